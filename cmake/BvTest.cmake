@@ -1,0 +1,16 @@
+# bv_add_test_folder(<name> LIBS <libs...>)
+# Builds every *.cpp of the calling test folder into one GoogleTest program and
+# registers it as one CTest target named after the folder.
+find_package(GTest REQUIRED)
+function(bv_add_test_folder name)
+  cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${name}_tests ${sources})
+  target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT 900)
+  endif()
+  set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
+    ENVIRONMENT "BV_BACKEND=headless;BV_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+endfunction()
