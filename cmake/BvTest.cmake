@@ -1,10 +1,11 @@
 # bv_add_test_folder(<name> LIBS <libs...>)
-# Builds every *.cpp of the calling test folder into one GoogleTest program and
+# Builds every *.cpp directly in the calling test folder (subfolders may hold helper
+# programs that the folder builds itself) into one GoogleTest program and
 # registers it as one CTest target named after the folder.
 find_package(GTest REQUIRED)
 function(bv_add_test_folder name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "LIBS" ${ARGN})
-  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_executable(${name}_tests ${sources})
   target_link_libraries(${name}_tests PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
   add_test(NAME ${name} COMMAND ${name}_tests --gtest_brief=1)
