@@ -1,0 +1,122 @@
+#include "Baselines.h"
+
+#include "separation/Separator.h"
+
+#include <cmath>
+#include <complex>
+#include <fftw3.h>
+
+namespace sepbench {
+
+bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error)
+{
+    QAE::sep::Separator s;
+    if (!s.Open(params) || !s.Prepare(mix.Channels(), mix.rate)) {
+        error = s.Error();
+        return false;
+    }
+    s.SetStem(0);
+    const int C = mix.Channels();
+    vocals.rate = mix.rate;
+    vocals.ch.assign(C, {});
+    for (auto& c : vocals.ch)
+        c.reserve(mix.Frames());
+    std::vector<std::vector<float>> tmp(C, std::vector<float>(8192));
+    std::vector<float*> op(C);
+    std::vector<const float*> ip(C);
+    for (int c = 0; c < C; ++c)
+        op[c] = tmp[c].data();
+    auto pull = [&] {
+        int n;
+        while ((n = s.Pull(op.data(), 8192)) > 0)
+            for (int c = 0; c < C; ++c)
+                vocals.ch[c].insert(vocals.ch[c].end(), tmp[c].begin(), tmp[c].begin() + n);
+    };
+    for (size_t pos = 0; pos < mix.Frames(); pos += 4096) {
+        int n = int(std::min<size_t>(4096, mix.Frames() - pos));
+        for (int c = 0; c < C; ++c)
+            ip[c] = mix.ch[c].data() + pos;
+        s.Push(ip.data(), n);
+        pull();
+    }
+    s.Drain();
+    pull();
+    if (vocals.Frames() != mix.Frames()) {
+        error = "separator returned " + std::to_string(vocals.Frames()) + " samples for " +
+                std::to_string(mix.Frames());
+        return false;
+    }
+    return true;
+}
+
+Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment)
+{
+    const int N = 4096, H = 1024, K = N / 2 + 1;
+    std::vector<float> win(N);
+    for (int i = 0; i < N; ++i)
+        win[i] = float(std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / N)));
+    float* t = fftwf_alloc_real(N);
+    fftwf_complex* X = fftwf_alloc_complex(K);
+    fftwf_complex* V = fftwf_alloc_complex(K);
+    fftwf_complex* A = fftwf_alloc_complex(K);
+    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(N, t, X, FFTW_ESTIMATE);
+    fftwf_plan inv = fftwf_plan_dft_c2r_1d(N, X, t, FFTW_ESTIMATE);
+    Audio out;
+    out.rate = mix.rate;
+    const size_t T = mix.Frames();
+    out.ch.assign(mix.Channels(), std::vector<float>(T));
+    auto frame = [&](const std::vector<float>& x, long start, fftwf_complex* dst) {
+        for (int i = 0; i < N; ++i) {
+            long k = start + i;
+            t[i] = (k >= 0 && size_t(k) < T) ? x[k] * win[i] : 0.0f;
+        }
+        fftwf_execute_dft_r2c(fwd, t, dst);
+    };
+    for (int c = 0; c < mix.Channels(); ++c) {
+        for (long start = -(N - H); start < long(T); start += H) {
+            frame(mix.ch[c], start, X);
+            frame(vocals.ch[c], start, V);
+            frame(accompaniment.ch[c], start, A);
+            for (int k = 0; k < K; ++k) {
+                float pv = V[k][0] * V[k][0] + V[k][1] * V[k][1];
+                float pa = A[k][0] * A[k][0] + A[k][1] * A[k][1];
+                float m = pv + pa > 0 ? pv / (pv + pa) : 0.0f;
+                X[k][0] *= m;
+                X[k][1] *= m;
+            }
+            fftwf_execute_dft_c2r(inv, X, t);
+            for (int i = 0; i < N; ++i) {
+                long k = start + i;
+                if (k >= 0 && size_t(k) < T)
+                    out.ch[c][k] += t[i] * win[i] * (0.5f / N);
+            }
+        }
+    }
+    fftwf_destroy_plan(fwd);
+    fftwf_destroy_plan(inv);
+    fftwf_free(t);
+    fftwf_free(X);
+    fftwf_free(V);
+    fftwf_free(A);
+    return out;
+}
+
+Audio KaraokeVocals(const Audio& mix)
+{
+    Audio v = mix;
+    if (mix.Channels() == 2)
+        for (size_t i = 0; i < mix.Frames(); ++i)
+            v.ch[0][i] = v.ch[1][i] = 0.5f * (mix.ch[0][i] + mix.ch[1][i]);
+    return v;
+}
+
+Audio Difference(const Audio& a, const Audio& b)
+{
+    Audio d = a;
+    for (int c = 0; c < a.Channels(); ++c)
+        for (size_t i = 0; i < a.Frames(); ++i)
+            d.ch[c][i] -= b.ch[c][i];
+    return d;
+}
+
+} // namespace sepbench

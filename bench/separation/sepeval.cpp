@@ -1,0 +1,259 @@
+// bv_sepeval: scores vocal/accompaniment separations.
+//
+//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...]
+//       For every song folder under DIR (mix.wav, vocals.wav, accompaniment.wav and the
+//       same in mono/), separates the mix with each method and prints a Markdown table
+//       of SDR/SIR/SAR (BSS Eval v4 style, medians of one-second windows) and SI-SDR
+//       for the vocals and the accompaniment, per song and averaged over the songs.
+//       Methods: ours (the model folder, with --set overrides), repet-sim (the classic
+//       baseline), repet-kern (REPET-SIM with our kernel settings), irm (ideal-ratio-mask
+//       oracle), mix (no separation), karaoke (mid/side).
+//   bv_sepeval --ref VOCALS.wav --ref ACCOMP.wav --est VOCALS_EST.wav --est ACCOMP_EST.wav
+//       Scores given estimates against given reference stems.
+//
+// The developer mixes come from tools/devmix/devmix.py.
+
+#include "Baselines.h"
+#include "BssEval.h"
+#include "WavIo.h"
+
+#include "separation/Separator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <unistd.h>
+
+using namespace sepbench;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Row
+{
+    Scores v, a;
+};
+
+std::string ExeFolder()
+{
+    char buf[4096];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return ".";
+    buf[n] = 0;
+    return fs::path(buf).parent_path().string();
+}
+
+bool LoadParams(const std::string& folder, const std::vector<std::string>& overrides, QAE::sep::ModelParams& p,
+                std::string& error)
+{
+    std::ifstream in(folder + "/separation.conf");
+    if (!in) {
+        error = "cannot read " + folder + "/separation.conf";
+        return false;
+    }
+    std::string text, line;
+    std::map<std::string, std::string> set;
+    for (const auto& o : overrides) {
+        size_t eq = o.find('=');
+        if (eq == std::string::npos) {
+            error = "--set wants key=value: " + o;
+            return false;
+        }
+        set[o.substr(0, eq)] = o.substr(eq + 1);
+    }
+    while (std::getline(in, line)) {
+        std::string key = line.substr(0, line.find('='));
+        key.erase(key.find_last_not_of(" \t") + 1);
+        if (!set.count(key))
+            text += line + "\n";
+    }
+    for (const auto& [k, v] : set)
+        text += k + " = " + v + "\n";
+    return QAE::sep::ParseModel(text, p, error);
+}
+
+// The classic REPET-SIM: repetition only, its plain soft mask (background / mix), no
+// stereo cue and no smoothing, repeating frames at least one second apart, with the
+// same window and frame sizes as ours. With `ourKernel` it keeps our kernel settings
+// (distance, window, frame count) instead, which shows what the rest adds.
+QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool ourKernel)
+{
+    QAE::sep::ModelParams p = base;
+    if (!ourKernel)
+        p.minDistanceSeconds = 1.0f;
+    p.algorithm = "repet-sim";
+    p.maskExponent = 1.0f;
+    p.centreWidth = 0.0f;
+    p.smoothBins = 0;
+    p.smoothFrames = 0;
+    p.iterations = 1;
+    p.lowCutHz = 100.0f;
+    return p;
+}
+
+std::string Cell(double x)
+{
+    char b[32];
+    if (std::isnan(x))
+        return "n/a";
+    std::snprintf(b, sizeof b, "%.2f", x);
+    return b;
+}
+
+void PrintRow(const std::string& name, const Row& r)
+{
+    std::printf("| %-10s |", name.c_str());
+    for (double x : {r.v.sdr, r.v.sir, r.v.sar, r.v.sisdr, r.a.sdr, r.a.sir, r.a.sar, r.a.sisdr})
+        std::printf(" %7s |", Cell(x).c_str());
+    std::printf("\n");
+}
+
+void PrintHeader(const std::string& title)
+{
+    std::printf("\n%s\n\n", title.c_str());
+    std::printf("| method     | voc SDR | voc SIR | voc SAR | voc SI-SDR | acc SDR | acc SIR | acc SAR | acc SI-SDR |\n");
+    std::printf("|------------|--------:|--------:|--------:|-----------:|--------:|--------:|--------:|-----------:|\n");
+}
+
+int ScoreGiven(const std::vector<std::string>& refs, const std::vector<std::string>& ests)
+{
+    if (refs.size() != 2 || ests.size() != 2) {
+        std::fprintf(stderr, "bv_sepeval: give two --ref and two --est files (vocals, accompaniment)\n");
+        return 2;
+    }
+    Audio r[2], e[2];
+    std::string err;
+    for (int i = 0; i < 2; ++i)
+        if (!ReadWav(refs[i], r[i], err) || !ReadWav(ests[i], e[i], err)) {
+            std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+            return 1;
+        }
+    for (int i = 0; i < 2; ++i)
+        if (e[i].Channels() != r[0].Channels() || e[i].Frames() < r[0].Frames() ||
+            r[i].Frames() != r[0].Frames() || r[i].Channels() != r[0].Channels()) {
+            std::fprintf(stderr, "bv_sepeval: the files differ in channels or length\n");
+            return 1;
+        }
+    BssEval eval({&r[0], &r[1]});
+    Row row{eval.Score(0, e[0]), eval.Score(1, e[1])};
+    PrintHeader("Scores (dB)");
+    PrintRow("given", row);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string data, model = ExeFolder() + "/models/2stems";
+    std::vector<std::string> overrides, refs, ests;
+    std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "bv_sepeval: %s needs a value\n", a.c_str());
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--data")
+            data = next();
+        else if (a == "--model")
+            model = next();
+        else if (a == "--set")
+            overrides.push_back(next());
+        else if (a == "--ref")
+            refs.push_back(next());
+        else if (a == "--est")
+            ests.push_back(next());
+        else if (a == "--methods") {
+            methods.clear();
+            std::stringstream ss(next());
+            std::string m;
+            while (std::getline(ss, m, ','))
+                methods.push_back(m);
+        } else {
+            std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
+                                 "[--methods a,b]\n       bv_sepeval --ref V --ref A --est V --est A\n");
+            return 2;
+        }
+    }
+    if (!refs.empty() || !ests.empty())
+        return ScoreGiven(refs, ests);
+    if (data.empty()) {
+        std::fprintf(stderr, "bv_sepeval: --data DIR is required (make mixes with tools/devmix/devmix.py)\n");
+        return 2;
+    }
+    QAE::sep::ModelParams ours;
+    std::string err;
+    if (!LoadParams(model, overrides, ours, err)) {
+        std::fprintf(stderr, "bv_sepeval: model: %s\n", err.c_str());
+        return 1;
+    }
+    std::vector<fs::path> songs;
+    for (const auto& e : fs::directory_iterator(data))
+        if (e.is_directory() && fs::exists(e.path() / "mix.wav"))
+            songs.push_back(e.path());
+    std::sort(songs.begin(), songs.end());
+    if (songs.empty()) {
+        std::fprintf(stderr, "bv_sepeval: no song folders in %s\n", data.c_str());
+        return 1;
+    }
+    for (const char* layout : {"stereo", "mono"}) {
+        std::map<std::string, std::vector<Row>> all;
+        for (const auto& song : songs) {
+            fs::path dir = std::string(layout) == "mono" ? song / "mono" : song;
+            Audio mix, voc, acc;
+            if (!ReadWav(dir / "mix.wav", mix, err) || !ReadWav(dir / "vocals.wav", voc, err) ||
+                !ReadWav(dir / "accompaniment.wav", acc, err)) {
+                std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+                return 1;
+            }
+            BssEval eval({&voc, &acc});
+            PrintHeader("### " + song.filename().string() + " (" + layout + "), dB");
+            for (const auto& m : methods) {
+                Audio v;
+                if (m == "ours" || m == "repet-sim" || m == "repet-kern") {
+                    if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err)) {
+                        std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
+                        return 1;
+                    }
+                } else if (m == "irm") {
+                    v = IdealRatioMask(mix, voc, acc);
+                } else if (m == "karaoke") {
+                    v = KaraokeVocals(mix);
+                } else if (m == "mix") {
+                    v = mix;
+                } else {
+                    std::fprintf(stderr, "bv_sepeval: unknown method %s\n", m.c_str());
+                    return 2;
+                }
+                Audio a = m == "mix" ? mix : Difference(mix, v);
+                Row r{eval.Score(0, v), eval.Score(1, a)};
+                PrintRow(m, r);
+                std::fflush(stdout);
+                all[m].push_back(r);
+            }
+        }
+        PrintHeader(std::string("### Mean over ") + std::to_string(songs.size()) + " songs (" + layout + "), dB");
+        for (const auto& m : methods) {
+            Row mean{};
+            for (const Row& r : all[m]) {
+                for (auto [dst, src] : {std::pair{&mean.v, &r.v}, std::pair{&mean.a, &r.a}}) {
+                    dst->sdr += src->sdr / songs.size();
+                    dst->sir += src->sir / songs.size();
+                    dst->sar += src->sar / songs.size();
+                    dst->sisdr += src->sisdr / songs.size();
+                }
+            }
+            PrintRow(m, mean);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Everything one conversion needs. Filled by the job layer, copied by the
+// engine when an operation starts, so the caller's record may change afterwards.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "EffectArg.h"
+#include "FilterOptionSet.h"
+#include "MediaTagSet.h"
+
+struct TimeRange {
+    int64_t start = 0;  // microseconds
+    int64_t end = 0;
+};
+
+struct StreamEditOptions {
+    double speed = 1.0;
+    double contrast = 1.0;
+    double brightness = 0.0;
+    double saturation = 1.0;
+    double redBalance = 0.0;
+    double greenBalance = 0.0;
+    double blueBalance = 0.0;
+    std::string mixFile;
+    std::string subtitleFile;
+    int64_t mixStart = 0;
+    int64_t mixEnd = INT64_MAX;
+    double volume = 1.0;
+    int32_t rotation = 0;
+    int32_t cropWidth = -1;
+    int32_t cropHeight = -1;
+    int32_t cropLeft = -1;   // -1: no crop
+    int32_t cropTop = -1;
+    uint8_t keepAspect = 1;
+    uint8_t reverse = 0;
+    uint8_t paletteSelection = 1;
+    std::string paletteFile;
+    FilterOptionSet filterOptions;
+    EffectArgList effects;
+
+    // Length of the mixed span as the "mix_nmb" argument carries it.
+    int64_t MixLength() const { return mixEnd - mixStart; }
+};
+
+struct TitlePageOptions {
+    int64_t stillTime = 0;      // microseconds
+    int64_t titleDuration = 0;  // microseconds
+    uint8_t keepAspect = 0;
+    double rotation = 0;
+    std::string titleFile;
+};
+
+// Stream setup's working copy of the edits plus what it learnt from the input.
+struct StreamSetupSettings : StreamEditOptions {
+    StreamSetupSettings() = default;
+    explicit StreamSetupSettings(const StreamEditOptions& edits) : StreamEditOptions(edits) {}
+    int32_t displayRotation = 0;
+    std::string subtitleSource;
+};
+
+struct JobOptions {
+    std::string muxerName;          // empty: chosen from the output's extension
+    uint8_t useHardwareEncoders = 1;
+    uint8_t keepVideo = 1;
+    uint8_t keepAudio = 1;
+    uint8_t keepSubtitles = 1;
+    uint8_t allowStreamCopy = 1;
+    int64_t videoBitRate = 0;
+    int32_t quality = 2;
+    int32_t width = -1;
+    int32_t height = -1;
+    int32_t flacCompressionLevel = -1;
+    int32_t vorbisQuality = 0;
+    double audioBitRate = -1.0;     // kbit/s
+    int32_t sampleRate = -1;
+    int32_t channels = -1;
+    float videoBitRateFactor = 1.0f;
+    double frameRateFactor = 1.0;
+    std::vector<TimeRange> timeRanges;
+    MediaTagSet tags;
+    StreamEditOptions edits;
+    int32_t progressInterval = 1;
+    TitlePageOptions titlePage;
+    uint8_t failOnCopyWriteErrors = 1;
+    uint8_t rebaseTimestamps = 1;
+    int32_t codecIds[5] = {0, 0, 0, 0, 0};  // by FFmpeg media type
+    std::map<std::string, std::string> videoEncoderOptions;
+    std::map<std::string, std::string> audioEncoderOptions;
+    int32_t frameRateNum = 0;
+    int32_t frameRateDen = 1;
+};

@@ -1,0 +1,236 @@
+#include "MCString.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+template <typename S>
+S ExtensionOf(const S& path)
+{
+    const auto dot = path.rfind(typename S::value_type('.'));
+    if (dot == S::npos)
+        return S();
+    const auto slash = path.rfind(typename S::value_type('/'));
+    if (slash != S::npos && slash > dot)
+        return S();
+    return path.substr(dot + 1);
+}
+
+template <typename S>
+S DirectoryOf(const S& path)
+{
+    const auto slash = path.rfind(typename S::value_type('/'));
+    return slash == S::npos ? path : path.substr(0, slash);
+}
+
+template <typename S>
+S TitleOf(const S& path)
+{
+    const auto slash = path.rfind(typename S::value_type('/'));
+    const size_t start = slash == S::npos ? 0 : slash;
+    const auto dot = path.rfind(typename S::value_type('.'));
+    if (dot == S::npos || (slash != S::npos && dot < slash))
+        return path.substr(start);
+    return path.substr(start, dot - start);
+}
+
+constexpr char32_t kReplacement = 0xFFFD;
+
+// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above U+10FFFF);
+// each maximal invalid subpart becomes one replacement character.
+std::wstring DecodeUtf8(const char* s, size_t n)
+{
+    std::wstring out;
+    out.reserve(n);
+    const auto* p = reinterpret_cast<const unsigned char*>(s);
+    size_t i = 0;
+    while (i < n) {
+        const unsigned char c = p[i];
+        if (c < 0x80) {
+            out.push_back(wchar_t(c));
+            ++i;
+            continue;
+        }
+        int len = 0;
+        char32_t cp = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
+        else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3; cp = c & 0x0F;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4; cp = c & 0x07;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            out.push_back(wchar_t(kReplacement));
+            ++i;
+            continue;
+        }
+        size_t j = 1;
+        bool ok = true;
+        for (; j < size_t(len); ++j) {
+            if (i + j >= n) { ok = false; break; }
+            const unsigned char cc = p[i + j];
+            const unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
+            if (cc < l || cc > h) { ok = false; break; }
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if (!ok) {
+            out.push_back(wchar_t(kReplacement));
+            i += j;
+            continue;
+        }
+        out.push_back(wchar_t(cp));
+        i += size_t(len);
+    }
+    return out;
+}
+
+std::string EncodeUtf8(const std::wstring& w)
+{
+    std::string out;
+    out.reserve(w.size());
+    for (wchar_t wc : w) {
+        char32_t c = char32_t(wc);
+        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+            c = kReplacement;
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | (c >> 6)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | (c >> 12)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | (c >> 18)));
+            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string GetFileExtension(std::string path) { return ExtensionOf(path); }
+std::wstring GetFileExtensionW(std::wstring path) { return ExtensionOf(path); }
+std::string MCGetDirectory(std::string path) { return DirectoryOf(path); }
+std::wstring MCGetDirectoryW(std::wstring path) { return DirectoryOf(path); }
+std::string MCGetFileTitle(std::string path) { return TitleOf(path); }
+std::wstring MCGetFileTitleW(std::wstring path) { return TitleOf(path); }
+
+std::wstring MCUtf8ToWide(const std::string& text)
+{
+    return DecodeUtf8(text.c_str(), std::strlen(text.c_str()));
+}
+std::wstring OemToWide(const std::string& text) { return MCUtf8ToWide(text); }
+std::string MCWideToUtf8(const std::wstring& text) { return EncodeUtf8(text); }
+std::string MCWideToOem(const std::wstring& text) { return EncodeUtf8(text); }
+std::string MCUtf8ToOem(const std::string& text) { return MCWideToOem(MCUtf8ToWide(text)); }
+std::string MCOemToUtf8(const std::string& text) { return MCWideToUtf8(OemToWide(text)); }
+
+std::vector<std::wstring> MCSplitString(std::wstring text, std::wstring delimiter)
+{
+    std::vector<std::wstring> parts;
+    if (delimiter.empty())
+        return parts;
+    for (;;) {
+        if (text.empty())
+            break;
+        const auto at = text.find(delimiter);
+        if (at == std::wstring::npos)
+            break;
+        parts.push_back(text.substr(0, at));
+        text.erase(0, at + delimiter.size());
+    }
+    parts.push_back(text);
+    return parts;
+}
+
+bool NeedsOemDecoding(const std::string& bytes)
+{
+    int expected = 0;
+    bool ascii = true;
+    for (unsigned char b : bytes) {
+        if (expected > 0) {
+            if (b < 0x80 || b > 0xBF)
+                return true;
+            --expected;
+        } else if (b >= 0x80) {
+            if (b == 0xFC || b == 0xFD) expected = 5;
+            else if (b >= 0xF8) expected = 4;
+            else if (b >= 0xF0) expected = 3;
+            else if (b >= 0xE0) expected = 2;
+            else if (b >= 0xC0) expected = 1;
+            else return true;
+        }
+        if (b >= 0x80)
+            ascii = false;
+    }
+    if (expected > 0)
+        return true;
+    return ascii;
+}
+
+int64_t MCGetFileSizeW(const std::wstring& path)
+{
+    FILE* f = std::fopen(MCWideToUtf8(path).c_str(), "rb");
+    if (!f)
+        return 0;
+    int64_t size = 0;
+    if (fseeko(f, 0, SEEK_END) == 0)
+        size = int64_t(ftello(f));
+    std::fclose(f);
+    return size < 0 ? 0 : size;
+}
+
+std::wstring MCNextCounterText()
+{
+    static std::atomic<unsigned long long> counter{0};
+    return std::to_wstring(counter.fetch_add(1));
+}
+
+uint32_t MCReadUInt32(const unsigned char* bytes, int mode)
+{
+    if (!bytes)
+        return 0;
+    if (mode == -1) {
+        uint32_t v;
+        std::memcpy(&v, bytes, 4);
+        return v;
+    }
+    return (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | uint32_t(bytes[3]);
+}
+
+char* MCMakeCharString(char c)
+{
+    char* s = new char[4]();
+    s[0] = c;
+    return s;
+}
+
+std::string MCAsciiLower(std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return text;
+}
+std::string MCAsciiUpper(std::string text)
+{
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+std::wstring MCAsciiLowerW(std::wstring text)
+{
+    for (auto& c : text)
+        if (c >= L'A' && c <= L'Z') c = wchar_t(c - L'A' + L'a');
+    return text;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Questions the engine asks the MediaInfo library when FFmpeg cannot answer:
+// duration and first audio / video bit rates. The library (Debian's
+// libmediainfo.so.0) is loaded at run time, once, under a lock; when it is
+// missing every query gives 0 and the program goes on. Queries run in a child
+// process with a time limit, because MediaInfo can loop without end on some
+// damaged files.
+#include <string>
+
+double MediaInfoGetDuration(const wchar_t* path);   // seconds, 0 when unknown
+double MediaInfoGetDuration(const char* path);      // UTF-8 path
+double MediaInfoGetAudioBitRate(const wchar_t* path); // kbit/s, 0 when unknown
+int MediaInfoGetVideoBitRate(const wchar_t* path);    // kbit/s, truncated, 0 when unknown
+
+// MediaInfo's "hh:mm:ss.mmm" form to seconds; empty or odd text gives 0, and the
+// result is always finite.
+double ParseHmsDuration(const std::wstring& text);
+std::wstring MediaInfoUtf8ToWide(const std::string& text);
+
+// True once the library is loaded; tries to load it when it is not.
+bool MediaInfoAvailable();
+// Each query runs in a child process that is killed when it has not answered
+// within this time (15 s by default); the query then gives 0.
+void MediaInfoSetTimeout(int milliseconds);
+// Names the library file to load instead of Debian's (tests use it to simulate a
+// missing library). Takes effect only while the library is not loaded yet.
+void MediaInfoSetLibraryName(const char* fileName);

@@ -1,0 +1,160 @@
+#include "MediaProbe.h"
+
+#include "MCCodecCaps.h"
+#include "MCDeMuxerBase.h"
+#include "MCMedia.h"
+#include "MCString.h"
+#include "MediaInfoQuery.h"
+
+#include <cmath>
+#include <cstdio>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace {
+
+// Seconds of a stream duration, never negative: a stream without a duration
+// (or with a nonsensical one) reads as 0.
+double StreamSeconds(const AVStream* st)
+{
+    if (st->duration == AV_NOPTS_VALUE || st->time_base.num <= 0 || st->time_base.den <= 0)
+        return 0;
+    const double s = double(av_rescale_q(st->duration, st->time_base, AVRational{1, 1000})) / 1000.0;
+    return std::isfinite(s) && s > 0 ? s : 0;
+}
+
+double Finite(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
+
+void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& out)
+{
+    const AVDictionaryEntry* e = nullptr;
+    while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)))
+        out[e->key ? e->key : ""] = e->value ? e->value : "";
+}
+
+} // namespace
+
+MediaProbe::MediaProbe() : m_demuxer(std::make_unique<MCDeMuxerBase>()) {}
+MediaProbe::~MediaProbe() = default;
+
+MCMedia* MediaProbe::Probe(const char* path)
+{
+    if (!path)
+        return nullptr;
+    m_path = MCUtf8ToWide(path);
+    if (m_demuxer->InitDeMuxer(path, nullptr) < 0)
+        return nullptr;
+    return BuildMediaInfo();
+}
+
+AVStream* MediaProbe::StreamAt(int index) const
+{
+    const AVFormatContext* ctx = m_demuxer->FormatContext();
+    if (!ctx || index < 0 || unsigned(index) >= ctx->nb_streams)
+        return nullptr;
+    return ctx->streams[index];
+}
+
+AVStream* MediaProbe::GetAudioStream() const { return StreamAt(m_demuxer->m_audioIndex); }
+AVStream* MediaProbe::GetVideoStream() const { return StreamAt(m_demuxer->m_videoIndex); }
+AVStream* MediaProbe::GetSubtitleStream() const { return StreamAt(m_demuxer->m_subtitleIndex); }
+
+MCMedia* MediaProbe::BuildMediaInfo()
+{
+    auto* media = new MCMedia;
+    media->path = m_path;
+    media->fileSize = MCGetFileSizeW(m_path);
+
+    AVFormatContext* ctx = m_demuxer->FormatContext();
+    int64_t containerKbps = 0;
+    if (ctx) {
+        media->duration = ctx->duration == AV_NOPTS_VALUE ? -1.0 : double(ctx->duration) / 1000000.0;
+        if (ctx->iformat && ctx->iformat->name) {
+            media->formatName = MCAsciiLowerW(MCUtf8ToWide(ctx->iformat->name));
+            media->formatNames = MCSplitString(media->formatName, L",");
+            media->tagSet.SetFormatNames(ctx->iformat->name);
+        }
+        media->tagSet.ReadTags(ctx->metadata, true);
+        containerKbps = ctx->bit_rate > 0 ? ctx->bit_rate / 1000 : 0;
+    }
+
+    if (AVStream* st = GetAudioStream()) {
+        const AVCodecParameters* par = st->codecpar;
+        MediaAudioInfo& a = media->audio;
+        media->hasAudio = true;
+        a.channels = par->ch_layout.nb_channels;
+        a.bitRateKbps = double(par->bit_rate) / 1000.0;
+        a.sampleRate = par->sample_rate;
+        a.duration = StreamSeconds(st);
+        a.timeBase = st->time_base;
+        media->tagSet.ReadTags(st->metadata, true);
+        a.codecId = par->codec_id;
+        a.bitsPerSample = par->bits_per_raw_sample;
+        CopyMetadata(st->metadata, a.tags);
+    }
+
+    if (AVStream* st = GetVideoStream()) {
+        const AVCodecParameters* par = st->codecpar;
+        MediaVideoInfo& v = media->video;
+        media->hasVideo = true;
+        v.codecName = MCUtf8ToWide(avcodec_get_name(par->codec_id));
+        v.width = par->width;
+        v.height = par->height;
+        v.sampleAspectRatio = par->sample_aspect_ratio;
+        v.sizeText = std::to_wstring(v.width) + L"x" + std::to_wstring(v.height);
+        v.duration = StreamSeconds(st);
+        v.frameRate = SanitizeFrameRate(st, av_guess_frame_rate(ctx, st, nullptr));
+        // A real frame rate with a zero denominator gives no frame count.
+        if (st->r_frame_rate.den > 0 && st->r_frame_rate.num > 0) {
+            const double frames = v.duration / st->r_frame_rate.den * st->r_frame_rate.num;
+            v.frameCount = std::isfinite(frames) && frames > 0 ? uint64_t(frames) : 0;
+        }
+        v.bitRateKbps = par->bit_rate / 1000;
+        v.timeBase = st->time_base;
+        v.codecId = par->codec_id;
+        CopyMetadata(st->metadata, v.tags);
+        const double rotation = GetStreamRotation(st);
+        if (rotation != 0) {
+            char text[64];
+            std::snprintf(text, sizeof(text), "%lf", rotation);
+            v.tags["rotate"] = text;
+        }
+    }
+
+    if (GetSubtitleStream())
+        media->hasSubtitle = true;
+
+    // FFmpeg reports every container's year as "date" (it merges ID3v2.3's TYER
+    // into it), while the tag set looks the date up under the container's own
+    // key; without this an MP3's year would never be found.
+    const std::wstring dateKey = media->tagSet.DateKey();
+    auto& tags = media->tagSet.tags;
+    if (dateKey != L"DATE" && !tags.count(dateKey) && tags.count(L"DATE"))
+        tags[dateKey] = tags[L"DATE"];
+
+    // Where FFmpeg is silent or implausible, MediaInfo is asked.
+    if (media->audio.bitRateKbps <= 0 || media->audio.bitRateKbps > double(containerKbps))
+        media->audio.bitRateKbps = Finite(MediaInfoGetAudioBitRate(m_path.c_str()));
+    if (media->video.bitRateKbps < 1 || media->video.bitRateKbps > containerKbps) {
+        media->video.bitRateKbps = MediaInfoGetVideoBitRate(m_path.c_str());
+        if (media->video.bitRateKbps < 1)
+            media->video.bitRateKbps = containerKbps;
+    }
+    if (!(media->duration > 0) || !std::isfinite(media->duration)) {
+        const double d = Finite(MediaInfoGetDuration(m_path.c_str()));
+        media->duration = d;
+        media->audio.duration = d;
+        media->video.duration = d;
+    }
+
+    const bool usable = (media->hasAudio && media->audio.sampleRate != 0 && media->audio.channels != 0) ||
+                        (media->hasVideo && media->video.width != 0 && media->video.height != 0) ||
+                        media->hasSubtitle;
+    if (!usable) {
+        DeleteMediaRecord(media);
+        return nullptr;
+    }
+    return media;
+}

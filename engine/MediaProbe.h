@@ -1,0 +1,34 @@
+#pragma once
+// Opens one media file with the engine's demuxer and turns what FFmpeg (and,
+// where FFmpeg is silent, MediaInfo) reports into an MCMedia record. One probe
+// object serves one file.
+#include <memory>
+#include <string>
+
+class MCDeMuxerBase;
+class MCMedia;
+struct AVStream;
+
+class MediaProbe {
+public:
+    MediaProbe();
+    ~MediaProbe();
+    MediaProbe(const MediaProbe&) = delete;
+    MediaProbe& operator=(const MediaProbe&) = delete;
+
+    // A new record owned by the caller, or null for a file that cannot be
+    // opened or has no usable stream.
+    MCMedia* Probe(const char* path);
+
+    AVStream* GetAudioStream() const;
+    AVStream* GetVideoStream() const;
+    AVStream* GetSubtitleStream() const;
+    const MCDeMuxerBase& Demuxer() const { return *m_demuxer; }
+
+private:
+    MCMedia* BuildMediaInfo();
+    AVStream* StreamAt(int index) const;
+
+    std::unique_ptr<MCDeMuxerBase> m_demuxer;
+    std::wstring m_path;
+};

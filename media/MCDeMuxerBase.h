@@ -1,0 +1,58 @@
+#pragma once
+// Opens an input through FFmpeg's demuxers, chooses the streams to convert and
+// hands out the input's packets. Owns its AVFormatContext (closed with
+// avformat_close_input by the destructor).
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "EngineError.h"
+
+struct AVFormatContext;
+struct AVDictionary;
+struct AVPacket;
+
+class MCDeMuxerBase {
+public:
+    MCDeMuxerBase() = default;
+    virtual ~MCDeMuxerBase();
+    MCDeMuxerBase(const MCDeMuxerBase&) = delete;
+    MCDeMuxerBase& operator=(const MCDeMuxerBase&) = delete;
+
+    // 0 or a negative FFmpeg error. The options dictionary is consumed: it is
+    // freed and null when the call returns, whatever the outcome.
+    virtual int InitDeMuxer(const char* url, AVDictionary** options);
+    // Makes FFmpeg's blocking reads give up; there is no way back.
+    virtual void Abort();
+    // The next packet of any stream (av_read_frame); 0 with an empty packet when
+    // nothing is open. A packet without pts takes its dts.
+    virtual int GetStreamPacket(AVPacket* packet);
+    // A new reference to the cover picture, or 0 with an empty packet.
+    virtual int GetAttachedPic(AVPacket* packet);
+    virtual void DiscardStream(unsigned int streamIndex);
+    // Nearest key point at or before the timestamp (stream time base).
+    virtual int SeekStream(int streamIndex, int64_t timestamp);
+
+    AVFormatContext* FormatContext() const { return m_fmtCtx; }
+    bool IsAborted() const { return m_abort.load(std::memory_order_relaxed) != 0; }
+
+    EngineErrorRecord m_error;
+    AVFormatContext* m_fmtCtx = nullptr;
+    int32_t m_videoIndex = -1;    // negative: no such stream
+    int32_t m_audioIndex = -1;
+    int32_t m_subtitleIndex = -1;
+    std::string m_url;
+
+protected:
+    // A format context with the interrupt callback installed, or null.
+    AVFormatContext* AllocContext();
+
+    // Written by Abort from any thread, read by FFmpeg's interrupt callback.
+    std::atomic<uint8_t> m_abort{0};
+
+    friend int DeMuxerInterruptCallback(void* demuxer);
+};
+
+// Installed in every format context the demuxer allocates: non-zero makes
+// FFmpeg's blocking reads give up.
+int DeMuxerInterruptCallback(void* demuxer);

@@ -1,0 +1,109 @@
+#pragma once
+// What every effect of the library offers the chain, beyond the public
+// interface: argument checks, prepare (allocation), streaming process, drain.
+//
+// The chain hands each effect planar float audio in its processing format.
+// An effect writes its output into the next stage's queue. Effects that hold
+// samples back (look-ahead, overlap) compensate that latency themselves, so
+// their output stays time-aligned with their input; RunDrain then makes the
+// effect's total output exactly round(input x LengthFactor()).
+#include "AEArg.h"
+#include "AEFifo.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+
+namespace QAE {
+
+class AEEffectBase : public IAEEffect, public IAEArgSink {
+public:
+    explicit AEEffectBase(AEEffectType type) : m_type(type) {}
+    virtual ~AEEffectBase() = default;
+
+    IAEArgSink* GetArgSink() override { return this; }
+    AEEffectType GetType() const override { return m_type; }
+    // Copies the values; they are read at Start(true).
+    int SetArg(const IAEArg* args) override
+    {
+        if (!args) return 0;
+        for (int i = 0, n = args->Count(); i < n; ++i) {
+            // Merge value by value so that a later set adds to or replaces earlier values.
+            const char* name = args->NameAt(i);
+            if (!name) continue;
+            switch (args->GetKind(name)) {
+            case AE_ARG_STRING: { const char* s = ""; args->GetString(name, &s); m_args.SetString(name, s); break; }
+            case AE_ARG_BOOL: { bool b = false; args->GetBool(name, &b); m_args.SetBool(name, b); break; }
+            case AE_ARG_FLOAT: { float f = 0; args->GetFloat(name, &f); m_args.SetFloat(name, f); break; }
+            case AE_ARG_INT64: { int64_t v = 0; args->GetInt64(name, &v); m_args.SetInt64(name, v); break; }
+            case AE_ARG_INT: { int32_t v = 0; args->GetInt(name, &v); m_args.SetInt(name, v); break; }
+            case AE_ARG_NONE: break;
+            }
+        }
+        return 0;
+    }
+
+    // Reads and checks the argument values. False with a message naming the
+    // effect and the argument when a value is missing, of the wrong kind or
+    // out of range.
+    virtual bool Validate(std::string& error) = 0;
+    // Output length / input length (speed and tempo change it). Valid after Validate.
+    virtual double LengthFactor() const { return 1.0; }
+    // True when the effect should see the source's channels rather than the
+    // fewest channels the chain could run at (the separation's stereo cues).
+    virtual bool WantsSourceChannels() const { return false; }
+    // Allocates everything for this stream. False with a message on failure.
+    virtual bool Prepare(int channels, int rate, std::string& error) = 0;
+
+    // Called by the chain: counts samples around the effect's own work.
+    void RunProcess(const float* const* in, int n, AEFifo& out)
+    {
+        if (n <= 0) return;
+        m_inCount += n;
+        int before = out.Size();
+        Process(in, n, out);
+        m_outCount += out.Size() - before;
+    }
+    void RunDrain(AEFifo& out)
+    {
+        int before = out.Size();
+        Drain(out);
+        int64_t produced = m_outCount + (out.Size() - before);
+        int64_t want = int64_t(double(m_inCount) * LengthFactor() + 0.5);
+        if (produced > want) out.Truncate(out.Size() - int(std::min<int64_t>(produced - want, out.Size() - before)));
+        else if (produced < want) out.AppendSilence(int(want - produced));
+        m_outCount = want;
+    }
+    int64_t InputCount() const { return m_inCount; }
+
+protected:
+    // in[c] holds n samples of channel c. Appends the output that is ready.
+    virtual void Process(const float* const* in, int n, AEFifo& out) = 0;
+    // End of stream: appends everything still held.
+    virtual void Drain(AEFifo& out) = 0;
+
+    AEArg m_args;
+
+private:
+    AEEffectType m_type;
+    int64_t m_inCount = 0;
+    int64_t m_outCount = 0;
+};
+
+// Reads a numeric argument; "present" reports whether the name is set at all.
+// Returns false (with a message) when it is set to something that is not a number
+// or is outside [lo, hi] or not finite.
+bool ReadRangedNumber(const AEArg& args, const char* effect, const char* name, double lo, double hi,
+                      double& value, bool& present, std::string& error);
+
+// Factories of the concrete effects (one file each).
+AEEffectBase* NewSpeedEffect();
+AEEffectBase* NewVolumeEffect();
+AEEffectBase* NewTempoPitchEffect();
+AEEffectBase* NewNoiseSuppressEffect();
+AEEffectBase* NewSeparationEffect();
+
+// Sets the calling thread's last error text (QAE::__lastError).
+void SetThreadError(const std::string& text);
+
+}  // namespace QAE

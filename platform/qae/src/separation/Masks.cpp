@@ -1,0 +1,204 @@
+// The vocal mask of one frame.
+//
+// Repetition: the frames most similar to this one (local maxima of the cosine
+// similarity of their band spectra, at least the minimum distance apart, the frame
+// itself included) are gathered from the look-back/look-ahead window; their median
+// magnitude is what repeats in the music, the background. Whatever rises above it is
+// taken for the voice, through a soft mask.
+//
+// Stereo: a lead voice is mixed in the centre, so a bin whose two channels differ
+// (in level or phase) belongs to something panned away from it; the centre weight
+// lowers the vocal mask there.
+
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace QAE::sep {
+
+namespace {
+
+// Four floats side by side: SSE where the compiler targets it, plain code elsewhere.
+#if defined(__SSE__)
+using Lane4 = __m128;
+inline Lane4 Load(const float* p) { return _mm_loadu_ps(p); }
+inline void Store(float* p, Lane4 v) { _mm_storeu_ps(p, v); }
+inline Lane4 Splat(float v) { return _mm_set1_ps(v); }
+inline Lane4 Min(Lane4 a, Lane4 b) { return _mm_min_ps(a, b); }
+inline Lane4 Max(Lane4 a, Lane4 b) { return _mm_max_ps(a, b); }
+inline Lane4 Add(Lane4 a, Lane4 b) { return _mm_add_ps(a, b); }
+inline Lane4 Half(Lane4 a) { return _mm_mul_ps(a, _mm_set1_ps(0.5f)); }
+#else
+struct Lane4 { float v[4]; };
+inline Lane4 Load(const float* p) { Lane4 r; std::memcpy(r.v, p, sizeof r.v); return r; }
+inline void Store(float* p, Lane4 v) { std::memcpy(p, v.v, sizeof v.v); }
+inline Lane4 Splat(float v) { return {{v, v, v, v}}; }
+inline Lane4 Min(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = std::min(a.v[i], b.v[i]); return a; }
+inline Lane4 Max(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = std::max(a.v[i], b.v[i]); return a; }
+inline Lane4 Add(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] += b.v[i]; return a; }
+inline Lane4 Half(Lane4 a) { for (float& x : a.v) x *= 0.5f; return a; }
+#endif
+
+} // namespace
+
+void Impl::ScratchInit()
+{
+    // Batcher's odd-even merge sort for the next power of two above the frame count.
+    netSize = 1;
+    while (netSize < p.maxSimilarFrames)
+        netSize *= 2;
+    network.clear();
+    for (int pp = 1; pp < netSize; pp <<= 1)
+        for (int k = pp; k >= 1; k >>= 1)
+            for (int j = k % pp; j <= netSize - 1 - k; j += 2 * k)
+                for (int i = 0; i <= std::min(k - 1, netSize - j - k - 1); ++i)
+                    if ((i + j) / (2 * pp) == (i + j + k) / (2 * pp))
+                        network.emplace_back(i + j, i + j + k);
+    smooth.assign(K, 0.0f);
+    smoothTmp.assign(K, 0.0f);
+    background.assign(K, 0.0f);
+    sims.assign(size_t(A + B + 1), 0.0f);
+    cand.assign(size_t(A + B + 1), 0);
+    picked.assign(size_t(p.maxSimilarFrames), 0);
+}
+
+size_t Impl::ScratchBytes() const
+{
+    return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + background.capacity() +
+                            sims.capacity()) + sizeof(network[0]) * network.capacity() +
+           sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
+           sizeof(float) * (covA.capacity() + denA.capacity());
+}
+
+void Impl::ComputeMask(int64_t u)
+{
+    const size_t slot = size_t(u % R);
+    const float* V = mag + slot * K;
+    float* m = mask + slot * K;
+    const int64_t lo = std::max<int64_t>(0, u - B);
+    const int64_t hi = std::min<int64_t>(nAnalysed - 1, u + A);
+    const int n = int(hi - lo + 1);
+
+    // Cosine similarity to every frame of the window.
+    const float* fu = feat + slot * F;
+    for (int i = 0; i < n; ++i) {
+        const float* fj = feat + size_t((lo + i) % R) * F;
+        float s = 0;
+        for (int j = 0; j < F; ++j)
+            s += fu[j] * fj[j];
+        sims[i] = s;
+    }
+    // Candidates: local maxima above the floor, best first.
+    int nc = 0;
+    for (int i = 0; i < n; ++i) {
+        int64_t j = lo + i;
+        if (j == u)
+            continue;
+        float s = sims[i];
+        if (s < p.minSimilarity)
+            continue;
+        if (i > 0 && sims[i - 1] > s)
+            continue;
+        if (i + 1 < n && sims[i + 1] > s)
+            continue;
+        cand[nc++] = j;
+    }
+    std::sort(cand.begin(), cand.begin() + nc,
+              [&](int64_t a, int64_t b) { return sims[a - lo] > sims[b - lo]; });
+    int np = 0;
+    picked[np++] = u;
+    for (int c = 0; c < nc && np < p.maxSimilarFrames; ++c) {
+        bool far = true;
+        for (int q = 0; q < np && far; ++q)
+            far = std::llabs(cand[c] - picked[q]) >= D;
+        if (far)
+            picked[np++] = cand[c];
+    }
+
+    // Median magnitude of the picked frames, bin by bin: four bins at a time through
+    // a sorting network (the padding of -inf and +inf around the values leaves the
+    // middle where it was). This is most of the separator's work, and a network keeps
+    // it branch-free and vectorised.
+    float* bg = background.data();
+    if (np == 1) {
+        std::copy(V, V + K, bg);
+    } else {
+        const int M = netSize;
+        const int lowPad = (M - np) / 2;
+        const int mid = lowPad + np / 2;
+        const float inf = std::numeric_limits<float>::infinity();
+        Lane4 x[kMaxNet];
+        for (int q = 0; q < lowPad; ++q)
+            x[q] = Splat(-inf);
+        for (int q = lowPad + np; q < M; ++q)
+            x[q] = Splat(inf);
+        float tail[4];
+        for (int b0 = 0; b0 < K; b0 += 4) {
+            const int lanes = std::min(4, K - b0);
+            for (int q = 0; q < np; ++q) {
+                const float* row = mag + size_t(picked[q] % R) * K + b0;
+                if (lanes == 4) {
+                    x[lowPad + q] = Load(row);
+                } else {
+                    for (int l = 0; l < 4; ++l)
+                        tail[l] = l < lanes ? row[l] : 0.0f;
+                    x[lowPad + q] = Load(tail);
+                }
+            }
+            // The padding rows are rewritten by the network; restore them.
+            Lane4 y[kMaxNet];
+            std::memcpy(y, x, sizeof(Lane4) * M);
+            for (const auto& ce : network) {
+                Lane4 a = y[ce.first], c = y[ce.second];
+                y[ce.first] = Min(a, c);
+                y[ce.second] = Max(a, c);
+            }
+            float med[4];
+            Store(med, (np & 1) ? y[mid] : Half(Add(y[mid - 1], y[mid])));
+            for (int l = 0; l < lanes; ++l)
+                bg[b0 + l] = std::min(med[l], V[b0 + l]);
+        }
+    }
+
+    // Soft mask: vocal^p / (vocal^p + background^p).
+    const float pw = p.maskExponent;
+    for (int b = 0; b < K; ++b) {
+        float v = V[b] - bg[b], a = bg[b];
+        float vp, ap;
+        if (pw == 2.0f) {
+            vp = v * v;
+            ap = a * a;
+        } else if (pw == 1.0f) {
+            vp = v;
+            ap = a;
+        } else {
+            vp = std::pow(v, pw);
+            ap = std::pow(a, pw);
+        }
+        float den = vp + ap;
+        m[b] = den > 1e-20f ? vp / den : 0.0f;
+    }
+
+    if (centreCue && p.centreWidth > 0) {
+        const fftwf_complex* L = spec + (slot * C + 0) * Kp;
+        const fftwf_complex* Rr = spec + (slot * C + 1) * Kp;
+        const float inv = 1.0f / p.centreWidth;
+        for (int b = 0; b < K; ++b) {
+            float cross = L[b][0] * Rr[b][0] + L[b][1] * Rr[b][1];
+            float pow2 = L[b][0] * L[b][0] + L[b][1] * L[b][1] + Rr[b][0] * Rr[b][0] + Rr[b][1] * Rr[b][1];
+            float phi = pow2 > 1e-20f ? 2.0f * cross / pow2 : 1.0f;
+            float w = 1.0f - (1.0f - phi) * inv;
+            m[b] *= std::clamp(w, 0.0f, 1.0f);
+        }
+    }
+    for (int b = 0; b < lowBin; ++b)
+        m[b] = 0.0f;
+}
+
+} // namespace QAE::sep

@@ -1,0 +1,186 @@
+// Reads the separation model folder: one text file "separation.conf" of
+// "key = value" lines ("#" starts a comment). Every key is checked for its type and
+// range, unknown and repeated keys are refused, so a damaged file is reported instead
+// of silently separating with default settings.
+
+#include "separation/Separator.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace QAE::sep {
+
+namespace {
+
+const char kModelFileName[] = "separation.conf";
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool ToInt(const std::string& v, long lo, long hi, int& out)
+{
+    if (v.empty())
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long x = std::strtol(v.c_str(), &end, 10);
+    if (errno != 0 || *end != '\0' || x < lo || x > hi)
+        return false;
+    out = static_cast<int>(x);
+    return true;
+}
+
+bool ToFloat(const std::string& v, double lo, double hi, float& out)
+{
+    if (v.empty())
+        return false;
+    // The file is written in the "C" locale whatever the user's locale is.
+    std::istringstream in(v);
+    in.imbue(std::locale::classic());
+    double x = 0;
+    in >> x;
+    if (in.fail() || !in.eof() || !std::isfinite(x) || x < lo || x > hi)
+        return false;
+    out = static_cast<float>(x);
+    return true;
+}
+
+bool IsPowerOfTwo(int x) { return x > 0 && (x & (x - 1)) == 0; }
+
+} // namespace
+
+bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
+{
+    ModelParams p;
+    std::set<std::string> seen;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    auto fail = [&](const std::string& what) {
+        error = "line " + std::to_string(lineNo) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return fail("expected 'key = value'");
+        std::string key = Trim(line.substr(0, eq));
+        std::string val = Trim(line.substr(eq + 1));
+        if (!seen.insert(key).second)
+            return fail("key '" + key + "' given twice");
+        bool ok = true;
+        if (key == "format_version") {
+            ok = ToInt(val, 1, 1, p.formatVersion);
+            if (!ok)
+                return fail("unsupported format_version '" + val + "' (this library reads 1)");
+        } else if (key == "algorithm") {
+            ok = val == "repet-sim" || val == "repet-sim-centre" || val == "repet-sim-mwf";
+            p.algorithm = val;
+        } else if (key == "fft_size") {
+            ok = ToInt(val, 256, 32768, p.fftSize) && IsPowerOfTwo(p.fftSize);
+        } else if (key == "hop_size") {
+            ok = ToInt(val, 32, 16384, p.hopSize) && IsPowerOfTwo(p.hopSize);
+        } else if (key == "window") {
+            ok = val == "sqrt-hann";
+            p.window = val;
+        } else if (key == "look_back_seconds") {
+            ok = ToFloat(val, 1.0, 30.0, p.lookBackSeconds);
+        } else if (key == "look_ahead_seconds") {
+            ok = ToFloat(val, 0.0, 30.0, p.lookAheadSeconds);
+        } else if (key == "min_distance_seconds") {
+            ok = ToFloat(val, 0.0, 10.0, p.minDistanceSeconds);
+        } else if (key == "max_similar_frames") {
+            ok = ToInt(val, 1, 200, p.maxSimilarFrames);
+        } else if (key == "min_similarity") {
+            ok = ToFloat(val, -1.0, 1.0, p.minSimilarity);
+        } else if (key == "low_cut_hz") {
+            ok = ToFloat(val, 0.0, 1000.0, p.lowCutHz);
+        } else if (key == "mask_exponent") {
+            ok = ToFloat(val, 0.25, 8.0, p.maskExponent);
+        } else if (key == "iterations") {
+            ok = ToInt(val, 1, 8, p.iterations);
+        } else if (key == "centre_width") {
+            ok = ToFloat(val, 0.0, 2.0, p.centreWidth);
+        } else if (key == "spatial_seconds") {
+            ok = ToFloat(val, 0.1, 60.0, p.spatialSeconds);
+        } else if (key == "smooth_bins") {
+            ok = ToInt(val, 0, 8, p.smoothBins);
+        } else if (key == "smooth_frames") {
+            ok = ToInt(val, 0, 4, p.smoothFrames);
+        } else if (key == "stems") {
+            size_t comma = val.find(',');
+            if (comma == std::string::npos)
+                return fail("stems must name two stems, 'vocals, accompaniment'");
+            p.stems[0] = Trim(val.substr(0, comma));
+            p.stems[1] = Trim(val.substr(comma + 1));
+            ok = p.stems[0] == "vocals" && p.stems[1] == "accompaniment";
+        } else {
+            return fail("unknown key '" + key + "'");
+        }
+        if (!ok)
+            return fail("bad value '" + val + "' for " + key);
+    }
+    for (const char* required : {"format_version", "algorithm", "fft_size", "hop_size", "window", "stems"}) {
+        if (!seen.count(required)) {
+            error = std::string("missing key '") + required + "'";
+            return false;
+        }
+    }
+    if (p.hopSize * 2 > p.fftSize) {
+        error = "hop_size must be at most half of fft_size";
+        return false;
+    }
+    out = p;
+    return true;
+}
+
+bool LoadModel(const std::string& folder, ModelParams& out, std::string& error)
+{
+    struct stat st{};
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        error = "separation model folder not found: '" + folder + "'";
+        return false;
+    }
+    std::string path = folder;
+    if (path.back() != '/')
+        path += '/';
+    path += kModelFileName;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "separation model file missing or unreadable: '" + path + "'";
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    std::string text = all.str();
+    if (text.size() > (1 << 20)) {
+        error = "separation model file is malformed: '" + path + "': too large";
+        return false;
+    }
+    std::string why;
+    if (!ParseModel(text, out, why)) {
+        error = "separation model file is malformed: '" + path + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+} // namespace QAE::sep

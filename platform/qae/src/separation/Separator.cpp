@@ -1,0 +1,414 @@
+// The streaming separator: framing, the ring of recent spectra, the driver that
+// decides when a frame's mask can be computed and when it can be synthesised, and the
+// output queue. The mask itself is computed in Masks.cpp.
+//
+// Sections: 1 set-up (Open, Prepare, Reset)  2 Push/Drain/Pull  3 analysis  4 synthesis
+
+#include "separation/Separator.h"
+#include "separation/FftwLock.h"
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace QAE::sep {
+
+// ---------------------------------------------------------------- 1 set-up
+
+Separator::Separator() : m_impl(std::make_unique<Impl>()) {}
+Separator::~Separator() = default;
+
+Impl::~Impl() { Release(); }
+
+void Impl::Release()
+{
+    {
+        std::lock_guard<std::mutex> lock(FftwPlanMutex());
+        if (fwd)
+            fftwf_destroy_plan(fwd);
+        if (inv)
+            fftwf_destroy_plan(inv);
+        fwd = inv = nullptr;
+    }
+    for (void* p : {(void*)win, (void*)tbuf, (void*)cbuf, (void*)cbuf2, (void*)spec, (void*)mag, (void*)feat, (void*)mask})
+        if (p)
+            fftwf_free(p);
+    win = tbuf = mag = feat = mask = nullptr;
+    cbuf = cbuf2 = spec = nullptr;
+    prepared = false;
+}
+
+bool Separator::Open(const std::string& modelFolder)
+{
+    ModelParams p;
+    if (!LoadModel(modelFolder, p, m_impl->error)) {
+        m_impl->opened = false;
+        return false;
+    }
+    return Open(p);
+}
+
+bool Separator::Open(const ModelParams& params)
+{
+    std::string why;
+    Impl& d = *m_impl;
+    d.Release();
+    d.p = params;
+    d.opened = true;
+    d.error.clear();
+    return true;
+}
+
+bool Separator::Prepare(int channels, int sampleRate)
+{
+    Impl& d = *m_impl;
+    if (!d.opened) {
+        d.error = "separation model not loaded";
+        return false;
+    }
+    if (channels < 1 || channels > 8) {
+        d.error = "unsupported channel count " + std::to_string(channels);
+        return false;
+    }
+    if (sampleRate < 8000 || sampleRate > 384000) {
+        d.error = "unsupported sample rate " + std::to_string(sampleRate);
+        return false;
+    }
+    d.Release();
+    d.C = channels;
+    d.rate = sampleRate;
+    // Keep the frame's duration: the sizes are given for 44.1 kHz.
+    double scale = sampleRate / 44100.0;
+    int ratio = d.p.fftSize / d.p.hopSize;
+    int n = 1;
+    while (n * 1.5 < d.p.fftSize * scale)
+        n *= 2;
+    d.N = std::max(n, 256);
+    d.H = d.N / ratio;
+    d.K = d.N / 2 + 1;
+    d.Kp = (d.K + 7) & ~7;   // every spectrum starts 64-byte aligned, as FFTW planned for
+    double fps = double(sampleRate) / d.H;
+    d.A = int(std::ceil(d.p.lookAheadSeconds * fps));
+    d.B = std::max(1, int(std::ceil(d.p.lookBackSeconds * fps)));
+    d.D = std::max(1, int(std::lround(d.p.minDistanceSeconds * fps)));
+    d.S = d.p.smoothFrames;
+    d.R = d.A + std::max(d.B, 2 * d.S) + 1;
+    d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
+    // The Wiener filter takes its voice/accompaniment powers from the mask, so the
+    // centre weight sharpens its input as well.
+    d.centreCue = channels == 2 && (d.p.algorithm == "repet-sim-centre" || d.p.algorithm == "repet-sim-mwf");
+    d.mwf = channels == 2 && d.p.algorithm == "repet-sim-mwf";
+    d.forget = float(std::exp(-1.0 / (d.p.spatialSeconds * fps)));
+
+    // Similarity features: magnitudes pooled into bands about a semitone wide, so that
+    // comparing two frames costs little and small pitch wobbles do not break a match.
+    d.bandEdge.clear();
+    d.bandEdge.push_back(std::max(1, d.lowBin));
+    while (d.bandEdge.back() < d.K) {
+        int e = d.bandEdge.back();
+        d.bandEdge.push_back(std::min(d.K, std::max(e + 1, int(e * 1.06))));
+    }
+    d.F = int(d.bandEdge.size()) - 1;
+    d.logScale = 30.0f * 4096.0f / float(d.N);   // magnitudes grow with the frame length
+
+    auto fl = [](size_t n) { return static_cast<float*>(fftwf_malloc(sizeof(float) * n)); };
+    d.win = fl(d.N);
+    d.tbuf = fl(d.N);
+    d.cbuf = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * d.K));
+    d.cbuf2 = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * d.K));
+    d.spec = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(d.R) * d.C * d.Kp));
+    d.mag = fl(size_t(d.R) * d.K);
+    d.feat = fl(size_t(d.R) * d.F);
+    d.mask = fl(size_t(d.R) * d.K);
+    if (!d.win || !d.tbuf || !d.cbuf || !d.cbuf2 || !d.spec || !d.mag || !d.feat || !d.mask) {
+        d.Release();
+        d.error = "out of memory for the separation buffers";
+        return false;
+    }
+    // Periodic square-root Hann: analysis and synthesis windows multiply to a Hann
+    // window, whose shifted copies at hop N/r sum to r/2.
+    for (int i = 0; i < d.N; ++i)
+        d.win[i] = float(std::sqrt(0.5 - 0.5 * std::cos(2.0 * M_PI * i / d.N)));
+    d.olaScale = float(2.0 / ratio / d.N);
+    {
+        std::lock_guard<std::mutex> lock(FftwPlanMutex());
+        d.fwd = fftwf_plan_dft_r2c_1d(d.N, d.tbuf, d.cbuf, FFTW_ESTIMATE);
+        d.inv = fftwf_plan_dft_c2r_1d(d.N, d.cbuf, d.tbuf, FFTW_ESTIMATE);
+    }
+    if (!d.fwd || !d.inv) {
+        d.Release();
+        d.error = "cannot plan the separation FFT";
+        return false;
+    }
+    d.frame.assign(d.C, std::vector<float>(d.N));
+    d.ola.assign(d.C, std::vector<float>(d.N));
+    d.dryCap = size_t(d.Latency()) + 2 * size_t(d.N);
+    d.dry.assign(d.C, std::vector<float>(d.dryCap));
+    d.outq.assign(d.C, {});
+    d.ScratchInit();
+    d.prepared = true;
+    d.ResetStream();
+    return true;
+}
+
+int Impl::Latency() const { return (S + A) * H + N - 1; }
+
+void Impl::ResetStream()
+{
+    for (auto& f : frame)
+        std::fill(f.begin(), f.end(), 0.0f);
+    for (auto& o : ola)
+        std::fill(o.begin(), o.end(), 0.0f);
+    for (auto& q : outq)
+        q.clear();
+    outHead = 0;
+    have = N - H;   // the stream starts after N-H zeros so its first samples are fully covered
+    inCount = 0;
+    emitted = 0;
+    nAnalysed = nMasked = nSynth = 0;
+    totalFrames = -1;
+    draining = false;
+    ResetSpatial();
+}
+
+void Separator::Reset()
+{
+    if (m_impl->prepared)
+        m_impl->ResetStream();
+}
+
+void Separator::SetStem(int stem) { m_impl->stem = stem == 1 ? 1 : 0; }
+int Separator::Stem() const { return m_impl->stem; }
+void Separator::ForceUnityMask(bool on) { m_impl->unity = on; }
+int Separator::LatencySamples() const { return m_impl->prepared ? m_impl->Latency() : 0; }
+int Separator::Channels() const { return m_impl->C; }
+int Separator::SampleRate() const { return m_impl->rate; }
+const std::string& Separator::Error() const { return m_impl->error; }
+const ModelParams& Separator::Params() const { return m_impl->p; }
+
+std::size_t Separator::BufferBytes() const
+{
+    const Impl& d = *m_impl;
+    if (!d.prepared)
+        return 0;
+    size_t b = sizeof(float) * (2 * size_t(d.N) + size_t(d.R) * (2 * d.K + d.F));
+    b += sizeof(fftwf_complex) * (2 * size_t(d.K) + size_t(d.R) * d.C * d.Kp);
+    for (int c = 0; c < d.C; ++c)
+        b += sizeof(float) * (d.frame[c].capacity() + d.ola[c].capacity() + d.dry[c].capacity() +
+                              d.outq[c].capacity());
+    b += d.ScratchBytes();
+    return b;
+}
+
+// ---------------------------------------------------------------- 2 Push, Drain, Pull
+
+void Separator::Push(const float* const* in, int n)
+{
+    Impl& d = *m_impl;
+    if (!d.prepared || d.draining || n <= 0)
+        return;
+    int pos = 0;
+    while (pos < n) {
+        int take = std::min(n - pos, d.N - d.have);
+        for (int c = 0; c < d.C; ++c) {
+            const float* src = in[c] + pos;
+            float* dst = d.frame[c].data() + d.have;
+            float* dry = d.dry[c].data();
+            for (int i = 0; i < take; ++i) {
+                float v = std::isfinite(src[i]) ? src[i] : 0.0f;   // never let NaN spread
+                dst[i] = v;
+                dry[(d.inCount + i) % d.dryCap] = v;
+            }
+        }
+        d.have += take;
+        d.inCount += take;
+        pos += take;
+        if (d.have == d.N)
+            d.NextFrame();
+    }
+}
+
+void Impl::NextFrame()
+{
+    Analyse(nAnalysed);
+    ++nAnalysed;
+    for (auto& f : frame)
+        std::memmove(f.data(), f.data() + H, sizeof(float) * (N - H));
+    have = N - H;
+    Advance();
+}
+
+void Separator::Drain()
+{
+    Impl& d = *m_impl;
+    if (!d.prepared || d.draining)
+        return;
+    d.draining = true;
+    // Enough frames that the last input sample is fully overlapped.
+    d.totalFrames = (int64_t(d.N - d.H) + d.inCount + d.H - 1) / d.H;
+    while (d.nAnalysed < d.totalFrames) {
+        for (auto& f : d.frame)
+            std::fill(f.begin() + d.have, f.end(), 0.0f);
+        d.have = d.N;
+        d.NextFrame();
+    }
+    d.Advance();
+}
+
+void Impl::Advance()
+{
+    bool allAnalysed = draining && nAnalysed == totalFrames;
+    while (nMasked < nAnalysed && (nAnalysed > nMasked + A || allAnalysed))
+        ComputeMask(nMasked++);
+    bool allMasked = allAnalysed && nMasked == nAnalysed;
+    while (nSynth < nMasked && (nMasked > nSynth + S || allMasked))
+        Synthesise(nSynth++);
+}
+
+int Separator::Available() const
+{
+    const Impl& d = *m_impl;
+    return d.prepared ? int(d.outq[0].size() - d.outHead) : 0;
+}
+
+int Separator::Pull(float* const* out, int maxFrames)
+{
+    Impl& d = *m_impl;
+    if (!d.prepared || maxFrames <= 0)
+        return 0;
+    int n = std::min(maxFrames, Available());
+    for (int c = 0; c < d.C; ++c)
+        std::memcpy(out[c], d.outq[c].data() + d.outHead, sizeof(float) * n);
+    d.outHead += n;
+    // Compact once the consumed part dominates, so the queue stays at about what the
+    // caller leaves unpulled.
+    if (d.outHead > 0 && d.outHead * 2 >= d.outq[0].size()) {
+        for (auto& q : d.outq)
+            q.erase(q.begin(), q.begin() + d.outHead);
+        d.outHead = 0;
+    }
+    return n;
+}
+
+// ---------------------------------------------------------------- 3 analysis
+
+void Impl::Analyse(int64_t k)
+{
+    size_t slot = size_t(k % R);
+    float* m = mag + slot * K;
+    std::fill(m, m + K, 0.0f);
+    for (int c = 0; c < C; ++c) {
+        const float* x = frame[c].data();
+        for (int i = 0; i < N; ++i)
+            tbuf[i] = x[i] * win[i];
+        fftwf_complex* X = spec + (slot * C + c) * Kp;
+        fftwf_execute_dft_r2c(fwd, tbuf, X);
+        for (int b = 0; b < K; ++b)
+            m[b] += std::sqrt(X[b][0] * X[b][0] + X[b][1] * X[b][1]);
+    }
+    float inv = 1.0f / C;
+    for (int b = 0; b < K; ++b)
+        m[b] *= inv;
+    float* f = feat + slot * F;
+    double norm = 0;
+    for (int j = 0; j < F; ++j) {
+        float s = 0;
+        for (int b = bandEdge[j]; b < bandEdge[j + 1]; ++b)
+            s += m[b];
+        // Log-compressed band levels: the similarity then follows the pattern of the
+        // whole band spectrum, not only its loudest bands (which the voice often
+        // holds). Scored better on the developer mixes than plain, square-root or
+        // width-normalised magnitudes, and hardly depends on the scale.
+        s = std::log1p(logScale * s / float(bandEdge[j + 1] - bandEdge[j]));
+        f[j] = s;
+        norm += double(s) * s;
+    }
+    float g = norm > 0 ? float(1.0 / std::sqrt(norm)) : 0.0f;
+    for (int j = 0; j < F; ++j)
+        f[j] *= g;
+}
+
+// ---------------------------------------------------------------- 4 synthesis
+
+void Impl::Synthesise(int64_t t)
+{
+    size_t slot = size_t(t % R);
+    float* mv = smooth.data();
+    if (unity) {
+        std::fill(mv, mv + K, stem == 0 ? 1.0f : 0.0f);
+    } else {
+        // Average the raw masks over the neighbouring frames and bins: isolated
+        // flickering bins are what makes "musical noise".
+        int64_t lo = std::max<int64_t>(0, t - S), hi = std::min<int64_t>(nMasked - 1, t + S);
+        std::fill(mv, mv + K, 0.0f);
+        for (int64_t j = lo; j <= hi; ++j) {
+            const float* r = mask + size_t(j % R) * K;
+            for (int b = 0; b < K; ++b)
+                mv[b] += r[b];
+        }
+        float inv = 1.0f / float(hi - lo + 1);
+        int W = p.smoothBins;
+        if (W > 0) {
+            float* tmp = smoothTmp.data();
+            std::memcpy(tmp, mv, sizeof(float) * K);
+            float acc = 0;
+            int cnt = 0;
+            // running box sum over [b-W, b+W]
+            for (int b = 0; b < std::min(W, K); ++b) { acc += tmp[b]; ++cnt; }
+            for (int b = 0; b < K; ++b) {
+                if (b + W < K) { acc += tmp[b + W]; ++cnt; }
+                if (b - W - 1 >= 0) { acc -= tmp[b - W - 1]; --cnt; }
+                mv[b] = acc * inv / cnt;
+            }
+        } else {
+            for (int b = 0; b < K; ++b)
+                mv[b] *= inv;
+        }
+    }
+    bool skipVocals = unity && stem == 1;   // vocals are silent then
+    bool wiener = mwf && !unity;
+    if (wiener)
+        Wiener(slot, mv, cbuf, cbuf2);
+    for (int c = 0; c < C; ++c) {
+        float* o = ola[c].data();
+        if (!skipVocals) {
+            if (!wiener) {
+                const fftwf_complex* X = spec + (slot * C + c) * Kp;
+                for (int b = 0; b < K; ++b) {
+                    cbuf[b][0] = X[b][0] * mv[b];
+                    cbuf[b][1] = X[b][1] * mv[b];
+                }
+            }
+            // c2r destroys its input, so the second channel's spectrum waits in cbuf2.
+            fftwf_execute_dft_c2r(inv, wiener && c == 1 ? cbuf2 : cbuf, tbuf);
+            float g = olaScale;
+            for (int i = 0; i < N; ++i)
+                o[i] += tbuf[i] * win[i] * g;
+        }
+    }
+    // The first H samples of the overlap-add buffer are final now.
+    int64_t first = t * H - (N - H);        // input index of o[0]
+    int64_t limit = draining ? inCount : INT64_MAX;
+    int i0 = int(std::max<int64_t>(0, -first));
+    int i1 = int(std::min<int64_t>(H, limit - first));
+    if (i1 > i0) {
+        for (int c = 0; c < C; ++c) {
+            const float* o = ola[c].data();
+            const float* dr = dry[c].data();
+            auto& q = outq[c];
+            for (int i = i0; i < i1; ++i) {
+                float v = o[i];
+                float x = dr[size_t(first + i) % dryCap];
+                q.push_back(stem == 0 ? v : x - v);
+            }
+        }
+        emitted += i1 - i0;
+    }
+    for (auto& o : ola) {
+        std::memmove(o.data(), o.data() + H, sizeof(float) * (N - H));
+        std::fill(o.begin() + (N - H), o.end(), 0.0f);
+    }
+}
+
+} // namespace QAE::sep

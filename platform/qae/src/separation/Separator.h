@@ -1,0 +1,132 @@
+#pragma once
+// Streaming two-stem separator (singing voice / accompaniment).
+//
+// How the separation effect drives it
+// ------------------------------------
+//   QAE::sep::Separator s;
+//   if (!s.Open(modelFolder))            // reads and validates "<folder>/separation.conf"
+//       fail Start(true) with s.Error(); // e.g. "separation model folder not found: /x/models/2stems"
+//   if (!s.Prepare(channels, rate))      // allocates every buffer and makes the FFTW plans
+//       fail Start(true) with s.Error();
+//   s.SetStem(spleeterType);             // 0 keeps the vocals, 1 keeps the accompaniment
+//   loop: s.Push(planar, n);             // planar float, one pointer per channel, any n >= 0
+//         n = s.Pull(planarOut, max);    // takes up to max ready samples per channel
+//   end:  s.Drain();                     // after this every remaining sample becomes ready
+//         while ((n = s.Pull(out, max)) > 0) ...
+//   s.Reset();                           // back to the state right after Prepare (same model)
+//
+// Timing: the output is time-aligned with the input and, after Drain, exactly as long
+// as the input (sample i of the output belongs to sample i of the input). The
+// separator holds back LatencySamples() samples while streaming (a few seconds: it
+// looks ahead in the music to find what repeats); Available() tells what can be
+// pulled now. The two stems sum to the input to within float rounding, because the
+// accompaniment is computed as input minus vocals.
+//
+// Errors: Open and Prepare return false and leave a one-line message in Error()
+// naming the folder or file ("separation model folder not found: ...", "separation
+// model file is malformed: ...: line 7: unknown key 'foo'", "unsupported channel
+// count 9"). Push/Pull/Drain never fail once Prepare succeeded; Push after Drain is
+// ignored (call Reset to start a new stream).
+//
+// Threads: one instance belongs to one thread at a time; instances share no mutable
+// state. FFTW plans are made and destroyed under a process-wide lock, processing
+// only uses new-array execution on buffers owned by the instance.
+//
+// Memory: every buffer is sized in Prepare from the model's window lengths; Push
+// consumes its input one hop at a time, so nothing grows with the length of the
+// stream except the queue of ready output that the caller has not pulled yet (pull
+// after every push). BufferBytes() reports the bytes held, so tests can check it.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+// The library may hide its symbols; the separator stays visible for the tests and the
+// evaluation tools that drive it directly.
+#define QAE_SEP_API __attribute__((visibility("default")))
+
+namespace QAE::sep {
+
+// The method's parameters, read from the model folder. Times are in seconds or Hz so
+// that they scale with the sample rate; the STFT size is given for 44.1/48 kHz and is
+// scaled to the nearest power of two at other rates.
+struct ModelParams
+{
+    int formatVersion = 1;
+    // "repet-sim": repetition only; "repet-sim-centre": times a centre-panning weight;
+    // "repet-sim-mwf": the repetition mask drives a multichannel Wiener filter that
+    // learns where the voice and the accompaniment sit in the stereo field (mono input
+    // falls back to the repetition mask).
+    std::string algorithm = "repet-sim-mwf";
+    int fftSize = 4096;
+    int hopSize = 1024;
+    std::string window = "sqrt-hann";
+    float lookBackSeconds = 4.0f;     // how far back repeating frames are searched
+    float lookAheadSeconds = 4.0f;    // how far ahead (this is most of the latency)
+    float minDistanceSeconds = 1.0f;  // similar frames closer than this are ignored
+    int maxSimilarFrames = 30;        // median over at most this many similar frames
+    float minSimilarity = 0.0f;       // cosine similarity floor for a frame to count
+    float lowCutHz = 100.0f;          // everything below goes to the accompaniment
+    float maskExponent = 2.0f;        // soft mask: v^p / (v^p + b^p)
+    int iterations = 1;               // Wiener filter passes (each re-estimates the spectra)
+    float centreWidth = 0.5f;         // stereo: how narrow the centre cue is (0 = off)
+    float spatialSeconds = 3.0f;      // stereo: memory of the learned spatial covariances
+    int smoothBins = 1;               // mask smoothing half-width across frequency
+    int smoothFrames = 1;             // mask smoothing half-width across time
+    std::string stems[2] = {"vocals", "accompaniment"};
+};
+
+// Reads "<folder>/separation.conf". Returns false with a one-line message naming the
+// folder or file and, for a malformed file, the line.
+QAE_SEP_API bool LoadModel(const std::string& folder, ModelParams& out, std::string& error);
+
+// Parses the text of a model file (the loader's work, without the file system).
+QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
+
+class QAE_SEP_API Separator
+{
+public:
+    Separator();
+    ~Separator();
+    Separator(const Separator&) = delete;
+    Separator& operator=(const Separator&) = delete;
+
+    // Loads and validates the model folder. False with Error() on failure.
+    bool Open(const std::string& modelFolder);
+    // Uses the given parameters directly (tools and tests that compare settings).
+    bool Open(const ModelParams& params);
+
+    // Allocates buffers and FFT plans for this stream. Channels 1..8 (stereo cues are
+    // used for exactly two channels), rate 8000..384000. False with Error() otherwise.
+    bool Prepare(int channels, int sampleRate);
+
+    void SetStem(int stem);              // 0 vocals (default), 1 accompaniment
+    int Stem() const;
+
+    // Test hook: the kept stem's mask is forced to one, so the output equals the input
+    // to within float rounding (shows the framing adds no clicks).
+    void ForceUnityMask(bool on);
+
+    // in[c] points at n samples of channel c.
+    void Push(const float* const* in, int n);
+    // Marks the end of the stream; everything left becomes available.
+    void Drain();
+    int Available() const;
+    // Writes up to maxFrames samples per channel into out[c]; returns the count.
+    int Pull(float* const* out, int maxFrames);
+    void Reset();
+
+    int LatencySamples() const;          // samples held back while streaming
+    int Channels() const;
+    int SampleRate() const;
+    std::size_t BufferBytes() const;     // bytes of every buffer the instance holds
+    const std::string& Error() const;
+    const ModelParams& Params() const;
+
+    struct Impl;   // defined in SeparatorImpl.h, private to the separator's sources
+
+private:
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace QAE::sep

@@ -1,0 +1,391 @@
+// The streaming separator on mixes that the fixture library makes: a voiced line in
+// the centre over repeating instruments panned around, in stereo and folded to mono.
+
+#include "separation/Separator.h"
+
+#include "Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+using namespace bvtest;
+using QAE::sep::ModelParams;
+using QAE::sep::Separator;
+
+namespace {
+
+std::string ShippedModelFolder()
+{
+    const char* src = std::getenv("BV_TEST_SOURCE_DIR");
+    return std::string(src ? src : ".") + "/models/2stems";
+}
+
+// A four-second pattern of plucked tones, a bass line and noise "hi-hats", repeated
+// through the song, with a sung line over it that does not repeat.
+Mix SongMix(int channels, double seconds, int rate = 44100)
+{
+    Mix mix;
+    mix.sampleRate = rate;
+    mix.channels = channels;
+    mix.duration = seconds;
+    const double pattern[8] = {262, 330, 392, 330, 294, 349, 440, 349};
+    const double bass[4] = {65.4, 87.3, 98.0, 73.4};
+    for (double bar = 0; bar < seconds; bar += 4.0) {
+        for (int i = 0; i < 8; ++i) {
+            double t = bar + i * 0.5;
+            if (t >= seconds)
+                break;
+            mix.Add(Sine(pattern[i]).LevelDb(-16).At(t).For(0.45).Fade(0.02).Panned(-0.7));
+            mix.Add(Sine(pattern[i] * 1.5).LevelDb(-22).At(t + 0.25).For(0.2).Fade(0.01).Panned(0.6));
+            mix.Add(Noise(NoiseColour::White).LevelDb(-30).At(t).For(0.05).Fade(0.003).Panned(0.8).Seeded(7));
+        }
+        for (int i = 0; i < 4; ++i)
+            mix.Add(Sine(bass[i]).LevelDb(-14).At(bar + i).For(0.9).Fade(0.03).Panned(-0.2));
+    }
+    VoiceSpec v;
+    v.contour = {{0, 220}, {2, 247}, {3.5, 196}, {5, 262}, {7, 220}, {9, 294}, {11, 247}, {13, 330}, {15, 262}};
+    v.syllableRate = 3;
+    mix.sources.insert(mix.sources.begin(), Voice(v).LevelDb(-10).At(0.5).For(seconds - 1.0).Panned(0));
+    return mix;
+}
+
+// Runs a whole buffer through a separator, pushing `block` samples at a time and
+// pulling after every push, as the effect does.
+AudioBuffer Separate(Separator& s, const AudioBuffer& in, int block)
+{
+    AudioBuffer out = AudioBuffer::Silent(in.Channels(), 0, in.sampleRate);
+    std::vector<const float*> ip(in.Channels());
+    std::vector<std::vector<float>> tmp(in.Channels(), std::vector<float>(8192));
+    std::vector<float*> op(in.Channels());
+    for (int c = 0; c < in.Channels(); ++c)
+        op[c] = tmp[c].data();
+    auto pullAll = [&] {
+        int n;
+        while ((n = s.Pull(op.data(), 8192)) > 0)
+            for (int c = 0; c < in.Channels(); ++c)
+                out.channels[c].insert(out.channels[c].end(), tmp[c].begin(), tmp[c].begin() + n);
+    };
+    for (size_t pos = 0; pos < in.Frames(); pos += block) {
+        int n = int(std::min<size_t>(block, in.Frames() - pos));
+        for (int c = 0; c < in.Channels(); ++c)
+            ip[c] = in.channels[c].data() + pos;
+        s.Push(ip.data(), n);
+        pullAll();
+    }
+    s.Drain();
+    pullAll();
+    return out;
+}
+
+AudioBuffer SeparateWithModel(const AudioBuffer& in, int stem, int block = 1024)
+{
+    Separator s;
+    EXPECT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    EXPECT_TRUE(s.Prepare(in.Channels(), in.sampleRate)) << s.Error();
+    s.SetStem(stem);
+    return Separate(s, in, block);
+}
+
+// How much of `y` is voice and how much accompaniment: y is fitted, channel by
+// channel, as a*voice + b*accompaniment (least squares); the result is the energy
+// ratio of the two fitted parts in dB.
+double VoiceToAccompanimentDb(const AudioBuffer& y, const AudioBuffer& voice, const AudioBuffer& acc)
+{
+    double ev = 0, ea = 0;
+    for (int c = 0; c < y.Channels(); ++c) {
+        const auto& v = voice.channels[c];
+        const auto& a = acc.channels[c];
+        const auto& x = y.channels[c];
+        double vv = 0, aa = 0, va = 0, xv = 0, xa = 0;
+        for (size_t i = 0; i < x.size(); ++i) {
+            vv += double(v[i]) * v[i];
+            aa += double(a[i]) * a[i];
+            va += double(v[i]) * a[i];
+            xv += double(x[i]) * v[i];
+            xa += double(x[i]) * a[i];
+        }
+        double det = vv * aa - va * va;
+        double cv = (xv * aa - xa * va) / det;
+        double ca = (xa * vv - xv * va) / det;
+        ev += cv * cv * vv;
+        ea += ca * ca * aa;
+    }
+    return 10 * std::log10(ev / ea);
+}
+
+AudioBuffer SumOf(const std::vector<AudioBuffer>& parts, size_t from, size_t to)
+{
+    AudioBuffer out = AudioBuffer::Silent(parts[0].Channels(), parts[0].Frames(), parts[0].sampleRate);
+    for (size_t k = from; k < to; ++k)
+        for (int c = 0; c < out.Channels(); ++c)
+            for (size_t i = 0; i < out.Frames(); ++i)
+                out.channels[c][i] += parts[k].channels[c][i];
+    return out;
+}
+
+double MaxAbsDiff(const AudioBuffer& a, const AudioBuffer& b)
+{
+    double m = 0;
+    for (int c = 0; c < a.Channels(); ++c)
+        for (size_t i = 0; i < a.Frames(); ++i)
+            m = std::max(m, double(std::fabs(a.channels[c][i] - b.channels[c][i])));
+    return m;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ the model folder
+
+TEST(SeparationModel, ShippedModelLoads)
+{
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+    EXPECT_EQ(p.formatVersion, 1);
+    EXPECT_EQ(p.fftSize, 4096);
+    EXPECT_EQ(p.hopSize, 1024);
+    EXPECT_EQ(p.stems[0], "vocals");
+    EXPECT_EQ(p.stems[1], "accompaniment");
+}
+
+TEST(SeparationModel, MissingFolderOrFileFailsWithMessage)
+{
+    auto dir = std::filesystem::temp_directory_path() / ("bv_sep_model_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    Separator s;
+    EXPECT_FALSE(s.Open((dir / "nowhere").string()));
+    EXPECT_NE(s.Error().find("folder not found"), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("nowhere"), std::string::npos) << s.Error();
+    EXPECT_FALSE(s.Open(dir.string()));   // a folder without the model file
+    EXPECT_NE(s.Error().find("separation.conf"), std::string::npos) << s.Error();
+    EXPECT_FALSE(s.Prepare(2, 44100)) << "a separator without a model must not run";
+    std::filesystem::remove_all(dir);
+}
+
+TEST(SeparationModel, MalformedFilesAreRefusedWithTheLine)
+{
+    std::ifstream in(ShippedModelFolder() + "/separation.conf");
+    std::string good((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_FALSE(good.empty());
+    // The shipped file with the line of one key replaced by `to`.
+    auto replace = [&](const std::string& key, const std::string& to) {
+        std::string t = good;
+        size_t at = t.find("\n" + key + " ");
+        EXPECT_NE(at, std::string::npos) << key;
+        if (at == std::string::npos)
+            return t;
+        size_t end = t.find('\n', at + 1);
+        return t.replace(at + 1, end - at - 1, to);
+    };
+    const struct { std::string text; const char* want; } kCases[] = {
+        {replace("format_version", "format_version = 2"), "format_version"},
+        {replace("fft_size", "fft_size = 4000"), "fft_size"},
+        {replace("fft_size", "fft_size = big"), "fft_size"},
+        {replace("hop_size", "hop_size = 4096"), "hop_size"},
+        {replace("mask_exponent", "mask_exponent = nan"), "mask_exponent"},
+        {replace("mask_exponent", "mask_exponent = 2 3"), "mask_exponent"},
+        {replace("algorithm", "algorithm = neural"), "algorithm"},
+        {replace("window", "window = boxcar"), "window"},
+        {replace("stems", "stems = drums, bass"), "stems"},
+        {replace("low_cut_hz", "low_cut_hz = 100\nlow_cut_hz = 120"), "twice"},
+        {replace("iterations", "iterations"), "key = value"},
+        {replace("iterations", "iteratoins = 1"), "unknown key"},
+        {replace("look_back_seconds", "look_back_seconds = -3"), "look_back_seconds"},
+        {replace("fft_size", ""), "missing key 'fft_size'"},
+        {"", "missing key"},
+    };
+    for (const auto& c : kCases) {
+        ModelParams p;
+        std::string err;
+        EXPECT_FALSE(QAE::sep::ParseModel(c.text, p, err)) << c.want;
+        EXPECT_NE(err.find(c.want), std::string::npos) << "message: " << err;
+    }
+    ModelParams p;
+    std::string err;
+    EXPECT_TRUE(QAE::sep::ParseModel(good, p, err)) << err;
+}
+
+TEST(SeparationModel, PrepareRefusesUnsupportedStreams)
+{
+    Separator s;
+    ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    const struct { int channels, rate; const char* want; } kCases[] = {
+        {0, 44100, "channel"}, {9, 44100, "channel"}, {2, 4000, "rate"}, {2, 1000000, "rate"}};
+    for (const auto& c : kCases) {
+        EXPECT_FALSE(s.Prepare(c.channels, c.rate));
+        EXPECT_NE(s.Error().find(c.want), std::string::npos) << s.Error();
+    }
+    EXPECT_TRUE(s.Prepare(2, 44100)) << s.Error();
+}
+
+// ------------------------------------------------------------------ framing
+
+TEST(SeparationFraming, UnityMaskPassesASineUnchanged)
+{
+    const struct { int channels, rate, stem, block; } kCases[] = {
+        {2, 44100, 0, 1000}, {1, 48000, 0, 4096}, {2, 22050, 0, 77}, {2, 44100, 1, 1000}};
+    for (const auto& c : kCases) {
+        Mix mix;
+        mix.sampleRate = c.rate;
+        mix.channels = c.channels;
+        mix.Add(Sine(997).LevelDb(-3).For(3.3).Fade(0).Panned(0.3));
+        AudioBuffer in = Render(mix);
+        Separator s;
+        ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+        ASSERT_TRUE(s.Prepare(c.channels, c.rate)) << s.Error();
+        s.SetStem(c.stem);
+        s.ForceUnityMask(true);
+        AudioBuffer out = Separate(s, in, c.block);
+        ASSERT_EQ(out.Frames(), in.Frames()) << c.rate;
+        EXPECT_LT(MaxAbsDiff(out, in), 2e-6) << "rate " << c.rate << " stem " << c.stem;
+    }
+}
+
+TEST(SeparationFraming, OutputDoesNotDependOnBlockSizes)
+{
+    AudioBuffer in = Render(SongMix(2, 7.0));
+    AudioBuffer ref = SeparateWithModel(in, 0, 4096);
+    ASSERT_EQ(ref.Frames(), in.Frames());
+    for (int block : {1, 333, 1024, 100000}) {
+        AudioBuffer out = SeparateWithModel(in, 0, block);
+        ASSERT_EQ(out.Frames(), in.Frames()) << block;
+        EXPECT_EQ(MaxAbsDiff(out, ref), 0.0) << "block " << block;
+    }
+}
+
+TEST(SeparationFraming, LatencyIsWhatIsHeldBack)
+{
+    AudioBuffer in = Render(SongMix(2, 12.0));
+    Separator s;
+    ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    ASSERT_TRUE(s.Prepare(2, 44100)) << s.Error();
+    const int L = s.LatencySamples();
+    EXPECT_GT(L, 44100);        // it looks seconds ahead...
+    EXPECT_LT(L, 8 * 44100);    // ...but not the whole song
+    std::vector<const float*> ip(2);
+    size_t pushed = 0;
+    for (int block : {500, 70000, 3000, 150000, 1}) {
+        ip[0] = in.channels[0].data() + pushed;
+        ip[1] = in.channels[1].data() + pushed;
+        s.Push(ip.data(), block);
+        pushed += block;
+        EXPECT_LE(s.Available(), int(pushed));
+        EXPECT_GE(s.Available(), int(pushed) - L) << "pushed " << pushed;
+    }
+    s.Drain();
+    EXPECT_EQ(s.Available(), int(pushed));
+}
+
+TEST(SeparationFraming, BuffersDoNotGrowWithLength)
+{
+    Mix mix;
+    mix.Add(Noise(NoiseColour::Pink).LevelDb(-10).For(5).Panned(-0.3));
+    AudioBuffer in = Render(mix);
+    Separator s;
+    ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    ASSERT_TRUE(s.Prepare(2, 44100)) << s.Error();
+    std::vector<float> o0(4096), o1(4096);
+    float* op[2] = {o0.data(), o1.data()};
+    const float* ip[2];
+    size_t afterWarmUp = 0;
+    for (int round = 0; round < 24; ++round) {   // two minutes of audio
+        for (size_t pos = 0; pos < in.Frames(); pos += 4096) {
+            int n = int(std::min<size_t>(4096, in.Frames() - pos));
+            ip[0] = in.channels[0].data() + pos;
+            ip[1] = in.channels[1].data() + pos;
+            s.Push(ip, n);
+            while (s.Pull(op, 4096) > 0) {
+            }
+        }
+        if (round == 3)
+            afterWarmUp = s.BufferBytes();
+    }
+    EXPECT_GT(afterWarmUp, 0u);
+    EXPECT_LE(s.BufferBytes(), afterWarmUp + 64 * 1024);
+    EXPECT_LT(s.BufferBytes(), size_t(120) << 20);
+}
+
+TEST(SeparationFraming, NonFiniteInputGivesFiniteOutput)
+{
+    AudioBuffer in = Render(SongMix(2, 4.0));
+    for (size_t i = 1000; i + 1 < in.Frames(); i += 9973) {
+        in.channels[0][i] = NAN;
+        in.channels[1][i + 1] = INFINITY;
+    }
+    for (int stem : {0, 1}) {
+        AudioBuffer out = SeparateWithModel(in, stem);
+        ASSERT_EQ(out.Frames(), in.Frames());
+        for (const auto& ch : out.channels)
+            for (float v : ch)
+                ASSERT_TRUE(std::isfinite(v)) << "stem " << stem;
+    }
+}
+
+TEST(SeparationFraming, ResetStartsAFreshStream)
+{
+    AudioBuffer a = Render(SongMix(2, 5.0));
+    Mix other;
+    other.Add(Noise().LevelDb(-6).For(3));
+    AudioBuffer b = Render(other);
+    Separator s;
+    ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    ASSERT_TRUE(s.Prepare(2, 44100)) << s.Error();
+    AudioBuffer first = Separate(s, a, 2048);
+    s.Reset();
+    Separate(s, b, 2048);
+    s.Reset();
+    AudioBuffer again = Separate(s, a, 2048);
+    ASSERT_EQ(again.Frames(), first.Frames());
+    EXPECT_EQ(MaxAbsDiff(first, again), 0.0);
+}
+
+TEST(SeparationFraming, InstancesOnTwoThreadsMatchOneByOne)
+{
+    AudioBuffer in = Render(SongMix(2, 6.0));
+    AudioBuffer serial0 = SeparateWithModel(in, 0);
+    AudioBuffer serial1 = SeparateWithModel(in, 1);
+    AudioBuffer par0, par1;
+    std::thread t0([&] { par0 = SeparateWithModel(in, 0, 512); });
+    std::thread t1([&] { par1 = SeparateWithModel(in, 1, 3000); });
+    t0.join();
+    t1.join();
+    EXPECT_EQ(MaxAbsDiff(par0, serial0), 0.0);
+    EXPECT_EQ(MaxAbsDiff(par1, serial1), 0.0);
+}
+
+// ------------------------------------------------------------------ the separation
+
+class SeparationQuality : public ::testing::TestWithParam<int> {};
+
+TEST_P(SeparationQuality, VocalsUpAccompanimentDownStemsSumToInput)
+{
+    const int channels = GetParam();
+    Stems st = RenderStems(SongMix(channels, 16.0));
+    AudioBuffer voice = st.sources[0];
+    AudioBuffer acc = SumOf(st.sources, 1, st.sources.size());
+    double inputDb = VoiceToAccompanimentDb(st.mix, voice, acc);
+
+    AudioBuffer vocals = SeparateWithModel(st.mix, 0);
+    AudioBuffer backing = SeparateWithModel(st.mix, 1);
+    ASSERT_EQ(vocals.Frames(), st.mix.Frames());
+    ASSERT_EQ(backing.Frames(), st.mix.Frames());
+
+    double vocalsDb = VoiceToAccompanimentDb(vocals, voice, acc);
+    double backingDb = VoiceToAccompanimentDb(backing, voice, acc);
+    std::printf("voice-to-accompaniment: input %.1f dB, vocals %.1f dB, accompaniment %.1f dB\n", inputDb,
+                vocalsDb, backingDb);
+    EXPECT_GT(vocalsDb, inputDb + 6.0) << "input " << inputDb << " dB";
+    EXPECT_LT(backingDb, inputDb - 6.0) << "input " << inputDb << " dB";
+
+    AudioBuffer sum = SumOf({vocals, backing}, 0, 2);
+    EXPECT_LT(MaxAbsDiff(sum, st.mix), 1e-5);
+}
+
+INSTANTIATE_TEST_SUITE_P(StereoAndMono, SeparationQuality, ::testing::Values(2, 1),
+                         [](const auto& info) { return info.param == 2 ? "Stereo" : "Mono"; });

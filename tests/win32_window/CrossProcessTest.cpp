@@ -1,0 +1,73 @@
+// Finding and activating another process's window through the per-user window
+// registry of the headless back end, with a real second process.
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include "PeerProcess.h"
+#include "TestWindow.h"
+
+using namespace wintest;
+
+namespace {
+
+TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
+{
+    ASSERT_TRUE(bv::headless::IsHeadless());
+    // The registry lives under XDG_RUNTIME_DIR; tests get a private one.
+    char dir[] = "/tmp/bv-w1-runtimeXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "MainClsBREVINDO", "Peer main", "minimized"},
+                           {"BV_BACKEND=headless", std::string("XDG_RUNTIME_DIR=") + dir}));
+    std::string ready;
+    ASSERT_TRUE(peer.WaitFor("ready", 10000, &ready));
+    struct stat st{};
+    ASSERT_EQ(stat((std::string(dir) + "/bv-windows").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Someone else"), nullptr);
+    HWND h = FindWindowW(L"MainClsBREVINDO", L"Peer main");
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(FindWindowW(nullptr, L"Peer main"), h);  // by title alone, same handle
+    EXPECT_TRUE(IsWindow(h));
+    DWORD pid = 0;
+    GetWindowThreadProcessId(h, &pid);
+    EXPECT_EQ("ready " + std::to_string(pid), ready);
+    wchar_t buf[64];
+    EXPECT_EQ(GetWindowTextW(h, buf, 64), 9);
+    EXPECT_STREQ(buf, L"Peer main");
+    EXPECT_TRUE(IsIconic(h));
+    EXPECT_TRUE(IsWindowVisible(h));
+
+    // What the single-instance hand-over does: show, restore, bring forward.
+    ShowWindow(h, SW_SHOW);
+    SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
+    EXPECT_TRUE(peer.WaitFor("syscommand " + std::to_string(SC_RESTORE), 5000));
+    EXPECT_FALSE(IsIconic(h));
+    EXPECT_TRUE(SetForegroundWindow(h));
+    EXPECT_TRUE(peer.WaitFor("activated", 5000));
+    EXPECT_TRUE(SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
+
+    // Copy data crosses as bytes and the receiver's answer comes back.
+    char payload[] = "hello peer";
+    COPYDATASTRUCT cds{20002, sizeof payload - 1, payload};
+    EXPECT_EQ(SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 77);
+    EXPECT_TRUE(peer.WaitFor("copydata 20002 hello peer", 5000));
+
+    // Anything else is not carried to another process.
+    EXPECT_EQ(SendMessageW(h, WM_USER + 1, 0, 0), 0);
+    EXPECT_FALSE(PostMessageW(h, WM_USER + 1, 0, 0));
+
+    EXPECT_TRUE(PostMessageW(h, WM_CLOSE, 0, 0));
+    EXPECT_TRUE(peer.WaitFor("bye", 5000));
+    EXPECT_EQ(peer.Wait(5000), 0);
+    EXPECT_FALSE(IsWindow(h));
+    EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Peer main"), nullptr);
+    std::filesystem::remove_all(dir);
+    unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
