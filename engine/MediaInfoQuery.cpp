@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -87,7 +88,41 @@ bool EnsureLoaded(MiLibrary& lib)
     return true;
 }
 
-std::atomic<int> g_timeoutMs{15000};
+std::atomic<int> g_timeoutMs{10000};
+
+// The file on which MediaInfo last ran out of time. The probe asks up to three
+// questions about one file; once MediaInfo has hung on it, the others are
+// answered at once instead of waiting out the limit again.
+struct HungFile {
+    std::mutex lock;
+    std::wstring path;
+    struct stat st {};
+} g_hung;
+
+bool SameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool KnownToHang(const std::wstring& path, const std::string& utf8)
+{
+    struct stat st {};
+    if (stat(utf8.c_str(), &st) != 0)
+        return false;
+    std::lock_guard<std::mutex> guard(g_hung.lock);
+    return g_hung.path == path && SameFile(g_hung.st, st);
+}
+
+void RememberHang(const std::wstring& path, const std::string& utf8)
+{
+    struct stat st {};
+    if (stat(utf8.c_str(), &st) != 0)
+        return;
+    std::lock_guard<std::mutex> guard(g_hung.lock);
+    g_hung.path = path;
+    g_hung.st = st;
+}
 
 // Runs one MediaInfo question in a child process and reads the answer through a
 // pipe. Debian's MediaInfo can loop without end on some damaged files, and a
@@ -101,6 +136,9 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
     if (!path || !EnsureLoaded(lib))
         return L"Unable to load MediaInfo";
     const std::wstring copy(path);
+    const std::string utf8 = MCWideToUtf8(copy);
+    if (KnownToHang(copy, utf8))
+        return std::wstring();
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::wstring();
@@ -160,8 +198,10 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
         kill(pid, SIGKILL);
     while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (!finished)
+    if (!finished) {
+        RememberHang(copy, utf8);
         return std::wstring();
+    }
     std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
     std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
     return text;

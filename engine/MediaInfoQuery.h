@@ -20,7 +20,8 @@ std::wstring MediaInfoUtf8ToWide(const std::string& text);
 // True once the library is loaded; tries to load it when it is not.
 bool MediaInfoAvailable();
 // Each query runs in a child process that is killed when it has not answered
-// within this time (15 s by default); the query then gives 0.
+// within this time (10 s by default); the query then gives 0, and further
+// queries about the same unchanged file give 0 at once.
 void MediaInfoSetTimeout(int milliseconds);
 // Names the library file to load instead of Debian's (tests use it to simulate a
 // missing library). Takes effect only while the library is not loaded yet.

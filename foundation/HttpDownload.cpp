@@ -66,11 +66,16 @@ bool StatusOk(CURL* h)
 
 int ProgressCallback(void* user, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow)
 {
-    if (!user) return 0;
-    return static_cast<CCurlHttpFile*>(user)->onProgress(dltotal, dlnow, ultotal, ulnow);
+    return CurlProgressTrampoline(user, dltotal, dlnow, ultotal, ulnow);
 }
 
 } // namespace
+
+int CurlProgressTrampoline(void* user, std::int64_t total, std::int64_t now, std::int64_t upTotal, std::int64_t upNow)
+{
+    if (!user) return 0;
+    return static_cast<CCurlHttpFile*>(user)->onProgress(total, now, upTotal, upNow);
+}
 
 // ---------------------------------------------------------------- probes
 
@@ -397,10 +402,18 @@ bool threadtask<R>::start()
     if (m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return false;
     if (m_thread.joinable()) m_thread.join();
     if (m_stop) *m_stop = false;
-    m_thread = std::thread([this] { m_task(); });
+    // The task waits until the thread object and its id are stored, so that a task
+    // which looks at its own threadtask (a join from within) sees them.
+    std::promise<void> stored;
+    std::shared_future<void> gate = stored.get_future().share();
+    m_thread = std::thread([this, gate] {
+        gate.wait();
+        m_task();
+    });
     std::ostringstream id;
     id << m_thread.get_id();
     m_threadId = std::stoull(id.str());
+    stored.set_value();
     return true;
 }
 
@@ -456,7 +469,7 @@ std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::acquireFile(const std::string& 
     {
         CritSecLock lock(m_runningLock);
         for (auto it = m_running.begin(); it != m_running.end(); ++it) {
-            if (!(*it)->isBusy()) {
+            if (!(*it)->isBusy() && !m_active.count(it->get())) {
                 file = *it;
                 m_running.erase(it);
                 break;
@@ -520,13 +533,14 @@ void CCurlHttpFileMgr::dispatchLoop()
         }
         if (m_connectMs != 0) file->setConnectTimeout(m_connectMs);
         if (m_totalMs != 0) file->setTotalTimeout(m_totalMs);
-        auto task = std::make_unique<threadtask<bool>>();
-        task->setTask(std::packaged_task<bool()>([this, file] { return downloadOne(file); }));
-        task->start();
         {
             CritSecLock lock(m_runningLock);
             m_running.push_back(file);
+            m_active.insert(file.get());
         }
+        auto task = std::make_unique<threadtask<bool>>();
+        task->setTask(std::packaged_task<bool()>([this, file] { return downloadOne(file); }));
+        task->start();
         CritSecLock lock(m_threadsLock);
         m_threads.remove_if([](const std::unique_ptr<threadtask<bool>>& t) { return !t->isRunning(); });
         m_threads.push_back(std::move(task));
@@ -536,7 +550,6 @@ void CCurlHttpFileMgr::dispatchLoop()
 bool CCurlHttpFileMgr::downloadOne(const std::shared_ptr<CCurlHttpFile>& file)
 {
     bool ok = file->perform();
-    file->setInPerform(true); // held until the observer has heard the end
     for (std::int64_t attempt = 0; !ok && attempt < m_retryCount && !m_stop; ++attempt) {
         {
             CritSecLock lock(m_observerLock);
@@ -544,13 +557,14 @@ bool CCurlHttpFileMgr::downloadOne(const std::shared_ptr<CCurlHttpFile>& file)
                 if (veto->retryVeto(this, file.get(), attempt)) break;
         }
         ok = file->perform();
-        file->setInPerform(true);
     }
     {
         CritSecLock lock(m_observerLock);
         if (m_observer) m_observer->finished(this, file.get(), ok);
     }
-    file->setInPerform(false);
+    // Only now may addDownload take the file for another URL.
+    CritSecLock lock(m_runningLock);
+    m_active.erase(file.get());
     return ok;
 }
 

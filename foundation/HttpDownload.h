@@ -16,6 +16,7 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,8 @@ bool GetRemoteFileName(const std::string& url, std::wstring& name, const std::st
                        int connectMs = 0, int totalMs = 0);
 // The last component of name without control characters; empty for "." and "..".
 std::wstring SafeDownloadName(const std::wstring& name);
+// libcurl's transfer-info callback; user is the CCurlHttpFile (0 when null).
+int CurlProgressTrampoline(void* user, std::int64_t total, std::int64_t now, std::int64_t upTotal, std::int64_t upNow);
 
 class CCurlHttpFileInterface {
 public:
@@ -191,6 +194,7 @@ private:
     std::list<std::shared_ptr<CCurlHttpFile>> m_queued;
     std::recursive_mutex m_queuedLock;
     std::list<std::shared_ptr<CCurlHttpFile>> m_running;
+    std::set<const CCurlHttpFile*> m_active; // files whose download thread has not ended
     std::recursive_mutex m_runningLock;
     CCurlHttpFileMgrInterface* m_observer = nullptr;
     threadtask<bool> m_dispatcher;

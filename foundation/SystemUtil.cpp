@@ -131,7 +131,10 @@ DWORD GetLogicalDrivesAsUser(DWORD length, wchar_t* buffer)
     char rest[4096];
     while (std::fscanf(f, "%4095s %4095s %4095[^\n]", device, mountPoint, rest) == 3) {
         if (device[0] != '/') continue; // only file systems on block devices
-        std::wstring p = Utf8ToWide(UnescapeMountField(mountPoint));
+        const std::string point = UnescapeMountField(mountPoint);
+        struct stat st{};
+        if (::stat(point.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue; // a file bound over a file
+        std::wstring p = Utf8ToWide(point);
         AppendSlash(p);
         if (seen.insert(p).second) points.push_back(p);
     }

@@ -92,7 +92,8 @@ bool CRegEx<String, Regex, Results>::fetchAll(std::vector<std::vector<String>>& 
         const auto end = text.cend();
         Results m;
         for (;;) {
-            if (!boost::regex_search(start, end, m, re, boost::match_default, text.cbegin())) break;
+            // Each search takes its start as the base, as the first search does.
+            if (!boost::regex_search(start, end, m, re, boost::match_default, start)) break;
             std::vector<String> groups;
             for (std::size_t i = 0; i < m.size(); ++i) groups.push_back(m[i].matched ? m[i].str() : String());
             out.push_back(std::move(groups));

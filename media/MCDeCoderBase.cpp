@@ -79,7 +79,6 @@ void MCDeCoderBase::SendPacket(AVPacket* packet)
     do {
         ret = avcodec_send_packet(m_ctx, m_pending);
     } while (ret == AVERROR(EAGAIN) && m_abort.load() == 0);
-    if (ret < 0) fprintf(stderr, "DBG send %d\n", ret);
 }
 
 int MCDeCoderBase::ReceiveFrame(AVFrame* frame, AVSubtitle* sub)

@@ -87,6 +87,7 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     if (!ourKernel)
         p.minDistanceSeconds = 1.0f;
     p.algorithm = "repet-sim";
+    p.similarity = "spectrum";
     p.maskExponent = 1.0f;
     p.centreWidth = 0.0f;
     p.smoothBins = 0;

@@ -95,22 +95,33 @@ TEST(MediaInfoDeathTest, MissingLibraryGivesZeroAndTheProbeStillWorks)
         testing::ExitedWithCode(0), "");
 }
 
-// A 1.4 kB damaged Matroska file on which Debian's MediaInfo loops without end
-// (found by fuzzing the probe). The probe must come back, with sane numbers.
-TEST(MediaInfo, LoopingFileDoesNotHangTheProbe)
+// Damaged Matroska and FLV files of 1.4 and 1.6 kB on which Debian's MediaInfo
+// loops without end (found by fuzzing the probe). The probe must come back,
+// with sane numbers; once MediaInfo has hung on a file, it is not asked again.
+TEST(MediaInfo, LoopingFilesDoNotHangTheProbe)
 {
     const char* src = std::getenv("BV_TEST_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
-    const std::string path = std::string(src) + "/tests/engine/data/mediainfo-loop.mkv";
     MediaInfoSetTimeout(1000);
-    const std::wstring w = MCUtf8ToWide(path);
-    EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0);
-    MediaProbe probe;
-    std::unique_ptr<MCMedia> m(probe.Probe(path.c_str()));
-    if (m) {
-        EXPECT_GE(m->duration, 0.0);
-        EXPECT_TRUE(std::isfinite(m->duration));
-        EXPECT_GE(m->audio.bitRateKbps, 0.0);
+    for (const char* name : {"mediainfo-loop.mkv", "mediainfo-loop.flv"}) {
+        const std::string path = std::string(src) + "/tests/engine/data/" + name;
+        const std::wstring w = MCUtf8ToWide(path);
+        EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << name;
+        EXPECT_EQ(MediaInfoGetAudioBitRate(w.c_str()), 0.0) << name;
+        MediaProbe probe;
+        std::unique_ptr<MCMedia> m(probe.Probe(path.c_str()));
+        if (m) {
+            EXPECT_GE(m->duration, 0.0) << name;
+            EXPECT_TRUE(std::isfinite(m->duration)) << name;
+            EXPECT_GE(m->audio.bitRateKbps, 0.0) << name;
+        }
     }
-    MediaInfoSetTimeout(15000);
+    // A readable file is still answered after a hang.
+    TempDir dir;
+    Mix mix;
+    mix.Add(Sine(440).For(2.0));
+    ASSERT_TRUE(WriteMedia(dir.File("ok.mp3"), mix));
+    const std::wstring ok = MCUtf8ToWide(dir.File("ok.mp3"));
+    EXPECT_NEAR(MediaInfoGetDuration(ok.c_str()), 2.0, 0.1);
+    MediaInfoSetTimeout(10000);
 }

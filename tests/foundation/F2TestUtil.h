@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -100,7 +101,7 @@ public:
     {
         const char* src = std::getenv("BV_TEST_SOURCE_DIR");
         const std::string script = std::string(src ? src : ".") + "/tests/foundation/http_server.py";
-        std::vector<std::string> args = {"python3", script};
+        std::vector<std::string> args = {"python3", script, "--owner", std::to_string(getpid())};
         if (!cert.empty()) args.insert(args.end(), {"--tls", cert, key});
         std::vector<char*> argv;
         for (auto& a : args) argv.push_back(a.data());
@@ -110,6 +111,7 @@ public:
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&fa, fds[0]);
         const int rc = posix_spawnp(&m_pid, argv[0], &fa, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&fa);
@@ -130,10 +132,16 @@ public:
             line.append(buf, static_cast<std::size_t>(n));
         }
         close(fds[0]);
-        if (line.rfind("PORT ", 0) == 0) m_port = std::atoi(line.c_str() + 5);
+        int port = 0, serverPid = 0;
+        if (std::sscanf(line.c_str(), "PORT %d %d", &port, &serverPid) == 2) {
+            m_port = port;
+            m_serverPid = serverPid;
+        }
     }
     ~HttpServer()
     {
+        // The interpreter may run below a launcher, so both are stopped.
+        if (m_serverPid > 0 && m_serverPid != m_pid) kill(m_serverPid, SIGTERM);
         if (m_pid > 0) {
             kill(m_pid, SIGTERM);
             int status = 0;
@@ -152,6 +160,7 @@ public:
 
 private:
     pid_t m_pid = 0;
+    pid_t m_serverPid = 0;
     int m_port = 0;
 };
 

@@ -1,8 +1,10 @@
 #!/usr/bin/env python3
 """A small HTTP(S) server on 127.0.0.1 for the HTTP client and download tests.
 
-Started by the tests themselves; prints "PORT <n>" on its first line once it listens.
-Options: --tls CERT KEY serves HTTPS with that certificate.
+Started by the tests themselves; prints "PORT <port> <pid>" on its first line once it
+listens.
+Options: --owner PID ends the server when that process is gone (default: the parent);
+--tls CERT KEY serves HTTPS with that certificate.
 
 Paths:
   /data/<n>                n bytes (byte i = i % 251); honours "Range: bytes=a-"
@@ -19,7 +21,7 @@ Paths:
   /huge                    announces 2^60 bytes and sends none
   /log                     "METHOD PATH RANGE" lines of every earlier request
 """
-import socketserver
+import os
 import ssl
 import sys
 import threading
@@ -164,13 +166,32 @@ class Server(ThreadingHTTPServer):
         pass  # failed handshakes and dropped clients are part of the tests
 
 
+def exit_with_owner(owner):
+    # A test that dies never stops us; end when the test process is gone. (A launcher
+    # such as a pyenv shim may stand between us, so its id is passed explicitly.)
+    while True:
+        time.sleep(0.5)
+        try:
+            os.kill(owner, 0)
+        except ProcessLookupError:
+            os._exit(0)
+        except PermissionError:
+            pass
+
+
 def main():
+    args = sys.argv[1:]
+    owner = os.getppid()
+    if len(args) >= 2 and args[0] == "--owner":
+        owner = int(args[1])
+        args = args[2:]
+    threading.Thread(target=exit_with_owner, args=(owner,), daemon=True).start()
     server = Server(("127.0.0.1", 0), Handler)
-    if len(sys.argv) >= 4 and sys.argv[1] == "--tls":
+    if len(args) >= 3 and args[0] == "--tls":
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        ctx.load_cert_chain(sys.argv[2], sys.argv[3])
+        ctx.load_cert_chain(args[1], args[2])
         server.socket = ctx.wrap_socket(server.socket, server_side=True)
-    sys.stdout.write("PORT %d\n" % server.server_address[1])
+    sys.stdout.write("PORT %d %d\n" % (server.server_address[1], os.getpid()))
     sys.stdout.flush()
     server.serve_forever()
 

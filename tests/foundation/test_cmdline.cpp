@@ -82,6 +82,17 @@ TEST(RegEx, ZeroLengthMatchesDoNotLoopForever)
     EXPECT_LE(out.size(), 4u);
 }
 
+TEST(RegEx, EachSearchStartsAFreshBase)
+{
+    // Every search takes its own start as the start of the text, so "^" matches there.
+    CRegExA re;
+    std::vector<std::vector<std::string>> out;
+    ASSERT_TRUE(re.fetchAll(out, "^a", "aaa"));
+    EXPECT_EQ(out.size(), 3u);
+    ASSERT_TRUE(re.fetchAll(out, "^a", "aba"));
+    EXPECT_EQ(out.size(), 1u);
+}
+
 TEST(RegEx, EmptyPatternFailsWithoutTouchingTheErrorText)
 {
     CRegExW re;

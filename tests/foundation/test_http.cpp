@@ -10,6 +10,7 @@
 
 #include "CurlHttp.h"
 #include "F2TestUtil.h"
+#include "HttpDownload.h"
 #include "TextUtil.h"
 
 using f2test::HttpServer;
@@ -319,4 +320,20 @@ TEST_F(Https, HostNameIsVerifiedToo)
     q.setCaPath(s_cert);
     EXPECT_FALSE(q.perform());
     EXPECT_EQ(q.getLastCode(), kPeerFailedVerification) << q.getErrorText();
+}
+
+TEST_F(Https, DownloadProbesUseTheNamedCaFile)
+{
+    ScratchDir dir;
+    const std::string path = dir / "secure.bin";
+    CCurlHttpFile refused(Utf8ToWide(path), s_server->url("/data/3000", true).c_str(), "", 2000, 10000, false);
+    EXPECT_FALSE(refused.perform());
+    EXPECT_FALSE(f2test::PathExists(path));
+    CCurlHttpFile f(Utf8ToWide(path), s_server->url("/data/3000", true).c_str(), s_cert.c_str(), 2000, 10000, false);
+    ASSERT_TRUE(f.perform()) << f.getErrorText();
+    EXPECT_EQ(f2test::ReadBytes(path), Payload(3000));
+    std::wstring name;
+    EXPECT_TRUE(GetRemoteFileName(s_server->url("/disp/plain", true), name, s_cert));
+    EXPECT_EQ(name, L"report.txt");
+    EXPECT_EQ(GetRemoteFileSize(s_server->url("/data/3000", true)), 0) << "no CA file, no answer";
 }

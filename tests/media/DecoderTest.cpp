@@ -95,10 +95,11 @@ TEST(Decoder, VideoFramesGetTheirTimesAndDecodingGoesOnAfterTheEnd)
     WriteOptions v;
     v.video.width = 64;
     v.video.height = 48;
+    v.video.codec = "mpeg4";  // no edit list that would hide a frame
     std::string err;
-    ASSERT_TRUE(WriteVideoOnly(dir.File("v.mp4"), 1.0, v, &err)) << err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("v.avi"), 1.0, v, &err)) << err;
     Opened o;
-    Open(o, dir.File("v.mp4"), AVMEDIA_TYPE_VIDEO);
+    Open(o, dir.File("v.avi"), AVMEDIA_TYPE_VIDEO);
     auto pkt = NewPacket();
     auto frame = NewFrame();
     std::vector<int64_t> times;
@@ -123,7 +124,7 @@ TEST(Decoder, VideoFramesGetTheirTimesAndDecodingGoesOnAfterTheEnd)
     AVPacket empty{};  // no buffer: the end of the input
     o.decoder.SendPacket(&empty);
     EXPECT_EQ(drainFrames(), AVERROR_EOF);
-    EXPECT_GE(sent, 24u);
+    EXPECT_EQ(sent, 25u);
     EXPECT_EQ(times.size(), sent);
     EXPECT_TRUE(std::is_sorted(times.begin(), times.end()));
 

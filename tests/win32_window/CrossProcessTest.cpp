@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include "PeerProcess.h"
 #include "TestWindow.h"
 
@@ -68,6 +69,54 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
     EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Peer main"), nullptr);
     std::filesystem::remove_all(dir);
     unsetenv("XDG_RUNTIME_DIR");
+}
+
+}  // namespace
+
+#include <sys/socket.h>
+#include <sys/un.h>
+
+namespace {
+
+TEST(CrossProcessTest, RegistryFolderThatIsNotPrivateIsNotUsed)
+{
+    char dir[] = "/tmp/bv-w1-openXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string reg = std::string(dir) + "/bv-windows";
+    ASSERT_EQ(mkdir(reg.c_str(), 0700), 0);
+    ASSERT_EQ(chmod(reg.c_str(), 0777), 0);  // others could plant sockets here
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvOpenCls", "Open dir", ""},
+                           {"BV_BACKEND=headless", std::string("XDG_RUNTIME_DIR=") + dir}));
+    ASSERT_TRUE(peer.WaitFor("ready", 10000));
+    EXPECT_EQ(FindWindowW(L"BvOpenCls", L"Open dir"), nullptr);
+    EXPECT_TRUE(std::filesystem::is_empty(reg));  // the peer published nothing there
+    unsetenv("XDG_RUNTIME_DIR");
+    peer.Wait(0);
+    std::filesystem::remove_all(dir);
+}
+
+TEST(CrossProcessTest, SocketOfAProcessThatIsGoneIsCleanedUp)
+{
+    char dir[] = "/tmp/bv-w1-staleXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    std::string reg = std::string(dir) + "/bv-windows";
+    ASSERT_EQ(mkdir(reg.c_str(), 0700), 0);
+    // A socket left behind by a process that was killed: bound, nobody listening.
+    std::string stale = reg + "/999999.sock";
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", stale.c_str());
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    close(fd);
+    setenv("XDG_RUNTIME_DIR", dir, 1);
+    EXPECT_EQ(FindWindowW(L"Anything", nullptr), nullptr);
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    unsetenv("XDG_RUNTIME_DIR");
+    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

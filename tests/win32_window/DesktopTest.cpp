@@ -414,3 +414,162 @@ TEST_F(DesktopTest, FileChooserIsScriptedAndFiltersIgnoreCase)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, MovingToAMonitorOfAnotherDpiSendsDpiChanged)
+{
+    hl::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true},
+                     {{1920, 0, 3840, 1440}, {1920, 0, 3840, 1400}, 144, false}});
+    HWND h = Make({100, 100, 700, 500});
+    RECT suggested{};
+    Rec().hook = [&](HWND hwnd, UINT m, WPARAM, LPARAM lp, bool* handled) -> LRESULT {
+        if (m != WM_DPICHANGED) return 0;
+        *handled = true;
+        suggested = *reinterpret_cast<RECT*>(lp);
+        return 0;
+    };
+    Rec().Clear();
+    MoveWindow(h, 100, 200, 600, 400, FALSE);  // same monitor: nothing
+    EXPECT_TRUE(Rec().Of(WM_DPICHANGED).empty());
+    MoveWindow(h, 2000, 100, 600, 400, FALSE);
+    auto d = Rec().Of(WM_DPICHANGED);
+    ASSERT_EQ(d.size(), 1u);
+    EXPECT_EQ(HIWORD(d[0].wParam), 144);
+    EXPECT_EQ(LOWORD(d[0].wParam), 144);
+    EXPECT_TRUE(Same(suggested, {2000, 100, 2900, 700}));  // 600 x 400 at 150 %
+    MoveWindow(h, 100, 100, 900, 600, FALSE);
+    d = Rec().Of(WM_DPICHANGED);
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(HIWORD(d[1].wParam), 96);
+    EXPECT_TRUE(Same(suggested, {100, 100, 700, 500}));
+}
+
+TEST_F(DesktopTest, CaptionAndBorderHitsBecomeNonClientMessagesThatMoveAndSize)
+{
+    HWND h = Make({100, 100, 500, 400});
+    // A frameless window that reports a 30 px caption and a 4 px right border.
+    Rec().hook = [&](HWND, UINT m, WPARAM, LPARAM lp, bool* handled) -> LRESULT {
+        if (m != WM_NCHITTEST) return 0;
+        *handled = true;
+        POINT p{GET_X_LPARAM(lp), GET_Y_LPARAM(lp)};
+        ScreenToClient(h, &p);
+        if (p.x >= 396) return HTRIGHT;
+        if (p.y < 30) return HTCAPTION;
+        return HTCLIENT;
+    };
+    Pump();
+    Rec().Clear();
+    int drags = hl::MoveDragCount(h);
+    hl::MouseDown(hl::Button::Left, {200, 110});
+    Pump();
+    auto nc = Rec().Of(WM_NCLBUTTONDOWN);
+    ASSERT_EQ(nc.size(), 1u);
+    EXPECT_EQ(nc[0].wParam, static_cast<WPARAM>(HTCAPTION));
+    EXPECT_EQ(GET_X_LPARAM(nc[0].lParam), 200);  // screen coordinates
+    EXPECT_TRUE(Rec().Of(WM_LBUTTONDOWN).empty());
+    EXPECT_EQ(hl::MoveDragCount(h), drags + 1);
+    EXPECT_EQ(Rec().Of(WM_SETCURSOR).back().lParam & 0xFFFF, HTCAPTION);
+    hl::MouseUp(hl::Button::Left, {200, 110});
+    hl::AdvanceClock(1000);
+    hl::MouseDown(hl::Button::Left, {498, 300});
+    hl::MouseUp(hl::Button::Left, {498, 300});
+    hl::AdvanceClock(1000);
+    hl::Click(hl::Button::Left, {300, 300});
+    Pump();
+    EXPECT_EQ(hl::LastResizeEdge(h), HTRIGHT);
+    auto client = Rec().Of(WM_LBUTTONDOWN);
+    ASSERT_EQ(client.size(), 1u);
+    EXPECT_EQ(GET_X_LPARAM(client[0].lParam), 200);
+    // SC_SIZE with an edge starts the same drag.
+    SendMessageW(h, WM_SYSCOMMAND, SC_SIZE | WMSZ_BOTTOMLEFT, 0);
+    EXPECT_EQ(hl::LastResizeEdge(h), HTBOTTOMLEFT);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DesktopTest, MessageBoxAnswersTheScriptOrTheDefaultButton)
+{
+    HWND owner = Make({0, 0, 100, 100});
+    const struct { UINT type; int want; } defaults[] = {
+        {MB_OK, IDOK}, {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL}, {MB_YESNO, IDYES},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL}, {MB_YESNO | MB_DEFBUTTON2 | MB_ICONQUESTION, IDNO},
+    };
+    for (const auto& c : defaults) EXPECT_EQ(MessageBoxW(owner, L"x", L"y", c.type), c.want) << c.type;
+    std::wstring seenText, seenCaption;
+    bool ownerEnabled = true;
+    hl::SetMessageBoxScript([&](HWND o, const std::wstring& text, const std::wstring& caption, UINT) {
+        seenText = text;
+        seenCaption = caption;
+        ownerEnabled = IsWindowEnabled(o) != FALSE;
+        return IDNO;
+    });
+    EXPECT_EQ(MessageBoxW(owner, L"Error:主窗口无法注册拖拽", L"提示", MB_YESNO), IDNO);
+    EXPECT_EQ(seenText, L"Error:主窗口无法注册拖拽");
+    EXPECT_EQ(seenCaption, L"提示");
+    EXPECT_FALSE(ownerEnabled);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+    hl::SetMessageBoxScript(nullptr);
+}
+
+TEST_F(DesktopTest, TaskbarListAddsAndRemovesTheEntry)
+{
+    HWND h = Make({0, 0, 100, 100});
+    ITaskbarList* list = nullptr;
+    ASSERT_EQ(CoCreateInstance(CLSID_TaskbarList, nullptr, CLSCTX_INPROC_SERVER, IID_ITaskbarList, reinterpret_cast<void**>(&list)), S_OK);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->HrInit(), S_OK);
+    EXPECT_TRUE(hl::TaskbarEntry(h));
+    EXPECT_EQ(list->DeleteTab(h), S_OK);
+    EXPECT_FALSE(hl::TaskbarEntry(h));
+    EXPECT_EQ(list->AddTab(h), S_OK);
+    EXPECT_TRUE(hl::TaskbarEntry(h));
+    EXPECT_EQ(list->AddTab(reinterpret_cast<HWND>(0x7FFFFFF0)), E_INVALIDARG);
+    list->Release();
+    void* other = reinterpret_cast<void*>(1);
+    EXPECT_EQ(CoCreateInstance(IID_IDropTarget, nullptr, CLSCTX_ALL, IID_IUnknown, &other), REGDB_E_CLASSNOTREG);
+    EXPECT_EQ(other, nullptr);
+}
+
+}  // namespace
+
+#include "win32/LibraryNames.h"
+
+namespace {
+
+TEST(LibraryNamesTest, TableRowsAndSystemExports)
+{
+    using bv::win32::LibraryKind;
+    const struct { const wchar_t* name; bool found; LibraryKind kind; const char* file; } cases[] = {
+        {L"render-skia.dll", true, LibraryKind::Component, "soui-render-cairo"},
+        {L"IMGDECODER-GDIP", true, LibraryKind::Component, "soui-imgdecoder-gdkpixbuf"},
+        {L"C:\\app\\MediaInfo.dll", true, LibraryKind::SharedLibrary, "libmediainfo.so.0"},
+        {L"User32.dll", true, LibraryKind::System, nullptr},
+        {L"node.dll", false, LibraryKind::System, nullptr},
+    };
+    for (const auto& c : cases) {
+        auto* row = bv::win32::FindLibraryName(c.name);
+        ASSERT_EQ(row != nullptr, c.found);
+        if (!row) continue;
+        EXPECT_EQ(row->kind, c.kind);
+        if (c.file) {
+            EXPECT_STREQ(row->file, c.file);
+        }
+    }
+    // GetDpiForWindow through the table, as the DPI detection calls it.
+    hl::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 144, true}});
+    HWND h = MakeWindow({10, 10, 100, 100}, WS_POPUP);
+    using Fn = UINT (*)(HWND);
+    auto fn = reinterpret_cast<Fn>(bv::win32::SystemLibraryExport(L"User32.dll", "GetDpiForWindow"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn(h), 144u);
+    EXPECT_NE(bv::win32::SystemLibraryExport(L"shcore", "GetDpiForMonitor"), nullptr);
+    EXPECT_EQ(bv::win32::SystemLibraryExport(L"kernel32", "IsWow64Process"), nullptr);
+    EXPECT_EQ(bv::win32::SystemLibraryExport(L"user32", "NoSuchExport"), nullptr);
+    DestroyWindow(h);
+    hl::SetMonitors({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true}});
+}
+
+}  // namespace

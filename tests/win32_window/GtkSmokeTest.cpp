@@ -73,9 +73,12 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     std::vector<std::string> env{"BV_BACKEND=gtk", "DISPLAY=" + x.display(), std::string("XDG_RUNTIME_DIR=") + dir};
 
     PeerProcess first;
-    ASSERT_TRUE(first.Start({BV_WIN32_PEER, "BvSmokeCls", "Smoke first", "paint"}, env));
+    ASSERT_TRUE(first.Start({BV_WIN32_PEER, "BvSmokeCls", "Smoke first", "paint", "timer", "post"}, env));
     ASSERT_TRUE(first.WaitFor("ready", 15000));
     ASSERT_TRUE(first.WaitFor("painted", 15000));
+    // A real-time timer and a post from a worker thread both wake GTK's loop.
+    EXPECT_TRUE(first.WaitFor("tick", 10000));
+    EXPECT_TRUE(first.WaitFor("posted 42", 10000));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     // The window lies at (40, 40), 200 x 120, painted #00CC33.
@@ -112,6 +115,10 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     ASSERT_TRUE(second.WaitFor("found", 10000, &found));
     EXPECT_EQ(found, "found " + std::to_string(first.pid()));
     EXPECT_TRUE(second.WaitFor("activate sent", 10000));
+    EXPECT_TRUE(second.WaitFor("title Smoke first", 10000));
+    // Copy data reaches the first process through its registry socket.
+    EXPECT_TRUE(second.WaitFor("copydata result 77", 10000));
+    EXPECT_TRUE(first.WaitFor("copydata 7 from second", 10000));
     EXPECT_EQ(second.Wait(10000), 0);
     std::vector<std::string> focus;
     ASSERT_EQ(RunTool({"/usr/bin/xdotool", "getwindowfocus"}, x.display(), &focus), 0);

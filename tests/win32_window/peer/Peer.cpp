@@ -1,13 +1,17 @@
 // A second process for the cross-process window tests. It creates one top-level
 // window of the class and title on its command line, reports "ready" on stdout and
 // then one line per request that reaches it, until its window is closed.
-//   bv_win32_peer <class> <title> [minimized] [paint]
+//   bv_win32_peer <class> <title> [minimized] [paint] [timer] [post]
+// timer: a 50 ms timer reports "tick" once; post: a worker thread posts a message
+// after 100 ms, reported as "posted" (both show that the loop wakes for them).
 // or, as the second instance that looks for the first one and brings it forward:
 //   bv_win32_peer --activate <class> <title>
 #include <cairo.h>
 #include <cstdio>
 #include <cstring>
+#include <chrono>
 #include <string>
+#include <thread>
 #include "win32/Windows.h"
 
 namespace {
@@ -47,6 +51,10 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             return 0;
         }
         break;
+    case WM_TIMER:
+        if (wp == 5) { KillTimer(hwnd, 5); Say("tick"); return 0; }
+        break;
+    case WM_USER + 7: Say("posted " + std::to_string(wp)); return 0;
     case WM_CLOSE: Say("close"); break;
     case WM_DESTROY: PostQuitMessage(0); break;
     default: break;
@@ -75,6 +83,14 @@ int Activate(const std::wstring& cls, const std::wstring& title)
     if (IsIconic(h)) SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
     Say(SetForegroundWindow(h) ? "activate sent" : "activate failed");
     SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    wchar_t text[64] = {};
+    GetWindowTextW(h, text, 64);
+    std::string narrow;
+    for (const wchar_t* p = text; *p; ++p) narrow += static_cast<char>(*p);
+    Say("title " + narrow);
+    char payload[] = "from second";
+    COPYDATASTRUCT cds{7, sizeof payload - 1, payload};
+    Say("copydata result " + std::to_string(SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds))));
     return 0;
 }
 
@@ -83,10 +99,12 @@ int main(int argc, char** argv)
     if (argc == 4 && !std::strcmp(argv[1], "--activate")) return Activate(Widen(argv[2]), Widen(argv[3]));
     if (argc < 3) return 2;
     std::wstring cls = Widen(argv[1]), title = Widen(argv[2]);
-    bool minimized = false;
+    bool minimized = false, timer = false, post = false;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "minimized")) minimized = true;
         if (!std::strcmp(argv[i], "paint")) g_paint = true;
+        if (!std::strcmp(argv[i], "timer")) timer = true;
+        if (!std::strcmp(argv[i], "post")) post = true;
     }
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -97,11 +115,19 @@ int main(int argc, char** argv)
     if (!h) return 3;
     ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     Say("ready " + std::to_string(GetCurrentProcessId()));
+    if (timer) SetTimer(h, 5, 50, nullptr);
+    std::thread poster;
+    if (post)
+        poster = std::thread([h] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            PostMessageW(h, WM_USER + 7, 42, 0);
+        });
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
+    if (poster.joinable()) poster.join();
     Say("bye");
     return 0;
 }

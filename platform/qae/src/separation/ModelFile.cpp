@@ -111,6 +111,9 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToInt(val, 1, 200, p.maxSimilarFrames);
         } else if (key == "min_similarity") {
             ok = ToFloat(val, -1.0, 1.0, p.minSimilarity);
+        } else if (key == "similarity") {
+            ok = val == "log-bands" || val == "spectrum";
+            p.similarity = val;
         } else if (key == "low_cut_hz") {
             ok = ToFloat(val, 0.0, 1000.0, p.lowCutHz);
         } else if (key == "mask_exponent") {

@@ -103,11 +103,14 @@ bool Separator::Prepare(int channels, int sampleRate)
 
     // Similarity features: magnitudes pooled into bands about a semitone wide, so that
     // comparing two frames costs little and small pitch wobbles do not break a match.
+    d.logFeatures = d.p.similarity == "log-bands";
     d.bandEdge.clear();
     d.bandEdge.push_back(std::max(1, d.lowBin));
+    // The classic form compares whole magnitude spectra: one "band" per bin.
+    const double growth = d.logFeatures ? 1.06 : 1.0;
     while (d.bandEdge.back() < d.K) {
         int e = d.bandEdge.back();
-        d.bandEdge.push_back(std::min(d.K, std::max(e + 1, int(e * 1.06))));
+        d.bandEdge.push_back(std::min(d.K, std::max(e + 1, int(e * growth))));
     }
     d.F = int(d.bandEdge.size()) - 1;
     d.logScale = 30.0f * 4096.0f / float(d.N);   // magnitudes grow with the frame length
@@ -320,7 +323,8 @@ void Impl::Analyse(int64_t k)
         // whole band spectrum, not only its loudest bands (which the voice often
         // holds). Scored better on the developer mixes than plain, square-root or
         // width-normalised magnitudes, and hardly depends on the scale.
-        s = std::log1p(logScale * s / float(bandEdge[j + 1] - bandEdge[j]));
+        if (logFeatures)
+            s = std::log1p(logScale * s / float(bandEdge[j + 1] - bandEdge[j]));
         f[j] = s;
         norm += double(s) * s;
     }

@@ -66,6 +66,9 @@ struct ModelParams
     float minDistanceSeconds = 1.0f;  // similar frames closer than this are ignored
     int maxSimilarFrames = 30;        // median over at most this many similar frames
     float minSimilarity = 0.0f;       // cosine similarity floor for a frame to count
+    // What frames are compared by: "log-bands" (log levels of semitone-wide bands) or
+    // "spectrum" (the plain magnitude spectrum, as the classic method does).
+    std::string similarity = "log-bands";
     float lowCutHz = 100.0f;          // everything below goes to the accompaniment
     float maskExponent = 2.0f;        // soft mask: v^p / (v^p + b^p)
     int iterations = 1;               // Wiener filter passes (each re-estimates the spectra)

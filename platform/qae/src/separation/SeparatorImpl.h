@@ -25,6 +25,7 @@ struct Separator::Impl
     void ComputeMask(int64_t u);
     void Synthesise(int64_t t);
     void ResetSpatial();
+    void HarmonicWeight(const float* V, const float* bg, float* m);
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
 
     ModelParams p;
@@ -42,6 +43,7 @@ struct Separator::Impl
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
     float logScale = 0;
+    bool logFeatures = true;
     std::vector<int> bandEdge;
 
     fftwf_plan fwd = nullptr, inv = nullptr;
@@ -72,7 +74,7 @@ struct Separator::Impl
     float forget = 0;
 
     // Scratch, sized in ScratchInit.
-    std::vector<float> smooth, smoothTmp, sims, background;
+    std::vector<float> smooth, smoothTmp, sims, background, resid, harm;
     static constexpr int kMaxNet = 256;                 // the model allows 200 frames
     int netSize = 0;                                    // sorting network width
     std::vector<std::pair<short, short>> network;       // its compare-exchange steps

@@ -79,6 +79,7 @@ public:
     virtual void SetCaptureNative(HWND hwnd) = 0;            // null releases
     virtual void SetImeRect(HWND hwnd, const RECT& caret) = 0;
     virtual void BeginMoveDrag(HWND hwnd) = 0;
+    virtual void BeginResizeDrag(HWND hwnd, int hitCode) = 0;  // HTLEFT ... HTBOTTOMRIGHT
     virtual POINT CursorPos() const = 0;
     virtual std::vector<MonitorDesc> Monitors() const = 0;
 
@@ -89,6 +90,10 @@ public:
     // Runs a modal chooser; 1 chosen, 0 cancelled, -1 could not run.
     virtual int RunFileDialog(const FileDialogRequest& request, std::vector<std::wstring>* results) = 0;
     virtual void CancelFileDialog() = 0;
+    // A modal message box; answers the ID* of the button chosen.
+    virtual int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) = 0;
+    // Whether the window has an entry in the desktop's task bar.
+    virtual void SetTaskbarEntry(HWND hwnd, bool shown) = 0;
 
     // Other processes' windows.
     virtual std::vector<ForeignWindow> ForeignWindows() = 0;

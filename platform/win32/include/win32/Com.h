@@ -72,6 +72,14 @@ protected:
     ~IUnknown() = default;
 };
 
+#define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_ALL 0x17
+#define REGDB_E_CLASSNOTREG (static_cast<HRESULT>(0x80040154))
+#define CLASS_E_NOAGGREGATION (static_cast<HRESULT>(0x80040110))
+// Makes one of the few system objects we offer (the taskbar list, win32/Taskbar.h);
+// any other class answers REGDB_E_CLASSNOTREG.
+HRESULT CoCreateInstance(REFCLSID clsid, IUnknown* outer, DWORD context, REFIID iid, void** object);
+
 // COM and OLE initialisation have nothing to set up here; they answer success.
 HRESULT CoInitialize(LPVOID reserved);
 HRESULT CoInitializeEx(LPVOID reserved, DWORD flags);

@@ -49,10 +49,18 @@ DWORD Drop(POINT screen, DWORD keyState = 0);
 using FileDialogScript = std::function<int(const FileDialogRequest&, std::vector<std::wstring>*)>;
 void SetFileDialogScript(FileDialogScript script);
 
+// Answers of MessageBoxW: called with each box; returns the ID* to answer. Without a
+// script the default button answers (MB_DEFBUTTON1/2/3 of the type's buttons).
+using MessageBoxScript = std::function<int(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type)>;
+void SetMessageBoxScript(MessageBoxScript script);
+
 // What the back end was last told about a window.
+bool TaskbarEntry(HWND hwnd);  // true unless the window's task-bar entry was removed
 int CursorShape(HWND hwnd);  // IDC_* number
 RECT ImeRect(HWND hwnd);     // client coordinates of the input method's caret
 int PresentCount(HWND hwnd); // how many times painted pixels were handed over
+int MoveDragCount(HWND hwnd);   // how many window-manager move drags were started
+int LastResizeEdge(HWND hwnd);  // the HT* edge of the last resize drag started, 0 for none
 
 // Saves the window's surface (client area, device pixels) as PNG. false on failure.
 bool SavePng(HWND hwnd, const std::string& path);

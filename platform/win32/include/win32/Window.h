@@ -41,6 +41,9 @@
 //   of WM_SYSCOMMAND (SC_RESTORE, SC_MINIMIZE, SC_MAXIMIZE, SC_CLOSE) and WM_CLOSE, and
 //   SendMessageW of WM_COPYDATA. GetWindowThreadProcessId answers the owner's process id
 //   and thread 0 for it. A foreign process never runs arbitrary messages of ours.
+//   A folder with group or other access, or not owned by the user, is not used (no
+//   lookup, no publishing). Tests that start several processes should point
+//   XDG_RUNTIME_DIR at a private folder so that parallel tests do not see each other.
 // * Handles are never reused within a process, so a stale handle answers IsWindow FALSE.
 #include "win32/Messages.h"
 #include "win32/Types.h"

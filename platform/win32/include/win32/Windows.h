@@ -11,6 +11,8 @@
 #include "win32/Drop.h"
 #include "win32/Clipboard.h"
 #include "win32/FileDialog.h"
+#include "win32/MessageBox.h"
+#include "win32/Taskbar.h"
 #if __has_include("win32/Error.h")
 #include "win32/Error.h"
 #endif

@@ -17,6 +17,7 @@
 #include "window/Internal.h"
 #include "win32/FileDialog.h"
 #include "win32/Input.h"
+#include "win32/MessageBox.h"
 #include "win32/Paint.h"
 
 namespace bv::win32 {
@@ -232,6 +233,8 @@ public:
         Native n;
         n.widget = win;
         n.im = gtk_im_multicontext_new();
+        // The input method shows its composition itself, next to the caret we report.
+        gtk_im_context_set_use_preedit(n.im, FALSE);
         g_signal_connect(n.im, "commit", G_CALLBACK(OnCommit), nullptr);
         windows_[hwnd] = n;
         ApplyBounds(win, p.rect);
@@ -317,6 +320,25 @@ public:
         POINT p = CursorPos();
         int s = gtk_widget_get_scale_factor(w);
         gtk_window_begin_move_drag(GTK_WINDOW(w), 1, p.x / s, p.y / s, GDK_CURRENT_TIME);
+    }
+    void BeginResizeDrag(HWND hwnd, int hit) override
+    {
+        GtkWidget* w = Widget(hwnd);
+        if (!w) return;
+        GdkWindowEdge edge;
+        switch (hit) {
+        case HTLEFT: edge = GDK_WINDOW_EDGE_WEST; break;
+        case HTRIGHT: edge = GDK_WINDOW_EDGE_EAST; break;
+        case HTTOP: edge = GDK_WINDOW_EDGE_NORTH; break;
+        case HTTOPLEFT: edge = GDK_WINDOW_EDGE_NORTH_WEST; break;
+        case HTTOPRIGHT: edge = GDK_WINDOW_EDGE_NORTH_EAST; break;
+        case HTBOTTOM: edge = GDK_WINDOW_EDGE_SOUTH; break;
+        case HTBOTTOMLEFT: edge = GDK_WINDOW_EDGE_SOUTH_WEST; break;
+        default: edge = GDK_WINDOW_EDGE_SOUTH_EAST; break;
+        }
+        POINT p = CursorPos();
+        int s = gtk_widget_get_scale_factor(w);
+        gtk_window_begin_resize_drag(GTK_WINDOW(w), edge, 1, p.x / s, p.y / s, GDK_CURRENT_TIME);
     }
     POINT CursorPos() const override
     {
@@ -413,7 +435,21 @@ public:
         }
         chooser_ = dlg;
         cancelled_ = false;
-        gint response = gtk_native_dialog_run(GTK_NATIVE_DIALOG(dlg));
+        // Our own loop keeps running meanwhile, as with a Windows modal dialog, so
+        // timers, posts and paints of the program go on.
+        gint response = GTK_RESPONSE_NONE;
+        bool answered = false;
+        struct Answer { gint* response; bool* answered; } answer{&response, &answered};
+        gulong id = g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkNativeDialog*, gint r, gpointer p) {
+            auto* a = static_cast<Answer*>(p);
+            *a->response = r;
+            *a->answered = true;
+        }), &answer);
+        gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dlg), TRUE);
+        gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
+        if (!ModalLoop([&] { return answered || cancelled_; })) cancelled_ = true;
+        g_signal_handler_disconnect(dlg, id);
+        if (!answered) gtk_native_dialog_hide(GTK_NATIVE_DIALOG(dlg));
         int result = 0;
         if (response == GTK_RESPONSE_ACCEPT && !cancelled_) {
             GSList* files = gtk_file_chooser_get_filenames(fc);
@@ -433,6 +469,52 @@ public:
         if (!chooser_) return;
         cancelled_ = true;
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser_));
+    }
+
+    int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override
+    {
+        if (!OwnsCallingThread()) return IDCANCEL;
+        GtkWindow* parent = nullptr;
+        if (owner)
+            if (GtkWidget* w = Widget(RootOf(owner))) parent = GTK_WINDOW(w);
+        UINT icon = type & 0xF0;
+        GtkMessageType mt = icon == MB_ICONHAND ? GTK_MESSAGE_ERROR : icon == MB_ICONQUESTION ? GTK_MESSAGE_QUESTION
+                          : icon == MB_ICONEXCLAMATION ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+        GtkWidget* dlg = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, mt, GTK_BUTTONS_NONE, "%s", Utf8(text).c_str());
+        gtk_window_set_title(GTK_WINDOW(dlg), Utf8(caption).c_str());
+        if (type & (MB_TOPMOST | MB_SYSTEMMODAL)) gtk_window_set_keep_above(GTK_WINDOW(dlg), TRUE);
+        // Buttons in Windows' order, answering the Windows IDs.
+        static const struct { UINT kind; int ids[3]; } kSets[] = {
+            {MB_OK, {IDOK, 0, 0}}, {MB_OKCANCEL, {IDOK, IDCANCEL, 0}}, {MB_ABORTRETRYIGNORE, {IDABORT, IDRETRY, IDIGNORE}},
+            {MB_YESNOCANCEL, {IDYES, IDNO, IDCANCEL}}, {MB_YESNO, {IDYES, IDNO, 0}}, {MB_RETRYCANCEL, {IDRETRY, IDCANCEL, 0}}};
+        static const char* kLabels[] = {"", "_OK", "_Cancel", "_Abort", "_Retry", "_Ignore", "_Yes", "_No"};
+        const int* ids = kSets[0].ids;
+        for (auto& s : kSets)
+            if (s.kind == (type & 0xF)) ids = s.ids;
+        for (int i = 0; i < 3 && ids[i]; ++i) gtk_dialog_add_button(GTK_DIALOG(dlg), kLabels[ids[i]], ids[i]);
+        int def = static_cast<int>((type >> 8) & 0xF);
+        if (def < 3 && ids[def]) gtk_dialog_set_default_response(GTK_DIALOG(dlg), ids[def]);
+        gint r = GTK_RESPONSE_NONE;
+        bool answered = false;
+        struct Answer { gint* response; bool* answered; } answer{&r, &answered};
+        g_signal_connect(dlg, "response", G_CALLBACK(+[](GtkDialog*, gint resp, gpointer p) {
+            auto* a = static_cast<Answer*>(p);
+            *a->response = resp;
+            *a->answered = true;
+        }), &answer);
+        gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
+        gtk_widget_show_all(dlg);
+        ModalLoop([&] { return answered; });  // our loop runs meanwhile
+        gtk_widget_destroy(dlg);
+        if (r > 0) return r;
+        // Closed with the window's own close button: Cancel where there is one, else the first button.
+        for (int i = 0; i < 3; ++i)
+            if (ids[i] == IDCANCEL) return IDCANCEL;
+        return ids[0] == IDOK ? IDOK : (ids[2] ? ids[2] : ids[1]);
+    }
+    void SetTaskbarEntry(HWND hwnd, bool shown) override
+    {
+        if (GtkWidget* w = Widget(hwnd)) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w), !shown);
     }
 
     std::vector<ForeignWindow> ForeignWindows() override { return X11ForeignWindows(); }

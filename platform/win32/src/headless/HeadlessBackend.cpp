@@ -7,6 +7,7 @@
 #include "window/Internal.h"
 #include "window/Registry.h"
 #include "win32/Headless.h"
+#include "win32/MessageBox.h"
 #include "win32/Paint.h"
 
 namespace bv::win32 {
@@ -18,6 +19,9 @@ struct NativeState {
     int cursor = 0;
     RECT ime{};
     int presents = 0;
+    int moveDrags = 0;
+    int resizeEdge = 0;
+    bool noTaskbar = false;
 };
 
 class HeadlessBackend final : public Backend {
@@ -43,8 +47,9 @@ public:
     void SetCursorShape(HWND hwnd, int shape) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].cursor = shape; }
     void SetCaptureNative(HWND) override {}
     void SetImeRect(HWND hwnd, const RECT& r) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].ime = r; }
-    void BeginMoveDrag(HWND) override {}
-    POINT CursorPos() const override { return Core().cursor; }
+    void BeginMoveDrag(HWND hwnd) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].moveDrags; }
+    void BeginResizeDrag(HWND hwnd, int hit) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].resizeEdge = hit; }
+    POINT CursorPos() const override { std::lock_guard<std::recursive_mutex> g(Core().lock); return Core().cursor; }
     std::vector<MonitorDesc> Monitors() const override { std::lock_guard<std::mutex> g(m_); return monitors_; }
 
     bool SetClipboardText(const std::wstring& text) override { std::lock_guard<std::mutex> g(m_); clip_ = text; hasClip_ = true; return true; }
@@ -69,6 +74,24 @@ public:
     }
     void CancelFileDialog() override {}
 
+    int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override
+    {
+        headless::MessageBoxScript script;
+        {
+            std::lock_guard<std::mutex> g(m_);
+            script = boxScript_;
+        }
+        if (script) return script(owner, text, caption, type);
+        static const int kButtons[6][3] = {{IDOK, IDOK, IDOK}, {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+                                           {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO}, {IDRETRY, IDCANCEL, IDCANCEL}};
+        UINT kind = type & 0xF;
+        UINT def = (type >> 8) & 0xF;
+        if (kind > 5) kind = 0;
+        if (def > 2) def = 0;
+        return kButtons[kind][def];
+    }
+    void SetTaskbarEntry(HWND hwnd, bool shown) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].noTaskbar = !shown; }
+
     std::vector<ForeignWindow> ForeignWindows() override { return RegistryList(); }
     LRESULT ForeignCall(const ForeignWindow& target, ForeignOp op, LONG_PTR arg, const std::vector<unsigned char>& bytes,
                         std::wstring* text, std::wstring* text2, UINT timeoutMs) override
@@ -80,6 +103,7 @@ public:
     void Advance(unsigned ms) { clock_ += ms; }
     void SetMonitors(const std::vector<MonitorDesc>& m) { std::lock_guard<std::mutex> g(m_); monitors_ = m; }
     void SetScript(headless::FileDialogScript s) { std::lock_guard<std::mutex> g(m_); script_ = std::move(s); }
+    void SetBoxScript(headless::MessageBoxScript s) { std::lock_guard<std::mutex> g(m_); boxScript_ = std::move(s); }
     NativeState State(HWND hwnd) { std::lock_guard<std::mutex> g(m_); auto it = state_.find(hwnd); return it == state_.end() ? NativeState{} : it->second; }
 
 private:
@@ -90,6 +114,7 @@ private:
     std::wstring clip_;
     bool hasClip_ = false;
     headless::FileDialogScript script_;
+    headless::MessageBoxScript boxScript_;
 };
 
 HeadlessBackend* g_headless = nullptr;
@@ -180,9 +205,18 @@ void SetFileDialogScript(FileDialogScript script)
     if (auto* h = Headless()) h->SetScript(std::move(script));
 }
 
+void SetMessageBoxScript(MessageBoxScript script)
+{
+    if (auto* h = Headless()) h->SetBoxScript(std::move(script));
+}
+
+bool TaskbarEntry(HWND hwnd) { auto* h = Headless(); return h ? !h->State(hwnd).noTaskbar : false; }
+
 int CursorShape(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).cursor : 0; }
 RECT ImeRect(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).ime : RECT{}; }
 int PresentCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).presents : 0; }
+int MoveDragCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).moveDrags : 0; }
+int LastResizeEdge(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).resizeEdge : 0; }
 
 bool SavePng(HWND hwnd, const std::string& path)
 {

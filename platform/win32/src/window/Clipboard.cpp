@@ -3,6 +3,7 @@
 #include <mutex>
 #include <string>
 #include "window/Internal.h"
+#include "window/Utf8.h"
 #include "win32/Clipboard.h"
 
 using namespace bv::win32;
@@ -12,37 +13,6 @@ std::recursive_mutex g_clipMutex;
 bool g_open = false;
 DWORD g_openThread = 0;
 HGLOBAL g_lastData = nullptr;  // what GetClipboardData handed out; freed at CloseClipboard
-
-std::string ToUtf8(const std::wstring& w)
-{
-    std::string out;
-    for (wchar_t wc : w) {
-        auto c = static_cast<std::uint32_t>(wc);
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) { out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else { out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-    }
-    return out;
-}
-
-std::wstring FromUtf8(const char* s)
-{
-    std::wstring out;
-    auto* p = reinterpret_cast<const unsigned char*>(s);
-    while (*p) {
-        std::uint32_t c = *p;
-        int n = c < 0x80 ? 0 : (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-        if (n < 0) { out += L'\uFFFD'; ++p; continue; }
-        c &= n == 0 ? 0x7F : (0x3F >> n);
-        int k = 1;
-        for (; k <= n && (p[k] & 0xC0) == 0x80; ++k) c = (c << 6) | (p[k] & 0x3F);
-        if (k <= n) { out += L'\uFFFD'; p += k; continue; }
-        out += static_cast<wchar_t>(c);
-        p += n + 1;
-    }
-    return out;
-}
 
 bool OwnedByCaller() { return g_open && g_openThread == GetCurrentThreadId(); }
 }  // namespace
@@ -104,7 +74,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
         text.assign(p, n);
     } else {
         std::string s(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
-        text = FromUtf8(s.c_str());
+        text = FromUtf8(s);
     }
     if (!GetBackend().SetClipboardText(text)) return nullptr;
     GlobalFree(data);  // the clipboard owns it now, and keeps its own copy of the text

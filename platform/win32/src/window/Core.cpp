@@ -5,6 +5,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 #include "window/Internal.h"
+#include "win32/Display.h"
 
 namespace bv::win32 {
 
@@ -183,7 +184,12 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
     GetClientRect(hwnd, &r);
     CallProc(w, WM_SIZE, SIZE_RESTORED, MAKELPARAM(static_cast<WORD>(r.right), static_cast<WORD>(r.bottom)));
     CallProc(w, WM_MOVE, 0, MAKELPARAM(static_cast<WORD>(w->rect.left), static_cast<WORD>(w->rect.top)));
-    if (!w->child && !w->messageOnly) ForeignServerPublish();
+    if (!w->child && !w->messageOnly) {
+        ForeignServerPublish();
+        UINT dpi = GetDpiForWindow(hwnd);
+        std::lock_guard<std::recursive_mutex> g(c.lock);
+        w->dpi = dpi;
+    }
     if (!IsWindow(hwnd)) return nullptr;
     if (style & WS_MAXIMIZE) ShowWindow(hwnd, (style & WS_VISIBLE) ? SW_SHOWMAXIMIZED : SW_MAXIMIZE);
     else if (style & WS_MINIMIZE) ShowWindow(hwnd, SW_SHOWMINIMIZED);

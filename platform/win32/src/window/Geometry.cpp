@@ -28,6 +28,27 @@ void SetScreenRect(const std::shared_ptr<Wnd>& w, RECT screen)
     w->rect = screen;
 }
 
+// A top-level window that lands on a monitor of another DPI is told so with
+// WM_DPICHANGED: wParam carries the new DPI twice, lParam a suggested rectangle of
+// the same top-left corner and the size scaled to the new DPI.
+void CheckDpiChange(const std::shared_ptr<Wnd>& w)
+{
+    UINT now = 96;
+    GetDpiForMonitor(MonitorFromWindow(w->handle, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI, &now, nullptr);
+    UINT old;
+    RECT r;
+    {
+        std::lock_guard<std::recursive_mutex> g(Core().lock);
+        old = w->dpi;
+        w->dpi = now;
+        r = ScreenRectOf(*w);
+    }
+    if (!old || old == now) return;
+    RECT suggested{r.left, r.top, r.left + static_cast<LONG>((r.right - r.left) * static_cast<long long>(now) / old),
+                   r.top + static_cast<LONG>((r.bottom - r.top) * static_cast<long long>(now) / old)};
+    CallProc(w, WM_DPICHANGED, MAKEWPARAM(static_cast<WORD>(now), static_cast<WORD>(now)), reinterpret_cast<LPARAM>(&suggested));
+}
+
 // Moves and sizes, with the messages Windows sends for it.
 void ApplyRect(const std::shared_ptr<Wnd>& w, const RECT& screen, UINT flags, HWND after)
 {
@@ -62,6 +83,7 @@ void ApplyRect(const std::shared_ptr<Wnd>& w, const RECT& screen, UINT flags, HW
         WPARAM kind = w->iconic ? SIZE_MINIMIZED : w->zoomed ? SIZE_MAXIMIZED : SIZE_RESTORED;
         CallProc(w, WM_SIZE, kind, SizeParam(r));
     }
+    if (!w->child && !w->messageOnly) CheckDpiChange(w);
 }
 
 RECT WorkAreaFor(HWND hwnd)

@@ -115,8 +115,30 @@ void BeforeMouseDispatch(MSG& msg)
         return;
     auto w = FindWnd(msg.hwnd);
     if (!w) return;
+    // Without capture, the window says which part of it lies under the pointer; a part
+    // other than the client area gets the non-client message, as with Windows.
+    LRESULT hit = HTCLIENT;
+    if (!GetCapture()) {
+        hit = CallProc(w, WM_NCHITTEST, 0, static_cast<LPARAM>(MAKELONG(static_cast<WORD>(msg.pt.x), static_cast<WORD>(msg.pt.y))));
+        if (hit != HTCLIENT && hit != HTNOWHERE && hit != HTTRANSPARENT && hit != HTERROR) {
+            UINT nc = 0;
+            switch (msg.message) {
+            case WM_MOUSEMOVE: nc = WM_NCMOUSEMOVE; break;
+            case WM_LBUTTONDOWN: nc = WM_NCLBUTTONDOWN; break;
+            case WM_LBUTTONUP: nc = WM_NCLBUTTONUP; break;
+            case WM_LBUTTONDBLCLK: nc = WM_NCLBUTTONDBLCLK; break;
+            default: break;
+            }
+            if (nc) {
+                msg.message = nc;
+                msg.wParam = static_cast<WPARAM>(hit);
+                msg.lParam = static_cast<LPARAM>(MAKELONG(static_cast<WORD>(msg.pt.x), static_cast<WORD>(msg.pt.y)));
+            }
+        }
+    }
     bool down = msg.message == WM_LBUTTONDOWN || msg.message == WM_RBUTTONDOWN || msg.message == WM_MBUTTONDOWN ||
-                msg.message == WM_LBUTTONDBLCLK || msg.message == WM_RBUTTONDBLCLK || msg.message == WM_MBUTTONDBLCLK;
+                msg.message == WM_LBUTTONDBLCLK || msg.message == WM_RBUTTONDBLCLK || msg.message == WM_MBUTTONDBLCLK ||
+                msg.message == WM_NCLBUTTONDOWN || msg.message == WM_NCLBUTTONDBLCLK;
     if (down) {
         // A click activates the top-level window under it unless it refuses activation.
         HWND root = RootOf(msg.hwnd);
@@ -131,7 +153,8 @@ void BeforeMouseDispatch(MSG& msg)
     if (!GetCapture()) {
         HWND saved = t_cursorFor;
         t_cursorFor = msg.hwnd;
-        CallProc(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd), MAKELPARAM(HTCLIENT, static_cast<WORD>(msg.message)));
+        CallProc(w, WM_SETCURSOR, reinterpret_cast<WPARAM>(msg.hwnd),
+                 MAKELPARAM(static_cast<WORD>(static_cast<short>(hit)), static_cast<WORD>(msg.message)));
         t_cursorFor = saved;
     }
 }

@@ -50,6 +50,7 @@ struct Wnd {
     bool native = false;     // the back end mirrors it
     DWORD threadId = 0;
     std::shared_ptr<ThreadQueue> queue;
+    UINT dpi = 0;            // the DPI of the monitor it was last on (top-level windows)
     RECT invalid{};          // empty: nothing to paint
     bool erase = false;
     cairo_surface_t* surface = nullptr;  // the client area's pixels (owned)
@@ -153,6 +154,9 @@ LRESULT ForeignDispatch(HWND local, ForeignOp op, LONG_PTR arg, const std::vecto
                         std::wstring* text, std::wstring* text2);
 HWND ForeignHandle(const ForeignWindow& fw);  // a handle for a window of another process
 void DropTargetsForget(HWND hwnd);
+// Runs the calling thread's loop (a nested modal loop) until done() holds. A WM_QUIT
+// that arrives meanwhile is posted again for the outer loop and ends this one: false.
+bool ModalLoop(const std::function<bool()>& done);
 
 inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 inline bool RectHas(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }

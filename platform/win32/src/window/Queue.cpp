@@ -624,6 +624,12 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         case SC_MAXIMIZE: ShowWindow(hwnd, SW_MAXIMIZE); return 0;
         case SC_RESTORE: ShowWindow(hwnd, SW_RESTORE); return 0;
         case SC_MOVE: GetBackend().BeginMoveDrag(RootOf(hwnd)); return 0;
+        case SC_SIZE: {
+            static const int kEdge[9] = {0, HTLEFT, HTRIGHT, HTTOP, HTTOPLEFT, HTTOPRIGHT, HTBOTTOM, HTBOTTOMLEFT, HTBOTTOMRIGHT};
+            UINT e = static_cast<UINT>(wParam & 0xF);
+            if (e >= 1 && e <= 8) GetBackend().BeginResizeDrag(RootOf(hwnd), kEdge[e]);
+            return 0;
+        }
         default: return 0;
         }
     case WM_SETCURSOR: {
@@ -636,6 +642,14 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         return FALSE;
     }
     case WM_MOUSEACTIVATE: return MA_ACTIVATE;
+    case WM_NCLBUTTONDOWN:
+        // Pressing on a caption or a border that the window reported moves or sizes it.
+        if (wParam == HTCAPTION) GetBackend().BeginMoveDrag(RootOf(hwnd));
+        else if (wParam >= HTLEFT && wParam <= HTBOTTOMRIGHT) GetBackend().BeginResizeDrag(RootOf(hwnd), static_cast<int>(wParam));
+        return 0;
+    case WM_NCLBUTTONDBLCLK:
+        if (wParam == HTCAPTION && !w->child) ShowWindow(RootOf(hwnd), IsZoomed(RootOf(hwnd)) ? SW_RESTORE : SW_MAXIMIZE);
+        return 0;
     case WM_MOUSEWHEEL:
     case WM_MOUSEHWHEEL:
         // Unhandled wheel messages go up to the parent, as with Windows.
@@ -656,4 +670,19 @@ LRESULT DefWindowProcW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
 
 namespace bv::win32 {
 void ProcessIncomingSends() { RunSentMessages(CurrentQueue()); }
+
+bool ModalLoop(const std::function<bool()>& done)
+{
+    MSG msg;
+    while (!done()) {
+        BOOL r = GetMessageW(&msg, nullptr, 0, 0);
+        if (r <= 0) {
+            PostQuitMessage(static_cast<int>(msg.wParam));
+            return false;
+        }
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    return true;
+}
 }

@@ -25,6 +25,7 @@
 #include <unistd.h>
 #include "window/Internal.h"
 #include "window/Registry.h"
+#include "window/Utf8.h"
 
 namespace bv::win32 {
 
@@ -33,48 +34,6 @@ namespace {
 constexpr std::uint32_t kMagic = 0x42565731;  // "BVW1"
 constexpr std::uint32_t kOpList = 0;
 constexpr std::uint32_t kMaxBytes = 1u << 20;
-
-std::string Utf8(const std::wstring& w)
-{
-    std::string out;
-    for (wchar_t wc : w) {
-        auto c = static_cast<std::uint32_t>(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-        if (c < 0x80) out += static_cast<char>(c);
-        else if (c < 0x800) { out += static_cast<char>(0xC0 | (c >> 6)); out += static_cast<char>(0x80 | (c & 0x3F)); }
-        else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12)); out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18)); out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F)); out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
-std::wstring Wide(const std::string& s)
-{
-    std::wstring out;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        int n = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
-        if (n < 0 || i + static_cast<size_t>(n) >= s.size() + (n == 0 ? 1 : 0)) {
-            if (n != 0) { out += L'\uFFFD'; ++i; continue; }
-        }
-        std::uint32_t c = n == 0 ? b : b & (0x3F >> n);
-        bool bad = false;
-        for (int k = 1; k <= n; ++k) {
-            if (i + static_cast<size_t>(k) >= s.size() || (static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) { bad = true; break; }
-            c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        }
-        if (bad) { out += L'\uFFFD'; ++i; continue; }
-        out += static_cast<wchar_t>(c);
-        i += static_cast<size_t>(n) + 1;
-    }
-    return out;
-}
 
 bool WriteAll(int fd, const void* data, size_t n)
 {
@@ -117,7 +76,7 @@ void PutU32(std::string& b, std::uint32_t v) { b.append(reinterpret_cast<const c
 void PutI64(std::string& b, std::int64_t v) { b.append(reinterpret_cast<const char*>(&v), 8); }
 void PutStr(std::string& b, const std::wstring& w)
 {
-    std::string u = Utf8(w);
+    std::string u = ToUtf8(w);
     PutU32(b, static_cast<std::uint32_t>(u.size()));
     b += u;
 }
@@ -130,7 +89,7 @@ bool GetStr(int fd, std::wstring* w, std::chrono::steady_clock::time_point d, bo
     if (!GetU32(fd, &n, d, s) || n > kMaxBytes) return false;
     std::string u(n, '\0');
     if (n && !ReadAll(fd, u.data(), n, d, s)) return false;
-    *w = Wide(u);
+    *w = FromUtf8(u);
     return true;
 }
 

@@ -1,0 +1,169 @@
+// Probes the same few hundred generated media files with MediaProbe::Probe and
+// with the ffprobe program (one process per file, as a caller without the
+// engine would run it), in one run, and prints both times and their ratio.
+// Goal: the probe is not slower than ffprobe (ratio <= 1).
+//
+//   bench_probe [--files N] [--rounds R] [benchmark flags]
+// After the comparison, Google Benchmark times one probe of each file kind.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <vector>
+
+#include "MCMedia.h"
+#include "MediaFixture.h"
+#include "MediaProbe.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+extern char** environ;
+
+namespace {
+
+struct Kind {
+    const char* ext;
+    const char* format;
+    const char* audioCodec;
+    int sampleRate;
+    bool video;
+};
+
+// The common input kinds, audio and video.
+const Kind kKinds[] = {
+    {"mp3", "", "", 0, false},        {"wav", "", "", 0, false},   {"flac", "", "", 0, false},
+    {"m4a", "", "", 0, false},        {"ogg", "", "", 0, false},   {"wma", "", "", 0, false},
+    {"aac", "", "", 0, false},        {"ac3", "ac3", "ac3", 48000, false},
+    {"mp4", "", "", 0, true},         {"mkv", "", "", 0, true},    {"avi", "", "", 0, true},
+    {"ts", "mpegts", "mp2", 48000, true},
+};
+
+bool MakeFiles(const bvtest::TempDir& dir, int count, std::vector<std::string>& files)
+{
+    const int kinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
+    for (int i = 0; i < count; ++i) {
+        const Kind& k = kKinds[i % kinds];
+        bvtest::Mix mix;
+        mix.seed = uint32_t(i + 1);
+        mix.Add(bvtest::Sine(220.0 + 10 * i).LevelDb(-12).For(1.0 + 0.25 * (i % 4)));
+        bvtest::WriteOptions o;
+        o.format = k.format;
+        o.audioCodec = k.audioCodec;
+        o.sampleRate = k.sampleRate;
+        o.withVideo = k.video;
+        o.video.width = 96;
+        o.video.height = 64;
+        o.tags.title = "Bench " + std::to_string(i);
+        const std::string path = dir.File("f" + std::to_string(i) + "." + k.ext);
+        std::string err;
+        if (!bvtest::WriteMedia(path, mix, o, &err)) {
+            std::fprintf(stderr, "cannot write %s: %s\n", path.c_str(), err.c_str());
+            return false;
+        }
+        files.push_back(path);
+    }
+    return true;
+}
+
+int RunFfprobe(const std::string& path)
+{
+    const char* argv[] = {"ffprobe", "-v", "quiet", "-show_format", "-show_streams", path.c_str(), nullptr};
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, "ffprobe", &fa, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0)
+        return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ProbeAll(const std::vector<std::string>& files)
+{
+    int ok = 0;
+    for (const auto& f : files) {
+        MediaProbe probe;
+        std::unique_ptr<MCMedia> m(probe.Probe(f.c_str()));
+        ok += m != nullptr;
+    }
+    return ok;
+}
+
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+std::vector<std::string> g_files;
+
+void BM_ProbeOneFile(benchmark::State& state)
+{
+    const std::string& f = g_files[size_t(state.range(0))];
+    for (auto _ : state) {
+        MediaProbe probe;
+        std::unique_ptr<MCMedia> m(probe.Probe(f.c_str()));
+        benchmark::DoNotOptimize(m.get());
+    }
+    state.SetLabel(f.substr(f.rfind('.') + 1));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int count = 240, rounds = 1;
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--files") && i + 1 < argc)
+            count = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--rounds") && i + 1 < argc)
+            rounds = std::atoi(argv[++i]);
+        else
+            rest.push_back(argv[i]);
+    }
+    av_log_set_level(AV_LOG_ERROR);
+    bvtest::TempDir dir("bvprobebench");
+    if (!MakeFiles(dir, count, g_files))
+        return 1;
+    std::printf("files: %zu generated in %s\n", g_files.size(), dir.Path().c_str());
+
+    // Warm both paths once (library loading, page cache), then time them.
+    ProbeAll({g_files.front()});
+    RunFfprobe(g_files.front());
+    double probeSec = 0, ffprobeSec = 0;
+    int probed = 0, ffprobed = 0;
+    for (int r = 0; r < rounds; ++r) {
+        auto t0 = std::chrono::steady_clock::now();
+        probed = ProbeAll(g_files);
+        auto t1 = std::chrono::steady_clock::now();
+        ffprobed = 0;
+        for (const auto& f : g_files)
+            ffprobed += RunFfprobe(f) == 0;
+        auto t2 = std::chrono::steady_clock::now();
+        probeSec += Seconds(t1 - t0);
+        ffprobeSec += Seconds(t2 - t1);
+    }
+    std::printf("MediaProbe::Probe: %d/%zu files, %.3f s (%.2f ms per file)\n", probed, g_files.size(), probeSec,
+                1000 * probeSec / (double(g_files.size()) * rounds));
+    std::printf("ffprobe program:   %d/%zu files, %.3f s (%.2f ms per file)\n", ffprobed, g_files.size(), ffprobeSec,
+                1000 * ffprobeSec / (double(g_files.size()) * rounds));
+    std::printf("ratio probe/ffprobe: %.3f (goal: at most 1)\n", probeSec / ffprobeSec);
+
+    const int kinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
+    for (int i = 0; i < kinds && i < int(g_files.size()); ++i)
+        benchmark::RegisterBenchmark("BM_ProbeOneFile", BM_ProbeOneFile)->Arg(i)->Unit(benchmark::kMillisecond);
+    int n = int(rest.size());
+    benchmark::Initialize(&n, rest.data());
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+#include "MCDeMuxerBase.h"
+#include "MCMedia.h"
+#include "MCMuxerBase.h"
+#include "MediaFixture.h"
+#include "MediaProbe.h"
+
+extern "C" {
+#include <libavutil/display.h>
+}
+
+using namespace bvtest;
+
+namespace {
+
+std::unique_ptr<MCMedia> ProbeFile(const std::string& path)
+{
+    MediaProbe probe;
+    return std::unique_ptr<MCMedia>(probe.Probe(path.c_str()));
+}
+
+// Copies a file's streams into a new MP4 whose video carries a display matrix
+// for the given clockwise angle (the way phones mark portrait clips).
+void WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise)
+{
+    MCDeMuxerBase d;
+    ASSERT_EQ(d.InitDeMuxer(in.c_str(), nullptr), 0);
+    MCMuxerBase m;
+    ASSERT_EQ(m.InitOutputFmt(out.c_str(), nullptr), 0);
+    AVFormatContext* ic = d.FormatContext();
+    std::vector<int> map(ic->nb_streams, -1);
+    for (unsigned i = 0; i < ic->nb_streams; ++i) {
+        AVCodecParameters* par = avcodec_parameters_alloc();
+        avcodec_parameters_copy(par, ic->streams[i]->codecpar);
+        AVRational tb = ic->streams[i]->time_base;
+        map[i] = m.AddStream(par, &tb);
+        avcodec_parameters_free(&par);
+        ASSERT_GE(map[i], 0);
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && clockwise != 0) {
+            auto* matrix = reinterpret_cast<int32_t*>(
+                av_stream_new_side_data(m.FormatContext()->streams[map[i]], AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+            ASSERT_NE(matrix, nullptr);
+            av_display_rotation_set(matrix, clockwise);
+        }
+    }
+    ASSERT_EQ(m.WriteHead(nullptr), 0);
+    AVPacket* pkt = av_packet_alloc();
+    while (d.GetStreamPacket(pkt) == 0) {
+        const AVRational itb = ic->streams[pkt->stream_index]->time_base;
+        pkt->stream_index = map[pkt->stream_index];
+        av_packet_rescale_ts(pkt, itb, m.FormatContext()->streams[pkt->stream_index]->time_base);
+        ASSERT_EQ(m.WritePacket(pkt), 0);
+    }
+    av_packet_free(&pkt);
+    ASSERT_EQ(m.WriteTrailer(), 0);
+}
+
+} // namespace
+
+TEST(ProbeMore, RotationBecomesARotateTag)
+{
+    TempDir dir;
+    WriteOptions o;
+    o.withVideo = true;
+    o.video.width = 64;
+    o.video.height = 48;
+    Mix mix;
+    mix.Add(Sine(440).For(1.0));
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("src.mp4"), mix, o, &err)) << err;
+    const struct { double clockwise; const char* want; } kCases[] = {{90, "90.000000"}, {270, "270.000000"}, {0, nullptr}};
+    for (const auto& c : kCases) {
+        const std::string out = dir.File("rot" + std::to_string(int(c.clockwise)) + ".mp4");
+        WriteRotatedCopy(dir.File("src.mp4"), out, c.clockwise);
+        auto m = ProbeFile(out);
+        ASSERT_NE(m, nullptr);
+        ASSERT_TRUE(m->hasVideo);
+        if (c.want) {
+            ASSERT_EQ(m->video.tags.count("rotate"), 1u) << c.clockwise;
+            EXPECT_EQ(m->video.tags.at("rotate"), c.want);
+        } else {
+            EXPECT_EQ(m->video.tags.count("rotate"), 0u);
+        }
+        EXPECT_EQ(m->video.width, 64);  // the coded size, not the displayed one
+    }
+}
+
+TEST(ProbeMore, SubtitleOnlyFileIsAccepted)
+{
+    TempDir dir;
+    ASSERT_TRUE(WriteText(dir.File("s.srt"), "1\n00:00:01,000 --> 00:00:02,000\nhello\n\n"));
+    auto m = ProbeFile(dir.File("s.srt"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_TRUE(m->hasSubtitle);
+    EXPECT_FALSE(m->hasAudio);
+    EXPECT_FALSE(m->hasVideo);
+    EXPECT_GE(m->duration, 0.0);
+}
+
+TEST(ProbeMore, TwoWorkersProbeAtTheSameTime)
+{
+    TempDir dir;
+    std::vector<std::string> files;
+    const char* kinds[] = {"a.mp3", "b.flac", "c.wav", "d.m4a", "e.ogg", "f.wma", "g.aac", "h.mka"};
+    for (const char* k : kinds) {
+        Mix mix;
+        mix.Add(Sine(330).For(1.0));
+        std::string err;
+        ASSERT_TRUE(WriteMedia(dir.File(k), mix, {}, &err)) << err;
+        files.push_back(dir.File(k));
+    }
+    std::atomic<int> ok{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < 4; ++w)
+        workers.emplace_back([&, w] {
+            for (size_t i = 0; i < files.size(); ++i) {
+                auto m = ProbeFile(files[(i + size_t(w)) % files.size()]);
+                if (m && m->hasAudio && m->duration > 0.9 && m->duration < 1.2)
+                    ++ok;
+            }
+        });
+    for (auto& t : workers)
+        t.join();
+    EXPECT_EQ(ok.load(), int(4 * files.size()));
+}
