@@ -345,13 +345,22 @@ bool CTaskManager::CancelTask(const std::wstring& id)
 
 bool CTaskManager::StopAll(bool join)
 {
-    std::size_t i = 0;
-    while (i < TaskCount()) {
-        std::shared_ptr<ITask> task = GetTaskAt(i);
-        if (!task) break;
-        bool running = RequestCancel(task);
-        ApplyCancel(task);
-        i = running ? i + 1 : 0;
+    // Walking the live list by index can skip a queued task when a running one leaves the
+    // list between two steps, and that task would then be run after the stop. So each
+    // round cancels every not yet cancelled task of a copy of the list, until a round
+    // finds none left.
+    for (;;) {
+        std::vector<std::shared_ptr<ITask>> tasks;
+        {
+            std::lock_guard<std::mutex> hold(m_tasksLock);
+            for (std::size_t i = 0; i < m_tasks.size(); ++i)
+                if (!m_tasks[i]->HasState(Cancelled)) tasks.push_back(m_tasks[i]);
+        }
+        if (tasks.empty()) break;
+        for (const auto& task : tasks) {
+            RequestCancel(task);
+            ApplyCancel(task);
+        }
     }
     if (join) JoinWorkers();
     return true;

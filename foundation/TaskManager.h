@@ -130,8 +130,9 @@ public:
     // False for an id that is not listed. A queued task leaves the list at once and gets
     // Stop without running; a running one gets Stop and leaves when its Run returns.
     bool CancelTask(const std::wstring& id);
-    // Cancels every task; with join, waits until every worker has ended. Must not be
-    // called from a task of this pool.
+    // Cancels every task (each gets Stop; queued ones leave the list without running);
+    // with join, waits until every worker has ended. Must not be called from a task of
+    // this pool.
     bool StopAll(bool join);
     bool IsBusy() const;
     bool HasTask(const std::wstring& id) const;

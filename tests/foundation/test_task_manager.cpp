@@ -221,7 +221,9 @@ TEST(TaskManager, StopAllJoinStopsEveryTaskAndEndsWorkers)
     EXPECT_EQ(pool.TaskCount(), 0u);
     for (auto& t : tasks) EXPECT_GE(t->stopCalls.load(), 1);
     EXPECT_EQ(tasks[0]->runCalls.load() + tasks[1]->runCalls.load(), 2);
-    for (int i = 2; i < 5; ++i) EXPECT_EQ(tasks[i]->runCalls.load(), 0);
+    // A worker freed by the first cancels may take a queued task before the stop reaches
+    // it; that task is then stopped as a running one. None runs twice.
+    for (int i = 2; i < 5; ++i) EXPECT_LE(tasks[i]->runCalls.load(), 1);
     // The pool stays usable after a stop.
     auto later = std::make_shared<GatedTask>(9, journal, nullptr);
     pool.AddTask(L"later", later);

@@ -20,10 +20,13 @@ using QAE::sep::Separator;
 
 namespace {
 
+// The model folder of the source tree under CTest; else the copy the build puts
+// beside the executables.
 std::string ShippedModelFolder()
 {
-    const char* src = std::getenv("BV_TEST_SOURCE_DIR");
-    return std::string(src ? src : ".") + "/models/2stems";
+    if (const char* src = std::getenv("BV_TEST_SOURCE_DIR"))
+        return std::string(src) + "/models/2stems";
+    return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/models/2stems";
 }
 
 // A four-second pattern of plucked tones, a bass line and noise "hi-hats", repeated
@@ -211,6 +214,27 @@ TEST(SeparationModel, MalformedFilesAreRefusedWithTheLine)
     EXPECT_TRUE(QAE::sep::ParseModel(good, p, err)) << err;
 }
 
+TEST(SeparationModel, SettingsGivenDirectlyAreCheckedToo)
+{
+    const struct { void (*change)(ModelParams&); const char* what; } kCases[] = {
+        {[](ModelParams& p) { p.maxSimilarFrames = 1000; }, "max_similar_frames"},
+        {[](ModelParams& p) { p.fftSize = 3000; }, "fft_size"},
+        {[](ModelParams& p) { p.hopSize = p.fftSize; }, "hop_size"},
+        {[](ModelParams& p) { p.maskExponent = NAN; }, "mask_exponent"},
+        {[](ModelParams& p) { p.algorithm = "magic"; }, "algorithm"},
+    };
+    for (const auto& c : kCases) {
+        ModelParams p;
+        c.change(p);
+        Separator s;
+        EXPECT_FALSE(s.Open(p)) << c.what;
+        EXPECT_NE(s.Error().find(c.what), std::string::npos) << s.Error();
+        EXPECT_FALSE(s.Prepare(2, 44100));
+    }
+    Separator s;
+    EXPECT_TRUE(s.Open(ModelParams{})) << s.Error();
+}
+
 TEST(SeparationModel, PrepareRefusesUnsupportedStreams)
 {
     Separator s;
@@ -309,6 +333,37 @@ TEST(SeparationFraming, BuffersDoNotGrowWithLength)
     EXPECT_GT(afterWarmUp, 0u);
     EXPECT_LE(s.BufferBytes(), afterWarmUp + 64 * 1024);
     EXPECT_LT(s.BufferBytes(), size_t(120) << 20);
+}
+
+TEST(SeparationFraming, ShortStreamsComeOutWhole)
+{
+    // Shorter than one frame, exactly one hop, and nothing at all.
+    for (double seconds : {0.003, 1024.0 / 44100, 0.0}) {
+        Mix mix;
+        mix.duration = seconds;
+        mix.Add(Sine(440).LevelDb(-6).For(seconds).Fade(0));
+        AudioBuffer in = seconds > 0 ? Render(mix) : AudioBuffer::Silent(2, 0, 44100);
+        for (int stem : {0, 1}) {
+            AudioBuffer out = SeparateWithModel(in, stem, 512);
+            EXPECT_EQ(out.Frames(), in.Frames()) << seconds;
+        }
+    }
+}
+
+TEST(SeparationFraming, PushAfterDrainIsIgnoredUntilReset)
+{
+    AudioBuffer in = Render(SongMix(2, 2.0));
+    Separator s;
+    ASSERT_TRUE(s.Open(ShippedModelFolder())) << s.Error();
+    ASSERT_TRUE(s.Prepare(2, 44100)) << s.Error();
+    AudioBuffer first = Separate(s, in, 4096);
+    const float* ip[2] = {in.channels[0].data(), in.channels[1].data()};
+    s.Push(ip, 1000);
+    EXPECT_EQ(s.Available(), 0);
+    s.Reset();
+    AudioBuffer again = Separate(s, in, 4096);
+    EXPECT_EQ(again.Frames(), in.Frames());
+    EXPECT_EQ(MaxAbsDiff(first, again), 0.0);
 }
 
 TEST(SeparationFraming, NonFiniteInputGivesFiniteOutput)

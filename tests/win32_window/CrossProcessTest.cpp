@@ -16,8 +16,9 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
 {
     ASSERT_TRUE(bv::headless::IsHeadless());
     // The registry lives under XDG_RUNTIME_DIR; tests get a private one.
-    char dir[] = "/tmp/bv-w1-runtimeXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempDir tmp("bv-w1-runtime");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
     setenv("XDG_RUNTIME_DIR", dir, 1);
 
     PeerProcess peer;
@@ -67,7 +68,6 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
     EXPECT_EQ(peer.Wait(5000), 0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Peer main"), nullptr);
-    std::filesystem::remove_all(dir);
     unsetenv("XDG_RUNTIME_DIR");
 }
 
@@ -80,8 +80,9 @@ namespace {
 
 TEST(CrossProcessTest, RegistryFolderThatIsNotPrivateIsNotUsed)
 {
-    char dir[] = "/tmp/bv-w1-openXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempDir tmp("bv-w1-open");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
     std::string reg = std::string(dir) + "/bv-windows";
     ASSERT_EQ(mkdir(reg.c_str(), 0700), 0);
     ASSERT_EQ(chmod(reg.c_str(), 0777), 0);  // others could plant sockets here
@@ -94,13 +95,13 @@ TEST(CrossProcessTest, RegistryFolderThatIsNotPrivateIsNotUsed)
     EXPECT_TRUE(std::filesystem::is_empty(reg));  // the peer published nothing there
     unsetenv("XDG_RUNTIME_DIR");
     peer.Wait(0);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CrossProcessTest, SocketOfAProcessThatIsGoneIsCleanedUp)
 {
-    char dir[] = "/tmp/bv-w1-staleXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
+    TempDir tmp("bv-w1-stale");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
     std::string reg = std::string(dir) + "/bv-windows";
     ASSERT_EQ(mkdir(reg.c_str(), 0700), 0);
     // A socket left behind by a process that was killed: bound, nobody listening.
@@ -116,7 +117,6 @@ TEST(CrossProcessTest, SocketOfAProcessThatIsGoneIsCleanedUp)
     EXPECT_EQ(FindWindowW(L"Anything", nullptr), nullptr);
     EXPECT_FALSE(std::filesystem::exists(stale));
     unsetenv("XDG_RUNTIME_DIR");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

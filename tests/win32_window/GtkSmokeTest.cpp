@@ -19,24 +19,16 @@ namespace {
 
 class Xvfb {
 public:
+    // Xvfb chooses a free display number itself and reports it (-displayfd), so tests
+    // that run at the same time never share or fight over one.
     bool Start()
     {
-        for (int n = 91; n < 140; ++n) {
-            std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-            display_ = ":" + std::to_string(n);
-            if (!server_.Start({"/usr/bin/Xvfb", display_, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"})) return false;
-            for (int i = 0; i < 100; ++i) {
-                if (access(sock.c_str(), F_OK) == 0) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            }
+        if (!server_.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}))
             return false;
-        }
-        return false;
+        std::string number = server_.ReadLine(15000);
+        if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+        display_ = ":" + number;
+        return true;
     }
     const std::string& display() const { return display_; }
     ~Xvfb()
@@ -68,9 +60,11 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
     Xvfb x;
     if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
-    char dir[] = "/tmp/bv-w1-xrtXXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    std::vector<std::string> env{"BV_BACKEND=gtk", "DISPLAY=" + x.display(), std::string("XDG_RUNTIME_DIR=") + dir};
+    TempDir tmp("bv-w1-xrt");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
+    std::vector<std::string> env{"BV_BACKEND=gtk", "DISPLAY=" + x.display(), std::string("XDG_RUNTIME_DIR=") + dir,
+                                 "GSETTINGS_BACKEND=memory"};
 
     PeerProcess first;
     ASSERT_TRUE(first.Start({BV_WIN32_PEER, "BvSmokeCls", "Smoke first", "paint", "timer", "post"}, env));
@@ -102,13 +96,25 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     EXPECT_TRUE(first.WaitFor("key 66", 5000));
     EXPECT_TRUE(first.WaitFor("char 98", 5000));
 
-    // Move the focus away, then let a second process find and activate the first.
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "900", "900"}, x.display()), 0);
-    std::vector<std::string> none;
-    RunTool({"/usr/bin/xdotool", "search", "--name", "Smoke first"}, x.display(), &none);
-    ASSERT_FALSE(none.empty());
-    const std::string xid = none[0];
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", "0"}, x.display()) >= 0, true);
+    // Give the focus to another window, then let a second process find and activate the first.
+    std::vector<std::string> ids;
+    RunTool({"/usr/bin/xdotool", "search", "--name", "Smoke first"}, x.display(), &ids);
+    ASSERT_FALSE(ids.empty());
+    const std::string xid = ids[0];
+    PeerProcess decoy;
+    ASSERT_TRUE(decoy.Start({BV_WIN32_PEER, "BvDecoyCls", "Decoy"}, env));
+    ASSERT_TRUE(decoy.WaitFor("ready", 15000));
+    std::vector<std::string> decoyIds;
+    for (int i = 0; i < 50 && decoyIds.empty(); ++i) {
+        RunTool({"/usr/bin/xdotool", "search", "--name", "Decoy"}, x.display(), &decoyIds);
+        if (decoyIds.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(decoyIds.empty());
+    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", decoyIds[0]}, x.display()), 0);
+    std::vector<std::string> before;
+    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "getwindowfocus"}, x.display(), &before), 0);
+    ASSERT_FALSE(before.empty());
+    ASSERT_NE(before[0], xid);
     PeerProcess second;
     ASSERT_TRUE(second.Start({BV_WIN32_PEER, "--activate", "BvSmokeCls", "Smoke first"}, env));
     std::string found;
@@ -133,7 +139,127 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
 
     kill(first.pid(), SIGTERM);
     first.Wait(5000);
-    std::filesystem::remove_all(dir);
+    kill(decoy.pid(), SIGTERM);
+    decoy.Wait(5000);
+
+    // A message box runs our loop while it is up (the timer keeps ticking) and
+    // answers the button pressed.
+    PeerProcess boxed;
+    ASSERT_TRUE(boxed.Start({BV_WIN32_PEER, "BvBoxCls", "Box owner", "msgbox"}, env));
+    ASSERT_TRUE(boxed.WaitFor("ready", 15000));
+    EXPECT_TRUE(boxed.WaitFor("tick during box", 10000));
+    std::vector<std::string> boxes;
+    for (int i = 0; i < 50 && boxes.empty(); ++i) {
+        RunTool({"/usr/bin/xdotool", "search", "--name", "Peer box"}, x.display(), &boxes);
+        if (boxes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", boxes[0], "key", "Return"}, x.display()), 0);
+    EXPECT_TRUE(boxed.WaitFor("msgbox 1", 10000));  // IDOK, the default button
+    kill(boxed.pid(), SIGTERM);
+    boxed.Wait(5000);
+}
+
+}  // namespace
+
+namespace {
+
+// Moves the pointer in small synchronous steps, as a hand would, so that the drag
+// protocol sees every position.
+void DragPath(const std::string& display, std::vector<std::pair<int, int>> points)
+{
+    for (auto [x, y] : points) {
+        RunTool({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(x), std::to_string(y)}, display);
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+}
+
+TEST(GtkSmokeTest, FilesDraggedFromAnotherApplicationReachTheDropTarget)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir tmp("bv-w1-dnd");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
+    std::vector<std::string> env{"BV_BACKEND=gtk", "DISPLAY=" + x.display(), std::string("XDG_RUNTIME_DIR=") + dir,
+                                 "GSETTINGS_BACKEND=memory"};
+    // The target lies at (40, 40) to (240, 160); the source at (400, 40) to (500, 140).
+    PeerProcess target, source;
+    ASSERT_TRUE(target.Start({BV_WIN32_PEER, "BvDropCls", "Drop target", "droptarget"}, env));
+    ASSERT_TRUE(target.WaitFor("ready", 15000));
+    const std::string file = std::string(dir) + "/a song #1.wav";
+    ASSERT_TRUE(source.Start({BV_WIN32_PEER, "--dragsource", file}, env));
+    ASSERT_TRUE(source.WaitFor("source ready", 15000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    // Over the target and out again: enter, then leave, and nothing dropped.
+    DragPath(x.display(), {{450, 90}});
+    RunTool({"/usr/bin/xdotool", "mousedown", "1"}, x.display());
+    DragPath(x.display(), {{440, 90}, {420, 90}, {380, 90}, {300, 90}, {200, 90}, {150, 90}, {120, 90},
+                           {200, 90}, {300, 90}, {350, 300}, {360, 310}});
+    EXPECT_TRUE(target.WaitFor("drag enter", 5000));
+    EXPECT_TRUE(target.WaitFor("drag leave", 5000));
+    RunTool({"/usr/bin/xdotool", "mouseup", "1"}, x.display());
+    EXPECT_TRUE(source.WaitFor("drag end", 5000));
+    EXPECT_FALSE(target.WaitFor("drop", 300));
+
+    // Again, released over the target: the local path arrives, decoded from its URI.
+    DragPath(x.display(), {{450, 90}});
+    RunTool({"/usr/bin/xdotool", "mousedown", "1"}, x.display());
+    DragPath(x.display(), {{440, 90}, {420, 90}, {380, 90}, {300, 90}, {200, 90}, {150, 90}, {120, 90}, {110, 90}});
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    RunTool({"/usr/bin/xdotool", "mouseup", "1"}, x.display());
+    EXPECT_TRUE(target.WaitFor("drop " + file, 5000));
+
+    kill(target.pid(), SIGTERM);
+    kill(source.pid(), SIGTERM);
+    target.Wait(5000);
+    source.Wait(5000);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(GtkSmokeTest, FileChooserOpensInTheFolderAndFiltersWithoutCase)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir tmp("bv-w1-choose");
+    ASSERT_TRUE(tmp.ok());
+    const char* dir = tmp.path().c_str();
+    // The files lie in a folder of their own (the runtime folder holds the window registry).
+    const std::string media = std::string(dir) + "/media";
+    ASSERT_EQ(mkdir(media.c_str(), 0700), 0);
+    for (const char* name : {"a.WAV", "b.wav", "c.mp3"}) {
+        FILE* f = std::fopen((media + "/" + name).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    std::vector<std::string> env{"BV_BACKEND=gtk", "DISPLAY=" + x.display(), std::string("XDG_RUNTIME_DIR=") + dir,
+                                 "GSETTINGS_BACKEND=memory", "GTK_USE_PORTAL=0"};
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvChooseCls", "Chooser owner", "choose=" + media}, env));
+    ASSERT_TRUE(peer.WaitFor("ready", 15000));
+    EXPECT_TRUE(peer.WaitFor("tick during chooser", 10000));  // our loop runs under the chooser
+    std::vector<std::string> ids;
+    for (int i = 0; i < 100 && ids.empty(); ++i) {
+        RunTool({"/usr/bin/xdotool", "search", "--name", "Peer chooser"}, x.display(), &ids);
+        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(ids.empty());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the folder is listed
+    // Select everything the filter shows, and accept.
+    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", ids[0], "key", "ctrl+a"}, x.display()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "key", "Return"}, x.display()), 0);
+    std::string line;
+    ASSERT_TRUE(peer.WaitFor("chose", 10000, &line));
+    EXPECT_EQ(line, "chose 1 " + media + "/a.WAV " + media + "/b.wav");
+    kill(peer.pid(), SIGTERM);
+    peer.Wait(5000);
 }
 
 }  // namespace

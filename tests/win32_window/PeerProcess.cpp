@@ -1,5 +1,6 @@
 #include "PeerProcess.h"
 #include <chrono>
+#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +103,20 @@ int PeerProcess::Wait(int timeoutMs)
     waitpid(pid_, &status, 0);
     pid_ = -1;
     return -1;
+}
+
+TempDir::TempDir(const std::string& prefix)
+{
+    std::string pattern = "/tmp/" + prefix + "XXXXXX";
+    std::vector<char> buf(pattern.begin(), pattern.end());
+    buf.push_back('\0');
+    if (mkdtemp(buf.data())) path_ = buf.data();
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
 }
 
 PeerProcess::~PeerProcess()

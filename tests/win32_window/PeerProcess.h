@@ -25,4 +25,17 @@ private:
     std::vector<std::string> lines_;
 };
 
+// A private folder under /tmp, removed with everything in it when the test ends,
+// also when it fails half-way.
+class TempDir {
+public:
+    explicit TempDir(const std::string& prefix);
+    ~TempDir();
+    const std::string& path() const { return path_; }
+    bool ok() const { return !path_.empty(); }
+
+private:
+    std::string path_;
+};
+
 }  // namespace wintest

@@ -1,12 +1,20 @@
 // A second process for the cross-process window tests. It creates one top-level
 // window of the class and title on its command line, reports "ready" on stdout and
 // then one line per request that reaches it, until its window is closed.
-//   bv_win32_peer <class> <title> [minimized] [paint] [timer] [post]
+//   bv_win32_peer <class> <title> [minimized] [paint] [timer] [post] [msgbox]
 // timer: a 50 ms timer reports "tick" once; post: a worker thread posts a message
-// after 100 ms, reported as "posted" (both show that the loop wakes for them).
+// after 100 ms, reported as "posted" (both show that the loop wakes for them);
+// msgbox: a message box "Peer box" whose answer is reported as "msgbox <id>", with a
+// timer that must keep running while it is up ("tick during box"); droptarget: the
+// window takes file drops and reports "drag enter", "drag leave" and "drop <path>";
+// choose=<folder>: the file chooser opens there (filter "*.wav"), reporting
+// "chose <result> <path>..." with a timer that keeps running ("tick during chooser").
+// As a plain GTK drag source of one file, for drop tests on a real X server:
+//   bv_win32_peer --dragsource <path>   (a 100 x 100 window at (400, 40))
 // or, as the second instance that looks for the first one and brings it forward:
 //   bv_win32_peer --activate <class> <title>
 #include <cairo.h>
+#include <gtk/gtk.h>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
@@ -14,9 +22,18 @@
 #include <thread>
 #include "win32/Windows.h"
 
+// In sanitizer builds, what GTK's start-up keeps for the life of the process (D-Bus,
+// GLib caches) is not this program's leak.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\nleak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libgio-2.0.so\n"
+           "leak:libgtk-3.so\nleak:libgdk-3.so\nleak:libfontconfig.so\n";
+}
+
 namespace {
 
 bool g_paint = false;
+std::wstring g_chooseFolder;
 
 void Say(const std::string& line)
 {
@@ -53,13 +70,103 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         break;
     case WM_TIMER:
         if (wp == 5) { KillTimer(hwnd, 5); Say("tick"); return 0; }
+        if (wp == 6) { KillTimer(hwnd, 6); Say("tick during box"); return 0; }
+        if (wp == 8) { KillTimer(hwnd, 8); Say("tick during chooser"); return 0; }
         break;
     case WM_USER + 7: Say("posted " + std::to_string(wp)); return 0;
+    case WM_USER + 9: {
+        SetTimer(hwnd, 8, 50, nullptr);
+        FileDialogRequest req;
+        req.owner = hwnd;
+        req.title = L"Peer chooser";
+        req.initialFolder = g_chooseFolder;
+        req.multiSelect = true;
+        req.filters = {{L"Wave", L"*.wav"}};
+        std::vector<std::wstring> out;
+        int r = RunFileDialog(req, &out);
+        std::string line = "chose " + std::to_string(r);
+        for (auto& p : out) {
+            line += " ";
+            for (wchar_t c : p) line += static_cast<char>(c);
+        }
+        Say(line);
+        return 0;
+    }
+    case WM_USER + 8: {
+        SetTimer(hwnd, 6, 50, nullptr);
+        int r = MessageBoxW(hwnd, L"Proceed?", L"Peer box", MB_OKCANCEL);
+        Say("msgbox " + std::to_string(r));
+        return 0;
+    }
     case WM_CLOSE: Say("close"); break;
     case WM_DESTROY: PostQuitMessage(0); break;
     default: break;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+// Reports what the drop target sees; the files come as an HDROP.
+struct PeerDropTarget final : IDropTarget {
+    HRESULT QueryInterface(REFIID riid, void** o) override
+    {
+        if (riid == IID_IUnknown || riid == IID_IDropTarget) { *o = this; return S_OK; }
+        *o = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override
+    {
+        Say("drag enter");
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
+    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override { *effect = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragLeave() override { Say("drag leave"); return S_OK; }
+    HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD*) override
+    {
+        FORMATETC fe{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
+        STGMEDIUM sm{};
+        if (data->GetData(&fe, &sm) != S_OK) return S_FALSE;
+        auto drop = static_cast<HDROP>(GlobalLock(sm.hGlobal));
+        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+        for (UINT i = 0; i < n; ++i) {
+            wchar_t buf[260];
+            DragQueryFileW(drop, i, buf, 260);
+            std::string narrow;
+            for (const wchar_t* p = buf; *p; ++p) narrow += static_cast<char>(*p);
+            Say("drop " + narrow);
+        }
+        ReleaseStgMedium(&sm);
+        return S_OK;
+    }
+};
+PeerDropTarget g_dropTarget;
+
+int DragSource(const char* path)
+{
+    gtk_init(nullptr, nullptr);
+    GtkWidget* win = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(win), "Drag source");
+    gtk_window_set_decorated(GTK_WINDOW(win), FALSE);
+    gtk_window_move(GTK_WINDOW(win), 400, 40);
+    gtk_window_set_default_size(GTK_WINDOW(win), 100, 100);
+    GtkTargetEntry uri{const_cast<gchar*>("text/uri-list"), 0, 0};
+    gtk_drag_source_set(win, GDK_BUTTON1_MASK, &uri, 1, GDK_ACTION_COPY);
+    static std::string uriText;
+    gchar* u = g_filename_to_uri(path, nullptr, nullptr);
+    uriText = u ? u : "";
+    g_free(u);
+    auto dataGet = +[](GtkWidget*, GdkDragContext*, GtkSelectionData* data, guint, guint, gpointer) {
+        gchar* uris[] = {const_cast<gchar*>(uriText.c_str()), nullptr};
+        gtk_selection_data_set_uris(data, uris);
+    };
+    g_signal_connect(win, "drag-data-get", G_CALLBACK(dataGet), nullptr);
+    g_signal_connect(win, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { Say("drag end"); }), nullptr);
+    gtk_widget_show_all(win);
+    Say("source ready");
+    gtk_main();
+    return 0;
 }
 
 std::wstring Widen(const char* s)
@@ -97,14 +204,18 @@ int Activate(const std::wstring& cls, const std::wstring& title)
 int main(int argc, char** argv)
 {
     if (argc == 4 && !std::strcmp(argv[1], "--activate")) return Activate(Widen(argv[2]), Widen(argv[3]));
+    if (argc == 3 && !std::strcmp(argv[1], "--dragsource")) return DragSource(argv[2]);
     if (argc < 3) return 2;
     std::wstring cls = Widen(argv[1]), title = Widen(argv[2]);
-    bool minimized = false, timer = false, post = false;
+    bool minimized = false, timer = false, post = false, box = false, drops = false;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "minimized")) minimized = true;
         if (!std::strcmp(argv[i], "paint")) g_paint = true;
         if (!std::strcmp(argv[i], "timer")) timer = true;
         if (!std::strcmp(argv[i], "post")) post = true;
+        if (!std::strcmp(argv[i], "msgbox")) box = true;
+        if (!std::strcmp(argv[i], "droptarget")) drops = true;
+        if (!std::strncmp(argv[i], "choose=", 7)) g_chooseFolder = Widen(argv[i] + 7);
     }
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
@@ -116,6 +227,9 @@ int main(int argc, char** argv)
     ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     Say("ready " + std::to_string(GetCurrentProcessId()));
     if (timer) SetTimer(h, 5, 50, nullptr);
+    if (box) PostMessageW(h, WM_USER + 8, 0, 0);
+    if (drops) RegisterDragDrop(h, &g_dropTarget);
+    if (!g_chooseFolder.empty()) PostMessageW(h, WM_USER + 9, 0, 0);
     std::thread poster;
     if (post)
         poster = std::thread([h] {

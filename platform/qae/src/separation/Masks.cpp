@@ -14,7 +14,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #if defined(__SSE__)
@@ -64,8 +63,6 @@ void Impl::ScratchInit()
     smooth.assign(K, 0.0f);
     smoothTmp.assign(K, 0.0f);
     background.assign(K, 0.0f);
-    resid.assign(K, 0.0f);
-    harm.assign(K, 0.0f);
     sims.assign(size_t(A + B + 1), 0.0f);
     cand.assign(size_t(A + B + 1), 0);
     picked.assign(size_t(p.maxSimilarFrames), 0);
@@ -74,7 +71,7 @@ void Impl::ScratchInit()
 size_t Impl::ScratchBytes() const
 {
     return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + background.capacity() +
-                            sims.capacity() + resid.capacity() + harm.capacity()) + sizeof(network[0]) * network.capacity() +
+                            sims.capacity()) + sizeof(network[0]) * network.capacity() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
            sizeof(float) * (covA.capacity() + denA.capacity());
 }
@@ -134,8 +131,7 @@ void Impl::ComputeMask(int64_t u)
     } else {
         const int M = netSize;
         const int lowPad = (M - np) / 2;
-        static float pct = getenv("SEPPCT") ? atof(getenv("SEPPCT")) : -1.0f;
-        const int mid = pct < 0 ? lowPad + np / 2 : lowPad + std::min(np - 1, int(pct * np));
+        const int mid = lowPad + np / 2;
         const float inf = std::numeric_limits<float>::infinity();
         Lane4 x[kMaxNet];
         for (int q = 0; q < lowPad; ++q)
@@ -164,7 +160,7 @@ void Impl::ComputeMask(int64_t u)
                 y[ce.second] = Max(a, c);
             }
             float med[4];
-            Store(med, ((np & 1) || pct >= 0) ? y[mid] : Half(Add(y[mid - 1], y[mid])));
+            Store(med, (np & 1) ? y[mid] : Half(Add(y[mid - 1], y[mid])));
             for (int l = 0; l < lanes; ++l)
                 bg[b0 + l] = std::min(med[l], V[b0 + l]);
         }
@@ -188,7 +184,6 @@ void Impl::ComputeMask(int64_t u)
         float den = vp + ap;
         m[b] = den > 1e-20f ? vp / den : 0.0f;
     }
-    HarmonicWeight(V, bg, m);
 
     if (centreCue && p.centreWidth > 0) {
         const fftwf_complex* L = spec + (slot * C + 0) * Kp;

@@ -147,11 +147,51 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             return false;
         }
     }
-    if (p.hopSize * 2 > p.fftSize) {
-        error = "hop_size must be at most half of fft_size";
+    if (!CheckModel(p, error))
         return false;
-    }
     out = p;
+    return true;
+}
+
+bool CheckModel(const ModelParams& p, std::string& error)
+{
+    auto bad = [&](const char* what) {
+        error = what;
+        return false;
+    };
+    if (p.formatVersion != 1)
+        return bad("unsupported format_version");
+    if (p.algorithm != "repet-sim" && p.algorithm != "repet-sim-centre" && p.algorithm != "repet-sim-mwf")
+        return bad("unknown algorithm");
+    if (p.fftSize < 256 || p.fftSize > 32768 || !IsPowerOfTwo(p.fftSize))
+        return bad("fft_size must be a power of two from 256 to 32768");
+    if (p.hopSize < 32 || !IsPowerOfTwo(p.hopSize) || p.hopSize * 2 > p.fftSize)
+        return bad("hop_size must be at most half of fft_size");
+    if (p.window != "sqrt-hann")
+        return bad("unknown window");
+    if (p.similarity != "log-bands" && p.similarity != "spectrum")
+        return bad("unknown similarity");
+    const struct { bool ok; const char* key; } kRanges[] = {
+        {p.lookBackSeconds >= 1 && p.lookBackSeconds <= 30, "look_back_seconds"},
+        {p.lookAheadSeconds >= 0 && p.lookAheadSeconds <= 30, "look_ahead_seconds"},
+        {p.minDistanceSeconds >= 0 && p.minDistanceSeconds <= 10, "min_distance_seconds"},
+        {p.spatialSeconds >= 0.1f && p.spatialSeconds <= 60, "spatial_seconds"},
+        {p.maxSimilarFrames >= 1 && p.maxSimilarFrames <= 200, "max_similar_frames"},
+        {p.iterations >= 1 && p.iterations <= 8, "iterations"},
+        {p.smoothBins >= 0 && p.smoothBins <= 8, "smooth_bins"},
+        {p.smoothFrames >= 0 && p.smoothFrames <= 4, "smooth_frames"},
+        {p.maskExponent >= 0.25f && p.maskExponent <= 8, "mask_exponent"},
+        {p.lowCutHz >= 0 && p.lowCutHz <= 1000, "low_cut_hz"},
+        {p.centreWidth >= 0 && p.centreWidth <= 2, "centre_width"},
+        {p.minSimilarity >= -1 && p.minSimilarity <= 1, "min_similarity"},
+    };
+    for (const auto& r : kRanges)   // written so that NaN fails too
+        if (!r.ok) {
+            error = std::string(r.key) + " out of range";
+            return false;
+        }
+    if (p.stems[0] != "vocals" || p.stems[1] != "accompaniment")
+        return bad("stems must be 'vocals, accompaniment'");
     return true;
 }
 

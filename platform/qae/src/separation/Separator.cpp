@@ -43,6 +43,7 @@ bool Separator::Open(const std::string& modelFolder)
 {
     ModelParams p;
     if (!LoadModel(modelFolder, p, m_impl->error)) {
+        m_impl->Release();
         m_impl->opened = false;
         return false;
     }
@@ -51,9 +52,14 @@ bool Separator::Open(const std::string& modelFolder)
 
 bool Separator::Open(const ModelParams& params)
 {
-    std::string why;
     Impl& d = *m_impl;
     d.Release();
+    d.opened = false;
+    std::string why;
+    if (!CheckModel(params, why)) {
+        d.error = "separation model settings are invalid: " + why;
+        return false;
+    }
     d.p = params;
     d.opened = true;
     d.error.clear();

@@ -26,7 +26,11 @@
 // naming the folder or file ("separation model folder not found: ...", "separation
 // model file is malformed: ...: line 7: unknown key 'foo'", "unsupported channel
 // count 9"). Push/Pull/Drain never fail once Prepare succeeded; Push after Drain is
-// ignored (call Reset to start a new stream).
+// ignored (call Reset to start a new stream). NaN and infinite input samples are
+// taken as silence, so they never spread through the spectra.
+//
+// Test hook: ForceUnityMask(true) before pushing makes the kept stem's mask one, so the
+// output equals the input to within float rounding (the framing adds no clicks).
 //
 // Threads: one instance belongs to one thread at a time; instances share no mutable
 // state. FFTW plans are made and destroyed under a process-wide lock, processing
@@ -86,6 +90,9 @@ QAE_SEP_API bool LoadModel(const std::string& folder, ModelParams& out, std::str
 // Parses the text of a model file (the loader's work, without the file system).
 QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
 
+// Checks every setting's range (what ParseModel and Open(params) rely on).
+QAE_SEP_API bool CheckModel(const ModelParams& params, std::string& error);
+
 class QAE_SEP_API Separator
 {
 public:
@@ -96,7 +103,8 @@ public:
 
     // Loads and validates the model folder. False with Error() on failure.
     bool Open(const std::string& modelFolder);
-    // Uses the given parameters directly (tools and tests that compare settings).
+    // Uses the given parameters directly (tools and tests that compare settings);
+    // they are checked as a model file's would be.
     bool Open(const ModelParams& params);
 
     // Allocates buffers and FFT plans for this stream. Channels 1..8 (stereo cues are

@@ -25,7 +25,6 @@ struct Separator::Impl
     void ComputeMask(int64_t u);
     void Synthesise(int64_t t);
     void ResetSpatial();
-    void HarmonicWeight(const float* V, const float* bg, float* m);
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
 
     ModelParams p;
@@ -74,7 +73,7 @@ struct Separator::Impl
     float forget = 0;
 
     // Scratch, sized in ScratchInit.
-    std::vector<float> smooth, smoothTmp, sims, background, resid, harm;
+    std::vector<float> smooth, smoothTmp, sims, background;
     static constexpr int kMaxNet = 256;                 // the model allows 200 frames
     int netSize = 0;                                    // sorting network width
     std::vector<std::pair<short, short>> network;       // its compare-exchange steps

@@ -4,6 +4,8 @@
 // BeginPaint and EndPaint, GetPaintCairo gives a cairo context clipped to the
 // invalid area, and EndPaint hands the pixels to the screen. Invalidation
 // coalesces: many InvalidateRect calls give one WM_PAINT for their union.
+// A window created with WS_EX_LAYERED is translucent: the surface's alpha is the
+// window's where a compositor runs; elsewhere the window is opaque.
 #include "win32/Types.h"
 
 typedef struct _cairo cairo_t;

@@ -444,6 +444,8 @@ public:
             auto* a = static_cast<Answer*>(p);
             *a->response = r;
             *a->answered = true;
+            // The loop waits for messages: one wakes it to see the answer.
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
         }), &answer);
         gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dlg), TRUE);
         gtk_native_dialog_show(GTK_NATIVE_DIALOG(dlg));
@@ -469,6 +471,7 @@ public:
         if (!chooser_) return;
         cancelled_ = true;
         gtk_native_dialog_hide(GTK_NATIVE_DIALOG(chooser_));
+        PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
     }
 
     int MessageBox(HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) override
@@ -501,9 +504,11 @@ public:
             auto* a = static_cast<Answer*>(p);
             *a->response = resp;
             *a->answered = true;
+            PostThreadMessageW(GetCurrentThreadId(), WM_NULL, 0, 0);
         }), &answer);
         gtk_window_set_modal(GTK_WINDOW(dlg), TRUE);
         gtk_widget_show_all(dlg);
+
         ModalLoop([&] { return answered; });  // our loop runs meanwhile
         gtk_widget_destroy(dlg);
         if (r > 0) return r;
@@ -669,6 +674,7 @@ private:
         HWND h = Of(w);
         if (!h) return FALSE;
         POINT p = b->DragPoint(w, x, y);
+        b->dragLeavePending_ = false;
         if (b->dragContext_ != ctx) {
             b->dragContext_ = ctx;
             b->dragPaths_.clear();
@@ -687,17 +693,26 @@ private:
     static void OnDragLeave(GtkWidget*, GdkDragContext* ctx, guint, gpointer self)
     {
         auto* b = static_cast<GtkBackend*>(self);
-        // GTK sends a leave before every drop; the drop decides then.
-        if (b->dragContext_ == ctx && !b->dragDropping_) {
-            DropLeave();
-            b->dragContext_ = nullptr;
-        }
+        // GTK sends a leave right before every drop, in the same event; the real leave
+        // is therefore decided once that event is over.
+        if (b->dragContext_ != ctx) return;
+        b->dragLeavePending_ = true;
+        g_idle_add(+[](gpointer p) -> gboolean {
+            auto* me = static_cast<GtkBackend*>(p);
+            if (me->dragLeavePending_ && !me->dragDropping_) {
+                DropLeave();
+                me->dragContext_ = nullptr;
+            }
+            me->dragLeavePending_ = false;
+            return G_SOURCE_REMOVE;
+        }, b);
     }
     static gboolean OnDragDrop(GtkWidget* w, GdkDragContext* ctx, gint x, gint y, guint time, gpointer self)
     {
         auto* b = static_cast<GtkBackend*>(self);
         HWND h = Of(w);
         b->dragDropping_ = true;
+        b->dragLeavePending_ = false;
         if (!h || b->dragContext_ != ctx || !b->dragHaveData_) {
             gtk_drag_finish(ctx, FALSE, FALSE, time);
             b->dragContext_ = nullptr;
@@ -745,6 +760,7 @@ private:
     std::vector<std::wstring> dragPaths_;
     bool dragHaveData_ = false;
     bool dragDropping_ = false;
+    bool dragLeavePending_ = false;
     POINT dragPending_{};
 };
 
