@@ -399,9 +399,8 @@ void Impl::Synthesise(int64_t t)
     }
     // The first H samples of the overlap-add buffer are final now.
     int64_t first = t * H - (N - H);        // input index of o[0]
-    int64_t limit = draining ? inCount : INT64_MAX;
     int i0 = int(std::max<int64_t>(0, -first));
-    int i1 = int(std::min<int64_t>(H, limit - first));
+    int i1 = draining ? int(std::min<int64_t>(H, inCount - first)) : H;
     if (i1 > i0) {
         for (int c = 0; c < C; ++c) {
             const float* o = ola[c].data();
