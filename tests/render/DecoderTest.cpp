@@ -129,6 +129,45 @@ TEST_F(RenderTest, PngLoadsThroughCairoWhenNoDecoderIsSet)
     EXPECT_EQ(b->Width(), 5u);  // kept
 }
 
+TEST_F(RenderTest, OpaquePngWithoutADecoderStillMakesAnArgbBitmap)
+{
+    // cairo writes and reads an opaque picture as RGB24, which has no alpha to keep.
+    rt::TempDir dir;
+    ASSERT_TRUE(dir.ok());
+    const auto file = dir / "opaque.png";
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 6, 3);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 0, 0, 1);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::vector<unsigned char> bytes;
+    cairo_surface_write_to_png_stream(s, AppendBytes, &bytes);
+    ASSERT_EQ(cairo_surface_write_to_png(s, file.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_surface_destroy(s);
+
+    CAutoRefPtr<IRenderFactory> bare;
+    ASSERT_TRUE(CreateRenderFactory_Cairo(&bare));
+    CAutoRefPtr<IBitmap> fromMemory, fromFile;
+    ASSERT_TRUE(bare->CreateBitmap(&fromMemory));
+    ASSERT_TRUE(bare->CreateBitmap(&fromFile));
+    ASSERT_TRUE(fromMemory->LoadFromMemory(bytes.data(), bytes.size()));
+    ASSERT_TRUE(fromFile->LoadFromFile(file.wstring().c_str()));
+    for (IBitmap* b : {fromMemory.get(), fromFile.get()}) {
+        ASSERT_EQ(cairo_image_surface_get_format(b->GetSurface()), CAIRO_FORMAT_ARGB32);
+        ASSERT_EQ(b->Width(), 6u);
+        ASSERT_EQ(b->Height(), 3u);
+        EXPECT_EQ(static_cast<const uint32_t*>(b->GetPixelBits())[6 * 3 - 1], 0xFF0000FFu);
+        // A target over the bitmap can make part of it transparent.
+        CAutoRefPtr<IRenderTarget> t;
+        ASSERT_TRUE(bare->CreateRenderTargetOnSurface(&t, b->GetSurface()));
+        const RECT corner{0, 0, 2, 2};
+        t->ClearRect(&corner, 0);
+        t->EndDraw();
+        EXPECT_EQ(static_cast<const uint32_t*>(b->GetPixelBits())[0], 0u);
+        EXPECT_EQ(static_cast<const uint32_t*>(b->GetPixelBits())[5], 0xFF0000FFu);
+    }
+}
+
 TEST_F(RenderTest, GifFramesKeepTheirColoursAndStoredDelays)
 {
     rt::TempDir dir;

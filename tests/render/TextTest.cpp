@@ -317,3 +317,43 @@ TEST_F(TextTest, WrappedTextWithEllipsisStopsAtTheLastLineThatFits)
     EXPECT_EQ(rt::CountInked(cut, 0, box.bottom + 1, 240, 200), 0);
     EXPECT_GT(rt::CountInked(cut, 0, line, 100, box.bottom), 0);  // the second line is there
 }
+
+namespace {
+
+// A font of somebody else's making: it answers every question but has no layout behind it.
+class ForeignFont final : public TObjRefImpl<IFont> {
+public:
+    IRenderFactory* GetRenderFactory() const override { return nullptr; }
+    OBJTYPE ObjectType() const override { return OT_FONT; }
+    const FontDesc& GetDesc() const override { return m_desc; }
+    LPCWSTR FamilyName() const override { return m_desc.family.c_str(); }
+    int TextSize() const override { return 40; }
+    BOOL IsBold() const override { return FALSE; }
+    BOOL IsItalic() const override { return FALSE; }
+    BOOL IsUnderline() const override { return FALSE; }
+    BOOL IsStrikeOut() const override { return FALSE; }
+
+private:
+    FontDesc m_desc;
+};
+
+}  // namespace
+
+TEST_F(TextTest, AFontThatIsNotOursIsRefusedAndTheSelectionStays)
+{
+    CAutoRefPtr<IFont> big = Font(30);
+    ASSERT_TRUE(t->SelectObject(big, nullptr));
+    const SIZE before = Measure(t, L"kept");
+    CAutoRefPtr<IFont> foreign;
+    foreign.Attach(new ForeignFont());
+    IRenderObj* old = reinterpret_cast<IRenderObj*>(1);
+    EXPECT_FALSE(t->SelectObject(foreign, &old));
+    EXPECT_EQ(old, reinterpret_cast<IRenderObj*>(1));  // nothing handed back
+    EXPECT_EQ(t->GetCurrentObject(OT_FONT), static_cast<IRenderObj*>(big.get()));
+    const SIZE after = Measure(t, L"kept");
+    EXPECT_EQ(after.cx, before.cx);
+    EXPECT_EQ(after.cy, before.cy);
+    RECT rc{0, 0, 240, 120};
+    t->DrawText(L"kept", -1, &rc, DT_SINGLELINE);
+    EXPECT_GT(rt::CountInked(t, 0, 0, 240, 120), 0);
+}

@@ -239,6 +239,36 @@ TEST_F(CoreTest, SendMessageTimeoutGivesUpOnABusyThread)
     Pump();
 }
 
+TEST_F(CoreTest, AnAnswerThatComesAfterTheTimeOutIsDroppedAndTheNextSendIsAnsweredRightly)
+{
+    HWND h = Make({0, 0, 10, 10}, WS_POPUP);
+    std::atomic<bool> gaveUp{false}, done{false};
+    Rec().hook = [&](HWND, UINT m, WPARAM wp, LPARAM, bool* handled) -> LRESULT {
+        if (m == WM_USER + 20) {
+            *handled = true;
+            // Answers only once the sender has stopped waiting for it.
+            while (!gaveUp) std::this_thread::yield();
+            return 5;
+        }
+        if (m == WM_USER + 21) { *handled = true; return static_cast<LRESULT>(wp + 1); }
+        return 0;
+    };
+    LRESULT first = -1, firstOut = -1, second = -1;
+    std::thread worker([&] {
+        DWORD_PTR out = 77;
+        first = SendMessageTimeoutW(h, WM_USER + 20, 0, 0, SMTO_NORMAL, 200, &out);
+        firstOut = static_cast<LRESULT>(out);
+        gaveUp = true;
+        second = SendMessageW(h, WM_USER + 21, 41, 0);
+        done = true;
+    });
+    while (!done) { Pump(); std::this_thread::yield(); }
+    worker.join();
+    EXPECT_EQ(first, 0);
+    EXPECT_EQ(firstOut, 0);       // the late 5 never reaches the caller's result
+    EXPECT_EQ(second, 42);        // nor is it taken for the next answer
+}
+
 TEST_F(CoreTest, TimersFireOnTheVirtualClock)
 {
     HWND h = Make({0, 0, 10, 10}, WS_POPUP);

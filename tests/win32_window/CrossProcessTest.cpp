@@ -67,6 +67,7 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
     EXPECT_TRUE(peer.WaitFor("bye", 5000));
     EXPECT_EQ(peer.Wait(5000), 0);
     EXPECT_FALSE(IsWindow(h));
+    EXPECT_FALSE(PostMessageW(h, WM_CLOSE, 0, 0));  // nobody there to take it
     EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Peer main"), nullptr);
     unsetenv("XDG_RUNTIME_DIR");
 }

@@ -326,6 +326,58 @@ TEST_F(DesktopTest, DropsReachTheTargetUnderThePointer)
     (void)inner;
 }
 
+TEST_F(DesktopTest, WindowsThatAcceptFilesWithoutATargetGetDropFiles)
+{
+    HWND main = Make({100, 100, 500, 400});
+    HWND child = Make({10, 20, 110, 120}, WS_CHILD | WS_VISIBLE, 0, main);
+    HWND plain = Make({600, 100, 700, 200});
+    DragAcceptFiles(main, TRUE);
+    std::vector<std::wstring> files{L"/music/one.mp3", L"/music/两.flac"};
+    const struct { POINT at; HWND want; } kCases[] = {
+        {{150, 170}, main},   // over the child: its accepting top-level window takes it
+        {{450, 350}, main},
+        {{650, 150}, nullptr},  // accepts nothing
+        {{900, 900}, nullptr},  // over no window at all
+    };
+    for (const auto& c : kCases) {
+        Rec().Clear();
+        hl::DragEnter(files, c.at);
+        const DWORD effect = hl::Drop(c.at);
+        Pump();
+        auto got = Rec().Of(WM_DROPFILES);
+        if (!c.want) {
+            EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_NONE)) << c.at.x;
+            EXPECT_TRUE(got.empty()) << c.at.x;
+            continue;
+        }
+        EXPECT_EQ(effect, static_cast<DWORD>(DROPEFFECT_COPY)) << c.at.x;
+        ASSERT_EQ(got.size(), 1u) << c.at.x;
+        EXPECT_EQ(got[0].hwnd, c.want);
+        auto drop = reinterpret_cast<HDROP>(got[0].wParam);
+        ASSERT_EQ(DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0), 2u);
+        for (UINT i = 0; i < 2; ++i) {
+            wchar_t name[260];
+            ASSERT_EQ(DragQueryFileW(drop, i, name, 260), files[i].size());
+            EXPECT_EQ(std::wstring(name), files[i]);
+        }
+        POINT pt{};
+        EXPECT_TRUE(DragQueryPoint(drop, &pt));
+        EXPECT_EQ(pt.x, c.at.x - 100);  // in the receiver's client coordinates
+        EXPECT_EQ(pt.y, c.at.y - 100);
+        DragFinish(drop);
+    }
+    // A disabled window takes no drop, the old way either.
+    EnableWindow(main, FALSE);
+    Rec().Clear();
+    hl::DragEnter(files, {450, 350});
+    EXPECT_EQ(hl::Drop({450, 350}), static_cast<DWORD>(DROPEFFECT_NONE));
+    Pump();
+    EXPECT_TRUE(Rec().Of(WM_DROPFILES).empty());
+    EnableWindow(main, TRUE);
+    (void)child;
+    (void)plain;
+}
+
 TEST_F(DesktopTest, HDropBlockAnswersCountLengthsAndTruncates)
 {
     const wchar_t* paths[] = {L"/a/b.wav", L"/c/顶.flac"};
@@ -409,6 +461,8 @@ TEST_F(DesktopTest, FileChooserIsScriptedAndFiltersIgnoreCase)
         {L"track??.ape", L"track07.APE", true},
         {L"track??.ape", L"track7.ape", false},
         {L"", L"a.mp3", false},
+        {L" ; *.ogg ;", L"x.OGG", true},   // blank and empty entries are skipped
+        {L" ; ;", L"x.ogg", false},
     };
     for (const auto& c : cases) EXPECT_EQ(FileDialogFilterMatches(c.patterns, c.name), c.want) << c.patterns << " " << c.name;
 }

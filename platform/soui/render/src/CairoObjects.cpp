@@ -150,6 +150,33 @@ cairo_status_t ReadPngBytes(void* closure, unsigned char* data, unsigned int len
     return CAIRO_STATUS_SUCCESS;
 }
 
+// cairo's PNG reader gives opaque pictures in RGB24; bitmaps are always premultiplied
+// ARGB32, so that their pixel bits read alike and a target over them keeps alpha.
+// Consumes s; answers an ARGB32 surface, or null when s is in error.
+cairo_surface_t* AsArgb32(cairo_surface_t* s)
+{
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(s);
+        return nullptr;
+    }
+    if (cairo_image_surface_get_format(s) == CAIRO_FORMAT_ARGB32)
+        return s;
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, cairo_image_surface_get_width(s),
+                                                      cairo_image_surface_get_height(s));
+    cairo_t* cr = cairo_create(out);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    cairo_surface_flush(out);
+    if (cairo_surface_status(out) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(out);
+        return nullptr;
+    }
+    return out;
+}
+
 }  // namespace
 
 BOOL CairoBitmap::LoadFromMemory(LPCVOID pBuf, size_t szLen)
@@ -164,11 +191,9 @@ BOOL CairoBitmap::LoadFromMemory(LPCVOID pBuf, size_t szLen)
     }
     // Without a decoder component PNG still loads, through cairo.
     PngReadState st{static_cast<const unsigned char*>(pBuf), szLen};
-    cairo_surface_t* s = cairo_image_surface_create_from_png_stream(ReadPngBytes, &st);
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    cairo_surface_t* s = AsArgb32(cairo_image_surface_create_from_png_stream(ReadPngBytes, &st));
+    if (!s)
         return FALSE;
-    }
     Adopt(s);
     return TRUE;
 }
@@ -184,11 +209,9 @@ BOOL CairoBitmap::LoadFromFile(LPCWSTR pszFileName)
             return FALSE;
         return LoadWithDecoder(img, img->LoadFromFileA(path.c_str()));
     }
-    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
-    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(s);
+    cairo_surface_t* s = AsArgb32(cairo_image_surface_create_from_png(path.c_str()));
+    if (!s)
         return FALSE;
-    }
     Adopt(s);
     return TRUE;
 }

@@ -62,6 +62,10 @@ BOOL CairoRenderTarget::SelectObject(IRenderObj* pObj, IRenderObj** ppOld)
     case OT_BRUSH:
         return swap(m_brush, static_cast<IBrush*>(pObj));
     case OT_FONT:
+        // Text is laid out with the font's pango description, which only our own fonts
+        // have; any other IFont is refused rather than read as one of ours.
+        if (!dynamic_cast<CairoFont*>(pObj))
+            return FALSE;
         return swap(m_font, static_cast<IFont*>(pObj));
     case OT_BITMAP:
         return swap(m_bitmap, static_cast<IBitmap*>(pObj));

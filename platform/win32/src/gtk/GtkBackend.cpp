@@ -420,16 +420,8 @@ public:
             for (auto& [name, patterns] : r.filters) {
                 GtkFileFilter* f = gtk_file_filter_new();
                 gtk_file_filter_set_name(f, Utf8(name).c_str());
-                size_t start = 0;
-                while (start <= patterns.size()) {
-                    size_t end = patterns.find(L';', start);
-                    if (end == std::wstring::npos) end = patterns.size();
-                    std::wstring one = patterns.substr(start, end - start);
-                    while (!one.empty() && one.front() == L' ') one.erase(one.begin());
-                    while (!one.empty() && one.back() == L' ') one.pop_back();
-                    if (!one.empty()) gtk_file_filter_add_pattern(f, CaseFreeGlob(one).c_str());
-                    start = end + 1;
-                }
+                for (const auto& one : SplitFilterPatterns(patterns))
+                    gtk_file_filter_add_pattern(f, CaseFreeGlob(one).c_str());
                 gtk_file_chooser_add_filter(fc, f);
             }
         }
@@ -456,7 +448,10 @@ public:
         if (response == GTK_RESPONSE_ACCEPT && !cancelled_) {
             GSList* files = gtk_file_chooser_get_filenames(fc);
             for (GSList* l = files; l; l = l->next) {
-                results->push_back(Wide(static_cast<const char*>(l->data)));
+                // A name that is not valid UTF-8 has no wide form; handing out an empty
+                // path in its place would name the wrong file, so it is left out.
+                std::wstring path = Wide(static_cast<const char*>(l->data));
+                if (!path.empty()) results->push_back(std::move(path));
                 g_free(l->data);
             }
             g_slist_free(files);
@@ -733,7 +728,9 @@ private:
         for (gchar** u = uris; u && *u; ++u) {
             gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
             if (path) {
-                b->dragPaths_.push_back(Wide(path));
+                // As in the chooser: a name without a wide form is left out, never passed on empty.
+                std::wstring wide = Wide(path);
+                if (!wide.empty()) b->dragPaths_.push_back(std::move(wide));
                 g_free(path);
             }
         }

@@ -26,7 +26,13 @@ std::wstring Wide(const char* s, size_t n)
     std::string u(s, n);
     glong len = 0;
     gunichar* w = g_utf8_to_ucs4(u.c_str(), -1, nullptr, &len, nullptr);
-    if (!w) return std::wstring(u.begin(), u.end());
+    if (!w) {
+        // Not UTF-8: a legacy STRING property, which is Latin-1. Bytes are widened as
+        // unsigned, or those above 0x7F would turn into negative characters.
+        std::wstring latin1;
+        for (unsigned char c : u) latin1 += static_cast<wchar_t>(c);
+        return latin1;
+    }
     std::wstring out(reinterpret_cast<wchar_t*>(w), static_cast<size_t>(len));
     g_free(w);
     return out;

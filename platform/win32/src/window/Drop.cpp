@@ -234,8 +234,10 @@ DWORD DropPerform(HWND hint, POINT screen, DWORD keyState)
         if (SUCCEEDED(t->Drop(g_drag.data, keyState, pt, &effect))) result = effect;
         t->Release();
     } else if (!g_drag.target) {
-        // No drop target: a window that accepts files the old way gets WM_DROPFILES.
+        // No drop target: a window that accepts files the old way gets WM_DROPFILES,
+        // unless it is disabled, as it then takes no input at all.
         HWND under = HitTest(screen, hint);
+        if (under && !IsEffectivelyEnabled(under)) under = nullptr;
         for (HWND h = under; h; h = GetParent(h)) {
             if (GetWindowLongPtrW(h, GWL_EXSTYLE) & WS_EX_ACCEPTFILES) {
                 std::vector<const wchar_t*> ptrs;

@@ -24,8 +24,11 @@ bool Wildcard(const wchar_t* p, const wchar_t* s)
 
 }  // namespace
 
-bool FileDialogFilterMatches(const std::wstring& patterns, const std::wstring& fileName)
+namespace bv::win32 {
+
+std::vector<std::wstring> SplitFilterPatterns(const std::wstring& patterns)
 {
+    std::vector<std::wstring> out;
     size_t start = 0;
     while (start <= patterns.size()) {
         size_t end = patterns.find(L';', start);
@@ -33,9 +36,18 @@ bool FileDialogFilterMatches(const std::wstring& patterns, const std::wstring& f
         std::wstring one = patterns.substr(start, end - start);
         while (!one.empty() && one.front() == L' ') one.erase(one.begin());
         while (!one.empty() && one.back() == L' ') one.pop_back();
-        if (!one.empty() && (one == L"*.*" || Wildcard(one.c_str(), fileName.c_str()))) return true;
+        if (!one.empty()) out.push_back(std::move(one));
         start = end + 1;
     }
+    return out;
+}
+
+}  // namespace bv::win32
+
+bool FileDialogFilterMatches(const std::wstring& patterns, const std::wstring& fileName)
+{
+    for (const auto& one : SplitFilterPatterns(patterns))
+        if (one == L"*.*" || Wildcard(one.c_str(), fileName.c_str())) return true;
     return false;
 }
 

@@ -158,6 +158,9 @@ void DropTargetsForget(HWND hwnd);
 // that arrives meanwhile is posted again for the outer loop and ends this one: false.
 bool ModalLoop(const std::function<bool()>& done);
 
+// The patterns of one file-chooser filter ("*.mp3; *.WAV"), blanks trimmed, empty ones left out.
+std::vector<std::wstring> SplitFilterPatterns(const std::wstring& patterns);
+
 inline bool RectEmpty(const RECT& r) { return r.right <= r.left || r.bottom <= r.top; }
 inline bool RectHas(const RECT& r, POINT p) { return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom; }
 std::wstring Lower(const std::wstring& s);

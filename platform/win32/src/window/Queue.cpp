@@ -285,8 +285,9 @@ LRESULT RunOnWindowThread(HWND hwnd, std::function<LRESULT()> fn, UINT timeoutMs
         if (timeoutMs == 0xFFFFFFFFu) {
             me->cv.wait(lk, [&] { return s->done || !me->sent.empty(); });
         } else if (!me->cv.wait_until(lk, deadline, [&] { return s->done || !me->sent.empty(); })) {
-            // Too late: the target may still run it; nobody reads the answer.
-            s->sender = nullptr;
+            // Too late: the target may still run it, and then sets done and wakes this
+            // queue once more, which is harmless. s->sender stays as it was: the target
+            // reads it without this queue's lock.
             lk.unlock();
             std::lock_guard<std::mutex> g(target->m);
             auto& v = target->sent;
@@ -313,7 +314,9 @@ BOOL PostMessageW(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam)
         else if (msg == WM_SYSCOMMAND) { op = ForeignOp::SysCommand; arg = static_cast<LONG_PTR>(wParam & 0xFFF0); }
         else { SetLastError(ERROR_ACCESS_DENIED); return FALSE; }
         std::wstring t, k;
-        GetBackend().ForeignCall(w->foreignInfo, op, arg, {}, &t, &k, 5000);
+        // A window whose process is gone (or that refused the request) answers 0: the
+        // post failed, as a post to a destroyed window does.
+        if (!GetBackend().ForeignCall(w->foreignInfo, op, arg, {}, &t, &k, 5000)) { SetLastError(1400); return FALSE; }
         return TRUE;
     }
     POINT pt;
