@@ -139,6 +139,11 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
     const std::string utf8 = MCWideToUtf8(copy);
     if (KnownToHang(copy, utf8))
         return std::wstring();
+    // Two workers may ask at once. While this query's write end is open here,
+    // no other query may fork, or its child would hold that end open too and
+    // this query would wait for the other child.
+    static std::mutex forkLock;
+    std::unique_lock<std::mutex> forking(forkLock);
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::wstring();
@@ -170,6 +175,7 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
         _exit(0);
     }
     close(fds[1]);
+    forking.unlock();
     std::string bytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
     bool finished = false;

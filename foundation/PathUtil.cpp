@@ -303,6 +303,16 @@ std::wstring GetLocalAppDataDir()
 std::uint64_t GetFileSizeByPath(const std::wstring& path)
 {
     if (path.empty()) return 0;
+    if (path.find_first_of(L"*?") != std::wstring::npos) {
+        // "*" and "?" are legal in names here, but FindFirstFileW would take them as
+        // wildcards: ask the open file instead.
+        HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+        if (file == INVALID_HANDLE_VALUE) return 0;
+        LARGE_INTEGER size{};
+        BOOL ok = GetFileSizeEx(file, &size);
+        CloseHandle(file);
+        return ok ? static_cast<std::uint64_t>(size.QuadPart) : 0;
+    }
     WIN32_FIND_DATAW data;
     HANDLE find = FindFirstFileW(path.c_str(), &data);
     if (find == INVALID_HANDLE_VALUE) return 0;

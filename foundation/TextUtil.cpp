@@ -3,6 +3,7 @@
 #include "TextUtil.h"
 
 #include "Md5.h"
+#include "win32/String.h"
 
 #include <clocale>
 #include <cstdarg>
@@ -158,62 +159,10 @@ std::wstring Utf16ToWide(const std::u16string& text)
 
 namespace {
 
-// Rewrites one conversion specification's length and type. spec holds the flags, width
-// and precision already copied; i points at the first character after them.
-template <typename Char>
-std::basic_string<Char> Translate(const std::basic_string<Char>& f, bool wideFormat)
-{
-    std::basic_string<Char> out;
-    out.reserve(f.size() + 8);
-    std::size_t i = 0;
-    while (i < f.size()) {
-        Char c = f[i];
-        out.push_back(c);
-        ++i;
-        if (c != Char('%')) continue;
-        if (i < f.size() && f[i] == Char('%')) { out.push_back(f[i++]); continue; }
-        // Positional index, flags, width and precision pass through unchanged.
-        while (i < f.size() && std::wcschr(L"0123456789$-+ #'.*", wchar_t(f[i])) && f[i] != 0)
-            out.push_back(f[i++]);
-        if (i >= f.size()) break;
-        // Length modifiers of the Microsoft run time.
-        bool narrowArg = false, wideArg = false;
-        if (f.compare(i, 3, std::basic_string<Char>{Char('I'), Char('6'), Char('4')}) == 0) {
-            out.append({Char('l'), Char('l')});
-            i += 3;
-        } else if (f.compare(i, 3, std::basic_string<Char>{Char('I'), Char('3'), Char('2')}) == 0) {
-            i += 3;
-        } else if (f[i] == Char('I')) {
-            out.push_back(Char('z'));
-            ++i;
-        } else if (f[i] == Char('h') && i + 1 < f.size() && (f[i + 1] == Char('s') || f[i + 1] == Char('c'))) {
-            narrowArg = true;
-            ++i;
-        } else if ((f[i] == Char('l') || f[i] == Char('w')) && i + 1 < f.size() &&
-                   (f[i + 1] == Char('s') || f[i + 1] == Char('c'))) {
-            wideArg = true;
-            ++i;
-        }
-        if (i >= f.size()) break;
-        Char t = f[i++];
-        if (t == Char('s') || t == Char('c') || t == Char('S') || t == Char('C')) {
-            bool upper = (t == Char('S') || t == Char('C'));
-            // In a wide format the plain forms are wide and the capital forms narrow;
-            // in a narrow format it is the other way round.
-            bool wantWide = wideArg || (!narrowArg && (wideFormat ? !upper : upper));
-            if (wantWide) out.push_back(Char('l'));
-            out.push_back((t == Char('s') || t == Char('S')) ? Char('s') : Char('c'));
-        } else {
-            out.push_back(t);
-        }
-    }
-    return out;
-}
-
 std::wstring VFormatWide(const wchar_t* format, va_list args)
 {
     if (!format) return std::wstring();
-    std::wstring fmt = Translate(std::wstring(format), true);
+    std::wstring fmt = TranslateWindowsFormat(std::wstring(format), true);
     ScopedCLocale cLocale;
     std::size_t size = 256;
     // glibc's vswprintf does not report the needed size, so the buffer grows until the
@@ -239,10 +188,10 @@ std::wstring VFormatWide(const wchar_t* format, va_list args)
 
 std::wstring TranslatePrintfFormat(const std::wstring& format, bool wideFormat)
 {
-    return Translate(format, wideFormat);
+    return TranslateWindowsFormat(format, wideFormat);
 }
 
-std::string TranslatePrintfFormat(const std::string& format) { return Translate(format, false); }
+std::string TranslatePrintfFormat(const std::string& format) { return TranslateWindowsFormat(format); }
 
 std::wstring FormatWString(const wchar_t* format, ...)
 {
@@ -265,7 +214,7 @@ std::wstring& FormatWString(std::wstring& out, const wchar_t* format, ...)
 std::string FormatText(const char* format, ...)
 {
     if (!format) return std::string();
-    std::string fmt = Translate(std::string(format), false);
+    std::string fmt = TranslateWindowsFormat(std::string(format));
     ScopedCLocale cLocale;
     va_list args;
     va_start(args, format);

@@ -216,6 +216,13 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
                 return 1;
             }
+            // The scores read the three files sample by sample, side by side.
+            if (voc.Channels() != mix.Channels() || acc.Channels() != mix.Channels() ||
+                voc.Frames() != mix.Frames() || acc.Frames() != mix.Frames()) {
+                std::fprintf(stderr, "bv_sepeval: %s: mix, vocals and accompaniment differ in channels or length\n",
+                             dir.string().c_str());
+                return 1;
+            }
             BssEval eval({&voc, &acc});
             PrintHeader("### " + song.filename().string() + " (" + layout + "), dB");
             for (const auto& m : methods) {

@@ -7,6 +7,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <random>
 
 #include "FileIni.h"
 #include "TestTempDir.h"
@@ -313,4 +314,28 @@ TEST(Profile, BuffersAndMalformedFiles)
     EXPECT_EQ(GetPrivateProfileSectionNamesW(tiny, 4, wpath.c_str()), 2u);
     EXPECT_EQ(tiny[2], 0);
     EXPECT_EQ(tiny[3], 0);
+}
+
+TEST(Profile, RandomBytesNeverBreakReadsOrWrites)
+{
+    TestTempDir dir;
+    std::mt19937 rng(1234);
+    const char* kStarts[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+    const char kAlphabet[] = "[]=;\r\n \t\"'ab\xC3\xA9\x80\xFF\x00";
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes = kStarts[round % 4];
+        int n = static_cast<int>(rng() % 300);
+        for (int i = 0; i < n; ++i) bytes.push_back(kAlphabet[rng() % (sizeof kAlphabet - 1)]);
+        std::string path = dir.file("r" + std::to_string(round) + ".ini");
+        WriteBytes(path, bytes);
+        std::wstring wpath = Utf8ToWide(path);
+        wchar_t buf[512];
+        GetPrivateProfileSectionNamesW(buf, 512, wpath.c_str());
+        GetPrivateProfileStringW(L"a", nullptr, L"", buf, 512, wpath.c_str());
+        GetPrivateProfileStringW(L"a", L"b", L"", buf, 512, wpath.c_str());
+        // Whatever the file held, a value written now reads back.
+        ASSERT_TRUE(WritePrivateProfileStringW(L"Fresh", L"key", L"value \x4E2D", wpath.c_str())) << round;
+        GetPrivateProfileStringW(L"Fresh", L"key", L"", buf, 512, wpath.c_str());
+        EXPECT_STREQ(buf, L"value \x4E2D") << round;
+    }
 }

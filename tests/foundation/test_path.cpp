@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "PathUtil.h"
 #include "TestTempDir.h"
@@ -175,4 +176,9 @@ TEST(PathFiles, SizeIsSixtyFourBit)
     EXPECT_EQ(GetFileSizeByPath(dir.wfile(L"missing")), 0u);
     EXPECT_EQ(GetFileSizeByPath(dir.wpath()), 0u);
     EXPECT_EQ(GetFileSizeByPath(L""), 0u);
+    // Names with pattern characters are names here.
+    for (const char* name : {"a [b].mp3", "q?.mp3", "star*.mp3"}) {
+        { std::ofstream(dir.file(name)) << "abc"; }
+        EXPECT_EQ(GetFileSizeByPath(Utf8ToWide(dir.file(name))), 3u) << name;
+    }
 }

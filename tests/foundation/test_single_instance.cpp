@@ -127,6 +127,19 @@ TEST(SingleInstance, SecondProcessIsRefusedAndActivatesTheFirst)
     Helper first({"first", "MUTEX_SEPARATORPROJECT", "MainClsBREVINDO", "Brevindo test"}, runtime);
     ASSERT_TRUE(first.Started());
     ASSERT_EQ(first.ReadLine(), "ready");
+    {
+        // The copy-data record carries an address of this process: it is never sent to a
+        // window of another one.
+        std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        HWND foreign = FindWindowW(L"MainClsBREVINDO", L"Brevindo test");
+        if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");
+        else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+        ASSERT_NE(foreign, nullptr);
+        CopyDataCommand cmd;
+        cmd.code = kCopyDataRunScript;
+        EXPECT_FALSE(SendCopyData(&cmd, foreign));
+    }
     Helper second({"second", "MUTEX_SEPARATORPROJECT", "MainClsBREVINDO", "Brevindo test", "3000"}, runtime);
     ASSERT_TRUE(second.Started());
     EXPECT_EQ(second.ReadLine(), "refused");
@@ -187,8 +200,12 @@ TEST(SingleInstance, NamedMutexAcrossProcessesAndWithinOne)
         EXPECT_EQ(other.ReadLine(), "first");
         EXPECT_EQ(other.Wait(), 0);
     }
-    // The simple check of the application folders uses the same mechanism.
-    EXPECT_FALSE(CheckSingleInstance(L"x"));
+    // The simple check of the application folders uses the same mechanism; it keeps its
+    // mutex for the life of the process, so only the process's first call is "first".
+    static bool firstCall = true;
+    bool another = CheckSingleInstance(L"x");
+    if (firstCall) EXPECT_FALSE(another);
+    firstCall = false;
     EXPECT_TRUE(CheckSingleInstance(L"x"));
     if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");
     else ::setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
@@ -264,12 +281,9 @@ TEST(ThreadHandles, CooperativeSuspendAndWaitForEnd)
     while (!haveHandle) std::this_thread::yield();
     EXPECT_EQ(GetThreadId(handle) != 0, true);
     EXPECT_EQ(SuspendThread(handle), 0u);
-    int before = -1;
-    for (int tries = 0; tries < 1000 && before != steps.load(); ++tries) {
-        before = steps.load();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    while (!IsThreadHeldAtCheckpoint(handle)) std::this_thread::yield();
+    int before = steps.load();
+    EXPECT_TRUE(IsThreadHeldAtCheckpoint(handle));
     EXPECT_EQ(steps.load(), before);  // held at its checkpoint
     EXPECT_EQ(ResumeThread(handle), 1u);
     while (steps.load() < before + 5) std::this_thread::yield();
@@ -315,4 +329,23 @@ TEST(CopyData, RecordLayoutAndSending)
         SendMessageW(target.hwnd(), WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&bad));
     }
     EXPECT_EQ(scripts, (std::vector<std::wstring>{script, L"<ignored>", L"<ignored>"}));
+}
+
+TEST(CatchHelper, MissingLibraryIsAFailureWithItsText)
+{
+    CCatchHelperDll helper;  // loads at once; no such library lies beside the tests
+    EXPECT_EQ(helper.GetInterface(), nullptr);
+    EXPECT_EQ(helper.GetErrorText(), L"无法加载DLL,catchhelper.dll");
+    EXPECT_FALSE(helper.Load());
+    EXPECT_TRUE(helper.Release());
+    EXPECT_TRUE(helper.FreeModule());
+}
+
+TEST(SingleInstance, GlobalGuardStartsReset)
+{
+    CSingleExe& guard = GlobalSingleExe();
+    EXPECT_EQ(&guard, &GlobalSingleExe());
+    EXPECT_TRUE(guard.GetActivate());
+    EXPECT_EQ(guard.GetWaitTimeout(), 120000);
+    EXPECT_EQ(guard.GetMutexHandle(), nullptr);
 }

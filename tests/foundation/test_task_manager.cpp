@@ -5,6 +5,11 @@
 #include <atomic>
 #include <condition_variable>
 #include <random>
+#include <fcntl.h>
+#include <unistd.h>
+#include <fstream>
+
+#include "TestTempDir.h"
 
 #include "PumpWindow.h"
 #include "TaskManager.h"
@@ -277,9 +282,7 @@ public:
     bool Run() override
     {
         while (!stop.load()) {
-            inCheckpoint = true;
             Checkpoint();
-            inCheckpoint = false;
             ++steps;
             std::this_thread::yield();
         }
@@ -291,7 +294,6 @@ public:
         return true;
     }
     std::atomic<bool> stop{false};
-    std::atomic<bool> inCheckpoint{false};
     std::atomic<long> steps{0};
 };
 }  // namespace
@@ -305,8 +307,8 @@ TEST(TaskManager, CooperativePauseResumeAndCancelWhilePaused)
     EXPECT_TRUE(pool.PauseTask(L"s"));
     EXPECT_TRUE(t->HasState(Running | Paused));
     EXPECT_EQ(pool.Counter().PausedCount(), 1);
-    // Held at its checkpoint: the count stops moving.
-    ASSERT_TRUE(WaitFor([&] { return t->inCheckpoint.load(); }));
+    // Held at its next checkpoint: from then on the step count does not move.
+    ASSERT_TRUE(WaitFor([&] { return IsThreadHeldAtCheckpoint(t->GetThreadHandle()); }));
     long held = t->steps.load();
     PumpWindow::PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(t->steps.load(), held);
@@ -319,7 +321,7 @@ TEST(TaskManager, CooperativePauseResumeAndCancelWhilePaused)
 
     // Cancelling a paused task lets it go on, and stops it.
     EXPECT_TRUE(pool.PauseTask(L"s"));
-    ASSERT_TRUE(WaitFor([&] { return t->inCheckpoint.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return IsThreadHeldAtCheckpoint(t->GetThreadHandle()); }));
     EXPECT_TRUE(pool.CancelTask(L"s"));
     EXPECT_TRUE(t->HasState(Cancelled | Resumed));
     ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(); }));
@@ -415,4 +417,47 @@ TEST(TaskManager, StressFromSeveralThreads)
     int cancelledBefore = 0;
     for (auto& task : all) cancelledBefore += (!task->HasState(Running) && task->HasState(Cancelled)) ? 1 : 0;
     EXPECT_EQ(ran.load() + cancelledBefore, static_cast<int>(all.size()));
+}
+
+TEST(TaskManager, JoinWritesOneDebugLinePerWorker)
+{
+    TestTempDir dir;
+    std::string logPath = dir.file("debug.txt");
+    int saved = ::dup(2);
+    int log = ::open(logPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+    ASSERT_GE(log, 0);
+    ::setenv("BV_DEBUG_OUTPUT", "1", 1);
+    ::dup2(log, 2);
+    std::size_t workers = 0;
+    {
+        Journal journal;
+        Gate gate;
+        CTaskManager pool;
+        pool.Counter().SetMaximum(2);
+        auto a = std::make_shared<GatedTask>(0, journal, &gate);
+        auto b = std::make_shared<GatedTask>(1, journal, &gate);
+        pool.AddTask(L"a", a);
+        pool.AddTask(L"b", b);
+        WaitFor([&] { return journal.running.load() == 2; });
+        pool.StopAll(true);
+        workers = 2;
+    }
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(log);
+    ::unsetenv("BV_DEBUG_OUTPUT");
+    std::ifstream in(logPath);
+    std::string line;
+    std::size_t lines = 0;
+    while (std::getline(in, line)) {
+        const std::string prefix = "线程取消： id ";
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        std::string id = line.substr(prefix.size());
+        EXPECT_FALSE(id.empty());
+        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << line;
+        ++lines;
+    }
+    // Two workers ran; a third may have started in the burst and ended at once.
+    EXPECT_GE(lines, workers);
+    EXPECT_LE(lines, workers + 1);
 }

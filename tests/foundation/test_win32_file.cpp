@@ -108,7 +108,7 @@ TEST(Win32File, CreateNewRefusesAPlantedLink)
 TEST(Win32File, FindFilesAndAttributes)
 {
     TestTempDir dir;
-    for (const char* name : {"a.txt", "b.txt", "c.mp3", "noext"}) WriteBytes(dir.file(name), "12345");
+    for (const char* name : {"a.txt", "b.txt", "c.mp3", "noext", "s [live].flac", "s l.flac"}) WriteBytes(dir.file(name), "12345");
     ::mkdir(dir.file("sub").c_str(), 0700);
     auto list = [&](const std::wstring& pattern) {
         std::set<std::wstring> names;
@@ -122,8 +122,12 @@ TEST(Win32File, FindFilesAndAttributes)
         return names;
     };
     EXPECT_EQ(list(L"*.txt"), (std::set<std::wstring>{L"a.txt", L"b.txt"}));
-    EXPECT_EQ(list(L"*.*"), (std::set<std::wstring>{L".", L"..", L"a.txt", L"b.txt", L"c.mp3", L"noext", L"sub"}));
-    EXPECT_TRUE(list(L"*.flac").empty());
+    EXPECT_EQ(list(L"*.*"), (std::set<std::wstring>{L".", L"..", L"a.txt", L"b.txt", L"c.mp3", L"noext", L"sub",
+                                                    L"s [live].flac", L"s l.flac"}));
+    // "[" is a plain character of a name, not a pattern.
+    EXPECT_EQ(list(L"s [live]*"), (std::set<std::wstring>{L"s [live].flac"}));
+    EXPECT_EQ(list(L"s [live].flac"), (std::set<std::wstring>{L"s [live].flac"}));
+    EXPECT_TRUE(list(L"*.wma").empty());
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
     WIN32_FIND_DATAW data;
     EXPECT_EQ(FindFirstFileW((dir.wpath() + L"/missing/*").c_str(), &data), INVALID_HANDLE_VALUE);

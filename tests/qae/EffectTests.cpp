@@ -313,6 +313,48 @@ TEST_F(QaeMix, AFileOfAnotherRateAndLayoutIsConvertedToTheChains)
     EXPECT_NEAR(ZeroCrossFreq(r.out[0], 22050, on + 100, off - 100), 1000.0, 2.0);
 }
 
+TEST_F(QaeMix, AFileWhoseLayoutAndRateChangeMidwayIsFollowed)
+{
+    bvtest::QuietFfmpegLog();
+    // Two ADTS streams back to back: 0.5 s of stereo 44.1 kHz at 1 kHz, then 0.5 s
+    // of mono 22.05 kHz at 500 Hz. The decoder's frames change channel count and
+    // rate in the middle; the mix must follow them (and must not read a second
+    // plane that the mono frames do not have).
+    Planar first = Sine(2, 44100, 0.5, 1000.0, 0.4), second = Sine(1, 22050, 0.5, 500.0, 0.4);
+    std::string a = dir.File("a.aac"), b = dir.File("b.aac"), ab = dir.File("ab.aac");
+    bvtest::AudioBuffer fa, fb;
+    fa.sampleRate = 44100;
+    fa.channels = first;
+    fb.sampleRate = 22050;
+    fb.channels = second;
+    std::string err;
+    ASSERT_TRUE(bvtest::WriteMedia(a, fa, {}, &err)) << err;
+    ASSERT_TRUE(bvtest::WriteMedia(b, fb, {}, &err)) << err;
+    std::vector<uint8_t> bytes = bvtest::ReadBytes(a), tail = bvtest::ReadBytes(b);
+    ASSERT_FALSE(bytes.empty());
+    ASSERT_FALSE(tail.empty());
+    bytes.insert(bytes.end(), tail.begin(), tail.end());
+    ASSERT_TRUE(bvtest::WriteBytes(ab, bytes));
+
+    const int rate = 22050;
+    Format f{AV_SAMPLE_FMT_FLTP, 1, rate};
+    EffectSpec mix{6, [&](QAE::IAEArg* arg) {
+        arg->SetString("mix_file_name", ab.c_str());
+        arg->SetInt64("mix_start", 0);
+    }};
+    Planar silence(1, std::vector<float>(size_t(rate) * 2, 0.0f));
+    LinkerPtr l = MakeChain({mix}, f, f);
+    RunResult r = RunChain(l.get(), f, f, silence, 1000, 1024);
+    ASSERT_EQ(r.startResult, 0) << QAE::__lastError();
+    ASSERT_EQ(r.length, int64_t(silence[0].size()));
+    // Each part at its own pitch and in its own time (the AAC encoder adds about
+    // 50 ms of priming and padding around each part).
+    EXPECT_NEAR(ZeroCrossFreq(r.out[0], rate, size_t(rate * 0.15), size_t(rate * 0.45)), 1000.0, 3.0);
+    EXPECT_NEAR(ZeroCrossFreq(r.out[0], rate, size_t(rate * 0.70), size_t(rate * 1.00)), 500.0, 3.0);
+    EXPECT_GT(Rms(r.out[0], size_t(rate * 0.70), size_t(rate * 1.00)), 0.1);
+    EXPECT_LT(Rms(r.out[0], size_t(rate * 1.20), size_t(rate * 2)), 1e-3) << "played once, at its own rate";
+}
+
 TEST_F(QaeMix, AMissingMixFileIsRefusedAtStart)
 {
     path = dir.File("absent.wav");
@@ -383,6 +425,33 @@ TEST(QaeArguments, ValuesAreCopiedWhenHandedToTheEffect)
     RunResult r = RunChain(l.get(), f, f, src, 100, 100);
     ASSERT_EQ(r.startResult, 0);
     EXPECT_EQ(r.out[0][50], 0.25f);
+}
+
+TEST(QaeArguments, LaterSetsAddToAndReplaceEarlierValues)
+{
+    // The sink merges: a second set with other names keeps the first set's
+    // values, and a name given again takes its newest value.
+    QAE::IAEEffect* fx = QAE::__gnrEffect(QAE::AE_EFFECT_VOLUME);
+    ASSERT_NE(fx, nullptr);
+    const struct { const char* name; float value; } kSets[] = {
+        {"volume_ratio", 0.5f}, {"unrelated", 9.0f}, {"volume_ratio", 0.25f}, {"also_unrelated", 3.0f}};
+    for (const auto& s : kSets) {
+        QAE::IAEArg* a = QAE::__gnrArg();
+        a->SetFloat(s.name, s.value);
+        EXPECT_EQ(fx->GetArgSink()->SetArg(a), 0);
+        QAE::__releaseArg(&a);
+    }
+    EXPECT_EQ(fx->GetArgSink()->SetArg(nullptr), 0);
+    LinkerPtr l(QAE::__gnrLinkerFfmpeg());
+    QAE::IAELinker* base = l.get();
+    base->AddEffect(0, fx);
+    base->Configure(0, QAE::AE_SMPL_FLTP, 1, 8000, QAE::AE_SMPL_FLTP, 1, 8000);
+    Format f{AV_SAMPLE_FMT_FLTP, 1, 8000};
+    Planar src(1, std::vector<float>(100, 0.5f));
+    RunResult r = RunChain(l.get(), f, f, src, 100, 100);
+    ASSERT_EQ(r.startResult, 0) << base->GetLastError();
+    ASSERT_EQ(r.length, 100);
+    EXPECT_EQ(r.out[0][50], 0.125f);
 }
 
 // ---------------------------------------------------------------------------

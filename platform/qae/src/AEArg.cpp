@@ -5,28 +5,32 @@
 
 namespace QAE {
 
-// Values are copied one by one through the interface, so a set of another
-// implementation could be copied as well; ours is the only one today.
 int AEArg::CopyFrom(const IAEArg* src)
 {
     if (src == this) return 0;
-    std::map<std::string, Value, std::less<>> copy;
-    if (src) {
-        for (int i = 0, n = src->Count(); i < n; ++i) {
-            const char* name = src->NameAt(i);
-            if (!name) continue;
-            switch (src->GetKind(name)) {
-            case AE_ARG_STRING: { const char* s = ""; src->GetString(name, &s); copy[name] = std::string(s ? s : ""); break; }
-            case AE_ARG_BOOL: { bool b = false; src->GetBool(name, &b); copy[name] = b; break; }
-            case AE_ARG_FLOAT: { float f = 0; src->GetFloat(name, &f); copy[name] = f; break; }
-            case AE_ARG_INT64: { int64_t v = 0; src->GetInt64(name, &v); copy[name] = v; break; }
-            case AE_ARG_INT: { int32_t v = 0; src->GetInt(name, &v); copy[name] = v; break; }
-            case AE_ARG_NONE: break;
-            }
+    AEArg copy;
+    copy.MergeFrom(src);
+    m_values.swap(copy.m_values);
+    return 0;
+}
+
+// Values are copied one by one through the interface, so a set of another
+// implementation could be merged as well; ours is the only one today.
+void AEArg::MergeFrom(const IAEArg* src)
+{
+    if (!src || src == this) return;
+    for (int i = 0, n = src->Count(); i < n; ++i) {
+        const char* name = src->NameAt(i);
+        if (!name) continue;
+        switch (src->GetKind(name)) {
+        case AE_ARG_STRING: { const char* s = ""; src->GetString(name, &s); SetString(name, s); break; }
+        case AE_ARG_BOOL: { bool b = false; src->GetBool(name, &b); SetBool(name, b); break; }
+        case AE_ARG_FLOAT: { float f = 0; src->GetFloat(name, &f); SetFloat(name, f); break; }
+        case AE_ARG_INT64: { int64_t v = 0; src->GetInt64(name, &v); SetInt64(name, v); break; }
+        case AE_ARG_INT: { int32_t v = 0; src->GetInt(name, &v); SetInt(name, v); break; }
+        case AE_ARG_NONE: break;
         }
     }
-    m_values.swap(copy);
-    return 0;
 }
 
 int AEArg::Set(const char* name, Value v)

@@ -29,6 +29,9 @@ public:
     int Count() const override;
     const char* NameAt(int index) const override;
 
+    // Adds src's values to this set; a name already here takes src's value.
+    void MergeFrom(const IAEArg* src);
+
     ~AEArg() = default;
 
 private:

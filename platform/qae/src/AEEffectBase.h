@@ -26,20 +26,8 @@ public:
     // Copies the values; they are read at Start(true).
     int SetArg(const IAEArg* args) override
     {
-        if (!args) return 0;
-        for (int i = 0, n = args->Count(); i < n; ++i) {
-            // Merge value by value so that a later set adds to or replaces earlier values.
-            const char* name = args->NameAt(i);
-            if (!name) continue;
-            switch (args->GetKind(name)) {
-            case AE_ARG_STRING: { const char* s = ""; args->GetString(name, &s); m_args.SetString(name, s); break; }
-            case AE_ARG_BOOL: { bool b = false; args->GetBool(name, &b); m_args.SetBool(name, b); break; }
-            case AE_ARG_FLOAT: { float f = 0; args->GetFloat(name, &f); m_args.SetFloat(name, f); break; }
-            case AE_ARG_INT64: { int64_t v = 0; args->GetInt64(name, &v); m_args.SetInt64(name, v); break; }
-            case AE_ARG_INT: { int32_t v = 0; args->GetInt(name, &v); m_args.SetInt(name, v); break; }
-            case AE_ARG_NONE: break;
-            }
-        }
+        // Merged, so that a later set adds to or replaces earlier values.
+        m_args.MergeFrom(args);
         return 0;
     }
 

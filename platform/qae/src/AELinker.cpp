@@ -26,22 +26,6 @@ std::string Str(const char* fmt, long long a, long long b = 0)
     return text;
 }
 
-// A resampler between two (format, channels, rate) triples with default layouts.
-SwrContext* MakeSwr(int inFmt, int inCh, int inRate, int outFmt, int outCh, int outRate)
-{
-    AVChannelLayout inLayout, outLayout;
-    av_channel_layout_default(&inLayout, inCh);
-    av_channel_layout_default(&outLayout, outCh);
-    SwrContext* swr = nullptr;
-    int ret = swr_alloc_set_opts2(&swr, &outLayout, AVSampleFormat(outFmt), outRate,
-                                  &inLayout, AVSampleFormat(inFmt), inRate, 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    av_channel_layout_uninit(&outLayout);
-    if (ret < 0 || !swr) { swr_free(&swr); return nullptr; }
-    if (swr_init(swr) < 0) { swr_free(&swr); return nullptr; }
-    return swr;
-}
-
 bool IsFloatFormat(int f)
 {
     return f == AV_SAMPLE_FMT_FLT || f == AV_SAMPLE_FMT_FLTP || f == AV_SAMPLE_FMT_DBL || f == AV_SAMPLE_FMT_DBLP;
@@ -64,8 +48,6 @@ void ZeroNonFinite(T* p, size_t n)
 }
 
 }  // namespace
-
-void SwrDeleter::operator()(SwrContext* s) const noexcept { swr_free(&s); }
 
 AELinker::AELinker() = default;
 AELinker::~AELinker() = default;
@@ -121,14 +103,7 @@ int AELinker::Start(bool run)
             RunEffectsFrom(i + 1);
         }
         RunOutputStage();
-        if (m_outSwr) {
-            int cap = swr_get_out_samples(m_outSwr.get(), 0);
-            if (cap > 0) {
-                float* const* w = m_out.Reserve(cap);
-                int got = swr_convert(m_outSwr.get(), AsBytes(w), cap, nullptr, 0);
-                if (got > 0) m_out.Commit(got);
-            }
-        }
+        if (m_outSwr) SwrToFifo(m_outSwr.get(), nullptr, 0, m_out);
         // 3. The total length is fixed by the input length and the effects, so a
         //    resampler's rounding never adds or loses a sample at the end.
         int64_t want = int64_t(std::floor(double(m_inTotal) * m_outRate / m_inRate * m_lengthFactor + 0.5));
@@ -194,27 +169,7 @@ int AELinker::Start(bool run)
 
 void AELinker::FlushInputSwr()
 {
-    if (!m_inSwr) return;
-    int cap = swr_get_out_samples(m_inSwr.get(), 0);
-    if (cap <= 0) return;
-    AEFifo& s0 = m_stages[0];
-    float* const* w = s0.Reserve(cap);
-    int got = swr_convert(m_inSwr.get(), AsBytes(w), cap, nullptr, 0);
-    if (got > 0) s0.Commit(got);
-}
-
-void AELinker::ConvertInput(const uint8_t* const* data, int n)
-{
-    AEFifo& s0 = m_stages[0];
-    int cap = swr_get_out_samples(m_inSwr.get(), n);
-    if (cap <= 0) {
-        // Nothing comes out yet (the resampler buffers), but the input must go in.
-        cap = 0;
-    }
-    float* const* w = s0.Reserve(std::max(cap, 1));
-    int got = swr_convert(m_inSwr.get(), AsBytes(w), cap,
-                          const_cast<const uint8_t**>(data), n);
-    if (got > 0) s0.Commit(got);
+    if (m_inSwr) SwrToFifo(m_inSwr.get(), nullptr, 0, m_stages[0]);
 }
 
 int AELinker::SendFrame(int, const AVFrame* frame)
@@ -279,7 +234,7 @@ int AELinker::SendFrame(int, const AVFrame* frame)
     }
 
     m_inTotal += n;
-    ConvertInput(data, n);
+    SwrToFifo(m_inSwr.get(), data, n, m_stages[0]);
     RunEffectsFrom(0);
     RunOutputStage();
     return 0;
@@ -300,15 +255,8 @@ void AELinker::RunOutputStage()
     AEFifo& last = m_stages.back();
     int n = last.Size();
     if (n <= 0) return;
-    if (!m_outSwr) {
-        m_out.Append(last.Data(), n);
-    } else {
-        int cap = swr_get_out_samples(m_outSwr.get(), n);
-        float* const* w = m_out.Reserve(std::max(cap, 1));
-        int got = swr_convert(m_outSwr.get(), AsBytes(w), std::max(cap, 0),
-                              AsConstBytes(last.Data()), n);
-        if (got > 0) m_out.Commit(got);
-    }
+    if (!m_outSwr) m_out.Append(last.Data(), n);
+    else SwrToFifo(m_outSwr.get(), AsConstBytes(last.Data()), n, m_out);
     last.Clear();
 }
 

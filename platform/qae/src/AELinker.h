@@ -11,24 +11,13 @@
 // its spatial cues). Without effects the input stage converts straight to the
 // output channels and rate, and the output stage is skipped.
 #include "AEEffectBase.h"
+#include "AESwr.h"
 
 #include <memory>
 #include <string>
 #include <vector>
 
-struct SwrContext;
-
 namespace QAE {
-
-// swresample takes planes as byte pointers.
-inline uint8_t** AsBytes(float* const* p) { return reinterpret_cast<uint8_t**>(const_cast<float**>(p)); }
-inline const uint8_t** AsConstBytes(const float* const* p)
-{
-    return reinterpret_cast<const uint8_t**>(const_cast<const float**>(p));
-}
-
-struct SwrDeleter { void operator()(SwrContext* s) const noexcept; };
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 class AELinker final : public IAELinkerFfmpeg {
 public:
@@ -64,7 +53,6 @@ private:
     // Runs stage `from`'s queue through the effects from index `from` on.
     void RunEffectsFrom(size_t from);
     void RunOutputStage();
-    void ConvertInput(const uint8_t* const* data, int n);
     void FlushInputSwr();
 
     State m_state = State::Idle;

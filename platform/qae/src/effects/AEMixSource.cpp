@@ -1,6 +1,6 @@
 #include "AEMixSource.h"
 
-#include "AELinker.h"
+#include "AESwr.h"
 
 #include <algorithm>
 
@@ -30,11 +30,50 @@ struct AEMixSource::Impl {
     std::unique_ptr<AVPacket, PacketFree> pkt;
     std::unique_ptr<AVFrame, FrameFree> frame;
     SwrPtr swr;
+    // The frames the resampler was built for. A stream may change its layout or
+    // rate midway (concatenated ADTS or MP3 files do), and the resampler must follow.
+    AVChannelLayout srcLayout{};   // as the decoder gave it
+    int srcFormat = -1;
+    int srcRate = 0;
     AEFifo fifo;
     bool ended = false;      // the decoder has given everything of this pass
     bool flushed = false;    // the resampler has been emptied for this pass
     int64_t passSamples = 0;   // samples this pass yielded (a file that yields none must not loop forever)
+
+    ~Impl() { av_channel_layout_uninit(&srcLayout); }
+    // True when the resampler was built for this frame's layout, format and rate.
+    bool Fits(const AVFrame* f) const
+    {
+        return swr && f->format == srcFormat && f->sample_rate == srcRate &&
+               av_channel_layout_compare(&f->ch_layout, &srcLayout) == 0;
+    }
+    // Builds the resampler for this frame's layout, format and rate.
+    bool Follow(const AVFrame* f);
 };
+
+bool AEMixSource::Impl::Follow(const AVFrame* f)
+{
+    swr.reset();
+    av_channel_layout_uninit(&srcLayout);
+    if (av_channel_layout_copy(&srcLayout, &f->ch_layout) < 0) return false;
+    srcFormat = f->format;
+    srcRate = f->sample_rate;
+    // A layout without channel order is taken as the default one of its count.
+    AVChannelLayout inLayout, outLayout;
+    if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
+        av_channel_layout_default(&inLayout, std::max(f->ch_layout.nb_channels, 1));
+    else if (av_channel_layout_copy(&inLayout, &f->ch_layout) < 0)
+        return false;
+    av_channel_layout_default(&outLayout, channels);
+    SwrContext* s = nullptr;
+    int ret = swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_FLTP, rate, &inLayout, AVSampleFormat(srcFormat),
+                                  srcRate, 0, nullptr);
+    av_channel_layout_uninit(&inLayout);
+    av_channel_layout_uninit(&outLayout);
+    if (ret < 0 || !s || swr_init(s) < 0) { swr_free(&s); return false; }
+    swr.reset(s);
+    return true;
+}
 
 AEMixSource::AEMixSource() : m_impl(std::make_unique<Impl>()) {}
 AEMixSource::~AEMixSource() = default;
@@ -79,19 +118,6 @@ bool AEMixSource::Rewind()
     return true;
 }
 
-// Converts one decoded frame (or, with null, the resampler's remainder).
-static int ConvertInto(SwrContext* swr, const AVFrame* frame, AEFifo& fifo)
-{
-    int n = frame ? frame->nb_samples : 0;
-    int cap = swr_get_out_samples(swr, n);
-    if (cap <= 0 && !frame) return 0;
-    float* const* w = fifo.Reserve(std::max(cap, 1));
-    int got = swr_convert(swr, AsBytes(w), std::max(cap, 0),
-                          frame ? const_cast<const uint8_t**>(frame->extended_data) : nullptr, n);
-    if (got > 0) fifo.Commit(got);
-    return std::max(got, 0);
-}
-
 bool AEMixSource::DecodeSome()
 {
     Impl& d = *m_impl;
@@ -100,23 +126,12 @@ bool AEMixSource::DecodeSome()
         int r = avcodec_receive_frame(d.dec.get(), d.frame.get());
         if (r == 0) {
             AVFrame* f = d.frame.get();
-            if (!d.swr) {
-                AVChannelLayout outLayout;
-                av_channel_layout_default(&outLayout, d.channels);
-                AVChannelLayout inLayout;
-                if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || f->ch_layout.nb_channels <= 0)
-                    av_channel_layout_default(&inLayout, std::max(f->ch_layout.nb_channels, 1));
-                else
-                    av_channel_layout_copy(&inLayout, &f->ch_layout);
-                SwrContext* s = nullptr;
-                int ret = swr_alloc_set_opts2(&s, &outLayout, AV_SAMPLE_FMT_FLTP, d.rate, &inLayout,
-                                              AVSampleFormat(f->format), f->sample_rate, 0, nullptr);
-                av_channel_layout_uninit(&inLayout);
-                av_channel_layout_uninit(&outLayout);
-                if (ret < 0 || swr_init(s) < 0) { swr_free(&s); av_frame_unref(f); return false; }
-                d.swr.reset(s);
+            if (!d.Fits(f)) {
+                // What the old resampler still holds belongs before this frame.
+                if (d.swr) d.passSamples += SwrToFifo(d.swr.get(), nullptr, 0, d.fifo);
+                if (!d.Follow(f)) { av_frame_unref(f); return false; }
             }
-            d.passSamples += ConvertInto(d.swr.get(), f, d.fifo);
+            d.passSamples += SwrToFifo(d.swr.get(), f->extended_data, f->nb_samples, d.fifo);
             av_frame_unref(f);
             return true;
         }
@@ -144,7 +159,7 @@ bool AEMixSource::Fill(int want, bool loop)
         }
         if (!d.flushed) {
             d.flushed = true;
-            if (d.swr) d.passSamples += ConvertInto(d.swr.get(), nullptr, d.fifo);
+            if (d.swr) d.passSamples += SwrToFifo(d.swr.get(), nullptr, 0, d.fifo);
             continue;
         }
         // The file is exhausted for this pass.

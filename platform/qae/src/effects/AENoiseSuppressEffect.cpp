@@ -4,7 +4,7 @@
 // through a resampler pair.
 // One suppressor per channel keeps every channel's noise estimate its own.
 #include "AEEffectBase.h"
-#include "AELinker.h"
+#include "AESwr.h"
 
 #include <webrtc/modules/audio_processing/include/audio_processing.h>
 
@@ -13,8 +13,7 @@
 #include <vector>
 
 extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace QAE {
@@ -23,23 +22,12 @@ namespace {
 
 SwrContext* MakeFloatSwr(int channels, int inRate, int outRate)
 {
-    AVChannelLayout layout;
-    av_channel_layout_default(&layout, channels);
-    SwrContext* swr = nullptr;
-    int ret = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, outRate, &layout, AV_SAMPLE_FMT_FLTP, inRate, 0, nullptr);
-    av_channel_layout_uninit(&layout);
-    if (ret < 0 || swr_init(swr) < 0) { swr_free(&swr); return nullptr; }
-    return swr;
+    return MakeSwr(AV_SAMPLE_FMT_FLTP, channels, inRate, AV_SAMPLE_FMT_FLTP, channels, outRate);
 }
 
 void Resample(SwrContext* swr, const float* const* in, int n, AEFifo& out)
 {
-    int cap = swr_get_out_samples(swr, n);
-    if (cap <= 0 && !in) return;
-    float* const* w = out.Reserve(std::max(cap, 1));
-    int got = swr_convert(swr, AsBytes(w), std::max(cap, 0),
-                          AsConstBytes(in), n);
-    if (got > 0) out.Commit(got);
+    SwrToFifo(swr, in ? AsConstBytes(in) : nullptr, n, out);
 }
 
 class AENoiseSuppressEffect final : public AEEffectBase {

@@ -3,12 +3,13 @@
 // resampling in which the source is read as if it had been recorded at
 // rate x ratio.
 #include "AEEffectBase.h"
-#include "AELinker.h"
+#include "AESwr.h"
+
+#include <cmath>
 
 extern "C" {
-#include <libavutil/channel_layout.h>
 #include <libavutil/rational.h>
-#include <libswresample/swresample.h>
+#include <libavutil/samplefmt.h>
 }
 
 namespace QAE {
@@ -32,16 +33,11 @@ public:
     {
         if (m_ratio == 1.0) return true;
         // The ratio as a fraction small enough for the resampler's integer
-        // phase arithmetic, and still exact to about one part in 10^12.
+        // phase arithmetic, and still exact to about one part in a million.
         int num = 0, den = 0;
         av_reduce(&num, &den, llround(m_ratio * 1000000.0), 1000000, 1 << 20);
-        AVChannelLayout layout;
-        av_channel_layout_default(&layout, channels);
-        SwrContext* swr = nullptr;
-        int ret = swr_alloc_set_opts2(&swr, &layout, AV_SAMPLE_FMT_FLTP, den, &layout, AV_SAMPLE_FMT_FLTP, num, 0, nullptr);
-        av_channel_layout_uninit(&layout);
-        if (ret < 0 || swr_init(swr) < 0) {
-            swr_free(&swr);
+        SwrContext* swr = MakeSwr(AV_SAMPLE_FMT_FLTP, channels, num, AV_SAMPLE_FMT_FLTP, channels, den);
+        if (!swr) {
             error = "speed: cannot set up the resampler";
             return false;
         }
@@ -52,21 +48,12 @@ public:
 protected:
     void Process(const float* const* in, int n, AEFifo& out) override
     {
-        if (!m_swr) { out.Append(in, n); return; }
-        int cap = swr_get_out_samples(m_swr.get(), n);
-        float* const* w = out.Reserve(std::max(cap, 1));
-        int got = swr_convert(m_swr.get(), AsBytes(w), std::max(cap, 0),
-                              AsConstBytes(in), n);
-        if (got > 0) out.Commit(got);
+        if (!m_swr) out.Append(in, n);
+        else SwrToFifo(m_swr.get(), AsConstBytes(in), n, out);
     }
     void Drain(AEFifo& out) override
     {
-        if (!m_swr) return;
-        int cap = swr_get_out_samples(m_swr.get(), 0);
-        if (cap <= 0) return;
-        float* const* w = out.Reserve(cap);
-        int got = swr_convert(m_swr.get(), AsBytes(w), cap, nullptr, 0);
-        if (got > 0) out.Commit(got);
+        if (m_swr) SwrToFifo(m_swr.get(), nullptr, 0, out);
     }
 
 private:

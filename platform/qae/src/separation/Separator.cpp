@@ -287,6 +287,8 @@ int Separator::Pull(float* const* out, int maxFrames)
     if (!d.prepared || maxFrames <= 0)
         return 0;
     int n = std::min(maxFrames, Available());
+    if (n <= 0)
+        return 0;   // the queue may be unallocated: memcpy wants real pointers even for 0 bytes
     for (int c = 0; c < d.C; ++c)
         std::memcpy(out[c], d.outq[c].data() + d.outHead, sizeof(float) * n);
     d.outHead += n;

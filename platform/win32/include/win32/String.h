@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 int _wtoi(const wchar_t* text);
 std::int64_t _wtoi64(const wchar_t* text);
@@ -18,4 +19,10 @@ int wcscat_s(wchar_t* dest, std::size_t size, const wchar_t* src);
 // Formats with the Windows printf forms ("%s" wide, "%I64i"...) in the "C" locale; the
 // number of characters written, or -1 (and an empty buffer) when it does not fit.
 int swprintf_s(wchar_t* buffer, std::size_t size, const wchar_t* format, ...);
+// The glibc form of a Windows printf format, the one translation every formatting helper
+// of the program uses: in a wide format "%s"/"%c" are wide ("%ls"/"%lc") and "%S"/"%C"
+// narrow; in a narrow format the other way round; "%hs"/"%ls" say it outright; "%I64" is
+// "ll", "%I32" nothing and "%I" "z". Flags, widths, precisions and "$" indexes stay.
+std::wstring TranslateWindowsFormat(const std::wstring& format, bool wideFormat);
+std::string TranslateWindowsFormat(const std::string& format);
 int sprintf_s(char* buffer, std::size_t size, const char* format, ...);

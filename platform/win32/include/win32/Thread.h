@@ -16,6 +16,8 @@ DWORD ResumeThread(HANDLE thread);
 // Blocks the calling thread while its suspend count is above 0. Returns true when it
 // waited. Cheap when the thread was never suspended.
 bool ThreadCheckpoint();
+// True while the thread of the handle is held in ThreadCheckpoint().
+bool IsThreadHeldAtCheckpoint(HANDLE thread);
 // The thread id (as GetCurrentThreadId answers it) of a thread handle; 0 when the handle
 // is not a thread.
 DWORD GetThreadId(HANDLE thread);

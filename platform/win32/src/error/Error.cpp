@@ -57,8 +57,7 @@ BOOL Fail(DWORD error)
 
 void OutputDebugStringW(LPCWSTR text)
 {
-    static const bool enabled = std::getenv("BV_DEBUG_OUTPUT") != nullptr;
-    if (!enabled || !text) return;
+    if (!text || !std::getenv("BV_DEBUG_OUTPUT")) return;
     std::string narrow = win32::ToUtf8(text);
     static std::mutex lock;
     std::lock_guard<std::mutex> hold(lock);

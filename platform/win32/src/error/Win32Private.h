@@ -39,6 +39,7 @@ struct ThreadRecord {
     std::mutex lock;
     std::condition_variable changed;
     int suspendCount = 0;
+    bool held = false;  // waiting in ThreadCheckpoint
     bool ended = false;
 };
 

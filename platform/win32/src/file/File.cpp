@@ -79,7 +79,7 @@ void FillFindData(const std::string& folder, const char* name, WIN32_FIND_DATAW*
 bool NextMatch(FindObject& find, WIN32_FIND_DATAW* data)
 {
     while (struct dirent* entry = ::readdir(find.dir)) {
-        if (::fnmatch(find.pattern.c_str(), entry->d_name, 0) == 0) {
+        if (::fnmatch(find.pattern.c_str(), entry->d_name, FNM_NOESCAPE) == 0) {
             FillFindData(find.folder, entry->d_name, data);
             return true;
         }
@@ -304,7 +304,17 @@ HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
     find->pattern = slash == std::string::npos ? native : native.substr(slash + 1);
     if (find->pattern.empty()) { SetLastError(ERROR_FILE_NOT_FOUND); return INVALID_HANDLE_VALUE; }
     if (find->pattern == "*.*") find->pattern = "*";  // Windows' "every name", dot or not
-    bool wild = find->pattern.find_first_of("*?[") != std::string::npos;
+    // Only "*" and "?" are wildcards, as on Windows; "[" and "\" are plain characters of a
+    // name ("song [live].mp3"), so they are made literal for fnmatch.
+    bool wild = find->pattern.find_first_of("*?") != std::string::npos;
+    if (wild) {
+        std::string literal;
+        for (char c : find->pattern) {
+            if (c == '[') literal += "[[]";
+            else literal.push_back(c);
+        }
+        find->pattern = literal;
+    }
     if (!wild) {
         // A plain name: describe that one entry (no listing needed).
         struct stat st {};

@@ -180,10 +180,12 @@ bool Load(const std::string& path, IniFile& ini)
         }
         i += unit;
     }
-    if (lineStart < bytes.size()) {
+    // A UTF-16 file of an odd length ends in half a code unit; it is no character and is
+    // not written back, so that lines added after it stay aligned.
+    if (lineStart < end) {
         Line line;
-        line.raw = bytes.substr(lineStart);  // an odd trailing byte of a UTF-16 file stays too
-        line.text = DecodeLine(line.raw.substr(0, (line.raw.size() / unit) * unit), ini.encoding);
+        line.raw = bytes.substr(lineStart, end - lineStart);
+        line.text = DecodeLine(line.raw, ini.encoding);
         ini.lines.push_back(std::move(line));
     }
     return true;

@@ -59,6 +59,13 @@ std::basic_string<Char> Translate(const Char* f, bool wideFormat)
 
 }  // namespace
 
+std::wstring TranslateWindowsFormat(const std::wstring& format, bool wideFormat)
+{
+    return Translate(format.c_str(), wideFormat);
+}
+
+std::string TranslateWindowsFormat(const std::string& format) { return Translate(format.c_str(), false); }
+
 int _wtoi(const wchar_t* text) { return static_cast<int>(_wtoi64(text)); }
 
 std::int64_t _wtoi64(const wchar_t* text)

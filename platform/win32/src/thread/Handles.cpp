@@ -150,8 +150,18 @@ bool ThreadCheckpoint()
     auto record = CurrentThreadRecord();
     std::unique_lock<std::mutex> hold(record->lock);
     if (record->suspendCount <= 0) return false;
+    record->held = true;
     record->changed.wait(hold, [&] { return record->suspendCount <= 0; });
+    record->held = false;
     return true;
+}
+
+bool IsThreadHeldAtCheckpoint(HANDLE thread)
+{
+    auto record = RecordOf(thread);
+    if (!record) return false;
+    std::lock_guard<std::mutex> hold(record->lock);
+    return record->held;
 }
 
 DWORD GetThreadId(HANDLE thread)
