@@ -267,3 +267,27 @@ TEST(PathAppendBuilder, JoinRules)
     p.append(L"a").append(L"").append(L"c/d");
     EXPECT_EQ(p.path(), L"a/c/d");
 }
+
+TEST(Win32Module, LibrariesLoadByTheirWindowsNames)
+{
+    // A system library of Windows answers only the exports this layer offers.
+    const struct { const wchar_t* library; const char* symbol; bool found; } kCases[] = {
+        {L"User32.dll", "GetDpiForWindow", true},
+        {L"user32", "GetDpiForSystem", true},
+        {L"C:/Windows/System32/Shcore.dll", "GetDpiForMonitor", true},
+        {L"User32.dll", "GetDpiForMonitor", false},
+        {L"Shcore.dll", "NoSuchExport", false},
+    };
+    for (const auto& c : kCases) {
+        HMODULE module = LoadLibraryW(c.library);
+        ASSERT_NE(module, nullptr) << c.library;
+        EXPECT_EQ(GetProcAddress(module, c.symbol) != nullptr, c.found) << c.symbol;
+        EXPECT_TRUE(FreeLibrary(module));
+    }
+
+    // MediaInfo is Debian's shared library, found by its soname.
+    HMODULE mediaInfo = LoadLibraryW(L"MediaInfo.dll");
+    ASSERT_NE(mediaInfo, nullptr);
+    EXPECT_NE(GetProcAddress(mediaInfo, "MediaInfo_New"), nullptr);
+    EXPECT_TRUE(FreeLibrary(mediaInfo));
+}

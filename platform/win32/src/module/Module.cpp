@@ -5,7 +5,11 @@
 #include <climits>
 #include <cwchar>
 
+#include <mutex>
+#include <set>
+
 #include "error/Win32Private.h"
+#include "win32/LibraryNames.h"
 #include "win32/Module.h"
 
 using namespace win32;
@@ -27,9 +31,35 @@ std::string ExecutableFolder()
     return slash == std::string::npos ? std::string() : exe.substr(0, slash + 1);
 }
 
-// "X.dll" -> "<exe folder>/libX.so"; other names are passed to dlopen as they are.
+// A system library of Windows has no file here: its handle is the address of its row in
+// the library-name table, and GetProcAddress answers from the exports this layer offers.
+std::mutex g_systemMutex;
+std::set<const bv::win32::LibraryNameRow*> g_systemHandles;
+
+const bv::win32::LibraryNameRow* SystemRow(HMODULE module)
+{
+    auto row = reinterpret_cast<const bv::win32::LibraryNameRow*>(module);
+    std::lock_guard<std::mutex> lock(g_systemMutex);
+    return g_systemHandles.count(row) ? row : nullptr;
+}
+
+HMODULE SystemHandle(const bv::win32::LibraryNameRow* row)
+{
+    std::lock_guard<std::mutex> lock(g_systemMutex);
+    g_systemHandles.insert(row);
+    return reinterpret_cast<HMODULE>(const_cast<bv::win32::LibraryNameRow*>(row));
+}
+
+// The file that dlopen is given for a library name: a component of ours or an unknown
+// "X.dll" is "<exe folder>/libX.so"; a system library goes by its soname; other names
+// are passed to dlopen as they are.
 std::string LibraryFileName(const std::string& name)
 {
+    using bv::win32::LibraryKind;
+    if (const auto* row = bv::win32::FindLibraryName(FromUtf8(name).c_str())) {
+        if (row->kind == LibraryKind::Component) return ExecutableFolder() + "lib" + row->file + ".so";
+        if (row->kind == LibraryKind::SharedLibrary) return row->file;
+    }
     std::size_t slash = name.find_last_of('/');
     std::string base = slash == std::string::npos ? name : name.substr(slash + 1);
     if (base.size() > 4) {
@@ -74,6 +104,8 @@ HMODULE GetModuleHandleW(LPCWSTR name)
         static void* self = ::dlopen(nullptr, RTLD_NOW);
         return static_cast<HMODULE>(self);
     }
+    if (const auto* row = bv::win32::FindLibraryName(name); row && row->kind == bv::win32::LibraryKind::System)
+        return SystemHandle(row);
     std::string file = LibraryFileName(ToUtf8(name));
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
     if (!handle) { SetLastError(ERROR_MOD_NOT_FOUND); return nullptr; }
@@ -84,6 +116,8 @@ HMODULE GetModuleHandleW(LPCWSTR name)
 HMODULE LoadLibraryW(LPCWSTR name)
 {
     if (!name || !*name) { SetLastError(ERROR_INVALID_PARAMETER); return nullptr; }
+    if (const auto* row = bv::win32::FindLibraryName(name); row && row->kind == bv::win32::LibraryKind::System)
+        return SystemHandle(row);
     std::string file = LibraryFileName(ToUtf8(name));
     void* handle = ::dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) { SetLastError(ERROR_MOD_NOT_FOUND); return nullptr; }
@@ -93,13 +127,18 @@ HMODULE LoadLibraryW(LPCWSTR name)
 BOOL FreeLibrary(HMODULE module)
 {
     if (!module) return Fail(ERROR_INVALID_HANDLE);
+    if (SystemRow(module)) return TRUE;
     return ::dlclose(module) == 0 ? TRUE : Fail(ERROR_INVALID_HANDLE);
 }
 
 FARPROC GetProcAddress(HMODULE module, LPCSTR name)
 {
     if (!module || !name) { SetLastError(ERROR_INVALID_PARAMETER); return nullptr; }
-    void* symbol = ::dlsym(module, name);
+    void* symbol = nullptr;
+    if (const auto* row = SystemRow(module))
+        symbol = bv::win32::SystemLibraryExport(row->windowsName, name);
+    else
+        symbol = ::dlsym(module, name);
     if (!symbol) { SetLastError(ERROR_PROC_NOT_FOUND); return nullptr; }
     return reinterpret_cast<FARPROC>(symbol);
 }
