@@ -8,7 +8,7 @@
 #include "AELinker.h"
 
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -355,6 +355,33 @@ TEST_F(QaeMix, AFileWhoseLayoutAndRateChangeMidwayIsFollowed)
     EXPECT_LT(Rms(r.out[0], size_t(rate * 1.20), size_t(rate * 2)), 1e-3) << "played once, at its own rate";
 }
 
+TEST_F(QaeMix, NonFiniteSamplesOfTheFileAreNotMixedIn)
+{
+    // A float file is outside input like the stream itself: its NaN and
+    // infinite samples become silence instead of spreading into the output.
+    bvtest::AudioBuffer under;
+    under.sampleRate = kRate;
+    under.channels = Planar(1, std::vector<float>(size_t(kRate), 0.25f));
+    for (size_t i = 100; i < under.channels[0].size(); i += 997) under.channels[0][i] = (i / 997) % 2 ? NAN : -INFINITY;
+    std::string bad = dir.File("bad.wav");
+    bvtest::WriteOptions o;
+    o.audioCodec = "pcm_f32le";
+    std::string err;
+    ASSERT_TRUE(bvtest::WriteMedia(bad, under, o, &err)) << err;
+    Format f{AV_SAMPLE_FMT_FLTP, 1, kRate};
+    EffectSpec mix{6, [&](QAE::IAEArg* a) { a->SetString("mix_file_name", bad.c_str()); }};
+    Planar silence(1, std::vector<float>(size_t(kRate) * 2, 0.0f));
+    LinkerPtr l = MakeChain({mix}, f, f);
+    RunResult r = RunChain(l.get(), f, f, silence, 700, 1024);
+    ASSERT_EQ(r.startResult, 0) << QAE::__lastError();
+    ASSERT_EQ(r.length, int64_t(silence[0].size()));
+    for (size_t i = 0; i < r.out[0].size(); ++i) {
+        ASSERT_TRUE(std::isfinite(r.out[0][i])) << i;
+        float want = i >= size_t(kRate) ? 0.0f : (i >= 100 && (i - 100) % 997 == 0) ? 0.0f : 0.25f;
+        ASSERT_EQ(r.out[0][i], want) << i;
+    }
+}
+
 TEST_F(QaeMix, AMissingMixFileIsRefusedAtStart)
 {
     path = dir.File("absent.wav");
@@ -362,6 +389,43 @@ TEST_F(QaeMix, AMissingMixFileIsRefusedAtStart)
     RunResult r = Mix(true, 0, 1000, main);
     EXPECT_NE(r.startResult, 0);
     EXPECT_NE(std::string(QAE::__lastError()).find("absent.wav"), std::string::npos) << QAE::__lastError();
+}
+
+// A valid 16-bit mono WAV of a constant level, as a data URL.
+static std::string WavDataUrl(int samples)
+{
+    std::string bytes = "RIFF";
+    auto put = [&bytes](uint32_t v, int n) { for (int i = 0; i < n; ++i) bytes.push_back(char((v >> (8 * i)) & 0xFF)); };
+    put(36 + 2 * samples, 4);
+    bytes += "WAVEfmt ";
+    put(16, 4); put(1, 2); put(1, 2); put(8000, 4); put(16000, 4); put(2, 2); put(16, 2);
+    bytes += "data";
+    put(2 * samples, 4);
+    for (int i = 0; i < samples; ++i) put(8000, 2);
+    static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string url = "data:audio/wav;base64,";
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(uint8_t(bytes[i])) << 16;
+        if (i + 1 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 1])) << 8;
+        if (i + 2 < bytes.size()) v |= uint32_t(uint8_t(bytes[i + 2]));
+        url += kDigits[(v >> 18) & 63];
+        url += kDigits[(v >> 12) & 63];
+        url += i + 1 < bytes.size() ? kDigits[(v >> 6) & 63] : '=';
+        url += i + 2 < bytes.size() ? kDigits[v & 63] : '=';
+    }
+    return url;
+}
+
+TEST_F(QaeMix, AMixFileNamedByAUrlIsNotFetched)
+{
+    // Only local files are read. A data URL needs no network, so FFmpeg would open
+    // this well-formed sound if the protocol were allowed.
+    for (const std::string& url : {WavDataUrl(800), std::string("http://127.0.0.1:9/a.wav")}) {
+        path = url;
+        Planar main;
+        RunResult r = Mix(true, 0, 1000, main);
+        EXPECT_NE(r.startResult, 0) << url.substr(0, 40);
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -407,6 +471,22 @@ TEST(QaeArguments, OutOfRangeOrMistypedValuesAreRefusedWithTheirName)
     }
 }
 
+// Runs 100 samples of level 0.5 through a chain of one ready-made effect
+// (mono, 8 kHz) and gives the output level.
+float LevelThrough(QAE::IAEEffect* fx)
+{
+    LinkerPtr l(QAE::__gnrLinkerFfmpeg());
+    QAE::IAELinker* base = l.get();
+    base->AddEffect(0, fx);
+    base->Configure(0, QAE::AE_SMPL_FLTP, 1, 8000, QAE::AE_SMPL_FLTP, 1, 8000);
+    Format f{AV_SAMPLE_FMT_FLTP, 1, 8000};
+    Planar src(1, std::vector<float>(100, 0.5f));
+    RunResult r = RunChain(l.get(), f, f, src, 100, 100);
+    EXPECT_EQ(r.startResult, 0) << base->GetLastError();
+    EXPECT_EQ(r.length, 100);
+    return r.length == 100 ? r.out[0][50] : NAN;
+}
+
 TEST(QaeArguments, ValuesAreCopiedWhenHandedToTheEffect)
 {
     // The engine releases the set right after handing it over, and may reuse it.
@@ -416,15 +496,7 @@ TEST(QaeArguments, ValuesAreCopiedWhenHandedToTheEffect)
     fx->GetArgSink()->SetArg(a);
     a->SetFloat("volume_ratio", 3.0f);
     QAE::__releaseArg(&a);
-    LinkerPtr l(QAE::__gnrLinkerFfmpeg());
-    QAE::IAELinker* base = l.get();
-    base->AddEffect(0, fx);
-    base->Configure(0, QAE::AE_SMPL_FLTP, 1, 8000, QAE::AE_SMPL_FLTP, 1, 8000);
-    Format f{AV_SAMPLE_FMT_FLTP, 1, 8000};
-    Planar src(1, std::vector<float>(100, 0.5f));
-    RunResult r = RunChain(l.get(), f, f, src, 100, 100);
-    ASSERT_EQ(r.startResult, 0);
-    EXPECT_EQ(r.out[0][50], 0.25f);
+    EXPECT_EQ(LevelThrough(fx), 0.25f);
 }
 
 TEST(QaeArguments, LaterSetsAddToAndReplaceEarlierValues)
@@ -442,16 +514,7 @@ TEST(QaeArguments, LaterSetsAddToAndReplaceEarlierValues)
         QAE::__releaseArg(&a);
     }
     EXPECT_EQ(fx->GetArgSink()->SetArg(nullptr), 0);
-    LinkerPtr l(QAE::__gnrLinkerFfmpeg());
-    QAE::IAELinker* base = l.get();
-    base->AddEffect(0, fx);
-    base->Configure(0, QAE::AE_SMPL_FLTP, 1, 8000, QAE::AE_SMPL_FLTP, 1, 8000);
-    Format f{AV_SAMPLE_FMT_FLTP, 1, 8000};
-    Planar src(1, std::vector<float>(100, 0.5f));
-    RunResult r = RunChain(l.get(), f, f, src, 100, 100);
-    ASSERT_EQ(r.startResult, 0) << base->GetLastError();
-    ASSERT_EQ(r.length, 100);
-    EXPECT_EQ(r.out[0][50], 0.125f);
+    EXPECT_EQ(LevelThrough(fx), 0.125f);
 }
 
 // ---------------------------------------------------------------------------
@@ -537,8 +600,7 @@ TEST(QaeSeparation, MissingOrMalformedModelFolderFailsStartWithAMessage)
 {
     bvtest::TempDir dir;
     std::string bad = dir.File("2stems");
-    std::string mkdir = "mkdir -p '" + bad + "'";
-    ASSERT_EQ(std::system(mkdir.c_str()), 0);
+    ASSERT_TRUE(std::filesystem::create_directories(bad));
     std::ofstream(bad + "/separation.conf") << "format_version = banana\n";
     for (const std::string& model : {dir.File("nowhere"), bad}) {
         Format f{AV_SAMPLE_FMT_S16, 2, 44100};

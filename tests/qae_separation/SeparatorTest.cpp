@@ -444,3 +444,36 @@ TEST_P(SeparationQuality, VocalsUpAccompanimentDownStemsSumToInput)
 
 INSTANTIATE_TEST_SUITE_P(StereoAndMono, SeparationQuality, ::testing::Values(2, 1),
                          [](const auto& info) { return info.param == 2 ? "Stereo" : "Mono"; });
+
+TEST(SeparationQualityByAlgorithm, EveryAlgorithmOfTheModelFormatSeparates)
+{
+    // The model file may name any of the three algorithms; each must raise the voice
+    // in the vocal stem and keep the stems summing to the input.
+    Stems st = RenderStems(SongMix(2, 10.0));
+    AudioBuffer voice = st.sources[0];
+    AudioBuffer acc = SumOf(st.sources, 1, st.sources.size());
+    double inputDb = VoiceToAccompanimentDb(st.mix, voice, acc);
+    ModelParams shipped;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), shipped, err)) << err;
+    for (const char* algorithm : {"repet-sim", "repet-sim-centre", "repet-sim-mwf"}) {
+        ModelParams p = shipped;
+        p.algorithm = algorithm;
+        AudioBuffer stems[2];
+        for (int stem : {0, 1}) {
+            Separator s;
+            ASSERT_TRUE(s.Open(p)) << s.Error();
+            ASSERT_TRUE(s.Prepare(2, st.mix.sampleRate)) << s.Error();
+            s.SetStem(stem);
+            stems[stem] = Separate(s, st.mix, 2048);
+            ASSERT_EQ(stems[stem].Frames(), st.mix.Frames()) << algorithm;
+        }
+        double vocalsDb = VoiceToAccompanimentDb(stems[0], voice, acc);
+        double backingDb = VoiceToAccompanimentDb(stems[1], voice, acc);
+        std::printf("%s: input %.1f dB, vocals %.1f dB, accompaniment %.1f dB\n", algorithm, inputDb, vocalsDb,
+                    backingDb);
+        EXPECT_GT(vocalsDb, inputDb + 3.0) << algorithm;
+        EXPECT_LT(backingDb, inputDb - 3.0) << algorithm;
+        EXPECT_LT(MaxAbsDiff(SumOf({stems[0], stems[1]}, 0, 2), st.mix), 1e-5) << algorithm;
+    }
+}

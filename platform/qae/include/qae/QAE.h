@@ -41,6 +41,9 @@
 //                            larger than the rest of the stream means "to the
 //                            end"; default: to the end), "mix_repeat" (bool: the
 //                            file loops while the span lasts; default false).
+//                            The file is converted to the chain's format as it
+//                            plays (its layout and rate may change midway); its
+//                            NaN and infinite samples are mixed as silence.
 //   8  AE_EFFECT_TEMPO_PITCH "st_tempo" (float, 0.1..10: duration becomes
 //                            1/tempo, pitch kept), "st_pitch" (float, 0.1..10:
 //                            frequency ratio, duration kept). Either may be absent

@@ -3,6 +3,7 @@
 #include "AESwr.h"
 
 #include <algorithm>
+#include <cmath>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -103,7 +104,13 @@ bool AEMixSource::Rewind()
     d.ended = d.flushed = false;
     d.passSamples = 0;
     AVFormatContext* fc = nullptr;
-    if (avformat_open_input(&fc, d.path.c_str(), nullptr, nullptr) < 0) return false;
+    // The mixed-in sound is a local file: a name that looks like a URL must not make
+    // the library fetch anything.
+    AVDictionary* opts = nullptr;
+    av_dict_set(&opts, "protocol_whitelist", "file", 0);
+    int rc = avformat_open_input(&fc, d.path.c_str(), nullptr, &opts);
+    av_dict_free(&opts);
+    if (rc < 0) return false;
     d.fmt.reset(fc);
     if (avformat_find_stream_info(fc, nullptr) < 0) return false;
     const AVCodec* codec = nullptr;
@@ -175,7 +182,14 @@ void AEMixSource::Read(float* const* out, int n, bool loop)
     Fill(n, loop);
     int got = d.fifo.Peek(out, n);
     d.fifo.Consume(got);
-    for (int c = 0; c < d.channels; ++c) std::fill(out[c] + got, out[c] + n, 0.0f);
+    for (int c = 0; c < d.channels; ++c) {
+        // The file is outside input like the stream: NaN and infinite samples
+        // become silence here, since the chain's own check lies before this effect.
+        float* o = out[c];
+        for (int i = 0; i < got; ++i)
+            if (!std::isfinite(o[i])) o[i] = 0.0f;
+        std::fill(o + got, o + n, 0.0f);
+    }
 }
 
 }  // namespace QAE

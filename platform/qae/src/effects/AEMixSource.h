@@ -16,7 +16,7 @@ public:
     // False with a message when the file cannot be opened or has no audio.
     bool Open(const std::string& path, int channels, int rate, std::string& error);
     // Writes the next n samples per channel into out[c]. Past the end of the file the output is silence unless
-    // loop is set, in which case the file starts again.
+    // loop is set, in which case the file starts again. NaN and infinite samples of the file come out as silence.
     void Read(float* const* out, int n, bool loop);
 
 private:
