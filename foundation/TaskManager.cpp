@@ -1,4 +1,6 @@
 // The task base, the worker counts and the worker pool.
+// Sections: ITask · ThreadCounter · lifetime and workers · running and cancelling ·
+// pause and resume · the list.
 #include "TaskManager.h"
 
 #include <sstream>
@@ -282,7 +284,26 @@ void CTaskManager::RunTask(const std::shared_ptr<ITask>& task)
     }
     if (!taken) return;
     task->Execute();
-    if (!task->HasState(Paused)) RemoveFinished(task);
+    // A pause is cooperative, so a paused task's Run can still return (it never reached a
+    // checkpoint, or the pause came before its thread was known). Its pause then ends with
+    // it: otherwise the task would stay listed for ever, its worker would count as paused
+    // while it runs the next task, and that task would be held at its first checkpoint by
+    // the suspend count left on this thread.
+    bool unpause = false;
+    {
+        std::lock_guard<std::mutex> hold(task->Mutex());
+        task->RemoveState(PauseRequested | ResumeRequested);
+        if (task->HasState(Paused)) {
+            task->RemoveState(Paused);
+            task->AddState(Resumed);
+            unpause = true;
+        }
+    }
+    if (unpause) {
+        m_counter.OnResume();
+        task->ResumeOwnThread();
+    }
+    RemoveFinished(task);
 }
 
 bool CTaskManager::RequestCancel(const std::shared_ptr<ITask>& task)

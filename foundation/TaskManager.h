@@ -12,7 +12,8 @@
 // Pausing: a thread cannot be stopped safely at an arbitrary point on POSIX, so a pause
 // is cooperative. PauseTask marks the task Paused and raises its worker thread's suspend
 // count; the task stops when its Run next calls ITask::Checkpoint(), and goes on when it
-// is resumed or cancelled. A task that never calls Checkpoint() is never held.
+// is resumed or cancelled. A task that never calls Checkpoint() is never held; when the
+// Run of a paused task returns, its pause ends with it and the task leaves the list.
 #include <atomic>
 #include <cstdint>
 #include <memory>

@@ -188,5 +188,7 @@ TEST(AppFolders, CounterIsAtomicAndConsecutive)
 TEST(AppFolders, AdministratorIsRoot)
 {
     EXPECT_EQ(IsUserAdmin(), ::geteuid() == 0);
-    if (::geteuid() == 0) EXPECT_FALSE(RelaunchAsAdmin());  // already elevated: starts nothing
+    if (::geteuid() == 0) {
+        EXPECT_FALSE(RelaunchAsAdmin());  // already elevated: starts nothing
+    }
 }

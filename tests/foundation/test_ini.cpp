@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cwchar>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -314,6 +315,48 @@ TEST(Profile, BuffersAndMalformedFiles)
     EXPECT_EQ(GetPrivateProfileSectionNamesW(tiny, 4, wpath.c_str()), 2u);
     EXPECT_EQ(tiny[2], 0);
     EXPECT_EQ(tiny[3], 0);
+}
+
+TEST(Profile, ListsFitEveryBufferSizeAndNeverWritePastIt)
+{
+    TestTempDir dir;
+    std::string path = dir.file("list.ini");
+    WriteBytes(path, "[abc]\nk=1\n[x]\nk=2\n");
+    std::wstring wpath = Utf8ToWide(path);
+    const std::wstring full(L"abc\0x\0", 6);  // the list without its final NUL
+    // Every size, including those where the first name fills the buffer up to its last
+    // place and the second one has no room at all.
+    for (DWORD size = 1; size <= 9; ++size) {
+        wchar_t buf[16];
+        std::wmemset(buf, L'#', 16);
+        DWORD n = GetPrivateProfileSectionNamesW(buf, size, wpath.c_str());
+        DWORD want = size >= 7 ? 6 : (size >= 2 ? size - 2 : 0);
+        EXPECT_EQ(n, want) << size;
+        EXPECT_EQ(std::wstring(buf, n), full.substr(0, n)) << size;
+        EXPECT_EQ(buf[n], 0) << size;
+        if (size >= 2 && size < 7) {
+            EXPECT_EQ(buf[size - 1], 0) << size;  // a cut list ends in two NULs
+        }
+        for (DWORD i = size; i < 16; ++i) EXPECT_EQ(buf[i], L'#') << "size " << size << " wrote at " << i;
+    }
+}
+
+TEST(Profile, ANonRegularFileIsNeitherReadNorReplaced)
+{
+    TestTempDir dir;
+    // A FIFO under the settings file's name: opening it for reading would wait for a
+    // writer for ever.
+    std::string path = dir.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    std::wstring wpath = Utf8ToWide(path);
+    wchar_t buf[16];
+    EXPECT_EQ(GetPrivateProfileStringW(L"S", L"k", L"dflt", buf, 16, wpath.c_str()), 4u);
+    EXPECT_STREQ(buf, L"dflt");
+    EXPECT_EQ(GetPrivateProfileIntW(L"S", L"k", 7, wpath.c_str()), 7u);
+    EXPECT_FALSE(WritePrivateProfileStringW(L"S", L"k", L"v", wpath.c_str()));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(Profile, RandomBytesNeverBreakReadsOrWrites)

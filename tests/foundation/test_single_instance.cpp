@@ -204,7 +204,9 @@ TEST(SingleInstance, NamedMutexAcrossProcessesAndWithinOne)
     // mutex for the life of the process, so only the process's first call is "first".
     static bool firstCall = true;
     bool another = CheckSingleInstance(L"x");
-    if (firstCall) EXPECT_FALSE(another);
+    if (firstCall) {
+        EXPECT_FALSE(another);
+    }
     firstCall = false;
     EXPECT_TRUE(CheckSingleInstance(L"x"));
     if (saved.empty()) ::unsetenv("XDG_RUNTIME_DIR");

@@ -357,7 +357,7 @@ public:
     bool Run() override
     {
         volatile int sink = 0;
-        for (int i = 0; i < 200; ++i) sink += i;
+        for (int i = 0; i < 200; ++i) sink = sink + i;
         Checkpoint();
         ++m_ran;
         return true;
@@ -372,6 +372,37 @@ private:
     std::atomic<int>& m_stopped;
 };
 }  // namespace
+
+// A paused task whose Run returns without reaching a checkpoint: the pause ends with the
+// run, the task leaves the list, and the next task on the same worker is not held.
+TEST(TaskManager, PausedTaskThatEndsLeavesNoHoldBehind)
+{
+    PumpWindow window;
+    Journal journal;
+    Gate gate;
+    std::atomic<int> ran{0}, stopped{0};
+    CTaskManager pool;  // one worker: the second task runs on the first one's thread
+    pool.SetNotifyWindow(window.hwnd());
+    auto first = std::make_shared<GatedTask>(0, journal, &gate);
+    auto second = std::make_shared<ShortTask>(ran, stopped);
+    pool.AddTask(L"1", first);
+    pool.AddTask(L"2", second);
+    ASSERT_TRUE(WaitFor([&] { return first->runCalls.load() == 1 && first->GetThreadHandle() != INVALID_HANDLE_VALUE; }));
+    EXPECT_TRUE(pool.PauseTask(L"1"));
+    EXPECT_TRUE(first->HasState(Running | Paused));
+    first->Release();  // its Run returns while it is paused
+    ASSERT_TRUE(WaitFor([&] { return ran.load() == 1; })) << "the next task was held at its checkpoint";
+    ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy() && !pool.HasTask(L"1"); }));
+    EXPECT_FALSE(first->HasState(Paused));
+    EXPECT_TRUE(first->HasState(Resumed));
+    // The pause started a second worker, which may still be on its way in and out: join
+    // them all before reading the counts, which must be back at zero.
+    pool.JoinWorkers();
+    EXPECT_EQ(pool.Counter().AliveCount(), 0);
+    EXPECT_EQ(pool.Counter().RunningCount(), 0);
+    EXPECT_EQ(stopped.load(), 0);
+    ASSERT_TRUE(WaitFor([&] { return window.Count(TaskManagerEmptyMessage) >= 1; }));
+}
 
 // Many short tasks added, cancelled and joined from several threads at once. Every task
 // ends exactly one way: run, or cancelled before it ran. Meant to run under

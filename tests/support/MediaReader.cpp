@@ -2,6 +2,8 @@
 // the first audio stream decoded to float samples.
 #include "MediaFixture.h"
 
+#include "AvHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,29 +19,12 @@ namespace bvtest {
 
 namespace {
 
+using namespace av;
+
 struct InputDeleter {
     void operator()(AVFormatContext* ic) const noexcept { avformat_close_input(&ic); }
 };
-struct CodecCtxDeleter {
-    void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* s) const noexcept { swr_free(&s); }
-};
 using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
-
-std::string AvError(int code)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
 
 bool OpenInput(const std::string& path, InputPtr& ic, std::string& err)
 {
@@ -142,15 +127,15 @@ bool DecodeAudio(const std::string& path, AudioBuffer& out, std::string* error)
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (index < 0 || !codec) return fail(path + ": no decodable audio stream");
-    std::unique_ptr<AVCodecContext, CodecCtxDeleter> dec(avcodec_alloc_context3(codec));
+    CodecCtxPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return fail("out of memory");
     int r = avcodec_parameters_to_context(dec.get(), ic->streams[index]->codecpar);
     if (r >= 0) r = avcodec_open2(dec.get(), codec, nullptr);
     if (r < 0) return fail(path + ": cannot open the decoder: " + AvError(r));
 
-    std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
-    std::unique_ptr<SwrContext, SwrDeleter> swr;
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
+    SwrPtr swr;
     if (!pkt || !frame) return fail("out of memory");
 
     // Converts each decoded frame to float planar and appends it.
@@ -223,13 +208,13 @@ bool DecodeVideoFrame(const std::string& path, double seconds, std::vector<uint8
     const AVStream* st = ic->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return fail(path + ": no decoder for the video stream");
-    std::unique_ptr<AVCodecContext, CodecCtxDeleter> dec(avcodec_alloc_context3(codec));
+    CodecCtxPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return fail("out of memory");
     int r = avcodec_parameters_to_context(dec.get(), st->codecpar);
     if (r >= 0) r = avcodec_open2(dec.get(), codec, nullptr);
     if (r < 0) return fail(path + ": cannot open the video decoder: " + AvError(r));
-    std::unique_ptr<AVPacket, PacketDeleter> pkt(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    PacketPtr pkt(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
     if (!pkt || !frame) return fail("out of memory");
 
     // Returns 1 when the frame was taken, 0 to go on, < 0 on error.

@@ -5,6 +5,8 @@
 // the encode-and-mux loop | public entry points.
 #include "MediaFixture.h"
 
+#include "AvHandles.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -26,23 +28,10 @@ namespace bvtest {
 
 namespace {
 
+using namespace av;
+
 // ---- handles and helpers ----------------------------------------------------
 
-struct CodecCtxDeleter {
-    void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const noexcept { av_packet_free(&p); }
-};
-struct SwrDeleter {
-    void operator()(SwrContext* s) const noexcept { swr_free(&s); }
-};
-struct SwsDeleter {
-    void operator()(SwsContext* s) const noexcept { sws_freeContext(s); }
-};
 // An output context owns its I/O context too, which must be closed first.
 struct OutputDeleter {
     void operator()(AVFormatContext* oc) const noexcept
@@ -52,19 +41,7 @@ struct OutputDeleter {
         avformat_free_context(oc);
     }
 };
-using CodecCtxPtr = std::unique_ptr<AVCodecContext, CodecCtxDeleter>;
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
-using SwsPtr = std::unique_ptr<SwsContext, SwsDeleter>;
 using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
-
-std::string AvError(int code)
-{
-    char buf[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buf, sizeof buf);
-    return buf;
-}
 
 std::string Lower(std::string s)
 {

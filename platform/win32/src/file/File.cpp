@@ -1,4 +1,7 @@
 // File handles, folder listing, attributes and the create/move/delete functions.
+//
+// Sections: helpers · file handles · folder listing · attributes · creating, moving,
+// deleting · folders of the process · C run-time functions.
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>

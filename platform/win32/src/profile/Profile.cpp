@@ -119,14 +119,16 @@ std::wstring DecodeLine(const std::string& raw, Encoding e)
 // missing file is an empty, not existing one.
 bool Load(const std::string& path, IniFile& ini)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO planted under the file's name must not hang the reader; only a
+    // regular file is read.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         if (errno == ENOENT) { ini.exists = false; return true; }
         FailErrno(errno);
         return false;
     }
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         Fail(ERROR_ACCESS_DENIED);
         return false;
@@ -247,8 +249,9 @@ DWORD CopyList(const std::vector<std::wstring>& items, LPWSTR buffer, DWORD size
     DWORD pos = 0;
     for (const auto& item : items) {
         if (pos + item.size() + 1 > size - 1) {
-            // Truncated: the text that fits, then two NULs; the result is size - 2.
-            DWORD room = size - 2 - pos;
+            // Truncated: the text that fits, then two NULs; the result is size - 2. The
+            // texts before may already fill the buffer up to its last place.
+            DWORD room = pos < size - 2 ? size - 2 - pos : 0;
             std::wmemcpy(buffer + pos, item.c_str(), room);
             buffer[size - 2] = 0;
             buffer[size - 1] = 0;

@@ -81,7 +81,9 @@ std::string FileNameFor(const std::string& name)
     static const char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char c : name) {
-        if (std::isalnum(c) || c == '-' || c == '_' || (c == '.' && !out.empty())) out.push_back(char(c));
+        // ASCII only, whatever the locale, so a name maps to the same file in every process.
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '-' || c == '_' || (c == '.' && !out.empty())) out.push_back(char(c));
         else { out.push_back('%'); out.push_back(kHex[c >> 4]); out.push_back(kHex[c & 15]); }
     }
     return out;
