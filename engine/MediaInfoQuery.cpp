@@ -14,22 +14,25 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
+#include <spawn.h>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char** environ;
 
 namespace {
 
-// The few parts of MediaInfo's C interface that the engine uses. Debian's build
-// is the Unicode one, so its texts are wchar_t.
+// MediaInfo's stream kinds, as its C interface numbers them.
 enum MiStream { MiStreamGeneral = 0, MiStreamVideo = 1, MiStreamAudio = 2 };
-enum MiInfo { MiInfoName = 0, MiInfoText = 1 };
-using MiNew = void* (*)();
-using MiDelete = void (*)(void*);
-using MiOpen = size_t (*)(void*, const wchar_t*);
-using MiClose = void (*)(void*);
-using MiGet = const wchar_t* (*)(void*, int, size_t, const wchar_t*, int, int);
+
+// The program that asks MediaInfo on the engine's behalf (built from
+// mediainfo_query/ into the folder of the executables).
+constexpr const char* kQueryProgramName = "bv_mediainfo_query";
 
 // Every entry point of the C interface must be present before the library is
 // trusted; a partial or foreign library counts as absent.
@@ -49,11 +52,6 @@ struct MiLibrary {
     std::mutex lock;
     std::string fileName = "libmediainfo.so.0";
     void* handle = nullptr;
-    MiNew fnNew = nullptr;
-    MiDelete fnDelete = nullptr;
-    MiOpen fnOpen = nullptr;
-    MiClose fnClose = nullptr;
-    MiGet fnGet = nullptr;
 };
 
 MiLibrary& Library()
@@ -62,9 +60,10 @@ MiLibrary& Library()
     return lib;
 }
 
-// Loads the library when it is not loaded; a failed attempt is retried by the
-// next query. Once loaded it stays for the life of the process, so the entry
-// points can be read without the lock afterwards.
+// Loads the library when it is not loaded, to learn whether it and all its
+// entry points are there; a failed attempt is retried by the next query. Once
+// loaded it stays for the life of the process. Nothing here calls into it: the
+// query program loads it again in its own process and asks the questions.
 bool EnsureLoaded(MiLibrary& lib)
 {
     std::lock_guard<std::mutex> guard(lib.lock);
@@ -79,11 +78,6 @@ bool EnsureLoaded(MiLibrary& lib)
             return false;
         }
     }
-    lib.fnNew = reinterpret_cast<MiNew>(dlsym(h, "MediaInfo_New"));
-    lib.fnDelete = reinterpret_cast<MiDelete>(dlsym(h, "MediaInfo_Delete"));
-    lib.fnOpen = reinterpret_cast<MiOpen>(dlsym(h, "MediaInfo_Open"));
-    lib.fnClose = reinterpret_cast<MiClose>(dlsym(h, "MediaInfo_Close"));
-    lib.fnGet = reinterpret_cast<MiGet>(dlsym(h, "MediaInfo_Get"));
     lib.handle = h;
     return true;
 }
@@ -124,12 +118,69 @@ void RememberHang(const std::wstring& path, const std::string& utf8)
     g_hung.st = st;
 }
 
-// Runs one MediaInfo question in a child process and reads the answer through a
-// pipe. Debian's MediaInfo can loop without end on some damaged files, and a
-// probe must never hang its worker: a child that does not answer in time is
-// killed and the question counts as unanswered. The library is loaded in this
-// process before the fork, and this process itself never calls into it, so the
-// child inherits no lock that MediaInfo could be holding.
+// Where the query program lies: set by MediaInfoSetQueryProgram, else beside
+// this process's own executable (the build and the installed tree alike).
+struct QueryProgram {
+    std::mutex lock;
+    std::string path;
+} g_program;
+
+std::string QueryProgramPath()
+{
+    std::lock_guard<std::mutex> guard(g_program.lock);
+    if (g_program.path.empty()) {
+        std::error_code ec;
+        const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec)
+            return std::string();
+        g_program.path = (self.parent_path() / kQueryProgramName).string();
+    }
+    return g_program.path;
+}
+
+// Starts the query program with its standard output on the pipe's write end.
+// The pipe's ends are close-on-exec, so no other query's program inherits them.
+pid_t SpawnQuery(const std::string& program, const std::vector<std::string>& args, int outFd)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    if (posix_spawn_file_actions_init(&actions) != 0)
+        return -1;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    // A program that ignores SIGPIPE or blocks signals must not pass that on.
+    sigset_t none, defaults;
+    sigemptyset(&none);
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    pid_t pid = -1;
+    if (posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0) {
+        if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
+            pid = -1;
+    }
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// Asks one MediaInfo question through the query program and reads the answer
+// from its standard output. Debian's MediaInfo can loop without end on some
+// damaged files, and a probe must never hang its worker: a program that has not
+// answered in time is killed and the question counts as unanswered. MediaInfo
+// is never called in this process: a process full of threads (the window
+// toolkit, the worker pools) cannot safely run library code in a forked copy of
+// itself, while a fresh program can be killed at any point without harm.
 std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* parameter)
 {
     MiLibrary& lib = Library();
@@ -139,54 +190,38 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
     const std::string utf8 = MCWideToUtf8(copy);
     if (KnownToHang(copy, utf8))
         return std::wstring();
-    // Two workers may ask at once. While this query's write end is open here,
-    // no other query may fork, or its child would hold that end open too and
-    // this query would wait for the other child.
-    static std::mutex forkLock;
-    std::unique_lock<std::mutex> forking(forkLock);
+    const std::string program = QueryProgramPath();
+    if (program.empty())
+        return std::wstring();
+    std::string libraryName;
+    {
+        std::lock_guard<std::mutex> guard(lib.lock);
+        libraryName = lib.fileName;
+    }
+    const std::vector<std::string> args{libraryName, std::to_string(streamKind), MCWideToUtf8(parameter), utf8};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
         return std::wstring();
-    const pid_t pid = fork();
+    const pid_t pid = SpawnQuery(program, args, fds[1]);
+    close(fds[1]);
     if (pid < 0) {
         close(fds[0]);
-        close(fds[1]);
         return std::wstring();
     }
-    if (pid == 0) {
-        close(fds[0]);
-        std::wstring text;
-        if (void* mi = lib.fnNew()) {
-            lib.fnOpen(mi, copy.c_str());
-            if (const wchar_t* v = lib.fnGet(mi, streamKind, 0, parameter, MiInfoText, MiInfoName))
-                text = v;
-            lib.fnClose(mi);
-            lib.fnDelete(mi);
-        }
-        const char* p = reinterpret_cast<const char*>(text.data());
-        size_t left = text.size() * sizeof(wchar_t);
-        while (left > 0) {
-            const ssize_t n = write(fds[1], p, left);
-            if (n <= 0)
-                break;
-            p += n;
-            left -= size_t(n);
-        }
-        _exit(0);
-    }
-    close(fds[1]);
-    forking.unlock();
     std::string bytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
-    bool finished = false;
+    bool finished = false, outOfTime = false;
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0)
+        if (left <= 0) {
+            outOfTime = true;
             break;
+        }
         pollfd pfd{fds[0], POLLIN, 0};
         const int r = poll(&pfd, 1, int(left));
         if (r < 0 && errno == EINTR)
             continue;
+        outOfTime = r == 0;
         if (r <= 0)
             break;
         char buf[4096];
@@ -202,15 +237,16 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
     close(fds[0]);
     if (!finished)
         kill(pid, SIGKILL);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (!finished) {
+    if (outOfTime)
         RememberHang(copy, utf8);
+    // A program that failed, crashed or could not be read answered nothing;
+    // only running out of time marks the file.
+    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return std::wstring();
-    }
-    std::wstring text(bytes.size() / sizeof(wchar_t), L'\0');
-    std::memcpy(text.data(), bytes.data(), text.size() * sizeof(wchar_t));
-    return text;
+    return MCUtf8ToWide(bytes);
 }
 
 } // namespace
@@ -219,16 +255,22 @@ void MediaInfoSetTimeout(int milliseconds) { g_timeoutMs.store(milliseconds > 0 
 
 namespace {
 
+// Moves past leading blanks and a sign; true when the sign is a minus.
+bool SkipBlanksAndSign(const std::wstring& text, size_t& i)
+{
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
+        ++i;
+    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
+        return text[i++] == L'-';
+    return false;
+}
+
 // Reads a leading decimal number with an optional fraction, as _wtof does for
 // the texts MediaInfo writes; words such as "inf" or "nan" are not numbers here.
 double LeadingNumber(const std::wstring& text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
-        negative = text[i++] == L'-';
+    const bool negative = SkipBlanksAndSign(text, i);
     double v = 0;
     bool any = false;
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
@@ -251,11 +293,7 @@ double LeadingNumber(const std::wstring& text)
 long long LeadingInteger(const std::wstring& text)
 {
     size_t i = 0;
-    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t'))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == L'-' || text[i] == L'+'))
-        negative = text[i++] == L'-';
+    const bool negative = SkipBlanksAndSign(text, i);
     unsigned long long v = 0;
     for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i) {
         if (v > 922337203685477580ULL)
@@ -312,6 +350,12 @@ int MediaInfoGetVideoBitRate(const wchar_t* path)
 }
 
 bool MediaInfoAvailable() { return EnsureLoaded(Library()); }
+
+void MediaInfoSetQueryProgram(const char* path)
+{
+    std::lock_guard<std::mutex> guard(g_program.lock);
+    g_program.path = path ? path : "";
+}
 
 void MediaInfoSetLibraryName(const char* fileName)
 {

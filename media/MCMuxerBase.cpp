@@ -159,8 +159,7 @@ void MCMuxerBase::ApplyVideoStreamQuirks(AVStream* stream)
     if (NameIs(m_fmtCtx, "mxf")) {
         const int fps = stream->time_base.num ? stream->time_base.den / stream->time_base.num : 0;
         stream->time_base = fps <= 30 ? AVRational{1, 30} : AVRational{1, 60};
-    } else if (NameIs(m_fmtCtx, "mp3") || NameIs(m_fmtCtx, "flac") ||
-               (NameIs(m_fmtCtx, "asf") && GetFileExtension(m_path) == "wma")) {
+    } else if (IsCoverArtOutput(m_fmtCtx)) {
         stream->disposition |= AV_DISPOSITION_ATTACHED_PIC;
     }
 }

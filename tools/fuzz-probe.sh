@@ -24,6 +24,10 @@ clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
   $(pkg-config --cflags $libs) \
   "${sources[@]}" "$here/tests/fuzz/ProbeFuzzer.cpp" \
   $(pkg-config --libs $libs) -ldl -lpthread -o "$out/probe_fuzzer"
+# The engine asks MediaInfo through this program, found beside the fuzzer.
+clang++ -std=c++20 -g -O1 -I"$here/engine" \
+  "$here/engine/mediainfo_query/MediaInfoQueryMain.cpp" "$here/engine/MCString.cpp" \
+  -ldl -o "$out/bv_mediainfo_query"
 
 # Seeds: short files in the common containers. The first byte of every corpus
 # entry selects the extension the fuzzer gives the file (see ProbeFuzzer.cpp).

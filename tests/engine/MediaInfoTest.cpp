@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "MCMedia.h"
 #include "MCString.h"
@@ -47,6 +54,13 @@ TEST(MediaInfo, QueriesAnswerFromTheFile)
     EXPECT_EQ(MediaInfoGetVideoBitRate(mp3.c_str()), 0);  // audio only
     EXPECT_NEAR(MediaInfoGetDuration(mp3.c_str()), 3.0, 0.1);
     EXPECT_NEAR(MediaInfoGetDuration(dir.File("cbr.mp3").c_str()), 3.0, 0.1);
+
+    // A path outside ASCII, with blanks, reaches MediaInfo intact whatever the
+    // locale of this process.
+    std::filesystem::create_directory(dir.File("音乐 歌"));
+    const std::string odd = dir.File("音乐 歌/cbr é.mp3");
+    std::filesystem::copy_file(dir.File("cbr.mp3"), odd);
+    EXPECT_DOUBLE_EQ(MediaInfoGetAudioBitRate(MCUtf8ToWide(odd).c_str()), 128.0);
 
     WriteOptions v;
     v.withVideo = true;
@@ -122,6 +136,137 @@ TEST(MediaInfo, LoopingFilesDoNotHangTheProbe)
     mix.Add(Sine(440).For(2.0));
     ASSERT_TRUE(WriteMedia(dir.File("ok.mp3"), mix));
     const std::wstring ok = MCUtf8ToWide(dir.File("ok.mp3"));
-    EXPECT_NEAR(MediaInfoGetDuration(ok.c_str()), 2.0, 0.1);
     MediaInfoSetTimeout(10000);
+    EXPECT_NEAR(MediaInfoGetDuration(ok.c_str()), 2.0, 0.1);
+}
+
+namespace {
+
+// Writes an executable shell script to stand in for the query program.
+std::string StandIn(const TempDir& dir, const std::string& name, const std::string& body)
+{
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(WriteText(path, "#!/bin/sh\n" + body + "\n"));
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    return path;
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// Puts the query program found beside the test back in place at the end.
+struct QueryProgramGuard {
+    ~QueryProgramGuard()
+    {
+        MediaInfoSetQueryProgram(nullptr);
+        MediaInfoSetTimeout(10000);
+    }
+};
+
+} // namespace
+
+// The answer is the query program's standard output; it is handed the library,
+// the stream kind, the field and the path, and only a clean exit counts.
+TEST(MediaInfo, AnswersComeFromTheQueryProgram)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    QueryProgramGuard restore;
+    TempDir dir;
+    const std::string media = dir.File("stück 1.mp3");
+    ASSERT_TRUE(WriteText(media, "not looked at by the stand-ins"));
+    const std::wstring w = MCUtf8ToWide(media);
+    const std::string args = dir.File("args.txt");
+
+    MediaInfoSetQueryProgram(
+        StandIn(dir, "answers", "printf '%s\\n' \"$@\" > '" + args + "'; printf '00:01:05.500'").c_str());
+    EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
+    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "0", "Duration/String3", media}));
+    MediaInfoSetQueryProgram(StandIn(dir, "rate", "printf '%s\\n' \"$@\" > '" + args + "'; printf 2500500").c_str());
+    EXPECT_EQ(MediaInfoGetVideoBitRate(w.c_str()), 2500);
+    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "1", "BitRate", media}));
+    EXPECT_DOUBLE_EQ(MediaInfoGetAudioBitRate(w.c_str()), 2500.5);
+    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "2", "BitRate", media}));
+
+    // Programs that fail, die or cannot be started answer nothing, and none of
+    // that counts as a hang: the working program afterwards is asked again.
+    const std::string failing[] = {
+        StandIn(dir, "fails", "printf '00:01:05.500'; exit 3"),
+        StandIn(dir, "dies", "printf '00:01:05.500'; kill -9 $$"),
+        dir.File("no-such-program"),
+        dir.File("args.txt"),  // not executable
+    };
+    for (const std::string& program : failing) {
+        MediaInfoSetQueryProgram(program.c_str());
+        EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << program;
+    }
+    MediaInfoSetQueryProgram(dir.File("answers").c_str());
+    EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
+}
+
+// A program that does not answer in time is killed and reaped; the same file,
+// unchanged, is then not asked about again, while a changed one is.
+TEST(MediaInfo, ProgramOutOfTimeIsKilledAndTheFileRemembered)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    QueryProgramGuard restore;
+    TempDir dir;
+    Mix mix;
+    mix.Add(Sine(440).For(2.0));
+    ASSERT_TRUE(WriteMedia(dir.File("a.mp3"), mix));
+    const std::wstring w = MCUtf8ToWide(dir.File("a.mp3"));
+    const std::string pidFile = dir.File("pid");
+
+    MediaInfoSetTimeout(3000);
+    MediaInfoSetQueryProgram(StandIn(dir, "hangs", "echo $$ > '" + pidFile + "'; exec sleep 600").c_str());
+    EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0);
+    const std::vector<std::string> pid = Lines(pidFile);
+    ASSERT_EQ(pid.size(), 1u);
+    errno = 0;
+    EXPECT_EQ(kill(pid_t(std::stol(pid[0])), 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+
+    MediaInfoSetQueryProgram(nullptr);
+    MediaInfoSetTimeout(10000);
+    EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0);  // remembered
+    EXPECT_EQ(MediaInfoGetAudioBitRate(w.c_str()), 0.0);
+    Mix longer;
+    longer.Add(Sine(440).For(3.0));
+    ASSERT_TRUE(WriteMedia(dir.File("a.mp3"), longer));  // a changed file is asked again
+    EXPECT_NEAR(MediaInfoGetDuration(w.c_str()), 3.0, 0.1);
+}
+
+// Two workers asking at once each get their own file's answer.
+TEST(MediaInfo, ConcurrentQueriesKeepTheirAnswers)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    TempDir dir;
+    Mix mix;
+    mix.Add(Sine(330).For(1.0));
+    const int rates[] = {64000, 192000};
+    std::vector<std::wstring> files;
+    for (int rate : rates) {
+        WriteOptions o;
+        o.bitRate = rate;
+        const std::string path = dir.File(std::to_string(rate) + ".mp3");
+        ASSERT_TRUE(WriteMedia(path, mix, o));
+        files.push_back(MCUtf8ToWide(path));
+    }
+    double answers[2][4] = {};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < 2; ++t)
+        workers.emplace_back([&, t] {
+            for (double& a : answers[t])
+                a = MediaInfoGetAudioBitRate(files[size_t(t)].c_str());
+        });
+    for (std::thread& w : workers)
+        w.join();
+    for (int t = 0; t < 2; ++t)
+        for (double a : answers[t])
+            EXPECT_DOUBLE_EQ(a, rates[t] / 1000.0) << t;
 }

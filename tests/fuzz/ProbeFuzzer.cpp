@@ -31,7 +31,7 @@ std::string TempPath(const char* ext)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     av_log_set_level(AV_LOG_QUIET);
-    // MediaInfo runs in a child process per query, which is slow under the
+    // MediaInfo runs in a program of its own per query, which is slow under the
     // sanitizers; BV_FUZZ_NO_MEDIAINFO=1 leaves it out to fuzz the rest faster.
     if (std::getenv("BV_FUZZ_NO_MEDIAINFO"))
         MediaInfoSetLibraryName("libmediainfo-left-out.so");

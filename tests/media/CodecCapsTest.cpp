@@ -151,8 +151,9 @@ TEST(CodecCaps, StreamRotation)
         // av_display_rotation_set takes the clockwise angle; the matrix then
         // reads back as the counter-clockwise one.
         av_display_rotation_set(m, -c.matrixAngle);
-        if (c.matrixAngle != 180)  // reads back as +180 or -180
+        if (c.matrixAngle != 180) {  // reads back as +180 or -180
             ASSERT_NEAR(av_display_rotation_get(m), c.matrixAngle, 1e-6);
+        }
         EXPECT_NEAR(GetStreamRotation(st), c.want, 1e-6) << c.matrixAngle;
     }
     AVStream* plain = avformat_new_stream(ctx, nullptr);

@@ -53,8 +53,9 @@ TEST(Muxer, AudioRulesPerContainer)
         EXPECT_EQ(m.AddStream(a.par, &tb), 0) << c.file;
         EXPECT_EQ(a.par->sample_rate, c.wantRate) << c.file;
         EXPECT_EQ(a.par->ch_layout.nb_channels, c.wantChannels) << c.file;
-        if (std::string(c.file) == "g.mpg")
+        if (std::string(c.file) == "g.mpg") {
             EXPECT_EQ(a.par->bit_rate, 128000);
+        }
     }
 }
 
