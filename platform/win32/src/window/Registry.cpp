@@ -163,6 +163,17 @@ void Serve(int fd)
         HWND hwnd = reinterpret_cast<HWND>(static_cast<std::uintptr_t>(id));
         bool ours = false;
         for (auto& w : OurTopLevels()) ours = ours || w->handle == hwnd;
+        if (op == static_cast<std::uint32_t>(ForeignOp::Close)) {
+            // The answer leaves before the post: the window may end its process at
+            // once, and the poster must still learn that the request was taken.
+            PutI64(reply, ours ? 1 : 0);
+            PutStr(reply, std::wstring());
+            PutStr(reply, std::wstring());
+            WriteAll(fd, reply.data(), reply.size());
+            ::close(fd);
+            if (ours) PostMessageW(hwnd, WM_CLOSE, 0, 0);
+            return;
+        }
         std::wstring text, text2;
         LRESULT r = 0;
         if (ours && op >= static_cast<std::uint32_t>(ForeignOp::Query) && op <= static_cast<std::uint32_t>(ForeignOp::CopyData))
