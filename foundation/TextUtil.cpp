@@ -18,60 +18,6 @@ namespace {
 
 constexpr wchar_t kReplacement = 0xFFFD;
 
-// Decodes UTF-8 up to the first NUL. Every byte that does not start a well-formed
-// sequence (overlong forms, surrogates and values above U+10FFFF included) becomes one
-// U+FFFD, and decoding goes on with the next byte.
-std::wstring DecodeUtf8(const char* s, std::size_t n)
-{
-    std::wstring out;
-    out.reserve(n);
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    std::size_t i = 0;
-    while (i < n && p[i] != 0) {
-        unsigned char c = p[i];
-        if (c < 0x80) { out.push_back(c); ++i; continue; }
-        int len = 0;
-        std::uint32_t cp = 0, min = 0;
-        if (c >= 0xC2 && c <= 0xDF) { len = 1; cp = c & 0x1F; min = 0x80; }
-        else if (c >= 0xE0 && c <= 0xEF) { len = 2; cp = c & 0x0F; min = 0x800; }
-        else if (c >= 0xF0 && c <= 0xF4) { len = 3; cp = c & 0x07; min = 0x10000; }
-        bool ok = len > 0 && i + len < n + 1;
-        for (int k = 1; ok && k <= len; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80) ok = false;
-            else cp = (cp << 6) | (p[i + k] & 0x3F);
-        }
-        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
-        if (ok) { out.push_back(static_cast<wchar_t>(cp)); i += len + 1; }
-        else { out.push_back(kReplacement); ++i; }
-    }
-    return out;
-}
-
-void AppendUtf8(std::string& out, std::uint32_t cp)
-{
-    if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-    if (cp < 0x80) out.push_back(char(cp));
-    else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
-    else if (cp < 0x10000) {
-        out.push_back(char(0xE0 | (cp >> 12)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (cp >> 18)));
-        out.push_back(char(0x80 | ((cp >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((cp >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (cp & 0x3F)));
-    }
-}
-
-std::string EncodeUtf8(const wchar_t* s, std::size_t n)
-{
-    std::string out;
-    out.reserve(n);
-    for (std::size_t i = 0; i < n && s[i] != 0; ++i) AppendUtf8(out, static_cast<std::uint32_t>(s[i]));
-    return out;
-}
-
 // The "C" locale for formatting and parsing numbers, whatever the process's locale is.
 locale_t CLocale()
 {
@@ -101,10 +47,10 @@ std::wstring Trim1(const std::wstring& text, wchar_t c) { return TrimChars(text,
 
 // ---- Conversions ---------------------------------------------------------------------
 
-std::wstring Utf8ToWide(const std::string& text) { return DecodeUtf8(text.data(), text.size()); }
-std::wstring Utf8ToWide(const char* text) { return text ? DecodeUtf8(text, std::strlen(text)) : std::wstring(); }
-std::string WideToUtf8(const std::wstring& text) { return EncodeUtf8(text.data(), text.size()); }
-std::string WideToUtf8(const wchar_t* text) { return text ? EncodeUtf8(text, std::wcslen(text)) : std::string(); }
+std::wstring Utf8ToWide(const std::string& text) { return Utf8Decode(text.data(), text.size()); }
+std::wstring Utf8ToWide(const char* text) { return text ? Utf8Decode(text, std::strlen(text)) : std::wstring(); }
+std::string WideToUtf8(const std::wstring& text) { return Utf8Encode(text.data(), text.size()); }
+std::string WideToUtf8(const wchar_t* text) { return text ? Utf8Encode(text, std::wcslen(text)) : std::string(); }
 std::wstring AnsiToWide(const std::string& text) { return Utf8ToWide(text); }
 std::string WideToOem(const std::wstring& text) { return WideToUtf8(text); }
 

@@ -5,15 +5,14 @@
 #include <cwchar>
 
 #include "error/Win32Private.h"
+#include "win32/String.h"
 
-namespace win32 {
-
-std::string ToUtf8(const wchar_t* text)
+std::string Utf8Encode(const wchar_t* text, std::size_t n)
 {
     std::string out;
-    if (!text) return out;
-    for (; *text; ++text) {
-        auto cp = static_cast<std::uint32_t>(*text);
+    out.reserve(n);
+    for (std::size_t i = 0; i < n && text[i] != 0; ++i) {
+        auto cp = static_cast<std::uint32_t>(text[i]);
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
         if (cp < 0x80) out.push_back(char(cp));
         else if (cp < 0x800) { out.push_back(char(0xC0 | (cp >> 6))); out.push_back(char(0x80 | (cp & 0x3F))); }
@@ -31,15 +30,13 @@ std::string ToUtf8(const wchar_t* text)
     return out;
 }
 
-std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.c_str()); }
-
-std::wstring FromUtf8(const char* text)
+std::wstring Utf8Decode(const char* text, std::size_t n)
 {
     std::wstring out;
-    if (!text) return out;
+    out.reserve(n);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    std::size_t n = std::strlen(text), i = 0;
-    while (i < n) {
+    std::size_t i = 0;
+    while (i < n && p[i] != 0) {
         unsigned char c = p[i];
         if (c < 0x80) { out.push_back(c); ++i; continue; }
         int len = 0;
@@ -58,6 +55,14 @@ std::wstring FromUtf8(const char* text)
     }
     return out;
 }
+
+namespace win32 {
+
+std::string ToUtf8(const wchar_t* text) { return text ? Utf8Encode(text, std::wcslen(text)) : std::string(); }
+
+std::string ToUtf8(const std::wstring& text) { return ToUtf8(text.c_str()); }
+
+std::wstring FromUtf8(const char* text) { return text ? Utf8Decode(text, std::strlen(text)) : std::wstring(); }
 
 std::wstring FromUtf8(const std::string& text) { return FromUtf8(text.c_str()); }
 
