@@ -499,26 +499,34 @@ bool ExtractResourceToFile(int id, const std::wstring& type, const std::wstring&
 
 // ---------------------------------------------------------------- copy, move, delete
 
-bool CopyFiles(const std::wstring& source, const std::wstring& target, bool renameOnCollision)
+namespace {
+
+// The source and final target of a copy or move, or false when there is nothing to do
+// safely: a missing source, no free name, the source itself, or a folder into itself
+// (which would never end).
+bool TransferEnds(const std::wstring& source, const std::wstring& target, bool renameOnCollision,
+                  std::string& src, std::string& final)
 {
-    const std::string src = StripSlashes(U8(source));
+    src = StripSlashes(U8(source));
     struct stat st{};
     if (src.empty() || ::lstat(src.c_str(), &st) != 0) return false;
-    const std::string final = ResolveTarget(src, U8(target), renameOnCollision, S_ISDIR(st.st_mode));
+    final = ResolveTarget(src, U8(target), renameOnCollision, S_ISDIR(st.st_mode));
     if (final.empty() || final == src) return false;
-    // A folder copied into itself would never end.
-    if (S_ISDIR(st.st_mode) && Inside(src, final)) return false;
-    return CopyTree(src, final);
+    return !(S_ISDIR(st.st_mode) && Inside(src, final));
+}
+
+}  // namespace
+
+bool CopyFiles(const std::wstring& source, const std::wstring& target, bool renameOnCollision)
+{
+    std::string src, final;
+    return TransferEnds(source, target, renameOnCollision, src, final) && CopyTree(src, final);
 }
 
 bool MoveFiles(const std::wstring& source, const std::wstring& target, bool renameOnCollision)
 {
-    const std::string src = StripSlashes(U8(source));
-    struct stat st{};
-    if (src.empty() || ::lstat(src.c_str(), &st) != 0) return false;
-    const std::string final = ResolveTarget(src, U8(target), renameOnCollision, S_ISDIR(st.st_mode));
-    if (final.empty() || final == src) return false;
-    if (S_ISDIR(st.st_mode) && Inside(src, final)) return false;
+    std::string src, final;
+    if (!TransferEnds(source, target, renameOnCollision, src, final)) return false;
     if (::rename(src.c_str(), final.c_str()) == 0) return true;
     const int err = errno;
     if (err == ENOTEMPTY || err == EEXIST || err == EXDEV) {
