@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/Win32Private.h"
+#include "win32/Unicode.h"
 #include "win32/Profile.h"
 
 using namespace win32;
@@ -57,43 +58,27 @@ bool SameName(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
+// UTF-16 in bytes of either order, through the one codec.
 std::wstring DecodeUtf16(const std::string& bytes, bool bigEndian)
 {
-    std::wstring out;
-    std::size_t n = bytes.size() / 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto unit = [&](std::size_t k) -> char16_t {
-            auto lo = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 1 : 0)]);
-            auto hi = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 0 : 1)]);
-            return char16_t(lo | (hi << 8));
-        };
-        char16_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-            char16_t v = unit(i + 1);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
-                ++i;
-                continue;
-            }
-        }
-        out.push_back((u >= 0xD800 && u <= 0xDFFF) ? wchar_t(0xFFFD) : wchar_t(u));
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        auto lo = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 1 : 0)]);
+        auto hi = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 0 : 1)]);
+        units[k] = static_cast<char16_t>(lo | (hi << 8));
     }
-    return out;
+    return Utf16Decode(units.data(), units.size());
 }
 
 std::string EncodeUtf16(const std::wstring& text, bool bigEndian)
 {
+    const std::u16string units = Utf16Encode(text.data(), text.size());
     std::string out;
-    auto put = [&](char16_t u) {
-        char lo = char(u & 0xFF), hi = char(u >> 8);
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
         if (bigEndian) { out.push_back(hi); out.push_back(lo); }
         else { out.push_back(lo); out.push_back(hi); }
-    };
-    for (wchar_t wc : text) {
-        auto cp = static_cast<std::uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp < 0x10000) put(char16_t(cp));
-        else { cp -= 0x10000; put(char16_t(0xD800 + (cp >> 10))); put(char16_t(0xDC00 + (cp & 0x3FF))); }
     }
     return out;
 }
@@ -109,10 +94,7 @@ std::wstring DecodeLine(const std::string& raw, Encoding e)
 {
     if (e == Encoding::Utf16LE) return DecodeUtf16(raw, false);
     if (e == Encoding::Utf16BE) return DecodeUtf16(raw, true);
-    // Embedded NUL bytes would cut FromUtf8's C string; they read as U+FFFD instead.
-    std::string copy = raw;
-    for (char& c : copy) if (c == 0) c = '\x1A';
-    return FromUtf8(copy);
+    return Utf8Decode(raw.data(), raw.size());
 }
 
 // Reads the file into lines. False with the last error set for an unreadable file; a
