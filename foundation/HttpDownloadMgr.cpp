@@ -64,11 +64,12 @@ struct CCurlHttpFileMgr::State : CCurlHttpFileInterface {
 
 namespace {
 
+// Made by the first manager's constructor, so it is destroyed after every manager that
+// lives until the process exits; its destructor joins its workers.
 CTaskManager& DownloadPool()
 {
-    // Never destroyed: its workers may still be ending while the process exits.
-    static CTaskManager* pool = new CTaskManager(CCurlHttpFileMgr::kMaxParallelDownloads);
-    return *pool;
+    static CTaskManager pool(CCurlHttpFileMgr::kMaxParallelDownloads);
+    return pool;
 }
 
 // The state whose download runs on this thread, so that stopAll and the destructor
@@ -123,7 +124,11 @@ private:
 
 // ---------------------------------------------------------------- CCurlHttpFileMgr
 
-CCurlHttpFileMgr::CCurlHttpFileMgr() : m_state(std::make_shared<State>()) { m_state->owner = this; }
+CCurlHttpFileMgr::CCurlHttpFileMgr() : m_state(std::make_shared<State>())
+{
+    m_state->owner = this;
+    DownloadPool();
+}
 
 CCurlHttpFileMgr::~CCurlHttpFileMgr()
 {

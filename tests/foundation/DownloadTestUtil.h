@@ -6,7 +6,8 @@
 #include <string>
 
 #include "CurlHttp.h"
-#include "F2TestUtil.h"
+#include "HttpTestServer.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "TimeUtil.h"
 
@@ -42,5 +43,5 @@ inline std::string Tag() { return RandomAlnumA(12); }
 class Download : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(dltest::Server().ok()) << "the test server did not start"; }
-    f2test::ScratchDir dir;
+    bvtest::TempDir dir;
 };

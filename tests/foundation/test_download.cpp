@@ -14,8 +14,8 @@ using dltest::ServerLog;
 using dltest::Tag;
 using dltest::W;
 using f2test::Payload;
-using f2test::ReadBytes;
-using f2test::WriteBytes;
+using bvtest::ReadBytes;
+using bvtest::WriteBytes;
 
 namespace {
 
@@ -172,7 +172,7 @@ TEST_F(Download, FailuresTable)
         EXPECT_FALSE(f.perform()) << c.url;
         const std::string err = WideToUtf8(f.getErrorText());
         EXPECT_EQ(err.rfind(c.textStart, 0), 0u) << err;
-        EXPECT_FALSE(f2test::PathExists(c.path)) << "nothing is written for " << c.url;
+        EXPECT_FALSE(bvtest::PathExists(c.path)) << "nothing is written for " << c.url;
     }
 }
 
@@ -243,11 +243,50 @@ TEST_F(Download, PrepareLocalFileStaysInsideTheFolder)
     const std::string folder = dir / "new/nested";
     ASSERT_TRUE(f.prepareLocalFile(Server().url("/disp/evil"), W(folder)));
     EXPECT_EQ(f.getLocalPath(), W(folder + "/evil.txt"));
-    EXPECT_TRUE(f2test::PathExists(folder));
+    EXPECT_TRUE(bvtest::PathExists(folder));
 
     const std::string blocker = dir / "plainfile";
     WriteBytes(blocker, "x");
     CCurlHttpFile g;
     EXPECT_FALSE(g.prepareLocalFile(Server().url("/disp/plain"), W(blocker + "/sub")));
     EXPECT_EQ(WideToUtf8(g.getErrorText()).rfind("Create Dir Err,", 0), 0u);
+}
+
+// reset makes a used download a fresh one: nothing of the earlier request survives.
+TEST_F(Download, ResetClearsEveryField)
+{
+    const std::string path = dir / "used.bin";
+    CCurlHttpFile f(W(path), Server().url("/data/300").c_str(), "", 1000, 20000, false);
+    Recorder r;
+    f.setObserver(&r);
+    f.setResume(true);
+    f.setUserData(77);
+    f.setOverrideUrl(Server().url("/data/200"));
+    ASSERT_TRUE(f.perform()) << f.getErrorText();
+    EXPECT_EQ(f.getDownloaded(), 200);
+    f.setErrorText(L"old error");
+    const std::size_t reports = r.values.size();
+    ASSERT_GT(reports, 0u);
+    f.reset();
+    EXPECT_TRUE(f.getUrl().empty());
+    EXPECT_TRUE(f.getOverrideUrl().empty());
+    EXPECT_TRUE(f.getLocalPath().empty());
+    EXPECT_FALSE(f.getResume());
+    EXPECT_EQ(f.getUserData(), 0u);
+    EXPECT_EQ(f.getDownloaded(), 0);
+    EXPECT_EQ(f.getRemoteSize(), 0);
+    EXPECT_EQ(f.getConnectTimeout(), 0);
+    EXPECT_EQ(f.getTotalTimeout(), 0);
+    EXPECT_EQ(f.getResponseCode(), 0);
+    EXPECT_EQ(f.getResponseSize(), 0u);
+    EXPECT_FALSE(f.isDone());
+    EXPECT_FALSE(f.isAlreadyComplete());
+    EXPECT_EQ(std::wstring(f.getErrorText()), L"");
+    // Used again without a local path, it downloads into memory and leaves the file alone.
+    const std::string before = ReadBytes(path);
+    f.setUrl(Server().url("/data/100"));
+    ASSERT_TRUE(f.perform()) << f.getErrorText();
+    EXPECT_EQ(std::string(f.getResponse(), f.getResponseSize()), Payload(100));
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(r.values.size(), reports) << "the earlier observer hears nothing more";
 }

@@ -18,8 +18,8 @@ using dltest::ServerLog;
 using dltest::Tag;
 using dltest::W;
 using f2test::Payload;
-using f2test::ReadBytes;
-using f2test::WriteBytes;
+using bvtest::ReadBytes;
+using bvtest::WriteBytes;
 
 namespace {
 
@@ -183,11 +183,11 @@ TEST_F(Download, ManagerReusesOnlyWhatNobodyHoldsAndResetsIt)
     MgrObserver obs;
     CCurlHttpFileMgr mgr;
     mgr.setObserver(&obs);
-    mgr.start();
     {
         auto first = mgr.addDownloadTo(Server().url("/data/300"), W(dir / "one.bin"), 1);
         ASSERT_TRUE(first);
         first->setResume(true);
+        mgr.start();
         ASSERT_TRUE(obs.waitFor(1));
     }
     EXPECT_EQ(ReadBytes(dir / "one.bin"), Payload(300));
