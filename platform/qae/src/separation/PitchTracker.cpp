@@ -32,9 +32,10 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate)
     m_firstTerm.assign(1, 0);
     m_harmBin.clear();
     m_midBin.clear();
+    m_upBin.clear();
     m_weight.clear();
     m_weightSum.assign(size_t(m_count), 0.0f);
-    const double topHz = std::min<double>(s.maxHarmonicHz, 0.5 * sampleRate - 2 * binHz);
+    const double topHz = std::min<double>(s.maxHarmonicHz, 0.5 * sampleRate / 1.1 - 2 * binHz);
     for (int i = 0; i < m_count; ++i) {
         const double f = s.minHz * std::pow(2.0, double(i) / (12 * kStepsPerSemitone));
         m_hz[size_t(i)] = float(f);
@@ -42,6 +43,7 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate)
         for (int h = 1; h <= s.maxHarmonics && h * f <= topHz; ++h, w *= kWeightDecay) {
             m_harmBin.push_back(int(h * f / binHz));
             m_midBin.push_back(int((h - 0.5) * f / binHz));
+            m_upBin.push_back(int((h + 0.5) * f / binHz));
             m_weight.push_back(w);
             m_weightSum[size_t(i)] += w;
         }
@@ -75,7 +77,7 @@ std::size_t PitchTracker::Bytes() const
     return sizeof(float) * (m_hz.capacity() + m_weight.capacity() + m_weightSum.capacity() + m_comp.capacity() +
                             m_salience.capacity() + m_score.capacity() + m_next.capacity() + m_fwd.capacity() +
                             m_bwd.capacity() + m_out.capacity()) +
-           sizeof(int) * (m_firstTerm.capacity() + m_harmBin.capacity() + m_midBin.capacity() + m_fwdArg.capacity() +
+           sizeof(int) * (m_firstTerm.capacity() + m_harmBin.capacity() + m_midBin.capacity() + m_upBin.capacity() + m_fwdArg.capacity() +
                           m_bwdArg.capacity() + m_flush.capacity()) +
            sizeof(int16_t) * m_back.capacity();
 }
@@ -96,10 +98,14 @@ void PitchTracker::Salience(const float* mag)
     for (int i = 0; i < m_count; ++i) {
         float s = 0;
         for (int k = m_firstTerm[size_t(i)]; k < m_firstTerm[size_t(i) + 1]; ++k) {
-            const int hb = m_harmBin[size_t(k)], mb = m_midBin[size_t(k)];
+            const int hb = m_harmBin[size_t(k)], lb = m_midBin[size_t(k)], ub = m_upBin[size_t(k)];
             // The larger of the two bins around each point: a harmonic between two
-            // bins still counts in full.
-            s += m_weight[size_t(k)] * (std::max(c[hb], c[hb + 1]) - std::max(c[mb], c[mb + 1]));
+            // bins still counts in full. It is held against the larger of the points
+            // half-way to its neighbours, so that neither a candidate an octave too
+            // high nor one whose lower neighbour point is cut away (below the low cut)
+            // gains from a broad band of energy.
+            const float between = std::max(std::max(c[lb], c[lb + 1]), std::max(c[ub], c[ub + 1]));
+            s += m_weight[size_t(k)] * (std::max(c[hb], c[hb + 1]) - between);
         }
         m_salience[size_t(i)] = mean > 1e-12f ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
     }

@@ -3,8 +3,8 @@
 //
 // Each frame gets a salience for every candidate F0 on a log grid (a fifth of a
 // semitone apart): the weighted sum, over the candidate's harmonics, of how far the
-// compressed spectrum at the harmonic rises above the spectrum half-way between two
-// harmonics, divided by the frame's own mean level. A voiced frame thus scores
+// compressed spectrum at the harmonic rises above the spectrum half-way to its
+// neighbours, divided by the frame's own mean level. A voiced frame thus scores
 // high whatever its loudness, noise scores about zero, and a candidate an octave
 // too high scores about zero too (its in-between points fall on the true harmonics).
 //
@@ -72,9 +72,9 @@ private:
     int m_loBin = 0, m_hiBin = 0;   // bins whose mean is the frame's level
     std::vector<float> m_hz;        // candidate F0s
     // Per candidate, its harmonics: the bin just below each harmonic and just below
-    // the point half-way to the next lower one, and the harmonic's weight.
+    // the points half-way to the next lower and higher ones, and the harmonic's weight.
     std::vector<int> m_firstTerm;   // m_count + 1 offsets into the three tables below
-    std::vector<int> m_harmBin, m_midBin;
+    std::vector<int> m_harmBin, m_midBin, m_upBin;
     std::vector<float> m_weight;
     std::vector<float> m_weightSum;
 
