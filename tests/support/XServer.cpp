@@ -33,8 +33,14 @@ bool Xvfb::Start(int width, int height)
     // The write end must survive exec under its own number: dup2 onto itself clears
     // FD_CLOEXEC.
     posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);
+    // Its output would keep the test's output pipe open after the test has ended.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp", nullptr};
+                          "-nolisten", "tcp",
+                          // Gone when its last client goes, even if the test dies without
+                          // stopping it.
+                          "-terminate", nullptr};
     pid_t pid = -1;
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);

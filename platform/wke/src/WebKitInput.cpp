@@ -208,13 +208,14 @@ bool SendCharacter(GtkWidget* view, unsigned int codePoint, const KeyModifiers& 
 
 void SendFocus(GtkWidget* window, GtkWidget* view, bool in)
 {
-    // The off-screen window is never activated by a window manager; a focus event makes
-    // it the active toplevel, so that the page shows its caret and takes keys.
-    if (in) gtk_widget_grab_focus(view);
-    GdkEvent* event = NewEvent(window, GDK_FOCUS_CHANGE, Keyboard());
+    // The off-screen window is never activated by a window manager, and a focus event
+    // on it would reach GDK's X11 code, which an off-screen window does not have: the
+    // view is given focus as its own widget.
+    if (in) gtk_window_set_focus(GTK_WINDOW(window), view);
+    GdkEvent* event = NewEvent(view, GDK_FOCUS_CHANGE, Keyboard());
     if (!event) return;
     event->focus_change.in = in ? TRUE : FALSE;
-    gtk_widget_send_focus_change(window, event);
+    gtk_widget_send_focus_change(view, event);
     gdk_event_free(event);
 }
 
