@@ -339,6 +339,11 @@ double MediaInfoGetDuration(const char* path)
     return MediaInfoGetDuration(w.c_str());
 }
 
+MediaDurationQuery MediaInfoDurationQuery()
+{
+    return [](const char* path) { return MediaInfoGetDuration(path); };
+}
+
 double MediaInfoGetAudioBitRate(const wchar_t* path)
 {
     return double(LeadingInteger(QueryField(path, MiStreamAudio, L"BitRate"))) / 1000.0;

@@ -7,8 +7,13 @@
 // loop without end on some damaged files.
 #include <string>
 
+#include "MCFmtBugfixer.h"
+
 double MediaInfoGetDuration(const wchar_t* path);   // seconds, 0 when unknown
 double MediaInfoGetDuration(const char* path);      // UTF-8 path
+// MediaInfoGetDuration as the demuxer's format bug-fixers take it: every
+// demuxer of the engine is given this (MCDeMuxerBase::SetDurationQuery).
+MediaDurationQuery MediaInfoDurationQuery();
 double MediaInfoGetAudioBitRate(const wchar_t* path); // kbit/s, 0 when unknown
 int MediaInfoGetVideoBitRate(const wchar_t* path);    // kbit/s, truncated, 0 when unknown
 
