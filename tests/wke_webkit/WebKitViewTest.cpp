@@ -218,6 +218,15 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 2; }));
     EXPECT_EQ(events.reports[1], (std::vector<std::wstring>{L"field", L"ab", L"field"}));
     EXPECT_EQ(api->wkeGetCursorInfoType(view), WkeCursorInfoIBeam);
+    // The caret stands in the field (x 0..200, y 100..130) after the two letters.
+    // The page tells the caret's place when it has drawn it, a moment after the keys.
+    EXPECT_TRUE(PumpUntil([&] { return api->wkeGetCaret(view).h > 0; }, 10000));
+    wkeRect caret = api->wkeGetCaret(view);
+    EXPECT_GT(caret.x, 2);
+    EXPECT_LT(caret.x, 200);
+    EXPECT_GE(caret.y, 100);
+    EXPECT_LT(caret.y + caret.h, 131);
+    EXPECT_GT(caret.h, 5);
 
     // A link to a file is refused: the page stays.
     events.log.clear();

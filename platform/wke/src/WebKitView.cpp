@@ -12,6 +12,7 @@
 
 #include "Bindings.h"
 #include "View.h"
+#include "WebKitCaret.h"
 #include "WebKitContexts.h"
 #include "WebKitInput.h"
 
@@ -34,6 +35,7 @@ public:
             g_object_unref(content_);
         }
         if (web_) g_signal_handlers_disconnect_by_data(web_, this);
+        if (caret_) g_object_unref(caret_);
         if (window_) {
             g_signal_handlers_disconnect_by_data(window_, this);
             gtk_widget_destroy(window_);  // destroys the web view with it
@@ -60,7 +62,7 @@ public:
         focused_ = on;
         if (web_) wke::SendFocus(window_, GTK_WIDGET(web_), on);
     }
-    wkeRect Caret() const override { return caret_; }
+    wkeRect Caret() const override { return wke::CaretOf(caret_); }
     int CursorKind() const override { return cursor_; }
     int ContentWidth() const override { return contentWidth_; }
     int ContentHeight() const override { return contentHeight_; }
@@ -131,7 +133,7 @@ private:
     bool loadFailed_ = false;
     bool focused_ = false;
     wke::KeyModifiers modifiers_;
-    wkeRect caret_{0, 0, 0, 0};
+    WebKitInputMethodContext* caret_ = nullptr;  // our reference
     int cursor_ = WkeCursorInfoPointer;
     int contentWidth_ = 0;
     int contentHeight_ = 0;
@@ -160,6 +162,8 @@ bool WebKitView::Ensure()
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, FALSE);
     webkit_web_view_set_zoom_level(web_, wke::PageZoom());
+    caret_ = wke::NewCaretContext();
+    webkit_web_view_set_input_method_context(web_, caret_);
     ApplyBackground();
 
     window_ = gtk_offscreen_window_new();
