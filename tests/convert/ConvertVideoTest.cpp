@@ -43,6 +43,7 @@ TEST_F(ConvertVideo, EveryVideoContainerGetsARecodedPictureOfTheJobsSizeAndRate)
         {"a.mov", "h264", 160, 120, 25},
         {"a.avi", "h264", 176, 144, 25},
         {"a.wmv", "mpeg4", 160, 120, 25},
+        {"a.mpg", "mpeg1video", 352, 288, 25},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
