@@ -16,19 +16,24 @@ std::u16string ToUtf16(const std::wstring& w) { return Utf16Encode(w.data(), w.s
 
 }  // namespace
 
-TEST(Unicode, CountedTextKeepsEmbeddedNulInEveryDirection)
+TEST(Unicode, ATextEndsAtItsFirstNulInEveryDirection)
 {
-    const std::wstring wide(L"a\0\x4E2D\0z", 5);
-    const std::string utf8("a\0\xE4\xB8\xAD\0z", 7);
-    const std::u16string utf16(u"a\0\x4E2D\0z", 5);
-    EXPECT_EQ(ToUtf8(wide), utf8);
-    EXPECT_EQ(FromUtf8(utf8), wide);
-    EXPECT_EQ(ToUtf16(wide), utf16);
-    EXPECT_EQ(FromUtf16(utf16), wide);
-    EXPECT_TRUE(Utf8Valid(utf8.data(), utf8.size()));
-    // The code-page conversions of the text helpers read a text up to its first NUL.
-    EXPECT_EQ(Utf8ToWide(utf8), L"a");
-    EXPECT_EQ(WideToUtf8(wide), "a");
+    const std::wstring wide(L"a\x4E2D\0z", 4);
+    const std::string utf8("a\xE4\xB8\xAD\0z", 6);
+    const std::u16string utf16(u"a\x4E2D\0z", 4);
+    EXPECT_EQ(ToUtf8(wide), "a\xE4\xB8\xAD");
+    EXPECT_EQ(FromUtf8(utf8), L"a\x4E2D");
+    EXPECT_EQ(ToUtf16(wide), u"a\x4E2D");
+    EXPECT_EQ(FromUtf16(utf16), L"a\x4E2D");
+    // Bad bytes after the NUL are not looked at.
+    EXPECT_TRUE(Utf8Valid("ok\0\xFF", 4));
+    EXPECT_FALSE(Utf8Valid("\xFF\0ok", 4));
+    // The length limits the text as the NUL does.
+    EXPECT_EQ(FromUtf8(std::string("abc")).size(), 3u);
+    EXPECT_EQ(Utf8Decode("abc", 2), L"ab");
+    // The text helpers follow the same rule.
+    EXPECT_EQ(Utf8ToWide(utf8), L"a\x4E2D");
+    EXPECT_EQ(WideToUtf8(wide), "a\xE4\xB8\xAD");
 }
 
 TEST(Unicode, MalformedInputBecomesReplacementCharacters)
@@ -70,7 +75,7 @@ TEST(Unicode, MalformedInputBecomesReplacementCharacters)
 TEST(Unicode, EveryScalarValueRoundTrips)
 {
     std::wstring all;
-    for (std::uint32_t cp = 0; cp <= 0x10FFFF; cp += (cp < 0x800 ? 1 : 97))
+    for (std::uint32_t cp = 1; cp <= 0x10FFFF; cp += (cp < 0x800 ? 1 : 97))
         if (cp < 0xD800 || cp > 0xDFFF) all.push_back(static_cast<wchar_t>(cp));
     EXPECT_EQ(FromUtf8(ToUtf8(all)), all);
     EXPECT_EQ(FromUtf16(ToUtf16(all)), all);

@@ -4,9 +4,10 @@
 // convert the same way.
 //
 // Rules, the same in every direction:
-//   - A counted text is converted whole: an embedded NUL is the character U+0000 and
-//     comes out as a NUL. Only a caller that holds a C string (and so its strlen) ends
-//     at the first NUL.
+//   - A text ends at its first NUL, as the Windows conversions of a NUL-terminated text
+//     do: every function reads at most n units and stops at a NUL, so an embedded NUL
+//     ends the text in every direction. A caller that must keep one (a file format
+//     whose lines may hold NUL bytes) converts the pieces between them.
 //   - Malformed input never fails and never stops the conversion: every byte that does
 //     not start a well-formed UTF-8 sequence (overlong forms, surrogates and values above
 //     U+10FFFF included) becomes one U+FFFD, and decoding goes on with the next byte; an
@@ -19,6 +20,15 @@
 namespace bv::unicode {
 
 inline constexpr char32_t kReplacement = 0xFFFD;
+
+// The units before the first NUL, at most n.
+template <typename Unit>
+inline std::size_t Length(const Unit* text, std::size_t n)
+{
+    std::size_t i = 0;
+    while (i < n && text[i] != 0) ++i;
+    return i;
+}
 
 inline bool IsScalar(std::uint32_t cp) { return cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF); }
 
@@ -70,13 +80,14 @@ inline void AppendUtf8(std::string& out, std::uint32_t cp)
 
 }  // namespace bv::unicode
 
-// UTF-8 (n bytes) to wide text.
+// UTF-8 (at most n bytes, up to the first NUL) to wide text.
 inline std::wstring Utf8Decode(const char* text, std::size_t n)
 {
     std::wstring out;
     if (!text) return out;
-    out.reserve(n);
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    n = bv::unicode::Length(p, n);
+    out.reserve(n);
     for (std::size_t i = 0; i < n;) {
         std::uint32_t cp = 0;
         std::size_t len = 0;
@@ -91,20 +102,24 @@ inline std::wstring Utf8Decode(const char* text, std::size_t n)
     return out;
 }
 
-// Wide text (n characters) to UTF-8.
+// Wide text (at most n characters, up to the first NUL) to UTF-8.
 inline std::string Utf8Encode(const wchar_t* text, std::size_t n)
 {
     std::string out;
     if (!text) return out;
+    n = bv::unicode::Length(text, n);
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) bv::unicode::AppendUtf8(out, static_cast<std::uint32_t>(text[i]));
     return out;
 }
 
-// True when all n bytes form well-formed UTF-8 (the empty text included).
+// True when the text (at most n bytes, up to the first NUL) is well-formed UTF-8; the
+// empty text is.
 inline bool Utf8Valid(const char* text, std::size_t n)
 {
+    if (!text) return true;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
+    n = bv::unicode::Length(p, n);
     for (std::size_t i = 0; i < n;) {
         std::uint32_t cp = 0;
         std::size_t len = 0;
@@ -114,11 +129,12 @@ inline bool Utf8Valid(const char* text, std::size_t n)
     return true;
 }
 
-// UTF-16 (n units) to wide text.
+// UTF-16 (at most n units, up to the first NUL) to wide text.
 inline std::wstring Utf16Decode(const char16_t* text, std::size_t n)
 {
     std::wstring out;
     if (!text) return out;
+    n = bv::unicode::Length(text, n);
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         const char16_t u = text[i];
@@ -134,11 +150,12 @@ inline std::wstring Utf16Decode(const char16_t* text, std::size_t n)
     return out;
 }
 
-// Wide text (n characters) to UTF-16.
+// Wide text (at most n characters, up to the first NUL) to UTF-16.
 inline std::u16string Utf16Encode(const wchar_t* text, std::size_t n)
 {
     std::u16string out;
     if (!text) return out;
+    n = bv::unicode::Length(text, n);
     out.reserve(n);
     for (std::size_t i = 0; i < n; ++i) {
         std::uint32_t cp = static_cast<std::uint32_t>(text[i]);

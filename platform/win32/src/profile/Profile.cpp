@@ -58,7 +58,24 @@ bool SameName(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
-// UTF-16 in bytes of either order, through the one codec.
+// Lines of other tools may hold NUL characters, where the codec ends a text: the pieces
+// between them are converted one by one and the NULs kept, so that such a line still
+// reads whole.
+template <typename Unit, typename Convert>
+auto ConvertKeepingNul(const Unit* text, std::size_t n, Convert convert)
+{
+    decltype(convert(text, n)) out;
+    for (std::size_t start = 0;;) {
+        std::size_t end = start;
+        while (end < n && text[end] != 0) ++end;
+        out += convert(text + start, end - start);
+        if (end >= n) return out;
+        out.push_back(0);
+        start = end + 1;
+    }
+}
+
+// UTF-16 in bytes of either order.
 std::wstring DecodeUtf16(const std::string& bytes, bool bigEndian)
 {
     std::u16string units(bytes.size() / 2, u'\0');
@@ -67,12 +84,12 @@ std::wstring DecodeUtf16(const std::string& bytes, bool bigEndian)
         auto hi = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 0 : 1)]);
         units[k] = static_cast<char16_t>(lo | (hi << 8));
     }
-    return Utf16Decode(units.data(), units.size());
+    return ConvertKeepingNul(units.data(), units.size(), Utf16Decode);
 }
 
 std::string EncodeUtf16(const std::wstring& text, bool bigEndian)
 {
-    const std::u16string units = Utf16Encode(text.data(), text.size());
+    const std::u16string units = ConvertKeepingNul(text.data(), text.size(), Utf16Encode);
     std::string out;
     out.reserve(units.size() * 2);
     for (char16_t u : units) {
@@ -87,14 +104,14 @@ std::string Encode(const std::wstring& text, Encoding e)
 {
     if (e == Encoding::Utf16LE) return EncodeUtf16(text, false);
     if (e == Encoding::Utf16BE) return EncodeUtf16(text, true);
-    return ToUtf8(text);
+    return ConvertKeepingNul(text.data(), text.size(), Utf8Encode);
 }
 
 std::wstring DecodeLine(const std::string& raw, Encoding e)
 {
     if (e == Encoding::Utf16LE) return DecodeUtf16(raw, false);
     if (e == Encoding::Utf16BE) return DecodeUtf16(raw, true);
-    return Utf8Decode(raw.data(), raw.size());
+    return ConvertKeepingNul(raw.data(), raw.size(), Utf8Decode);
 }
 
 // Reads the file into lines. False with the last error set for an unreadable file; a
