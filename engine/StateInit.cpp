@@ -343,7 +343,9 @@ int ConvertStateMachine::CreateConverters(StreamSetupSettings& settings)
             // writing an unedited picture. Subtitles to burn in are left out.
             StreamSetupSettings plain(settings);
             plain.subtitleSource.clear();
-            if (!PictureEditsNeutral(plain)) {
+            // A stream shown turned (a phone video) has its output size turned
+            // already; only the filter graph can turn the picture to match.
+            if (!PictureEditsNeutral(plain) || plain.displayRotation % 360 != 0) {
                 SetFallbackError(AVERROR_FILTER_NOT_FOUND, kStep);
                 return AVERROR_FILTER_NOT_FOUND;
             }
