@@ -249,6 +249,7 @@ TEST(Encoder, VideoFramesThatDoNotAdvanceAreRefusedAndFramesWithoutTimeGetTheNex
     AVFrame* f = frame(0);
     EXPECT_EQ(enc.SendFrame(f, nullptr), 0);
     EXPECT_EQ(f->buf[0], nullptr);  // always unreferenced
+    av_frame_free(&f);
     EXPECT_EQ(enc.SendFrame(f = frame(0), nullptr), AVERROR(EAGAIN));
     av_frame_free(&f);
     EXPECT_EQ(enc.SendFrame(f = frame(AV_NOPTS_VALUE), nullptr), 0);
