@@ -40,8 +40,13 @@ public:                                                                         
     {                                                                                               \
         (void)wParam; (void)lParam;
 
+// Chains to SouiBase, the base that SOUI_CLASS_NAME declares: a class with a map
+// declares its class name (or ends its map with SOUI_MSG_MAP_END_BASE).
 #define SOUI_MSG_MAP_END()                                                         \
     return SouiBase::ProcessSwndMessage(uMsg, wParam, lParam, lResult);            \
+    }
+#define SOUI_MSG_MAP_END_BASE(baseClass)                                           \
+    return baseClass::ProcessSwndMessage(uMsg, wParam, lParam, lResult);          \
     }
 
 #define BEGIN_MSG_MAP_EX(theClass)                                                                  \
