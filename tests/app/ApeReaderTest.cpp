@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "ApeWriter.h"
+#include "AppTestEnv.h"
 #include "MediaFixture.h"
 #include "ape/APEDecompress.h"
 #include "readers/AnalysisApe.h"
@@ -34,12 +35,6 @@ std::vector<int16_t> WavSamples(const std::string& path)
     std::vector<int16_t> pcm;
     for (size_t i = 44; i + 1 < bytes.size(); i += 2) pcm.push_back(int16_t(bytes[i] | bytes[i + 1] << 8));
     return pcm;
-}
-
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
 }
 
 struct CountingCallback : APE::IAPEProgressCallback {
@@ -90,7 +85,7 @@ TEST(ApeReader, TruncatedFileIsAFailureNotAShortSuccess)
     EXPECT_FALSE(reader.Convert(dir.File("cut.wav").c_str()));
     EXPECT_EQ(reader.LastResult(), APE_ERROR_INVALID_INPUT_FILE);
     EXPECT_STRNE(reader.LastError(), "");
-    EXPECT_FALSE(Exists(dir.File("cut.wav")));
+    EXPECT_FALSE(PathExists(dir.File("cut.wav")));
 }
 
 TEST(ApeReader, NotAnApeFileAndAnEmptyDecodeFail)
@@ -100,7 +95,7 @@ TEST(ApeReader, NotAnApeFileAndAnEmptyDecodeFail)
     CAnalysisApe reader;
     reader.Open(dir.File("junk.ape").c_str());
     EXPECT_FALSE(reader.Convert(dir.File("junk.wav").c_str()));
-    EXPECT_FALSE(Exists(dir.File("junk.wav")));
+    EXPECT_FALSE(PathExists(dir.File("junk.wav")));
 }
 
 TEST(ApeReader, StopAbortsTheDecompression)
@@ -112,7 +107,7 @@ TEST(ApeReader, StopAbortsTheDecompression)
     reader.SetStop(true);
     EXPECT_FALSE(reader.Convert(dir.File("long.wav").c_str()));
     EXPECT_EQ(reader.LastResult(), APE_ERROR_USER_STOPPED_PROCESSING);
-    EXPECT_FALSE(Exists(dir.File("long.wav")));
+    EXPECT_FALSE(PathExists(dir.File("long.wav")));
 }
 
 TEST(ApeReader, PauseAnswersAreAskedAgain)
