@@ -9,6 +9,7 @@
 #include "ApeWriter.h"
 #include "AppTestEnv.h"
 #include "MediaFixture.h"
+#include "TextUtil.h"
 #include "ape/APEDecompress.h"
 #include "readers/AnalysisApe.h"
 #include "readers/AnalysisReader.h"
@@ -51,8 +52,8 @@ TEST(ApeReader, DecodesWhatTheFixtureEncoderWrote)
     ASSERT_TRUE(bvtest::WriteApe(dir.File("song.ape"), pcm, 44100, 4096));
     CountingCallback progress;
     ASSERT_EQ(DecompressFileW2(L"", L"x", &progress), APE_ERROR_BAD_PARAMETER);
-    const std::wstring target = std::wstring(dir.File("out.wav").begin(), dir.File("out.wav").end());
-    const std::wstring source = std::wstring(dir.File("song.ape").begin(), dir.File("song.ape").end());
+    const std::wstring target = Utf8ToWide(dir.File("out.wav"));
+    const std::wstring source = Utf8ToWide(dir.File("song.ape"));
     ASSERT_EQ(DecompressFileW2(source.c_str(), target.c_str(), &progress), APE_ERROR_SUCCESS);
     EXPECT_EQ(WavSamples(dir.File("out.wav")), pcm);
     EXPECT_EQ(progress.last, 100000);
@@ -119,9 +120,7 @@ TEST(ApeReader, PauseAnswersAreAskedAgain)
         int asked = 0;
     } pausing;
     const std::string s = dir.File("p.ape"), t = dir.File("p.wav");
-    ASSERT_EQ(DecompressFileW2(std::wstring(s.begin(), s.end()).c_str(), std::wstring(t.begin(), t.end()).c_str(),
-                               &pausing),
-              APE_ERROR_SUCCESS);
+    ASSERT_EQ(DecompressFileW2(Utf8ToWide(s).c_str(), Utf8ToWide(t).c_str(), &pausing), APE_ERROR_SUCCESS);
     EXPECT_GE(pausing.asked, 3);
 }
 
