@@ -1,5 +1,6 @@
 // The built-in objects a new application registers.
 #include "controls/SButton.h"
+#include "controls/SComboBase.h"
 #include "controls/SEdit.h"
 #include "controls/SListBox.h"
 #include "controls/SPanel.h"
@@ -27,6 +28,7 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) const
     mgr->TplRegisterFactory<SRichEdit>();
     mgr->TplRegisterFactory<SEdit>();
     mgr->TplRegisterFactory<SListBox>();
+    mgr->TplRegisterFactory<SComboBox>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) const
