@@ -1,15 +1,13 @@
 #pragma once
-// Helpers for the HTTP, download and file tests: a scratch folder, a program run with
-// an argument vector, and the loopback HTTP(S) server that tests/foundation/http_server.py
-// provides.
+// Helpers for the HTTP and download tests: the loopback HTTP(S) server that
+// tests/foundation/http_server.py provides, its payloads, a self-signed certificate, and
+// a program run with an argument vector.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,65 +23,24 @@ extern char** environ;
 
 namespace f2test {
 
-// A fresh folder under the system's temporary folder, removed with its contents.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        std::string tmpl = "/tmp/bv-f2-XXXXXX";
-        char* p = mkdtemp(tmpl.data());
-        if (p) m_path = p;
-    }
-    ~ScratchDir()
-    {
-        if (m_path.empty()) return;
-        // Make everything writable again first, so read-only fixtures go too.
-        Run({"chmod", "-R", "u+rwx", m_path});
-        Run({"rm", "-rf", m_path});
-    }
-    const std::string& path() const { return m_path; }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-
-    static int Run(const std::vector<std::string>& args)
-    {
-        std::vector<char*> argv;
-        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-        pid_t pid = 0;
-        const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1;
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    std::string m_path;
-};
-
-inline void WriteBytes(const std::string& path, const std::string& bytes)
+// Runs a program with an argument vector, its output thrown away; its exit status, or
+// -1 when it could not run or did not exit normally.
+inline int RunQuietly(const std::vector<std::string>& args)
 {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << bytes;
-}
-
-inline std::string ReadBytes(const std::string& path)
-{
-    std::ifstream f(path, std::ios::binary);
-    std::ostringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-inline bool PathExists(const std::string& path)
-{
-    struct stat st{};
-    return lstat(path.c_str(), &st) == 0;
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&fa);
+    if (rc != 0) return -1;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // The bytes the server sends for /data/<n> from offset start.
@@ -167,7 +124,7 @@ private:
 // A self-signed certificate for 127.0.0.1, made with the openssl program.
 inline bool MakeSelfSignedCert(const std::string& cert, const std::string& key)
 {
-    return ScratchDir::Run({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+    return RunQuietly({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
                             "-nodes", "-keyout", key, "-out", cert, "-days", "2", "-subj", "/CN=127.0.0.1",
                             "-addext", "subjectAltName=IP:127.0.0.1"}) == 0;
 }

@@ -1,5 +1,7 @@
 #pragma once
-// Starts the peer program and reads its report lines.
+// A second program for tests that need another process (the window peer, the single-
+// instance helper): started with an argument vector, its report lines read from its
+// standard output, killed if it is still running when the object goes.
 #include <string>
 #include <vector>
 
@@ -8,7 +10,11 @@ namespace wintest {
 class PeerProcess {
 public:
     // env entries "NAME=value" are added to (or replace) the inherited environment.
-    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {});
+    // With holdInput, the program's standard input is a pipe kept open until CloseInput
+    // (a program may wait for its end); otherwise it inherits ours.
+    bool Start(const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+               bool holdInput = false);
+    void CloseInput();
     // The next line, or "" when none comes within the time limit (real time).
     std::string ReadLine(int timeoutMs);
     // Whether a line starting with prefix came (already read, or within the time limit).
@@ -21,21 +27,9 @@ public:
 private:
     int pid_ = -1;
     int fd_ = -1;
+    int input_ = -1;
     std::string buffer_;
     std::vector<std::string> lines_;
-};
-
-// A private folder under /tmp, removed with everything in it when the test ends,
-// also when it fails half-way.
-class TempDir {
-public:
-    explicit TempDir(const std::string& prefix);
-    ~TempDir();
-    const std::string& path() const { return path_; }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
 };
 
 }  // namespace wintest

@@ -1,6 +1,5 @@
 #include "PeerProcess.h"
 #include <chrono>
-#include <filesystem>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -14,14 +13,23 @@ extern char** environ;
 
 namespace wintest {
 
-bool PeerProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& env)
+bool PeerProcess::Start(const std::vector<std::string>& args, const std::vector<std::string>& env, bool holdInput)
 {
-    int fds[2];
+    int fds[2], in[2] = {-1, -1};
     if (pipe(fds) != 0) return false;
+    if (holdInput && pipe(in) != 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return false;
+    }
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
     posix_spawn_file_actions_addclose(&fa, fds[0]);
+    if (holdInput) {
+        posix_spawn_file_actions_adddup2(&fa, in[0], 0);
+        posix_spawn_file_actions_addclose(&fa, in[1]);
+    }
     std::vector<std::string> envs;
     for (char** e = environ; *e; ++e) {
         std::string s(*e);
@@ -39,9 +47,22 @@ bool PeerProcess::Start(const std::vector<std::string>& args, const std::vector<
     int rc = posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&fa);
     close(fds[1]);
-    if (rc != 0) { close(fds[0]); pid_ = -1; return false; }
+    if (holdInput) close(in[0]);
+    if (rc != 0) {
+        close(fds[0]);
+        if (holdInput) close(in[1]);
+        pid_ = -1;
+        return false;
+    }
     fd_ = fds[0];
+    input_ = in[1];
     return true;
+}
+
+void PeerProcess::CloseInput()
+{
+    if (input_ >= 0) close(input_);
+    input_ = -1;
 }
 
 std::string PeerProcess::ReadLine(int timeoutMs)
@@ -105,22 +126,9 @@ int PeerProcess::Wait(int timeoutMs)
     return -1;
 }
 
-TempDir::TempDir(const std::string& prefix)
-{
-    std::string pattern = "/tmp/" + prefix + "XXXXXX";
-    std::vector<char> buf(pattern.begin(), pattern.end());
-    buf.push_back('\0');
-    if (mkdtemp(buf.data())) path_ = buf.data();
-}
-
-TempDir::~TempDir()
-{
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
 PeerProcess::~PeerProcess()
 {
+    CloseInput();
     if (pid_ > 0) {
         kill(pid_, SIGKILL);
         int status;
