@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "ConvertHook.h"
 #include "CutHook.h"
+#include "MergeHook.h"
 #include "MCString.h"
 
 extern "C" {
@@ -84,6 +87,47 @@ int MediaConverter::Cut(const std::string& input, const std::string& output, con
         }
         return hook;
     }, false);
+}
+
+int MediaConverter::Merge(const std::vector<std::string>& inputs, const std::string& output, const JobOptions& options,
+                          int startIndex, const std::string& logPath)
+{
+    if (inputs.empty())
+        return 0;
+    // The failure line goes to the log file for the length of the run; the
+    // process's own standard output is kept aside and put back, never closed.
+    int savedStdout = -1;
+    if (!logPath.empty()) {
+        std::fflush(stdout);
+        const int fd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            savedStdout = dup(STDOUT_FILENO);
+            dup2(fd, STDOUT_FILENO);
+            close(fd);
+        }
+    }
+    const bool validStart = startIndex >= 0 && size_t(startIndex) < inputs.size();
+    const std::string& first = inputs[validStart ? size_t(startIndex) : 0];
+    const int ret = RunOperation(first, output, options, [&](ConvertStateMachine& machine) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<MergeHook>();
+        hook->m_owner = this;
+        hook->m_inputs = inputs;
+        hook->m_output = output;
+        hook->m_inputIndex = validStart ? startIndex : 0;
+        if (!options.timeRanges.empty())
+            hook->m_endLimit = options.timeRanges.front().end;
+        if (!validStart || (!options.timeRanges.empty() && CheckTimeRanges({options.timeRanges.front()}) != 0)) {
+            machine.m_error.SetError(AVERROR(EINVAL), "MediaConverter::Merge");
+            machine.m_nextState = kStateEnd;
+        }
+        return hook;
+    }, true);
+    if (savedStdout >= 0) {
+        std::fflush(stdout);
+        dup2(savedStdout, STDOUT_FILENO);
+        close(savedStdout);
+    }
+    return ret;
 }
 
 int MediaConverter::Release()

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConvertStateMachine.h"
 #include "EngineError.h"
@@ -44,6 +45,13 @@ public:
     // Keeps the job's time ranges (all of the input when it lists none) and
     // joins them into the output, re-encoded. Failures are not printed.
     int Cut(const std::string& input, const std::string& output, const JobOptions& options);
+    // Writes inputs[startIndex...] one after the other into the output, each
+    // 100 ms after the one before; the end of the job's first time range, when
+    // it has one, ends the output. A failure's message and step go to standard
+    // output, or to logPath when one is given (standard output itself is put
+    // back afterwards). An empty list does nothing and returns 0.
+    int Merge(const std::vector<std::string>& inputs, const std::string& output, const JobOptions& options,
+              int startIndex = 0, const std::string& logPath = std::string());
     // Deletes the machine and the hook of the last operation. Returns 0.
     int Release();
     // A copy of the last machine's record; a blank one without a machine.

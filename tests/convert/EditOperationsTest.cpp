@@ -2,6 +2,8 @@
 // probing and decoding their outputs.
 #include "ConvertTestUtil.h"
 
+#include <cstdio>
+
 using namespace bvtest;
 using namespace convtest;
 
@@ -90,6 +92,71 @@ TEST_F(EditOperations, CutRefusesRangesThatCutNothing)
         EXPECT_EQ(c.Cut(src, dir.File("bad.mp3"), job), AVERROR(EINVAL));
         EXPECT_EQ(c.GetError().where, "MediaConverter::Cut");
     }
+}
+
+std::string TwoSeconds(TempDir& dir, const char* name, double hz, bool video)
+{
+    Mix mix;
+    mix.Add(Sine(hz).LevelDb(-12).For(2).Fade(0));
+    WriteOptions o;
+    o.withVideo = video;
+    o.video.width = 96;
+    o.video.height = 64;
+    std::string err;
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(WriteMedia(path, mix, o, &err)) << err;
+    return path;
+}
+
+TEST_F(EditOperations, MergeWritesTheInputsInOrderWithAGapBetween)
+{
+    const std::string a = TwoSeconds(dir, "a.mp4", 300, true), b = TwoSeconds(dir, "b.mp4", 900, true);
+    MediaConverter c;
+    ProgressLog log;
+    c.m_listener = &log;
+    testing::internal::CaptureStdout();
+    const int ret = c.Merge({a, b}, dir.File("ab.mp4"), JobOptions());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(ret, 0) << c.GetError().message << c.GetError().where;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("ab.mp4"), info));
+    EXPECT_NEAR(info.duration, 4.1, 0.2);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("ab.mp4"), audio));
+    EXPECT_GT(Tone(audio, 0.5, 1.5, 300), 0.15);
+    EXPECT_LT(Tone(audio, 0.5, 1.5, 900), 0.02);
+    EXPECT_GT(Tone(audio, 2.6, 3.6, 900), 0.15);  // the second input starts 2.1 s in
+    EXPECT_LT(Tone(audio, 2.6, 3.6, 300), 0.02);
+    std::vector<uint8_t> rgb;
+    std::string err;
+    EXPECT_TRUE(DecodeVideoFrame(dir.File("ab.mp4"), 3.5, rgb, &err)) << err;
+    // Progress runs per input: each input reports up to its own 100 %.
+    int completions = 0;
+    for (const auto& st : log.steps)
+        completions += st.done == st.total;
+    EXPECT_GE(completions, 2);
+    EXPECT_EQ(log.steps.back().done, 100);
+}
+
+TEST_F(EditOperations, MergeChecksItsArgumentsAndPutsStandardOutputBack)
+{
+    const std::string a = TwoSeconds(dir, "a.wav", 300, false);
+    MediaConverter none;
+    EXPECT_EQ(none.Merge({}, dir.File("none.mp3"), JobOptions()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none.mp3")));
+    // A start index outside the list, and a failing input with a log file.
+    MediaConverter bad;
+    const std::string log = dir.File("merge.log");
+    EXPECT_EQ(bad.Merge({a}, dir.File("bad.mp3"), JobOptions(), 3, log), AVERROR(EINVAL));
+    EXPECT_EQ(ReadBytes(log).size(), bad.GetError().message.size() + std::string("MediaConverter::Merge").size());
+    MediaConverter missing;
+    EXPECT_LT(missing.Merge({a, dir.File("gone.wav")}, dir.File("m.mp3"), JobOptions(), 0, log), 0);
+    EXPECT_EQ(missing.GetError().where, "MCDeMuxerBase::InitDeMuxer");
+    // Standard output still works.
+    testing::internal::CaptureStdout();
+    std::printf("still here");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here");
 }
 
 }  // namespace
