@@ -8,6 +8,7 @@
 #include "ConvertHook.h"
 #include "CutHook.h"
 #include "MergeHook.h"
+#include "PadAudio.h"
 #include "MCString.h"
 
 extern "C" {
@@ -128,6 +129,15 @@ int MediaConverter::Merge(const std::vector<std::string>& inputs, const std::str
         close(savedStdout);
     }
     return ret;
+}
+
+int MediaConverter::PadAudio(const std::string& input, const std::string& output, const JobOptions& options)
+{
+    return RunOperation(input, output, options, [&](ConvertStateMachine&) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<PadAudioConvertHook>();
+        hook->m_owner = this;
+        return hook;
+    }, true);
 }
 
 int MediaConverter::Release()

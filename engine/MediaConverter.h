@@ -50,6 +50,9 @@ public:
     // it has one, ends the output. A failure's message and step go to standard
     // output, or to logPath when one is given (standard output itself is put
     // back afterwards). An empty list does nothing and returns 0.
+    // Converts as Convert does; an input without sound gets a silent track in
+    // the job's (or the container's default) audio codec. Failures are printed.
+    int PadAudio(const std::string& input, const std::string& output, const JobOptions& options);
     int Merge(const std::vector<std::string>& inputs, const std::string& output, const JobOptions& options,
               int startIndex = 0, const std::string& logPath = std::string());
     // Deletes the machine and the hook of the last operation. Returns 0.

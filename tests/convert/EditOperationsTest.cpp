@@ -159,4 +159,39 @@ TEST_F(EditOperations, MergeChecksItsArgumentsAndPutsStandardOutputBack)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here");
 }
 
+TEST_F(EditOperations, PadAudioGivesASilentVideoASilentTrackOfItsLength)
+{
+    WriteOptions v;
+    v.video.width = 96;
+    v.video.height = 64;
+    std::string err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("mute.mp4"), 3.0, v, &err)) << err;
+    MediaConverter c;
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    testing::internal::CaptureStdout();
+    const int ret = c.PadAudio(dir.File("mute.mp4"), dir.File("padded.mp4"), job);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ret, 0) << printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("padded.mp4"), info));
+    ASSERT_NE(info.First(StreamKind::Audio), nullptr);
+    EXPECT_EQ(info.First(StreamKind::Audio)->codec, "aac");
+    EXPECT_NE(info.First(StreamKind::Video), nullptr);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("padded.mp4"), audio, &err)) << err;
+    EXPECT_NEAR(audio.Duration(), 3.0, 0.15);
+    EXPECT_LT(Peak(audio.channels[0]), 1e-3);
+    // A file with sound is converted as it is: one audio track, its own.
+    const std::string voiced = TwoSeconds(dir, "voiced.mp4", 440, true);
+    MediaConverter d;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(d.PadAudio(voiced, dir.File("same.mkv"), job), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Probe(dir.File("same.mkv"), info));
+    EXPECT_EQ(info.Count(StreamKind::Audio), 1);
+    ASSERT_TRUE(DecodeAudio(dir.File("same.mkv"), audio, &err)) << err;
+    EXPECT_GT(Tone(audio, 0.5, 1.5, 440), 0.15);
+}
+
 }  // namespace
