@@ -9,6 +9,7 @@
 #include "CutHook.h"
 #include "MergeHook.h"
 #include "PadAudio.h"
+#include "SegMentHook.h"
 #include "MCString.h"
 
 extern "C" {
@@ -138,6 +139,31 @@ int MediaConverter::PadAudio(const std::string& input, const std::string& output
         hook->m_owner = this;
         return hook;
     }, true);
+}
+
+int MediaConverter::Segment(const std::string& input, const SegmentNaming& naming, const char* extension,
+                            void* callerData, SegmentNameFn nameFn, const JobOptions& options)
+{
+    const std::string ext = extension ? extension : "mp4";
+    const SegmentNameFn name = nameFn ? nameFn : &DefaultSegmentName;
+    const bool valid = CheckTimeRanges(options.timeRanges) == 0;
+    const TimeRange first = valid ? options.timeRanges.front() : TimeRange{0, 0};
+    const std::string firstOutput = name(callerData, input, naming.text, first.start, first.end, ext);
+    return RunOperation(input, firstOutput, options, [&](ConvertStateMachine& machine) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<SegMentHook>();
+        hook->m_owner = this;
+        hook->m_ranges = options.timeRanges;
+        hook->m_callerData = callerData;
+        hook->m_nameFn = name;
+        hook->m_namingText = naming.text;
+        hook->m_extension = ext;
+        if (!valid) {
+            // Parts are named from their ranges: without ranges there is nothing to write.
+            machine.m_error.SetError(AVERROR(EINVAL), "MediaConverter::Segment");
+            machine.m_nextState = kStateEnd;
+        }
+        return hook;
+    }, false);
 }
 
 int MediaConverter::Release()

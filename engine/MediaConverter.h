@@ -13,6 +13,7 @@
 #include "ConvertStateMachine.h"
 #include "EngineError.h"
 #include "JobOptions.h"
+#include "SegMentHook.h"
 
 // Implemented by the caller; called on the converting thread. Not deleted
 // through this interface.
@@ -50,6 +51,11 @@ public:
     // it has one, ends the output. A failure's message and step go to standard
     // output, or to logPath when one is given (standard output itself is put
     // back afterwards). An empty list does nothing and returns 0.
+    // Writes each of the job's time ranges into its own file, named by nameFn
+    // (null: DefaultSegmentName) with the extension (null: "mp4"). A part's
+    // file that exists already stops the operation. Failures are not printed.
+    int Segment(const std::string& input, const SegmentNaming& naming, const char* extension, void* callerData,
+                SegmentNameFn nameFn, const JobOptions& options);
     // Converts as Convert does; an input without sound gets a silent track in
     // the job's (or the container's default) audio codec. Failures are printed.
     int PadAudio(const std::string& input, const std::string& output, const JobOptions& options);

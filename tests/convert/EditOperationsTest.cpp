@@ -194,4 +194,41 @@ TEST_F(EditOperations, PadAudioGivesASilentVideoASilentTrackOfItsLength)
     EXPECT_GT(Tone(audio, 0.5, 1.5, 440), 0.15);
 }
 
+TEST_F(EditOperations, SegmentWritesOneFilePerRangeBesideTheInput)
+{
+    const std::string src = ThreeTones("song.wav", false);
+    MediaConverter c;
+    JobOptions job;
+    job.timeRanges = {{0, 2000000}, {4000000, INT64_MAX}};
+    SegmentNaming naming{"_part"};
+    ASSERT_EQ(c.Segment(src, naming, "wav", nullptr, nullptr, job), 0) << c.GetError().message << c.GetError().where;
+    const std::string first = dir.File("song_part_0_2000000.wav");
+    ASSERT_TRUE(std::filesystem::exists(first));
+    AudioBuffer a;
+    ASSERT_TRUE(DecodeAudio(first, a));
+    EXPECT_NEAR(a.Duration(), 2.0, 0.1);
+    EXPECT_GT(Tone(a, 0.5, 1.5, 300), 0.15);
+    // The open end became the input's duration, and the name says so.
+    const std::string second = dir.File("song_part_4000000_6000000.wav");
+    ASSERT_TRUE(std::filesystem::exists(second));
+    ASSERT_TRUE(DecodeAudio(second, a));
+    EXPECT_NEAR(a.Duration(), 2.0, 0.1);
+    EXPECT_GT(Tone(a, 0.5, 1.5, 900), 0.15);
+    EXPECT_LT(Tone(a, 0.5, 1.5, 300), 0.02);
+    // Running it again would overwrite the parts: it stops instead.
+    MediaConverter again;
+    EXPECT_EQ(again.Segment(src, naming, "wav", nullptr, nullptr, job), AVERROR(EEXIST));
+    // Without ranges there is nothing to name.
+    MediaConverter none;
+    EXPECT_EQ(none.Segment(src, naming, "wav", nullptr, nullptr, JobOptions()), AVERROR(EINVAL));
+}
+
+TEST_F(EditOperations, DefaultPartNamesNeverCollide)
+{
+    EXPECT_EQ(DefaultSegmentName(nullptr, "/music/a.b/song.flac", "", 1, 230000, "mp4"), "/music/a.b/song_1_230000.mp4");
+    EXPECT_NE(DefaultSegmentName(nullptr, "/m/x.wav", "", 1, 230000, "wav"),
+              DefaultSegmentName(nullptr, "/m/x.wav", "", 12, 30000, "wav"));
+    EXPECT_EQ(DefaultSegmentName(nullptr, "plain", "-cut", 0, 5, "wav"), "plain-cut_0_5.wav");
+}
+
 }  // namespace
