@@ -10,6 +10,7 @@
 #include "MergeHook.h"
 #include "PadAudio.h"
 #include "SegMentHook.h"
+#include "UpEndHook.h"
 #include "MCString.h"
 
 extern "C" {
@@ -63,14 +64,14 @@ int MediaConverter::RunOperation(const std::string& input, const std::string& ou
 int MediaConverter::Convert(const std::string& input, const std::string& output, const JobOptions& options)
 {
     avdevice_register_all();
-    return RunOperation(input, output, options, [&](ConvertStateMachine& machine) -> std::unique_ptr<IStateMachineHook> {
+    return RunOperation(input, output, options, [&](ConvertStateMachine&) -> std::unique_ptr<IStateMachineHook> {
+        if (options.edits.reverse) {
+            auto hook = std::make_unique<UpEndHook>();
+            hook->m_owner = this;
+            return hook;
+        }
         auto hook = std::make_unique<ConvertHook>();
         hook->m_owner = this;
-        if (options.edits.reverse) {
-            // Reverse playback has its own operation, which this build lacks.
-            machine.m_error.SetError(AVERROR(ENOSYS), "MediaConverter::Convert");
-            machine.m_nextState = kStateEnd;
-        }
         return hook;
     }, true);
 }

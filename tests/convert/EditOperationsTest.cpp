@@ -1,7 +1,9 @@
 // The editing operations of MediaConverter on generated inputs, checked by
 // probing and decoding their outputs.
 #include "ConvertTestUtil.h"
+#include "UpEndHook.h"
 
+#include <cmath>
 #include <cstdio>
 
 using namespace bvtest;
@@ -229,6 +231,92 @@ TEST_F(EditOperations, DefaultPartNamesNeverCollide)
     EXPECT_NE(DefaultSegmentName(nullptr, "/m/x.wav", "", 1, 230000, "wav"),
               DefaultSegmentName(nullptr, "/m/x.wav", "", 12, 30000, "wav"));
     EXPECT_EQ(DefaultSegmentName(nullptr, "plain", "-cut", 0, 5, "wav"), "plain-cut_0_5.wav");
+}
+
+double MeanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+TEST_F(EditOperations, ReverseWritesSoundAndPictureBackwards)
+{
+    Mix mix;
+    mix.Add(Chirp(200, 2000).LevelDb(-12).For(4).Fade(0));
+    WriteOptions o;
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("up.wav"), mix, o, &err)) << err;
+    JobOptions job;
+    job.edits.reverse = 1;
+    ConvertResult r = RunConvert(dir.File("up.wav"), dir.File("down.wav"), job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    AudioBuffer in, out;
+    ASSERT_TRUE(DecodeAudio(dir.File("up.wav"), in));
+    ASSERT_TRUE(DecodeAudio(dir.File("down.wav"), out));
+    EXPECT_NEAR(out.Duration(), in.Duration(), 0.02);
+    // The sweep goes down now: high at the start, low at the end.
+    auto highShare = [](const AudioBuffer& a, double from, double to) {
+        const auto x = Slice(a.channels[0], a.sampleRate, from, to);
+        return BandEnergy(x, a.sampleRate, 1200, 2200) / (BandEnergy(x, a.sampleRate, 100, 2200) + 1e-12);
+    };
+    EXPECT_GT(highShare(out, 0.1, 0.6), 0.9);
+    EXPECT_LT(highShare(out, 3.4, 3.9), 0.1);
+    // The mirror image of the input, within a sample's step at each window's seam.
+    const size_t n = std::min(in.Frames(), out.Frames());
+    double worst = 0;
+    for (size_t i = 1000; i + 1000 < n; i += 97)
+        worst = std::max(worst, double(std::fabs(out.channels[0][i] - in.channels[0][in.Frames() - 1 - i])));
+    EXPECT_LT(worst, 0.1);
+
+    // A clip: its pictures come out last first.
+    WriteOptions v;
+    v.withVideo = true;
+    v.video.width = 96;
+    v.video.height = 64;
+    v.video.pattern = VideoPattern::MovingSquare;
+    ASSERT_TRUE(WriteMedia(dir.File("clip.mp4"), mix, v, &err)) << err;
+    r = RunConvert(dir.File("clip.mp4"), dir.File("back.mp4"), job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("back.mp4"), info));
+    EXPECT_NEAR(info.duration, 4.0, 0.2);
+    std::vector<uint8_t> early, lateSrc, late, earlySrc;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("back.mp4"), 0.5, early, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("clip.mp4"), 3.46, lateSrc, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("back.mp4"), 3.46, late, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("clip.mp4"), 0.5, earlySrc, &err)) << err;
+    EXPECT_LT(MeanAbsDiff(early, lateSrc), MeanAbsDiff(early, earlySrc));
+    EXPECT_LT(MeanAbsDiff(late, earlySrc), MeanAbsDiff(late, lateSrc));
+}
+
+TEST(ReverseSamples, WholeSamplesOfTheRealLengthAreSwapped)
+{
+    for (const AVSampleFormat fmt : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLTP}) {
+        AVFrame* f = av_frame_alloc();
+        f->format = fmt;
+        f->nb_samples = 5;  // shorter than the buffer's aligned size
+        av_channel_layout_default(&f->ch_layout, 2);
+        ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < 2; ++c) {
+                if (fmt == AV_SAMPLE_FMT_S16)
+                    reinterpret_cast<int16_t*>(f->data[0])[i * 2 + c] = int16_t(i * 10 + c);
+                else
+                    reinterpret_cast<float*>(f->extended_data[c])[i] = float(i * 10 + c);
+            }
+        ReverseSamples(f);
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const double v = fmt == AV_SAMPLE_FMT_S16 ? reinterpret_cast<int16_t*>(f->data[0])[i * 2 + c]
+                                                          : reinterpret_cast<float*>(f->extended_data[c])[i];
+                EXPECT_EQ(v, (4 - i) * 10 + c) << av_get_sample_fmt_name(fmt);
+            }
+        av_frame_free(&f);
+    }
 }
 
 }  // namespace
