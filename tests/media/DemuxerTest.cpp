@@ -57,10 +57,7 @@ TEST(Demuxer, AudioOnlyStreamChoice)
 TEST(Demuxer, ReadsEveryPacketThenEndOfFile)
 {
     TempDir dir;
-    WriteOptions o;
-    o.withVideo = true;
-    o.video.width = 64;
-    o.video.height = 48;
+    const WriteOptions o = SmallVideoOptions();
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("v.mkv"), ToneMix(1.0), o, &err)) << err;
     MCDeMuxerBase d;
