@@ -232,7 +232,11 @@ int ConvertStateMachine::OpenStreams(StreamSetupSettings& settings)
             }
         } else {
             m_decoders[type] = std::make_unique<MCDeCoderBase>();
-            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
+            AVDictionary* decOpts = nullptr;
+            if (type == AVMEDIA_TYPE_VIDEO)
+                av_dict_set(&decOpts, "threads", "auto", 0);  // pictures decode on every core
+            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, &decOpts);
+            av_dict_free(&decOpts);
             if (ret != 0) {
                 SetFailedRecord(&m_decoders[type]->m_error);
                 return ret;
@@ -339,7 +343,9 @@ int ConvertStateMachine::CreateConverters(StreamSetupSettings& settings)
             // writing an unedited picture. Subtitles to burn in are left out.
             StreamSetupSettings plain(settings);
             plain.subtitleSource.clear();
-            if (!PictureEditsNeutral(plain)) {
+            // A stream shown turned (a phone video) has its output size turned
+            // already; only the filter graph can turn the picture to match.
+            if (!PictureEditsNeutral(plain) || plain.displayRotation % 360 != 0) {
                 SetFallbackError(AVERROR_FILTER_NOT_FOUND, kStep);
                 return AVERROR_FILTER_NOT_FOUND;
             }
