@@ -5,12 +5,15 @@
 // next step and returns 0 (or the code of a failure recorded before).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConvertStateMachine.h"
 #include "EngineError.h"
 #include "JobOptions.h"
+#include "SegMentHook.h"
 
 // Implemented by the caller; called on the converting thread. Not deleted
 // through this interface.
@@ -40,6 +43,28 @@ public:
     // still holds the machine of an earlier call runs that one again: call
     // Release between files.
     int Convert(const std::string& input, const std::string& output, const JobOptions& options);
+    // Keeps the job's time ranges (all of the input when it lists none) and
+    // joins them into the output, re-encoded. Failures are not printed.
+    int Cut(const std::string& input, const std::string& output, const JobOptions& options);
+    // Writes inputs[startIndex...] one after the other into the output, each
+    // 100 ms after the one before; the end of the job's first time range, when
+    // it has one, ends the output. A failure's message and step go to standard
+    // output, or to logPath when one is given (standard output itself is put
+    // back afterwards). An empty list does nothing and returns 0.
+    // Writes each of the job's time ranges into its own file, named by nameFn
+    // (null: DefaultSegmentName) with the extension (null: "mp4"). A part's
+    // file that exists already stops the operation. Failures are not printed.
+    int Segment(const std::string& input, const SegmentNaming& naming, const char* extension, void* callerData,
+                SegmentNameFn nameFn, const JobOptions& options);
+    // Puts the first picture at or after the job's still time of its title
+    // file in front of the input, shown for the title duration. The operation
+    // prints the times of the frames it passes. Failures are not printed.
+    int TitlePage(const std::string& input, const std::string& output, const JobOptions& options);
+    // Converts as Convert does; an input without sound gets a silent track in
+    // the job's (or the container's default) audio codec. Failures are printed.
+    int PadAudio(const std::string& input, const std::string& output, const JobOptions& options);
+    int Merge(const std::vector<std::string>& inputs, const std::string& output, const JobOptions& options,
+              int startIndex = 0, const std::string& logPath = std::string());
     // Deletes the machine and the hook of the last operation. Returns 0.
     int Release();
     // A copy of the last machine's record; a blank one without a machine.
@@ -58,4 +83,11 @@ public:
     JobOptions m_options;
     std::unique_ptr<ConvertStateMachine> m_machine;
     std::unique_ptr<IStateMachineHook> m_hook;
+
+private:
+    using HookFactory = std::function<std::unique_ptr<IStateMachineHook>(ConvertStateMachine&)>;
+    // The steps every operation shares: a new machine and hook unless the last
+    // operation's are still held, the run, the failure print, the final 100 %.
+    int RunOperation(const std::string& input, const std::string& output, const JobOptions& options,
+                     const HookFactory& makeHook, bool printFailure);
 };

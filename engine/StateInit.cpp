@@ -61,29 +61,6 @@ bool CopyRule(const AVCodecParameters* out, AVRational outTb, const AVStream* in
     return false;
 }
 
-// The input's parameters lent to the output stream of a copied slot.
-int ParameterCopy(const AVStream* in, AVStream* out, AVRational timeBase)
-{
-    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
-    if (!ctx)
-        return AVERROR(ENOMEM);
-    int ret = avcodec_parameters_to_context(ctx, in->codecpar);
-    if (ret >= 0) {
-        ctx->time_base = timeBase;
-        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO) {
-            const int align = ctx->block_align;
-            if ((ctx->codec_id == AV_CODEC_ID_MP3 && (align == 1 || align == 576 || align == 1152)) ||
-                ctx->codec_id == AV_CODEC_ID_AC3)
-                ctx->block_align = 0;
-        }
-        CopyEncoderToStream(out, ctx);
-        out->codecpar->codec_tag = 0;
-        ret = 0;
-    }
-    avcodec_free_context(&ctx);
-    return ret;
-}
-
 // The picture's display size, turned by the edits' and the stream's rotation.
 void DisplaySize(const AVCodecParameters* in, double degrees, int32_t& width, int32_t& height)
 {
@@ -111,6 +88,8 @@ int StateInit::StateHandle(ConvertStateMachine& m)
     m.m_demuxer = std::make_unique<MCDeMuxerBase>();
     StreamSetupSettings settings(m.m_options.edits);
     int ret = m.OpenStreams(settings);
+    if (ret == 0)
+        ret = AddOwnStreams(m);
     if (ret == 0) {
         m.ApplyAmvAudioFrameSize();
         ret = m.m_muxer->WriteHead(nullptr);
@@ -225,14 +204,18 @@ int ConvertStateMachine::OpenStreams(StreamSetupSettings& settings)
         m_outputStreams[type] = ost;
         const bool annexBCodec = ist->codecpar->codec_id == AV_CODEC_ID_H264 || ist->codecpar->codec_id == AV_CODEC_ID_HEVC;
         if (m_copyFlags[type] && (globalHeader || !annexBCodec)) {
-            ret = ParameterCopy(ist, ost, timeBase);
+            ret = CopyInputToStream(ist, ost, timeBase);
             if (ret != 0) {
                 SetFallbackError(ret, kStep);
                 return ret;
             }
         } else {
             m_decoders[type] = std::make_unique<MCDeCoderBase>();
-            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
+            AVDictionary* decOpts = nullptr;
+            if (type == AVMEDIA_TYPE_VIDEO)
+                av_dict_set(&decOpts, "threads", "auto", 0);  // pictures decode on every core
+            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, &decOpts);
+            av_dict_free(&decOpts);
             if (ret != 0) {
                 SetFailedRecord(&m_decoders[type]->m_error);
                 return ret;
@@ -339,7 +322,9 @@ int ConvertStateMachine::CreateConverters(StreamSetupSettings& settings)
             // writing an unedited picture. Subtitles to burn in are left out.
             StreamSetupSettings plain(settings);
             plain.subtitleSource.clear();
-            if (!PictureEditsNeutral(plain)) {
+            // A stream shown turned (a phone video) has its output size turned
+            // already; only the filter graph can turn the picture to match.
+            if (!PictureEditsNeutral(plain) || plain.displayRotation % 360 != 0) {
                 SetFallbackError(AVERROR_FILTER_NOT_FOUND, kStep);
                 return AVERROR_FILTER_NOT_FOUND;
             }

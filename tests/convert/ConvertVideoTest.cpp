@@ -131,6 +131,36 @@ TEST_F(ConvertVideo, WithStreamCopyAllowedAnUneditedJobCopiesBothStreams)
     EXPECT_TRUE(DecodeVideoFrame(ts, 1.0, rgb, &err)) << err;
 }
 
+TEST_F(ConvertVideo, AmvGetsAudioFramesOfOneVideoTick)
+{
+    const std::string src = Clip("amv-src.mp4", 160, 128, 25);
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    job.sampleRate = 22050;
+    job.channels = 1;
+    const std::string out = dir.File("a.amv");
+    const ConvertResult r = RunConvert(src, out, job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(out, info));
+    ASSERT_NE(info.First(StreamKind::Audio), nullptr);
+    EXPECT_EQ(info.First(StreamKind::Audio)->sampleRate, 22050);
+    ASSERT_NE(info.First(StreamKind::Video), nullptr);
+}
+
+TEST_F(ConvertVideo, AStreamShownTurnedIsNotSquashedIntoTheTurnedSize)
+{
+    // The output size of a turned stream is the turned display size, so the
+    // picture must be turned too; the plain converter cannot, and says so.
+    const std::string src = Clip("flat.mp4", 160, 96, 25);
+    const std::string turned = dir.File("turned.mp4");
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + src + "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const ConvertResult r = RunConvert(turned, dir.File("turned.mkv"), JobOptions());
+    EXPECT_EQ(r.code, AVERROR_FILTER_NOT_FOUND);
+    EXPECT_EQ(r.error.where, "ConvertStateMachine::CreateConverters");
+}
+
 TEST_F(ConvertVideo, PictureEditsWithoutTheFilterGraphFailPlainly)
 {
     const std::string src = Clip("edit.mp4", 160, 120, 25);

@@ -15,6 +15,9 @@
 #include <map>
 #include <string>
 
+#include "maker/ProductModule.h"
+#include "win32/String.h"
+
 namespace {
 
 bool IsDecimal(const std::string& s)
@@ -25,14 +28,7 @@ bool IsDecimal(const std::string& s)
     return true;
 }
 
-bool IsWebUrl(const std::string& s)
-{
-    std::size_t host = s.rfind("https://", 0) == 0 ? 8 : s.rfind("http://", 0) == 0 ? 7 : 0;
-    if (host == 0 || s.size() <= host || s[host] == '/') return false;
-    for (unsigned char c : s)
-        if (c <= 0x20 || c == 0x7F) return false;
-    return true;
-}
+bool IsWebUrl(const std::string& s) { return maker::ProductModule::IsWebUrl(Utf8Decode(s.c_str(), s.size())); }
 
 int Refuse(const char* why, const std::string& what)
 {

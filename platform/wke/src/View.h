@@ -3,6 +3,7 @@
 // pixels, and the rules both back ends share (which URLs may load, how a new-window
 // request is answered, how each callback is raised). A back end derives from it.
 #include <cairo.h>
+#include <set>
 #include <string>
 #include <vector>
 #include "wke/wke.h"
@@ -45,22 +46,20 @@ public:
     // Scripts kept for tests (see wke/WkeTesting.h).
     const std::vector<std::wstring>& RecordedScripts() const { return scripts_; }
 
-    // Callbacks.
+    // Callbacks, each with the value given with it.
+    template <typename Fn>
+    struct Slot {
+        Fn fn = nullptr;
+        void* param = nullptr;
+    };
     struct Callbacks {
-        wkeCreateViewCallback createView = nullptr;
-        void* createViewParam = nullptr;
-        wkeLoadingFinishCallback loadingFinish = nullptr;
-        void* loadingFinishParam = nullptr;
-        wkeLoadUrlFailCallback loadUrlFail = nullptr;
-        void* loadUrlFailParam = nullptr;
-        wkeLoadUrlBeginCallback loadUrlBegin = nullptr;
-        void* loadUrlBeginParam = nullptr;
-        wkeLoadUrlEndCallback loadUrlEnd = nullptr;
-        void* loadUrlEndParam = nullptr;
-        wkePaintUpdatedCallback paintUpdated = nullptr;
-        void* paintUpdatedParam = nullptr;
-        wkeURLChangedCallback urlChanged = nullptr;
-        void* urlChangedParam = nullptr;
+        Slot<wkeCreateViewCallback> createView;
+        Slot<wkeLoadingFinishCallback> loadingFinish;
+        Slot<wkeLoadUrlFailCallback> loadUrlFail;
+        Slot<wkeLoadUrlBeginCallback> loadUrlBegin;
+        Slot<wkeLoadUrlEndCallback> loadUrlEnd;
+        Slot<wkePaintUpdatedCallback> paintUpdated;
+        Slot<wkeURLChangedCallback> urlChanged;
     };
     Callbacks callbacks;
 
@@ -96,6 +95,11 @@ protected:
 };
 
 namespace wke {
+
+// The views alive (made by wkeCreateWebView, not yet destroyed).
+std::set<wkeWebViewImpl*>& LiveViews();
+// view when it is alive, else null: handles from callers are checked before use.
+wkeWebViewImpl* Live(wkeWebView view);
 
 // Whether url is one a view may navigate to: http or https with a host.
 bool IsWebUrl(const std::string& url);
