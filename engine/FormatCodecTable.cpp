@@ -1,7 +1,6 @@
 #include "FormatCodecTable.h"
 
 #include "MCMuxerBase.h"
-#include "MCString.h"
 
 #include <algorithm>
 
@@ -82,18 +81,6 @@ std::vector<int> ListOf(const Table& t, const char* name)
 }
 
 } // namespace
-
-std::string NormalizeFormatName(const char* name)
-{
-    const std::string n = MCAsciiLower(name ? name : "");
-    if (n == "mpeg")
-        return "mpg";
-    if (n == "wma" || n == "asf")
-        return "wmv";
-    if (n == "ts" || n == "m2t" || n == "m2ts" || n == "mts")
-        return "mpegts";
-    return n;
-}
 
 bool IsVideoCodecAllowed(int codecId, const char* containerName) { return Holds(kVideoTable, codecId, containerName); }
 bool IsAudioCodecAllowed(int codecId, const char* containerName) { return Holds(kAudioTable, codecId, containerName); }

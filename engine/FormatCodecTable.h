@@ -1,14 +1,12 @@
 #pragma once
-// Which video and audio codecs each common container may carry, the normaliser
-// that turns container names and extensions into the table keys, and small
-// codec-id queries.
+// Which video and audio codecs each common container may carry, and small
+// codec-id queries. Container names and extensions become table keys through
+// NormalizeFormatName.
 #include <map>
 #include <string>
 #include <vector>
 
-// Lower-cases (ASCII) and maps aliases: "mpeg" -> "mpg"; "wma", "asf" -> "wmv";
-// "ts", "m2t", "m2ts", "mts" -> "mpegts". Null gives the empty text.
-std::string NormalizeFormatName(const char* name);
+#include "FormatName.h"
 
 bool IsVideoCodecAllowed(int codecId, const char* containerName);
 bool IsAudioCodecAllowed(int codecId, const char* containerName);

@@ -27,9 +27,6 @@ extern char** environ;
 
 namespace {
 
-// MediaInfo's stream kinds, as its C interface numbers them.
-enum MiStream { MiStreamGeneral = 0, MiStreamVideo = 1, MiStreamAudio = 2 };
-
 // The program that asks MediaInfo on the engine's behalf (built from
 // mediainfo_query/ into the folder of the executables).
 constexpr const char* kQueryProgramName = "bv_mediainfo_query";
@@ -140,7 +137,8 @@ std::string QueryProgramPath()
 
 // Starts the query program with its standard output on the pipe's write end.
 // The pipe's ends are close-on-exec, so no other query's program inherits them.
-pid_t SpawnQuery(const std::string& program, const std::vector<std::string>& args, int outFd)
+// 0 with the child's id, or an errno value.
+[[nodiscard]] int SpawnQuery(const std::string& program, const std::vector<std::string>& args, int outFd, pid_t& pid)
 {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -150,29 +148,35 @@ pid_t SpawnQuery(const std::string& program, const std::vector<std::string>& arg
 
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return -1;
-    if (posix_spawnattr_init(&attr) != 0) {
+    int err = posix_spawn_file_actions_init(&actions);
+    if (err != 0)
+        return err;
+    err = posix_spawnattr_init(&attr);
+    if (err != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return -1;
+        return err;
     }
     // A program that ignores SIGPIPE or blocks signals must not pass that on.
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
     sigaddset(&defaults, SIGPIPE);
-    pid_t pid = -1;
-    if (posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO) == 0 &&
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
-        posix_spawnattr_setsigmask(&attr, &none) == 0 && posix_spawnattr_setsigdefault(&attr, &defaults) == 0 &&
-        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0) {
-        if (posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ) != 0)
+    pid = -1;
+    if ((err = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO)) == 0 &&
+        (err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) == 0 &&
+        (err = posix_spawnattr_setsigmask(&attr, &none)) == 0 &&
+        (err = posix_spawnattr_setsigdefault(&attr, &defaults)) == 0 &&
+        (err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) == 0) {
+        err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+        if (err != 0)
             pid = -1;
     }
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return err;
 }
+
+} // namespace
 
 // Asks one MediaInfo question through the query program and reads the answer
 // from its standard output. Debian's MediaInfo can loop without end on some
@@ -181,32 +185,36 @@ pid_t SpawnQuery(const std::string& program, const std::vector<std::string>& arg
 // is never called in this process: a process full of threads (the window
 // toolkit, the worker pools) cannot safely run library code in a forked copy of
 // itself, while a fresh program can be killed at any point without harm.
-std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* parameter)
+int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter, std::wstring& text)
 {
+    text.clear();
+    if (!path || !parameter)
+        return -EINVAL;
     MiLibrary& lib = Library();
-    if (!path || !EnsureLoaded(lib))
-        return L"Unable to load MediaInfo";
+    if (!EnsureLoaded(lib))
+        return -ELIBACC;
     const std::wstring copy(path);
     const std::string utf8 = MCWideToUtf8(copy);
     if (KnownToHang(copy, utf8))
-        return std::wstring();
+        return -ETIMEDOUT;
     const std::string program = QueryProgramPath();
     if (program.empty())
-        return std::wstring();
+        return -ENOENT;
     std::string libraryName;
     {
         std::lock_guard<std::mutex> guard(lib.lock);
         libraryName = lib.fileName;
     }
-    const std::vector<std::string> args{libraryName, std::to_string(streamKind), MCWideToUtf8(parameter), utf8};
+    const std::vector<std::string> args{libraryName, std::to_string(int(streamKind)), MCWideToUtf8(parameter), utf8};
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
-        return std::wstring();
-    const pid_t pid = SpawnQuery(program, args, fds[1]);
+        return -errno;
+    pid_t pid = -1;
+    const int spawnError = SpawnQuery(program, args, fds[1], pid);
     close(fds[1]);
-    if (pid < 0) {
+    if (spawnError != 0) {
         close(fds[0]);
-        return std::wstring();
+        return -spawnError;
     }
     std::string bytes;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
@@ -240,16 +248,17 @@ std::wstring QueryField(const wchar_t* path, int streamKind, const wchar_t* para
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    if (outOfTime)
+    if (outOfTime) {
+        // Only running out of time marks the file.
         RememberHang(copy, utf8);
-    // A program that failed, crashed or could not be read answered nothing;
-    // only running out of time marks the file.
+        return -ETIMEDOUT;
+    }
+    // A program that failed, crashed or could not be read answered nothing.
     if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return std::wstring();
-    return MCUtf8ToWide(bytes);
+        return -EIO;
+    text = MCUtf8ToWide(bytes);
+    return 0;
 }
-
-} // namespace
 
 void MediaInfoSetTimeout(int milliseconds) { g_timeoutMs.store(milliseconds > 0 ? milliseconds : 1); }
 
@@ -303,6 +312,14 @@ long long LeadingInteger(const std::wstring& text)
     return negative ? -(long long)v : (long long)v;
 }
 
+// The field's text for the numeric queries, which give 0 for every failure:
+// an empty text parses as 0.
+std::wstring FieldOrEmpty(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter)
+{
+    std::wstring text;
+    return MediaInfoGetField(path, streamKind, parameter, text) == 0 ? text : std::wstring();
+}
+
 } // namespace
 
 double ParseHmsDuration(const std::wstring& text)
@@ -328,7 +345,7 @@ std::wstring MediaInfoUtf8ToWide(const std::string& text) { return MCUtf8ToWide(
 
 double MediaInfoGetDuration(const wchar_t* path)
 {
-    return ParseHmsDuration(QueryField(path, MiStreamGeneral, L"Duration/String3"));
+    return ParseHmsDuration(FieldOrEmpty(path, MediaInfoStreamGeneral, L"Duration/String3"));
 }
 
 double MediaInfoGetDuration(const char* path)
@@ -339,14 +356,19 @@ double MediaInfoGetDuration(const char* path)
     return MediaInfoGetDuration(w.c_str());
 }
 
+MediaDurationQuery MediaInfoDurationQuery()
+{
+    return [](const char* path) { return MediaInfoGetDuration(path); };
+}
+
 double MediaInfoGetAudioBitRate(const wchar_t* path)
 {
-    return double(LeadingInteger(QueryField(path, MiStreamAudio, L"BitRate"))) / 1000.0;
+    return double(LeadingInteger(FieldOrEmpty(path, MediaInfoStreamAudio, L"BitRate"))) / 1000.0;
 }
 
 int MediaInfoGetVideoBitRate(const wchar_t* path)
 {
-    return int32_t(LeadingInteger(QueryField(path, MiStreamVideo, L"BitRate"))) / 1000;
+    return int32_t(LeadingInteger(FieldOrEmpty(path, MediaInfoStreamVideo, L"BitRate"))) / 1000;
 }
 
 bool MediaInfoAvailable() { return EnsureLoaded(Library()); }

@@ -7,10 +7,27 @@
 // loop without end on some damaged files.
 #include <string>
 
+#include "MCFmtBugfixer.h"
+
 double MediaInfoGetDuration(const wchar_t* path);   // seconds, 0 when unknown
 double MediaInfoGetDuration(const char* path);      // UTF-8 path
+// MediaInfoGetDuration as the demuxer's format bug-fixers take it: every
+// demuxer of the engine is given this (MCDeMuxerBase::SetDurationQuery).
+MediaDurationQuery MediaInfoDurationQuery();
 double MediaInfoGetAudioBitRate(const wchar_t* path); // kbit/s, 0 when unknown
 int MediaInfoGetVideoBitRate(const wchar_t* path);    // kbit/s, truncated, 0 when unknown
+
+// MediaInfo's stream kinds, as its C interface numbers them.
+enum MediaInfoStream { MediaInfoStreamGeneral = 0, MediaInfoStreamVideo = 1, MediaInfoStreamAudio = 2 };
+
+// One field of the first stream of a kind, as the queries above ask it. 0 with
+// the field's text (empty when MediaInfo has no value or cannot read the file),
+// or a negative errno value with empty text: -EINVAL for a null path or
+// parameter, -ELIBACC when the library is not there, -ETIMEDOUT when MediaInfo
+// ran out of time on this file (now or before), -EIO when the query program
+// failed, or the error of starting it.
+[[nodiscard]] int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter,
+                                    std::wstring& text);
 
 // MediaInfo's "hh:mm:ss.mmm" form to seconds; empty or odd text gives 0, and the
 // result is always finite.

@@ -36,7 +36,10 @@ void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& 
 
 } // namespace
 
-MediaProbe::MediaProbe() : m_demuxer(std::make_unique<MCDeMuxerBase>()) {}
+MediaProbe::MediaProbe() : m_demuxer(std::make_unique<MCDeMuxerBase>())
+{
+    m_demuxer->SetDurationQuery(MediaInfoDurationQuery());
+}
 MediaProbe::~MediaProbe() = default;
 
 MCMedia* MediaProbe::Probe(const char* path)

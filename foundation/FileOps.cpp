@@ -21,6 +21,7 @@
 #include "PathUtil.h"
 #include "TextUtil.h"
 #include "TimeUtil.h"
+#include "win32/AtomicFile.h"
 
 namespace {
 
@@ -57,52 +58,28 @@ std::string StripSlashes(std::string path)
     return path;
 }
 
-bool WriteAll(int fd, const unsigned char* data, std::size_t n)
+int WriteAll(int fd, const unsigned char* data, std::size_t n)
 {
     std::size_t done = 0;
     while (done < n) {
         const ssize_t w = ::write(fd, data + done, n - done);
         if (w < 0) {
             if (errno == EINTR) continue;
-            return false;
+            return errno;
         }
         done += static_cast<std::size_t>(w);
     }
-    return true;
-}
-
-// Creates a new, exclusive temporary file beside target; fills tempPath.
-int CreateTempBeside(const std::string& target, std::string& tempPath)
-{
-    const std::string folder = ParentOf(target);
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = folder + "/.bv-tmp-" + RandomAlnumA(10);
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
+    return 0;
 }
 
 // Writes the bytes from produce into a temporary file beside target and renames it
 // over target. mode (when not 0) is given to the new file; otherwise an existing
 // target's permissions are kept.
-bool ReplaceAtomically(const std::string& target, mode_t mode,
-                       const std::function<bool(int fd)>& produce)
+bool ReplaceAtomically(const std::string& target, mode_t mode, const std::function<int(int fd)>& produce)
 {
     struct stat old{};
-    const bool hadOld = ::lstat(target.c_str(), &old) == 0;
-    if (hadOld && S_ISDIR(old.st_mode)) return false;
-    std::string temp;
-    const int fd = CreateTempBeside(target, temp);
-    if (fd < 0) return false;
-    bool ok = produce(fd);
-    if (ok && mode) ok = ::fchmod(fd, mode & 07777) == 0;
-    else if (ok && hadOld && S_ISREG(old.st_mode)) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    if (ok) ok = ::fsync(fd) == 0;
-    if (::close(fd) != 0) ok = false;
-    if (ok) ok = ::rename(temp.c_str(), target.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    if (!mode && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode;
+    return bv::file::WriteThroughTemp(target, mode, true, produce) == 0;
 }
 
 bool CopyFileContent(const std::string& source, const std::string& target)
@@ -110,20 +87,7 @@ bool CopyFileContent(const std::string& source, const std::string& target)
     const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return false;
     Fd guard(in);
-    struct stat st{};
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) return false;
-    return ReplaceAtomically(target, st.st_mode, [&](int out) {
-        unsigned char buffer[65536];
-        for (;;) {
-            const ssize_t r = ::read(in, buffer, sizeof buffer);
-            if (r == 0) return true;
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            if (!WriteAll(out, buffer, static_cast<std::size_t>(r))) return false;
-        }
-    });
+    return bv::file::CopyThroughTemp(in, target, true) == 0;
 }
 
 std::vector<std::string> ListDir(int dirfd)
@@ -555,8 +519,8 @@ bool MoveFileReplace(const std::wstring& source, const std::wstring& target)
     if (::rename(src.c_str(), dst.c_str()) == 0) return true;
     if (errno != EXDEV) return false;
     if (!CopyFileContent(src, dst)) return false;
-    ::unlink(src.c_str());
-    return true;
+    // A source that cannot be removed makes the move fail; both files then hold the data.
+    return ::unlink(src.c_str()) == 0;
 }
 
 // ---------------------------------------------------------------- folders

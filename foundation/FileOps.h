@@ -70,7 +70,8 @@ bool CopyFiles(const std::wstring& source, const std::wstring& target, bool rena
 bool DeleteFiles(const std::wstring& path);
 // Replaces target with source in one step (rename, or copy to a temporary file and
 // rename across file systems); source is removed only after target is in place. On
-// failure both stay as they were and the result is false.
+// failure both stay as they were and the result is false, except that a source which
+// cannot be removed after the copy leaves both holding the data (false as well).
 bool MoveFileReplace(const std::wstring& source, const std::wstring& target);
 
 // ---- Folders --------------------------------------------------------------------------------

@@ -468,7 +468,12 @@ bool CTaskManager::ResumeTask(const std::wstring& id)
 {
     std::shared_ptr<ITask> task = Lookup(id);
     if (!task) return false;
-    if (RequestResume(task)) ApplyResume(task);
+    if (RequestResume(task)) {
+        ApplyResume(task);
+        // A task paused while it waited is queued again; in an idle pool no worker would
+        // come for it otherwise.
+        if (task->HasState(Queued)) StartWorker();
+    }
     return true;
 }
 
@@ -477,7 +482,8 @@ bool CTaskManager::PauseAll()
     for (std::size_t i = 0;; ++i) {
         std::shared_ptr<ITask> task = GetTaskAt(i);
         if (!task) break;
-        RequestPause(task);
+        // Running tasks are held at their next checkpoint, as PauseTask holds them.
+        if (RequestPause(task)) ApplyPause(task);
     }
     StartWorker();
     return true;

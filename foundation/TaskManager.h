@@ -139,9 +139,15 @@ public:
     bool HasTask(const std::wstring& id) const;
     void SetNotifyWindow(HWND window);
     void SetNotifyContext(std::shared_ptr<void> context);
+    // False for an id that is not listed. A running task is held at its next checkpoint;
+    // a queued one stays listed but is not taken until it is resumed.
     bool PauseTask(const std::wstring& id);
+    // False for an id that is not listed. A held task goes on; a task paused while
+    // queued is queued again and gets a worker when the pool has room.
     bool ResumeTask(const std::wstring& id);
+    // PauseTask for every listed task; always true.
     bool PauseAll();
+    // ResumeTask for every listed task; always true.
     bool ResumeAll();
     void StartWorkersForQueued();
     bool StartWorkersToMax();

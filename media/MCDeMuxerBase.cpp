@@ -1,7 +1,6 @@
 #include "MCDeMuxerBase.h"
 
-#include "FormatCodecTable.h"
-#include "MCFmtBugfixer.h"
+#include "FormatName.h"
 #include "MCString.h"
 
 extern "C" {
@@ -104,7 +103,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
                                           m_audioIndex >= 0 ? m_audioIndex : m_videoIndex, nullptr, 0);
 
     if (ctx->iformat && ctx->iformat->name) {
-        const FmtBugfixerRegistry registry;
+        const FmtBugfixerRegistry registry(m_durationQuery);
         if (auto fixer = registry.Create(ctx->iformat->name))
             fixer->Fix(ctx);
     }

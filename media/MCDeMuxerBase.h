@@ -5,8 +5,10 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 #include "EngineError.h"
+#include "MCFmtBugfixer.h"
 
 struct AVFormatContext;
 struct AVDictionary;
@@ -33,6 +35,10 @@ public:
     // Nearest key point at or before the timestamp (stream time base).
     virtual int SeekStream(int streamIndex, int64_t timestamp);
 
+    // The measurement the format bug-fixers may fall back on (the SWF fixer
+    // does); without one their estimate stays FFmpeg's. Set before InitDeMuxer.
+    void SetDurationQuery(MediaDurationQuery query) { m_durationQuery = std::move(query); }
+
     AVFormatContext* FormatContext() const { return m_fmtCtx; }
     bool IsAborted() const { return m_abort.load(std::memory_order_relaxed) != 0; }
 
@@ -49,6 +55,7 @@ protected:
 
     // Written by Abort from any thread, read by FFmpeg's interrupt callback.
     std::atomic<uint8_t> m_abort{0};
+    MediaDurationQuery m_durationQuery;
 
     friend int DeMuxerInterruptCallback(void* demuxer);
 };

@@ -1,8 +1,5 @@
 #include "MCFmtBugfixer.h"
 
-#include "MCString.h"
-#include "MediaInfoQuery.h"
-
 #include <cmath>
 #include <cstring>
 
@@ -163,11 +160,10 @@ bool MCaacFmtBugfixer::Fix(AVFormatContext* ctx)
 
 bool MCswfFmtBugfixer::Fix(AVFormatContext* ctx)
 {
-    if (!ctx || !ctx->iformat || !ctx->url)
+    if (!ctx || !ctx->iformat || !ctx->url || !m_query)
         return false;
-    const std::wstring path = MCUtf8ToWide(ctx->url);
-    const double seconds = MediaInfoGetDuration(path.c_str());
-    // MediaInfo's silence is no measurement: leave FFmpeg's value instead of 0.
+    const double seconds = m_query(ctx->url);
+    // A query that knows nothing answers 0: leave FFmpeg's value instead of 0.
     if (!(seconds >= 1.0) || !std::isfinite(seconds))
         return false;
     const int64_t duration = int64_t(std::floor(seconds)) * 1000000;
@@ -180,10 +176,10 @@ bool MCswfFmtBugfixer::Fix(AVFormatContext* ctx)
     return true;
 }
 
-FmtBugfixerRegistry::FmtBugfixerRegistry()
+FmtBugfixerRegistry::FmtBugfixerRegistry(MediaDurationQuery query)
 {
     m_factories["aac"] = [] { return std::unique_ptr<IFmtBugfixer>(new MCaacFmtBugfixer); };
-    m_factories["swf"] = [] { return std::unique_ptr<IFmtBugfixer>(new MCswfFmtBugfixer); };
+    m_factories["swf"] = [query] { return std::unique_ptr<IFmtBugfixer>(new MCswfFmtBugfixer(query)); };
 }
 
 std::unique_ptr<IFmtBugfixer> FmtBugfixerRegistry::Create(const std::string& formatName) const

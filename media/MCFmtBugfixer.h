@@ -8,8 +8,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 struct AVFormatContext;
+
+// Seconds of the media at a UTF-8 path, 0 when unknown. The engine hands in its
+// MediaInfo query; the media layer itself knows no such library.
+using MediaDurationQuery = std::function<double(const char* utf8Path)>;
 
 class IFmtBugfixer {
 public:
@@ -26,15 +31,22 @@ public:
     std::string FormatName() override { return "aac"; }
 };
 
+// Takes the duration from the query it was given: FFmpeg's SWF demuxer has no
+// way to know it. Without a query it measures nothing.
 class MCswfFmtBugfixer : public IFmtBugfixer {
 public:
+    explicit MCswfFmtBugfixer(MediaDurationQuery query = {}) : m_query(std::move(query)) {}
     bool Fix(AVFormatContext* ctx) override;
     std::string FormatName() override { return "swf"; }
+
+private:
+    MediaDurationQuery m_query;
 };
 
 class FmtBugfixerRegistry {
 public:
-    FmtBugfixerRegistry();
+    // The query goes to the fixers that need a measured duration.
+    explicit FmtBugfixerRegistry(MediaDurationQuery query = {});
     // Exact, case-sensitive lookup of the whole name; null when not registered.
     std::unique_ptr<IFmtBugfixer> Create(const std::string& formatName) const;
 

@@ -8,11 +8,12 @@
 // safely from a program full of threads. The field's text goes to standard
 // output as UTF-8, without a line end. Exit status 0 means the question was
 // asked (the text may be empty); anything else means it could not be.
-#include "MCString.h"
+#include "win32/String.h"
 
 #include <clocale>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <unistd.h>
@@ -72,8 +73,8 @@ int main(int argc, char** argv)
     if (!fnNew || !fnDelete || !fnOpen || !fnClose || !fnGet)
         return kExitNoLibrary;
 
-    const std::wstring path = MCUtf8ToWide(argv[4]);
-    const std::wstring parameter = MCUtf8ToWide(argv[3]);
+    const std::wstring path = Utf8Decode(argv[4], std::strlen(argv[4]));
+    const std::wstring parameter = Utf8Decode(argv[3], std::strlen(argv[3]));
     std::wstring text;
     if (void* mi = fnNew()) {
         // The result of the open is not looked at: a file MediaInfo cannot read
@@ -85,5 +86,5 @@ int main(int argc, char** argv)
         fnDelete(mi);
     }
     // The library stays loaded: unloading MediaInfo at exit has nothing to gain.
-    return WriteAll(MCWideToUtf8(text)) ? 0 : kExitWriteFailed;
+    return WriteAll(Utf8Encode(text.data(), text.size())) ? 0 : kExitWriteFailed;
 }

@@ -38,12 +38,13 @@ TEST(MCString, ConversionsRoundTripAndReplaceInvalidBytes)
     EXPECT_EQ(MCOemToUtf8(zh), zh);
     // Invalid sequences are replaced, never crash.
     EXPECT_EQ(MCUtf8ToWide("a\xE9z"), L"a\xFFFDz");
-    EXPECT_EQ(MCUtf8ToWide("\xE4\xB8"), L"\xFFFD");
+    EXPECT_EQ(MCUtf8ToWide("\xE4\xB8"), L"\xFFFD\xFFFD");  // a cut-off sequence, byte by byte
     EXPECT_EQ(MCUtf8ToWide("\xED\xA0\x80"), L"\xFFFD\xFFFD\xFFFD");  // an encoded surrogate
     EXPECT_EQ(MCUtf8ToWide("\xF0\x9F\x8E\xB5"), std::wstring(1, wchar_t(0x1F3B5)));
     EXPECT_EQ(MCWideToUtf8(std::wstring(1, wchar_t(0xD800))), "\xEF\xBF\xBD");
-    // Narrow input stops at its first zero byte.
+    // Input stops at its first zero unit, narrow and wide alike.
     EXPECT_EQ(MCUtf8ToWide(std::string("ab\0cd", 5)), L"ab");
+    EXPECT_EQ(MCWideToUtf8(std::wstring(L"ab\0cd", 5)), "ab");
     EXPECT_EQ(MCUtf8ToWide(""), L"");
 }
 

@@ -35,8 +35,22 @@ TEST(MediaInfo, ParseHmsDuration)
 
 TEST(MediaInfo, Utf8ToWide)
 {
-    EXPECT_EQ(MediaInfoUtf8ToWide("/音乐/歌曲.mp3"), MCUtf8ToWide("/音乐/歌曲.mp3"));
-    EXPECT_EQ(MediaInfoUtf8ToWide(""), L"");
+    // Written out as code points, so the test does not lean on the conversion
+    // it checks.
+    const struct { std::string utf8; std::wstring want; } kCases[] = {
+        {"/\xE9\x9F\xB3\xE4\xB9\x90/\xE6\xAD\x8C\xE6\x9B\xB2.mp3",  // "/音乐/歌曲.mp3"
+         {L'/', wchar_t(0x97F3), wchar_t(0x4E50), L'/', wchar_t(0x6B4C), wchar_t(0x66F2), L'.', L'm', L'p', L'3'}},
+        {"", L""},
+        {"caf\xC3\xA9 \xF0\x9F\x8E\xB5", {L'c', L'a', L'f', wchar_t(0xE9), L' ', wchar_t(0x1F3B5)}},
+        // Invalid bytes are replaced, never dropped.
+        {"a\xFF" "b", {L'a', wchar_t(0xFFFD), L'b'}},
+        {"\xC3", {wchar_t(0xFFFD)}},
+        // The text ends at its first zero byte, as the Windows conversion's
+        // terminated buffer does.
+        {std::string("ab\0cd", 5), L"ab"},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(MediaInfoUtf8ToWide(c.utf8), c.want) << testing::PrintToString(c.utf8);
 }
 
 TEST(MediaInfo, QueriesAnswerFromTheFile)
@@ -75,6 +89,34 @@ TEST(MediaInfo, QueriesAnswerFromTheFile)
     EXPECT_LT(kbps, 2000);
 }
 
+TEST(MediaInfo, FieldsComeAsTextOrAsAnError)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    TempDir dir;
+    Mix mix;
+    mix.Add(Sine(330).For(2.0));
+    ASSERT_TRUE(WriteMedia(dir.File("a.wav"), mix));
+    const std::wstring wav = MCUtf8ToWide(dir.File("a.wav"));
+    std::wstring text = L"left over";
+    ASSERT_EQ(MediaInfoGetField(wav.c_str(), MediaInfoStreamGeneral, L"Format", text), 0);
+    EXPECT_EQ(text, L"Wave");
+    // A field MediaInfo has no value for, and a file it cannot read, are
+    // answered: with empty text.
+    text = L"left over";
+    EXPECT_EQ(MediaInfoGetField(wav.c_str(), MediaInfoStreamVideo, L"BitRate", text), 0);
+    EXPECT_EQ(text, L"");
+    text = L"left over";
+    EXPECT_EQ(MediaInfoGetField(L"/nonexistent/file.mp3", MediaInfoStreamGeneral, L"Duration/String3", text), 0);
+    EXPECT_EQ(text, L"");
+    // A question that cannot be asked gives an error and no text.
+    text = L"left over";
+    EXPECT_EQ(MediaInfoGetField(nullptr, MediaInfoStreamGeneral, L"Format", text), -EINVAL);
+    EXPECT_EQ(text, L"");
+    text = L"left over";
+    EXPECT_EQ(MediaInfoGetField(wav.c_str(), MediaInfoStreamGeneral, nullptr, text), -EINVAL);
+    EXPECT_EQ(text, L"");
+}
+
 TEST(MediaInfo, UnreadableFilesAndNullPathsGiveZero)
 {
     EXPECT_EQ(MediaInfoGetDuration(L"/nonexistent/file.mp3"), 0.0);
@@ -100,6 +142,12 @@ TEST(MediaInfoDeathTest, MissingLibraryGivesZeroAndTheProbeStillWorks)
             if (MediaInfoAvailable() || MediaInfoGetDuration(wav.c_str()) != 0 ||
                 MediaInfoGetAudioBitRate(wav.c_str()) != 0 || MediaInfoGetVideoBitRate(wav.c_str()) != 0)
                 std::exit(3);
+            // No text stands in for the missing library's field: it is empty,
+            // with an error.
+            std::wstring text = L"left over";
+            if (MediaInfoGetField(wav.c_str(), MediaInfoStreamGeneral, L"Duration/String3", text) != -ELIBACC ||
+                !text.empty())
+                std::exit(5);
             MediaProbe probe;
             std::unique_ptr<MCMedia> m(probe.Probe(dir.File("a.wav").c_str()));
             if (!m || !m->hasAudio || std::fabs(m->duration - 1.0) > 0.05)
@@ -201,9 +249,14 @@ TEST(MediaInfo, AnswersComeFromTheQueryProgram)
         dir.File("no-such-program"),
         dir.File("args.txt"),  // not executable
     };
-    for (const std::string& program : failing) {
-        MediaInfoSetQueryProgram(program.c_str());
-        EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << program;
+    const int wantErrors[] = {-EIO, -EIO, -ENOENT, -EACCES};
+    for (size_t i = 0; i < std::size(failing); ++i) {
+        MediaInfoSetQueryProgram(failing[i].c_str());
+        EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << failing[i];
+        std::wstring text = L"left over";
+        EXPECT_EQ(MediaInfoGetField(w.c_str(), MediaInfoStreamGeneral, L"Duration/String3", text), wantErrors[i])
+            << failing[i];
+        EXPECT_EQ(text, L"") << failing[i];
     }
     MediaInfoSetQueryProgram(dir.File("answers").c_str());
     EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
@@ -234,6 +287,8 @@ TEST(MediaInfo, ProgramOutOfTimeIsKilledAndTheFileRemembered)
     MediaInfoSetQueryProgram(nullptr);
     MediaInfoSetTimeout(10000);
     EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0);  // remembered
+    std::wstring text;
+    EXPECT_EQ(MediaInfoGetField(w.c_str(), MediaInfoStreamGeneral, L"Duration/String3", text), -ETIMEDOUT);
     EXPECT_EQ(MediaInfoGetAudioBitRate(w.c_str()), 0.0);
     Mix longer;
     longer.Add(Sine(440).For(3.0));

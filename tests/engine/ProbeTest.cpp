@@ -326,3 +326,25 @@ TEST(Probe, AdtsDurationComesFromTheFrameWalk)
     EXPECT_NEAR(m->duration * 1e6, frames * frameUs, 1.0);
     EXPECT_NEAR(m->duration, 2.0, 0.1);
 }
+
+TEST(Probe, SwfDurationComesFromMediaInfoInWholeSeconds)
+{
+    // The probe hands its demuxer the MediaInfo duration query: a 2.6 s SWF
+    // reads as MediaInfo's 2.6 s with the fraction dropped.
+    TempDir dir;
+    WriteOptions o;
+    o.format = "swf";
+    o.audioCodec = "libmp3lame";
+    o.sampleRate = 22050;
+    o.withVideo = true;
+    o.video.codec = "flv";
+    o.video.width = 64;
+    o.video.height = 48;
+    Mix mix;
+    mix.Add(Sine(440).For(2.6));
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, o, &err)) << err;
+    auto m = ProbeFile(dir.File("a.swf"));
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(m->duration, 2.0);
+}

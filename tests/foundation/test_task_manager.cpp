@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <fstream>
+#include <set>
+#include <sstream>
 
 #include "TestTempDir.h"
 
@@ -350,6 +352,59 @@ TEST(TaskManager, PauseOfAQueuedTaskKeepsItUntilResumed)
     ASSERT_TRUE(WaitFor([&] { return second->runCalls.load() == 1 && !pool.IsBusy(); }));
 }
 
+// In an idle pool, resuming one task that was paused while it waited runs it.
+TEST(TaskManager, ResumeOfATaskPausedWhileQueuedRunsItInAnIdlePool)
+{
+    Journal journal;
+    Gate gate;
+    CTaskManager pool;
+    auto first = std::make_shared<GatedTask>(0, journal, &gate);
+    auto second = std::make_shared<GatedTask>(1, journal, nullptr);
+    pool.AddTask(L"1", first);
+    pool.AddTask(L"2", second);
+    ASSERT_TRUE(WaitFor([&] { return first->runCalls.load() == 1; }));
+    EXPECT_TRUE(pool.PauseTask(L"2"));
+    first->Release();
+    ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(); }));
+    pool.JoinWorkers();
+    ASSERT_EQ(pool.Counter().AliveCount(), 0) << "the pool is idle: no worker is left";
+    EXPECT_TRUE(pool.ResumeTask(L"2"));
+    EXPECT_TRUE(second->HasState(Queued));
+    ASSERT_TRUE(WaitFor([&] { return second->runCalls.load() == 1 && !pool.HasTask(L"2"); }));
+}
+
+// PauseAll holds running tasks at their next checkpoint, as PauseTask does, and keeps
+// queued ones from starting; ResumeAll lets both go on.
+TEST(TaskManager, PauseAllHoldsRunningTasks)
+{
+    Journal journal;
+    CTaskManager pool(2);
+    auto a = std::make_shared<SteppingTask>();
+    auto b = std::make_shared<SteppingTask>();
+    auto waiting = std::make_shared<GatedTask>(2, journal, nullptr);
+    pool.AddTask(L"a", a);
+    pool.AddTask(L"b", b);
+    pool.AddTask(L"w", waiting);
+    ASSERT_TRUE(WaitFor([&] { return a->steps.load() > 10 && b->steps.load() > 10; }));
+    EXPECT_TRUE(pool.PauseAll());
+    for (const auto& t : {a, b}) {
+        EXPECT_TRUE(t->HasState(Running | Paused));
+        ASSERT_TRUE(WaitFor([&] { return IsThreadHeldAtCheckpoint(t->GetThreadHandle()); }));
+    }
+    EXPECT_FALSE(waiting->HasState(Queued));
+    const long heldA = a->steps.load(), heldB = b->steps.load();
+    PumpWindow::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(a->steps.load(), heldA);
+    EXPECT_EQ(b->steps.load(), heldB);
+    EXPECT_EQ(waiting->runCalls.load(), 0);
+    EXPECT_EQ(pool.Counter().PausedCount(), 2);
+
+    EXPECT_TRUE(pool.ResumeAll());
+    ASSERT_TRUE(WaitFor([&] { return a->steps.load() > heldA + 10 && b->steps.load() > heldB + 10; }));
+    EXPECT_TRUE(waiting->HasState(Queued));
+    EXPECT_TRUE(pool.StopAll(true));
+}
+
 namespace {
 class ShortTask : public ITask {
 public:
@@ -450,6 +505,8 @@ TEST(TaskManager, StressFromSeveralThreads)
     EXPECT_EQ(ran.load() + cancelledBefore, static_cast<int>(all.size()));
 }
 
+// Every worker joined writes one debug line naming its thread; the threads that ran the
+// tasks are among them, and no thread is named twice.
 TEST(TaskManager, JoinWritesOneDebugLinePerWorker)
 {
     TestTempDir dir;
@@ -459,19 +516,22 @@ TEST(TaskManager, JoinWritesOneDebugLinePerWorker)
     ASSERT_GE(log, 0);
     ::setenv("BV_DEBUG_OUTPUT", "1", 1);
     ::dup2(log, 2);
-    std::size_t workers = 0;
+    std::set<std::string> ranOn;
     {
         Journal journal;
         Gate gate;
-        CTaskManager pool;
-        pool.Counter().SetMaximum(2);
+        CTaskManager pool(2);
         auto a = std::make_shared<GatedTask>(0, journal, &gate);
         auto b = std::make_shared<GatedTask>(1, journal, &gate);
         pool.AddTask(L"a", a);
         pool.AddTask(L"b", b);
         WaitFor([&] { return journal.running.load() == 2; });
         pool.StopAll(true);
-        workers = 2;
+        for (const auto& t : {a, b}) {
+            std::ostringstream id;
+            id << t->ranOnThread;
+            ranOn.insert(id.str());
+        }
     }
     ::dup2(saved, 2);
     ::close(saved);
@@ -479,16 +539,17 @@ TEST(TaskManager, JoinWritesOneDebugLinePerWorker)
     ::unsetenv("BV_DEBUG_OUTPUT");
     std::ifstream in(logPath);
     std::string line;
+    std::set<std::string> logged;
     std::size_t lines = 0;
     while (std::getline(in, line)) {
         const std::string prefix = "线程取消： id ";
         ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
-        std::string id = line.substr(prefix.size());
-        EXPECT_FALSE(id.empty());
-        EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << line;
+        logged.insert(line.substr(prefix.size()));
         ++lines;
     }
-    // Two workers ran; a third may have started in the burst and ended at once.
-    EXPECT_GE(lines, workers);
-    EXPECT_LE(lines, workers + 1);
+    EXPECT_EQ(ranOn.size(), 2u) << "two tasks ran at once, on two workers";
+    EXPECT_EQ(logged.size(), lines) << "no worker is joined twice";
+    for (const auto& id : ranOn) EXPECT_EQ(logged.count(id), 1u) << id;
+    // A worker started in the burst may have ended at once without a task.
+    EXPECT_LE(lines, ranOn.size() + 1);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -163,17 +164,26 @@ TEST(FmtBugfixer, NothingToMeasureChangesNothing)
     }
     MCaacFmtBugfixer aac;
     EXPECT_FALSE(aac.Fix(nullptr));
-    // MediaInfo knows no duration for a missing file: the SWF fixer reports
-    // that instead of writing 0.
+    // A duration query that knows nothing (0, nonsense or no query at all):
+    // the SWF fixer reports that instead of writing 0.
     FakeInput swf(dir.File("missing.swf"), "swf");
-    MCswfFmtBugfixer fixer;
-    EXPECT_FALSE(fixer.Fix(swf.ctx));
-    EXPECT_EQ(swf.ctx->duration, 777);
+    const MediaDurationQuery kQueries[] = {
+        {},
+        [](const char*) { return 0.0; },
+        [](const char*) { return 0.5; },
+        [](const char*) { return std::nan(""); },
+        [](const char*) { return -3.0; },
+    };
+    for (const auto& query : kQueries) {
+        MCswfFmtBugfixer fixer(query);
+        EXPECT_FALSE(fixer.Fix(swf.ctx));
+        EXPECT_EQ(swf.ctx->duration, 777);
+    }
 }
 
 TEST(FmtBugfixer, SwfDurationInWholeSeconds)
 {
-    // A 2.6 s SWF: MediaInfo's duration, fractions dropped, on context and streams.
+    // A 2.6 s SWF: the query's duration, fractions dropped, on context and streams.
     TempDir dir;
     WriteOptions o;
     o.format = "swf";
@@ -188,15 +198,20 @@ TEST(FmtBugfixer, SwfDurationInWholeSeconds)
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, o, &err)) << err;
     FakeInput in(dir.File("a.swf"), "swf");
-    MCswfFmtBugfixer fixer;
+    std::string asked;
+    MCswfFmtBugfixer fixer([&](const char* path) {
+        asked = path;
+        return 2.6;
+    });
     ASSERT_TRUE(fixer.Fix(in.ctx));
+    EXPECT_EQ(asked, dir.File("a.swf"));
     EXPECT_EQ(in.ctx->duration, 2000000);
     EXPECT_EQ(in.ctx->streams[0]->duration, 88200);
 }
 
 TEST(FmtBugfixer, RegistryKnowsExactlyTwoNames)
 {
-    FmtBugfixerRegistry r;
+    FmtBugfixerRegistry r([](const char*) { return 1.0; });
     auto aac = r.Create("aac");
     auto swf = r.Create("swf");
     ASSERT_NE(aac, nullptr);

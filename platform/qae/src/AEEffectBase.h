@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 
 namespace QAE {
 
@@ -43,25 +44,34 @@ public:
     // Allocates everything for this stream. False with a message on failure.
     virtual bool Prepare(int channels, int rate, std::string& error) = 0;
 
-    // Called by the chain: counts samples around the effect's own work.
-    void RunProcess(const float* const* in, int n, AEFifo& out)
+    // Called by the chain: counts samples around the effect's own work. False
+    // when the effect met a failure it could not process past (Failure() says
+    // which); its output is then incomplete and the stream must stop.
+    [[nodiscard]] bool RunProcess(const float* const* in, int n, AEFifo& out)
     {
-        if (n <= 0) return;
+        if (n <= 0) return Ok();
         m_inCount += n;
         int before = out.Size();
         Process(in, n, out);
         m_outCount += out.Size() - before;
+        return Ok();
     }
-    void RunDrain(AEFifo& out)
+    [[nodiscard]] bool RunDrain(AEFifo& out)
     {
         int before = out.Size();
         Drain(out);
+        if (!Ok()) return false;
         int64_t produced = m_outCount + (out.Size() - before);
         int64_t want = int64_t(double(m_inCount) * LengthFactor() + 0.5);
         if (produced > want) out.Truncate(out.Size() - int(std::min<int64_t>(produced - want, out.Size() - before)));
         else if (produced < want) out.AppendSilence(int(want - produced));
         m_outCount = want;
+        return true;
     }
+    // The first failure met while processing: a negative FFmpeg error code (0
+    // when none) and a message naming the effect.
+    int FailureCode() const { return m_failureCode; }
+    const std::string& Failure() const { return m_failure; }
     int64_t InputCount() const { return m_inCount; }
 
 protected:
@@ -69,6 +79,14 @@ protected:
     virtual void Process(const float* const* in, int n, AEFifo& out) = 0;
     // End of stream: appends everything still held.
     virtual void Drain(AEFifo& out) = 0;
+    // Records a failure of Process or Drain (the first one is kept): the chain
+    // stops the stream with this code and message instead of leaving a gap.
+    void SetFailure(int code, std::string message)
+    {
+        if (m_failureCode != 0) return;
+        m_failureCode = code < 0 ? code : -1;
+        m_failure = std::move(message);
+    }
 
     AEArg m_args;
 
@@ -76,6 +94,10 @@ private:
     AEEffectType m_type;
     int64_t m_inCount = 0;
     int64_t m_outCount = 0;
+    int m_failureCode = 0;
+    std::string m_failure;
+
+    bool Ok() const { return m_failureCode == 0; }
 };
 
 // Reads a numeric argument; "present" reports whether the name is set at all.

@@ -59,6 +59,27 @@ int AELinker::Fail(const std::string& text)
     return -1;
 }
 
+int AELinker::FailStream(int code, const std::string& text)
+{
+    m_state = State::Failed;
+    m_failCode = code < 0 ? code : -1;
+    Fail(text);
+    return m_failCode;
+}
+
+int AELinker::FailEffect(const AEEffectBase& effect)
+{
+    return FailStream(effect.FailureCode(), effect.Failure());
+}
+
+int AELinker::RefuseFailed()
+{
+    // Keep the reason of the failure readable; the caller may not have looked
+    // at the result of the call that failed.
+    SetThreadError(m_error);
+    return m_failCode;
+}
+
 int AELinker::AddEffect(int, IAEEffect* effect)
 {
     std::unique_ptr<AEEffectBase> owned(static_cast<AEEffectBase*>(effect));
@@ -92,18 +113,22 @@ int AELinker::Start(bool run)
 {
     if (!run) {
         if (m_state == State::Drained) return 0;
+        if (m_state == State::Failed) return RefuseFailed();
         if (m_state != State::Running) return Fail("Start(false): the chain is not running");
         // 1. Whatever the input resampler still holds.
-        FlushInputSwr();
-        RunEffectsFrom(0);
+        if (int ret = FlushInputSwr(); ret < 0) return ret;
+        if (int ret = RunEffectsFrom(0); ret < 0) return ret;
         // 2. Each effect in chain order gives up what it holds, which then runs
         //    through the effects after it.
         for (size_t i = 0; i < m_effects.size(); ++i) {
-            m_effects[i]->RunDrain(m_stages[i + 1]);
-            RunEffectsFrom(i + 1);
+            if (!m_effects[i]->RunDrain(m_stages[i + 1])) return FailEffect(*m_effects[i]);
+            if (int ret = RunEffectsFrom(i + 1); ret < 0) return ret;
         }
-        RunOutputStage();
-        if (m_outSwr) SwrToFifo(m_outSwr.get(), nullptr, 0, m_out);
+        if (int ret = RunOutputStage(); ret < 0) return ret;
+        if (m_outSwr) {
+            const int converted = SwrToFifo(m_outSwr.get(), nullptr, 0, m_out);
+            if (converted < 0) return FailStream(converted, "Start(false): output conversion failed: " + AvErrorText(converted));
+        }
         // 3. The total length is fixed by the input length and the effects, so a
         //    resampler's rounding never adds or loses a sample at the end.
         int64_t want = int64_t(std::floor(double(m_inTotal) * m_outRate / m_inRate * m_lengthFactor + 0.5));
@@ -167,19 +192,16 @@ int AELinker::Start(bool run)
     return 0;
 }
 
-void AELinker::FlushInputSwr()
+int AELinker::FlushInputSwr()
 {
-    if (m_inSwr) SwrToFifo(m_inSwr.get(), nullptr, 0, m_stages[0]);
+    if (!m_inSwr) return 0;
+    const int converted = SwrToFifo(m_inSwr.get(), nullptr, 0, m_stages[0]);
+    return converted < 0 ? FailStream(converted, "input conversion failed: " + AvErrorText(converted)) : 0;
 }
 
 int AELinker::SendFrame(int, const AVFrame* frame)
 {
-    if (m_state == State::Failed) {
-        // Keep the reason of the refusal readable; the caller may not look at
-        // Start's result before sending.
-        SetThreadError(m_error);
-        return -1;
-    }
+    if (m_state == State::Failed) return RefuseFailed();
     if (m_state != State::Running) return Fail("SendFrame: the chain is not running");
     if (!frame) return Fail("SendFrame: null frame");
     int n = frame->nb_samples;
@@ -192,7 +214,7 @@ int AELinker::SendFrame(int, const AVFrame* frame)
     if (m_inSwr && (fmt != m_inSwrFmt || ch != m_inSwrCh)) {
         // The source changed its sample format or channels: what the old
         // converter still holds goes out before the new one takes over.
-        FlushInputSwr();
+        if (int ret = FlushInputSwr(); ret < 0) return ret;
     }
     if (!SetupInputSwr(fmt, ch)) return Fail("SendFrame: cannot set up the input conversion");
 
@@ -234,30 +256,36 @@ int AELinker::SendFrame(int, const AVFrame* frame)
     }
 
     m_inTotal += n;
-    SwrToFifo(m_inSwr.get(), data, n, m_stages[0]);
-    RunEffectsFrom(0);
-    RunOutputStage();
-    return 0;
+    const int converted = SwrToFifo(m_inSwr.get(), data, n, m_stages[0]);
+    if (converted < 0) return FailStream(converted, "SendFrame: input conversion failed: " + AvErrorText(converted));
+    if (int ret = RunEffectsFrom(0); ret < 0) return ret;
+    return RunOutputStage();
 }
 
-void AELinker::RunEffectsFrom(size_t from)
+int AELinker::RunEffectsFrom(size_t from)
 {
     for (size_t i = from; i < m_effects.size(); ++i) {
         AEFifo& in = m_stages[i];
         int n = in.Size();
-        if (n > 0) m_effects[i]->RunProcess(in.Data(), n, m_stages[i + 1]);
+        if (n > 0 && !m_effects[i]->RunProcess(in.Data(), n, m_stages[i + 1])) return FailEffect(*m_effects[i]);
         in.Clear();
     }
+    return 0;
 }
 
-void AELinker::RunOutputStage()
+int AELinker::RunOutputStage()
 {
     AEFifo& last = m_stages.back();
     int n = last.Size();
-    if (n <= 0) return;
-    if (!m_outSwr) m_out.Append(last.Data(), n);
-    else SwrToFifo(m_outSwr.get(), AsConstBytes(last.Data()), n, m_out);
+    if (n <= 0) return 0;
+    if (!m_outSwr) {
+        m_out.Append(last.Data(), n);
+    } else {
+        const int converted = SwrToFifo(m_outSwr.get(), AsConstBytes(last.Data()), n, m_out);
+        if (converted < 0) return FailStream(converted, "output conversion failed: " + AvErrorText(converted));
+    }
     last.Clear();
+    return 0;
 }
 
 AVFrame* AELinker::ReceiveFrame(int count, bool allowPartial)
@@ -282,7 +310,18 @@ AVFrame* AELinker::ReceiveFrame(int count, bool allowPartial)
     if (!m_fmtSwr) {
         for (int c = 0; c < m_outCh; ++c) std::memcpy(f->extended_data[c], src[c], size_t(take) * sizeof(float));
     } else {
-        swr_convert(m_fmtSwr.get(), f->extended_data, take, AsConstBytes(src), take);
+        // A format conversion at one rate gives exactly what it is given; less
+        // would leave the rest of the frame uninitialised.
+        const int converted = swr_convert(m_fmtSwr.get(), f->extended_data, take, AsConstBytes(src), take);
+        if (converted != take) {
+            av_frame_free(&f);
+            if (converted < 0)
+                FailStream(converted, "ReceiveFrame: output sample format conversion failed: " + AvErrorText(converted));
+            else
+                FailStream(AVERROR_EXTERNAL, Str("ReceiveFrame: output sample format conversion gave %lld of %lld samples",
+                                                 converted, take));
+            return nullptr;
+        }
     }
     if (take < count) av_samples_set_silence(f->extended_data, take, count - take, m_outCh, AVSampleFormat(outFmt));
     m_out.Consume(take);

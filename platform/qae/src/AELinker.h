@@ -37,6 +37,11 @@ public:
     // For tests and tools: the processing format chosen at Start(true).
     int ProcessingChannels() const { return m_procCh; }
     int ProcessingRate() const { return m_procRate; }
+    // The chain's converters (null when a stage is not needed), so that a test
+    // can make one fail.
+    SwrContext* InputConversion() const { return m_inSwr.get(); }
+    SwrContext* OutputConversion() const { return m_outSwr.get(); }
+    SwrContext* FormatConversion() const { return m_fmtSwr.get(); }
     // Bytes held by the chain's own queues (not the effects' internals).
     size_t BufferBytes() const
     {
@@ -48,15 +53,23 @@ public:
 private:
     enum class State { Idle, Running, Drained, Failed };
 
+    // Records a refused call (the chain goes on); returns -1.
     int Fail(const std::string& text);
-    bool SetupInputSwr(int avFmt, int channels);
+    // A conversion or an effect failed: samples are lost, so the stream stops
+    // here. Every later call answers the same code and text. Returns the code.
+    int FailStream(int code, const std::string& text);
+    int FailEffect(const AEEffectBase& effect);
+    int RefuseFailed();
+    [[nodiscard]] bool SetupInputSwr(int avFmt, int channels);
+    // The steps below return 0, or the negative code of FailStream.
     // Runs stage `from`'s queue through the effects from index `from` on.
-    void RunEffectsFrom(size_t from);
-    void RunOutputStage();
-    void FlushInputSwr();
+    [[nodiscard]] int RunEffectsFrom(size_t from);
+    [[nodiscard]] int RunOutputStage();
+    [[nodiscard]] int FlushInputSwr();
 
     State m_state = State::Idle;
     std::string m_error;
+    int m_failCode = -1;           // what a failed chain answers (an FFmpeg code when one is known)
 
     AESmplFmt m_inFmt = AE_SMPL_NONE;
     AESmplFmt m_outFmt = AE_SMPL_NONE;

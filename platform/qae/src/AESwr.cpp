@@ -4,6 +4,7 @@
 
 extern "C" {
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 #include <libswresample/swresample.h>
 }
 
@@ -34,9 +35,16 @@ int SwrToFifo(SwrContext* swr, const uint8_t* const* in, int n, AEFifo& out)
     cap = std::max(cap, 0);
     float* const* w = out.Reserve(std::max(cap, 1));
     int got = swr_convert(swr, AsBytes(w), cap, const_cast<const uint8_t**>(in), n);
-    if (got <= 0) return 0;
+    if (got < 0) return got;
     out.Commit(got);
     return got;
+}
+
+std::string AvErrorText(int code)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return text;
 }
 
 }  // namespace QAE

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 struct SwrContext;
 
@@ -26,7 +27,11 @@ SwrContext* MakeSwr(int inFmt, int inCh, int inRate, int outFmt, int outCh, int 
 
 // Runs n samples per channel of `in` through `swr` and appends what comes out
 // to `out` (planar float). With a null `in` the resampler gives up what it
-// still holds. Returns the samples appended.
-int SwrToFifo(SwrContext* swr, const uint8_t* const* in, int n, AEFifo& out);
+// still holds. Returns the samples appended, or swr_convert's negative error
+// (nothing is appended then, and the input is lost: the caller must fail).
+[[nodiscard]] int SwrToFifo(SwrContext* swr, const uint8_t* const* in, int n, AEFifo& out);
+
+// FFmpeg's text for a negative error code, for the messages of the chain.
+std::string AvErrorText(int code);
 
 }  // namespace QAE

@@ -27,6 +27,10 @@
 // failure. The reason of the last failure of a chain (for example an argument
 // out of range refused by Start(true)) is readable with IAELinker::GetLastError,
 // and, on the thread that made the failing call, with QAE::__lastError().
+// A conversion or an effect that fails while frames flow loses samples, so it
+// fails the stream: the call returns FFmpeg's negative error code (-1 when there
+// is none), and from then on SendFrame and Start(false) answer the same code,
+// ReceiveFrame answers null, and GetLastError keeps the reason.
 //
 // Argument names per effect type (values are copied at SetArg; range checks run
 // at Start(true), which refuses the whole chain with a message):
@@ -202,8 +206,8 @@ public:
     // Output samples (per channel) ready to be taken.
     virtual int AvailableSamples() = 0;
     // Start(true): validate and prepare; 0, or -1 with GetLastError() set (the
-    // chain then refuses frames). Start(false): drain; 0, or -1 when the chain
-    // was never started.
+    // chain then refuses frames). Start(false): drain; 0, -1 when the chain
+    // was never started, or the negative code of a failed stream (see Errors).
     virtual int Start(bool run) = 0;
     // Text of the last failure of this chain ("" when none).
     virtual const char* GetLastError() const = 0;
@@ -219,14 +223,16 @@ public:
     // set, otherwise from Configure; the rate is the configured input rate. Its
     // pts (in frame->time_base when that is valid, else in 1/inRate) sets the
     // time of the first output sample. NaN and infinite samples are replaced by
-    // silence. Returns 0, or a negative value when the chain is not running or
-    // the frame is unusable (see GetLastError).
+    // silence. Returns 0, or a negative value when the chain is not running, the
+    // frame is unusable or a conversion or effect failed (see GetLastError).
     virtual int SendFrame(int reserved, const AVFrame* frame) = 0;
     // Takes count samples of output as a new frame in the output format, or
     // null. With allowPartial false a frame comes only when count samples are
     // ready. With allowPartial true and fewer (but some) samples ready, the
     // frame still holds count samples: the tail is silence. pts is in
     // 1/outRate, counted in samples, strictly increasing; time_base is set.
+    // Null too when the conversion to the output format failed: GetLastError
+    // then says why, and the stream has failed (see Errors).
     virtual AVFrame* ReceiveFrame(int count, bool allowPartial) = 0;
 
 protected:

@@ -40,6 +40,8 @@ struct AEMixSource::Impl {
     bool ended = false;      // the decoder has given everything of this pass
     bool flushed = false;    // the resampler has been emptied for this pass
     int64_t passSamples = 0;   // samples this pass yielded (a file that yields none must not loop forever)
+    int failureCode = 0;       // first conversion failure (negative), 0 when none
+    std::string failure;
 
     ~Impl() { av_channel_layout_uninit(&srcLayout); }
     // True when the resampler was built for this frame's layout, format and rate.
@@ -50,7 +52,26 @@ struct AEMixSource::Impl {
     }
     // Builds the resampler for this frame's layout, format and rate.
     bool Follow(const AVFrame* f);
+    // Runs a frame's samples (or, with null data, what the resampler holds)
+    // into the queue; false with the failure recorded when the conversion fails.
+    bool Convert(const uint8_t* const* data, int n);
+    bool Fail(int code, const std::string& text)
+    {
+        if (failureCode == 0) {
+            failureCode = code < 0 ? code : -1;
+            failure = "volume: mix file \"" + path + "\": " + text;
+        }
+        return false;
+    }
 };
+
+bool AEMixSource::Impl::Convert(const uint8_t* const* data, int n)
+{
+    const int converted = SwrToFifo(swr.get(), data, n, fifo);
+    if (converted < 0) return Fail(converted, "resampling failed: " + AvErrorText(converted));
+    passSamples += converted;
+    return true;
+}
 
 bool AEMixSource::Impl::Follow(const AVFrame* f)
 {
@@ -133,14 +154,15 @@ bool AEMixSource::DecodeSome()
         int r = avcodec_receive_frame(d.dec.get(), d.frame.get());
         if (r == 0) {
             AVFrame* f = d.frame.get();
+            bool ok = true;
             if (!d.Fits(f)) {
                 // What the old resampler still holds belongs before this frame.
-                if (d.swr) d.passSamples += SwrToFifo(d.swr.get(), nullptr, 0, d.fifo);
-                if (!d.Follow(f)) { av_frame_unref(f); return false; }
+                if (d.swr) ok = d.Convert(nullptr, 0);
+                if (ok && !d.Follow(f)) ok = d.Fail(AVERROR(EINVAL), "cannot set up the conversion of its audio");
             }
-            d.passSamples += SwrToFifo(d.swr.get(), f->extended_data, f->nb_samples, d.fifo);
+            if (ok) ok = d.Convert(f->extended_data, f->nb_samples);
             av_frame_unref(f);
-            return true;
+            return ok;
         }
         if (r == AVERROR_EOF) return false;
         if (r != AVERROR(EAGAIN)) return false;
@@ -160,13 +182,15 @@ bool AEMixSource::Fill(int want, bool loop)
 {
     Impl& d = *m_impl;
     while (d.fifo.Size() < want) {
+        if (d.failureCode != 0) return false;
         if (!d.ended) {
             if (DecodeSome()) continue;
+            if (d.failureCode != 0) return false;
             d.ended = true;
         }
         if (!d.flushed) {
             d.flushed = true;
-            if (d.swr) d.passSamples += SwrToFifo(d.swr.get(), nullptr, 0, d.fifo);
+            if (d.swr && !d.Convert(nullptr, 0)) return false;
             continue;
         }
         // The file is exhausted for this pass.
@@ -176,10 +200,11 @@ bool AEMixSource::Fill(int want, bool loop)
     return true;
 }
 
-void AEMixSource::Read(float* const* out, int n, bool loop)
+bool AEMixSource::Read(float* const* out, int n, bool loop)
 {
     Impl& d = *m_impl;
     Fill(n, loop);
+    if (d.failureCode != 0) return false;
     int got = d.fifo.Peek(out, n);
     d.fifo.Consume(got);
     for (int c = 0; c < d.channels; ++c) {
@@ -190,6 +215,10 @@ void AEMixSource::Read(float* const* out, int n, bool loop)
             if (!std::isfinite(o[i])) o[i] = 0.0f;
         std::fill(o + got, o + n, 0.0f);
     }
+    return true;
 }
+
+int AEMixSource::FailureCode() const { return m_impl->failureCode; }
+const std::string& AEMixSource::Failure() const { return m_impl->failure; }
 
 }  // namespace QAE

@@ -17,7 +17,11 @@ public:
     bool Open(const std::string& path, int channels, int rate, std::string& error);
     // Writes the next n samples per channel into out[c]. Past the end of the file the output is silence unless
     // loop is set, in which case the file starts again. NaN and infinite samples of the file come out as silence.
-    void Read(float* const* out, int n, bool loop);
+    // False when the file's audio could not be converted to the chain's format (FailureCode and Failure say
+    // why); the mix cannot go on then.
+    [[nodiscard]] bool Read(float* const* out, int n, bool loop);
+    int FailureCode() const;           // negative FFmpeg error of the failure, 0 when none
+    const std::string& Failure() const;
 
 private:
     bool Fill(int want, bool loop);

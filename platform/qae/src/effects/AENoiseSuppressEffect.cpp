@@ -25,10 +25,6 @@ SwrContext* MakeFloatSwr(int channels, int inRate, int outRate)
     return MakeSwr(AV_SAMPLE_FMT_FLTP, channels, inRate, AV_SAMPLE_FMT_FLTP, channels, outRate);
 }
 
-void Resample(SwrContext* swr, const float* const* in, int n, AEFifo& out)
-{
-    SwrToFifo(swr, in ? AsConstBytes(in) : nullptr, n, out);
-}
 
 class AENoiseSuppressEffect final : public AEEffectBase {
 public:
@@ -84,10 +80,10 @@ protected:
     void Process(const float* const* in, int n, AEFifo& out) override
     {
         if (m_up) {
-            Resample(m_up.get(), in, n, m_upFifo);
+            if (!Resample(m_up.get(), in, n, m_upFifo)) return;
             RunBlocks(m_upFifo.Data(), m_upFifo.Size(), m_downFifo);
             m_upFifo.Clear();
-            Resample(m_down.get(), m_downFifo.Data(), m_downFifo.Size(), out);
+            if (!Resample(m_down.get(), m_downFifo.Data(), m_downFifo.Size(), out)) return;
             m_downFifo.Clear();
         } else {
             RunBlocks(in, n, out);
@@ -101,19 +97,29 @@ protected:
         std::vector<const float*> ptrs(static_cast<size_t>(m_channels));
         for (int c = 0; c < m_channels; ++c) ptrs[size_t(c)] = zeros[size_t(c)].data();
         if (m_up) {
-            Resample(m_up.get(), nullptr, 0, m_upFifo);
+            if (!Resample(m_up.get(), nullptr, 0, m_upFifo)) return;
             RunBlocks(m_upFifo.Data(), m_upFifo.Size(), m_downFifo);
             m_upFifo.Clear();
             RunBlocks(ptrs.data(), tail, m_downFifo);
-            Resample(m_down.get(), m_downFifo.Data(), m_downFifo.Size(), out);
+            if (!Resample(m_down.get(), m_downFifo.Data(), m_downFifo.Size(), out)) return;
             m_downFifo.Clear();
-            Resample(m_down.get(), nullptr, 0, out);
+            if (!Resample(m_down.get(), nullptr, 0, out)) return;
         } else {
             RunBlocks(ptrs.data(), tail, out);
         }
     }
 
 private:
+    // One pass through a resampler of the 48 kHz detour; false (with the
+    // failure recorded) when the conversion failed.
+    [[nodiscard]] bool Resample(SwrContext* swr, const float* const* in, int n, AEFifo& out)
+    {
+        const int converted = SwrToFifo(swr, in ? AsConstBytes(in) : nullptr, n, out);
+        if (converted >= 0) return true;
+        SetFailure(converted, "noise suppression: resampling failed: " + AvErrorText(converted));
+        return false;
+    }
+
     // Delay of the suppressor (its analysis window plus, above 16 kHz, its band
     // splitting and internal resampling), in samples, measured per rate by
     // cross-correlating input and output. Other rates run at 48 kHz.

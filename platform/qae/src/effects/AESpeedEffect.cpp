@@ -49,14 +49,19 @@ protected:
     void Process(const float* const* in, int n, AEFifo& out) override
     {
         if (!m_swr) out.Append(in, n);
-        else SwrToFifo(m_swr.get(), AsConstBytes(in), n, out);
+        else Check(SwrToFifo(m_swr.get(), AsConstBytes(in), n, out));
     }
     void Drain(AEFifo& out) override
     {
-        if (m_swr) SwrToFifo(m_swr.get(), nullptr, 0, out);
+        if (m_swr) Check(SwrToFifo(m_swr.get(), nullptr, 0, out));
     }
 
 private:
+    void Check(int converted)
+    {
+        if (converted < 0) SetFailure(converted, "speed: resampling failed: " + AvErrorText(converted));
+    }
+
     double m_ratio = 1.0;
     SwrPtr m_swr;
 };

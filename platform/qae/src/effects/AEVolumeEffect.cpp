@@ -90,7 +90,10 @@ protected:
             int64_t to = std::min<int64_t>(m_pos + n, m_mixEnd);
             for (int64_t at = from; at < to;) {
                 int m = int(std::min<int64_t>(kBlock, to - at));
-                m_mix->Read(m_mixPtrs.data(), m, m_repeat);
+                if (!m_mix->Read(m_mixPtrs.data(), m, m_repeat)) {
+                    SetFailure(m_mix->FailureCode(), m_mix->Failure());
+                    break;
+                }
                 int off = int(at - m_pos);
                 for (int c = 0; c < m_channels; ++c) AddTo(w[c] + off, m_mixPtrs[size_t(c)], m);
                 at += m;

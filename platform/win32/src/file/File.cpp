@@ -18,6 +18,7 @@
 
 #include "error/Win32Private.h"
 #include "win32/File.h"
+#include "win32/AtomicFile.h"
 
 using namespace win32;
 
@@ -107,65 +108,17 @@ bool IsFolder(const std::string& path)
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Copies a regular file's bytes into a new file in the target's folder and renames it
-// over the target, so an existing target is never left half-written.
+// Copies a regular file's bytes through a temporary file beside the target, so an
+// existing target is never left half-written.
 BOOL CopyBytes(const std::string& from, const std::string& to, bool failIfExists)
 {
-    int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return FailErrno(errno);
-    struct stat st {};
-    if (::fstat(in, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(in);
-        return Fail(ERROR_ACCESS_DENIED);
-    }
-    std::string temp = to + ".bvcopy-XXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    int out = ::mkstemp(name.data());
-    if (out < 0) {
-        int e = errno;
-        ::close(in);
-        return FailErrno(e);
-    }
-    bool ok = true;
-    int err = 0;
-    char buf[65536];
-    for (;;) {
-        ssize_t got = ::read(in, buf, sizeof buf);
-        if (got == 0) break;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            ok = false; err = errno; break;
-        }
-        for (ssize_t done = 0; done < got;) {
-            ssize_t w = ::write(out, buf + done, std::size_t(got - done));
-            if (w < 0) {
-                if (errno == EINTR) continue;
-                ok = false; err = errno; break;
-            }
-            done += w;
-        }
-        if (!ok) break;
-    }
-    ::fchmod(out, st.st_mode & 07777);
-    if (::close(out) != 0 && ok) { ok = false; err = errno; }
+    const int err = bv::file::CopyThroughTemp(in, to, !failIfExists);
     ::close(in);
-    if (ok) {
-        if (failIfExists) {
-            // link() refuses an existing target, so the check and the creation are one step.
-            if (::link(name.data(), to.c_str()) != 0) { ok = false; err = errno; }
-            ::unlink(name.data());
-        } else if (::rename(name.data(), to.c_str()) != 0) {
-            ok = false; err = errno;
-            ::unlink(name.data());
-        }
-    } else {
-        ::unlink(name.data());
-    }
-    if (!ok) {
-        if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
-        return FailErrno(err);
-    }
+    if (err == EEXIST) return Fail(ERROR_FILE_EXISTS);
+    if (err == EISDIR) return Fail(ERROR_ACCESS_DENIED);
+    if (err != 0) return FailErrno(err);
     return TRUE;
 }
 
@@ -441,26 +394,29 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
     if (!NativePath(from, src) || !NativePath(to, dst)) return FALSE;
     struct stat st {};
     if (::lstat(src.c_str(), &st) != 0) return FailErrno(errno);
-    bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+    const bool replace = flags & MOVEFILE_REPLACE_EXISTING;
+    int err = 0;
     if (!replace) {
-        // renameat2 with RENAME_NOREPLACE makes the test and the move one step; where the
-        // file system lacks it, link and unlink give the same for files.
-        if (::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE) == 0) return TRUE;
-        if (errno == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
-        if (errno != EINVAL && errno != ENOSYS && errno != EXDEV) return FailErrno(errno);
-        if (errno != EXDEV) {
-            if (::access(dst.c_str(), F_OK) == 0) return Fail(ERROR_ALREADY_EXISTS);
-            if (::rename(src.c_str(), dst.c_str()) == 0) return TRUE;
-        }
+        // The test for an existing target and the move are one step.
+        err = bv::file::RenameNoReplace(src, dst);
+        if (err == EEXIST) return Fail(ERROR_ALREADY_EXISTS);
     } else {
         struct stat dt {};
         if (::lstat(dst.c_str(), &dt) == 0 && S_ISDIR(dt.st_mode)) return Fail(ERROR_ACCESS_DENIED);
-        if (::rename(src.c_str(), dst.c_str()) == 0) return TRUE;
+        if (::rename(src.c_str(), dst.c_str()) != 0) err = errno;
     }
-    if (errno != EXDEV) return FailErrno(errno);
+    if (err == 0) return TRUE;
+    if (err != EXDEV) return FailErrno(err);
     if (!(flags & MOVEFILE_COPY_ALLOWED) || S_ISDIR(st.st_mode)) return Fail(ERROR_NOT_SAME_DEVICE);
     if (!CopyBytes(src, dst, !replace)) return FALSE;
-    ::unlink(src.c_str());
+    // The move is done only once the source is gone. When it cannot be removed, a copy
+    // made where nothing stood goes again, so the failed move leaves things as they were;
+    // a replaced target keeps the copy (its old content was given up by the caller).
+    if (::unlink(src.c_str()) != 0) {
+        err = errno;
+        if (!replace) ::unlink(dst.c_str());
+        return FailErrno(err);
+    }
     return TRUE;
 }
 

@@ -17,8 +17,9 @@ std::wstring MCGetDirectoryW(std::wstring path);
 std::string MCGetFileTitle(std::string path);
 std::wstring MCGetFileTitleW(std::wstring path);
 
-// Conversions. 8-bit input is read up to its first zero byte; invalid sequences
-// become U+FFFD, as the system's code-page functions do.
+// Conversions, through the Win32 layer's UTF-8 codec (Utf8Decode/Utf8Encode).
+// Input is read up to its first zero unit; every byte that starts no well-formed
+// sequence becomes U+FFFD, as the system's code-page functions do.
 std::wstring MCUtf8ToWide(const std::string& text);
 std::wstring OemToWide(const std::string& text);
 std::string MCWideToUtf8(const std::wstring& text);

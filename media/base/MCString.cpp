@@ -1,5 +1,7 @@
 #include "MCString.h"
 
+#include "win32/String.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -36,87 +38,6 @@ S TitleOf(const S& path)
     return path.substr(start, dot - start);
 }
 
-constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes UTF-8 strictly (no overlongs, no surrogates, nothing above U+10FFFF);
-// each maximal invalid subpart becomes one replacement character.
-std::wstring DecodeUtf8(const char* s, size_t n)
-{
-    std::wstring out;
-    out.reserve(n);
-    const auto* p = reinterpret_cast<const unsigned char*>(s);
-    size_t i = 0;
-    while (i < n) {
-        const unsigned char c = p[i];
-        if (c < 0x80) {
-            out.push_back(wchar_t(c));
-            ++i;
-            continue;
-        }
-        int len = 0;
-        char32_t cp = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) { len = 2; cp = c & 0x1F; }
-        else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3; cp = c & 0x0F;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4; cp = c & 0x07;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
-            out.push_back(wchar_t(kReplacement));
-            ++i;
-            continue;
-        }
-        size_t j = 1;
-        bool ok = true;
-        for (; j < size_t(len); ++j) {
-            if (i + j >= n) { ok = false; break; }
-            const unsigned char cc = p[i + j];
-            const unsigned char l = j == 1 ? lo : 0x80, h = j == 1 ? hi : 0xBF;
-            if (cc < l || cc > h) { ok = false; break; }
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if (!ok) {
-            out.push_back(wchar_t(kReplacement));
-            i += j;
-            continue;
-        }
-        out.push_back(wchar_t(cp));
-        i += size_t(len);
-    }
-    return out;
-}
-
-std::string EncodeUtf8(const std::wstring& w)
-{
-    std::string out;
-    out.reserve(w.size());
-    for (wchar_t wc : w) {
-        char32_t c = char32_t(wc);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = kReplacement;
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | (c >> 6)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | (c >> 12)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | (c >> 18)));
-            out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 } // namespace
 
 std::string GetFileExtension(std::string path) { return ExtensionOf(path); }
@@ -126,13 +47,12 @@ std::wstring MCGetDirectoryW(std::wstring path) { return DirectoryOf(path); }
 std::string MCGetFileTitle(std::string path) { return TitleOf(path); }
 std::wstring MCGetFileTitleW(std::wstring path) { return TitleOf(path); }
 
-std::wstring MCUtf8ToWide(const std::string& text)
-{
-    return DecodeUtf8(text.c_str(), std::strlen(text.c_str()));
-}
+// The conversions are the Win32 layer's codec; narrow and wide input alike end
+// at their first zero unit.
+std::wstring MCUtf8ToWide(const std::string& text) { return Utf8Decode(text.data(), text.size()); }
 std::wstring OemToWide(const std::string& text) { return MCUtf8ToWide(text); }
-std::string MCWideToUtf8(const std::wstring& text) { return EncodeUtf8(text); }
-std::string MCWideToOem(const std::wstring& text) { return EncodeUtf8(text); }
+std::string MCWideToUtf8(const std::wstring& text) { return Utf8Encode(text.data(), text.size()); }
+std::string MCWideToOem(const std::wstring& text) { return MCWideToUtf8(text); }
 std::string MCUtf8ToOem(const std::string& text) { return MCWideToOem(MCUtf8ToWide(text)); }
 std::string MCOemToUtf8(const std::string& text) { return MCWideToUtf8(OemToWide(text)); }
 
