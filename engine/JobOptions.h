@@ -10,6 +10,9 @@
 #include "FilterOptionSet.h"
 #include "MediaTagSet.h"
 
+struct AudioConvertSettings;
+struct StreamSetupSettings;
+
 struct TimeRange {
     int64_t start = 0;  // microseconds
     int64_t end = 0;
@@ -42,6 +45,10 @@ struct StreamEditOptions {
 
     // Length of the mixed span as the "mix_nmb" argument carries it.
     int64_t MixLength() const { return mixEnd - mixStart; }
+
+    // Splits the set-up's edits for the converters: the audio settings get the
+    // edits' effect list followed by the speed, volume and mix effects.
+    static void BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio);
 };
 
 struct TitlePageOptions {

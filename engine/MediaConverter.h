@@ -1,0 +1,61 @@
+#pragma once
+// The engine's front door: one operation per file, run on the calling thread.
+// Progress goes to the caller's IProgressHandler; a caller on another thread
+// cancels by clearing m_runFlag, after which the running operation stops at its
+// next step and returns 0 (or the code of a failure recorded before).
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "ConvertStateMachine.h"
+#include "EngineError.h"
+#include "JobOptions.h"
+
+// Implemented by the caller; called on the converting thread. Not deleted
+// through this interface.
+class IProgressHandler {
+public:
+    // position and duration in microseconds of the input.
+    virtual bool OnReadProgress(const std::wstring& name, int64_t position, int64_t duration) = 0;
+    // done <= total: microseconds written of the input's duration, or 100/100 at the end.
+    virtual bool OnProgress(const std::wstring& name, int64_t done, int64_t total) = 0;
+    // Called by the merge operation only.
+    virtual void OnMergeStep(int32_t inputIndex, int32_t nextState) = 0;
+
+protected:
+    ~IProgressHandler() = default;
+};
+
+class MediaConverter {
+public:
+    MediaConverter() = default;
+    ~MediaConverter();
+    MediaConverter(const MediaConverter&) = delete;
+    MediaConverter& operator=(const MediaConverter&) = delete;
+
+    // Converts input to output (UTF-8 paths) as the options say. 0 on success
+    // (and after a stop), else the negative code of the run's error record, whose
+    // message and step are then written to standard output. A converter that
+    // still holds the machine of an earlier call runs that one again: call
+    // Release between files.
+    int Convert(const std::string& input, const std::string& output, const JobOptions& options);
+    // Deletes the machine and the hook of the last operation. Returns 0.
+    int Release();
+    // A copy of the last machine's record; a blank one without a machine.
+    EngineErrorRecord GetError() const;
+
+    // Pass progress to the listener unless it would go backwards, the run flag
+    // is clear, or total is not positive. done is clamped into [0, total].
+    bool ReportProgress(const std::wstring& name, int64_t done, int64_t total);
+    bool ReportReadProgress(const std::wstring& name, int64_t position, int64_t duration);
+
+    std::atomic<uint8_t> m_runFlag{1};
+    IProgressHandler* m_listener = nullptr;
+    std::wstring m_displayName;
+    int64_t m_lastDone = 0, m_lastTotal = 1;
+    int64_t m_lastReadPosition = 0, m_lastReadDuration = 1;
+    JobOptions m_options;
+    std::unique_ptr<ConvertStateMachine> m_machine;
+    std::unique_ptr<IStateMachineHook> m_hook;
+};

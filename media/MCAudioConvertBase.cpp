@@ -1,0 +1,303 @@
+#include "MCAudioConvertBase.h"
+
+#include <algorithm>
+#include <cstring>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+#include <libavutil/samplefmt.h>
+}
+
+namespace {
+
+constexpr int kDefaultFrameSize = 2048;
+
+bool SameLayout(const AVChannelLayout& a, const AVChannelLayout& b) { return av_channel_layout_compare(&a, &b) == 0; }
+
+} // namespace
+
+MCAudioFilter::MCAudioFilter() : linker(QAE::__gnrLinkerFfmpeg()) {}
+
+MCAudioFilter::~MCAudioFilter()
+{
+    if (linker)
+        QAE::__releaseLinker(&linker);
+}
+
+MCAudioConvertBase::MCAudioConvertBase(const AudioConvertSettings& settings)
+    : m_settings(settings), m_filter(std::make_shared<MCAudioFilter>())
+{
+}
+
+MCAudioConvertBase::~MCAudioConvertBase()
+{
+    if (m_fifo)
+        av_audio_fifo_free(m_fifo);
+    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_uninit(&m_outLayout);
+}
+
+void MCAudioConvertBase::RecordChainError(const char* step, const MCAudioFilter* filter)
+{
+    m_error.SetError(AVERROR(EIO), step);
+    // The chain says what went wrong (a missing model, an argument out of range):
+    // that is what the user needs to read, not a generic I/O text.
+    const char* text = filter && filter->linker ? filter->linker->GetLastError() : nullptr;
+    if (!text || !*text)
+        text = QAE::__lastError();
+    if (text && *text)
+        m_error.message = text;
+}
+
+int MCAudioConvertBase::InitConvert(const AVCodecContext* decoder, const AVCodecContext* encoder, int64_t firstPts)
+{
+    constexpr const char* kStep = "MCAudioConvertBase::InitConvert";
+    if (!decoder || !encoder) {
+        m_error.SetError(AVERROR(EINVAL), kStep);
+        return AVERROR(EINVAL);
+    }
+    const int oldRate = m_inRate;
+    m_inFormat = decoder->sample_fmt;
+    av_channel_layout_uninit(&m_inLayout);
+    av_channel_layout_copy(&m_inLayout, &decoder->ch_layout);
+    m_inRate = decoder->sample_rate;
+    if (oldRate > 0 && m_inRate > 0)
+        m_nextPts = av_rescale_q(m_nextPts, AVRational{1, oldRate}, AVRational{1, m_inRate});
+    if (firstPts != -1)
+        m_nextPts = firstPts;
+    m_timeBase = AVRational{1, std::max(m_inRate, 1)};
+
+    m_outFormat = encoder->sample_fmt;
+    av_channel_layout_uninit(&m_outLayout);
+    av_channel_layout_copy(&m_outLayout, &encoder->ch_layout);
+    m_outRate = encoder->sample_rate;
+    m_frameSize = encoder->frame_size >= 1 ? encoder->frame_size : kDefaultFrameSize;
+    const int caps = encoder->codec ? encoder->codec->capabilities : 0;
+    m_shortLastFrame = encoder->frame_size < 1 ||
+                       (caps & (AV_CODEC_CAP_SMALL_LAST_FRAME | AV_CODEC_CAP_VARIABLE_FRAME_SIZE)) != 0;
+
+    if (m_outFormat < 0 || m_outLayout.nb_channels < 1 || m_outRate < 1) {
+        m_error.SetError(AVERROR(EINVAL), kStep);
+        return AVERROR(EINVAL);
+    }
+    if (m_fifo)
+        av_audio_fifo_free(m_fifo);
+    m_fifo = av_audio_fifo_alloc(AVSampleFormat(m_outFormat), m_outLayout.nb_channels, m_frameSize * 2);
+    if (!m_fifo) {
+        m_error.SetError(AVERROR(ENOMEM), kStep);
+        return AVERROR(ENOMEM);
+    }
+    m_outPts = AV_NOPTS_VALUE;
+    // A decoder that learns its format only from the first frame leaves the
+    // chain to be built when that frame arrives.
+    if (m_inFormat < 0 || m_inLayout.nb_channels < 1 || m_inRate < 1)
+        return 0;
+    return ConfigureFilter(AudioConvertSettings(m_settings));
+}
+
+int MCAudioConvertBase::ConfigureFilter(const AudioConvertSettings& settings)
+{
+    auto filter = std::make_shared<MCAudioFilter>();
+    m_filter = filter;
+    if (!filter->linker) {
+        m_error.SetError(AVERROR(ENOMEM), "MCAudioConvertBase::ConfigureFilter");
+        return AVERROR(ENOMEM);
+    }
+    for (const EffectArg& entry : settings.effects) {
+        IAEArg* args = QAE::__gnrArg();
+        if (args)
+            args->CopyFrom(entry.arg);
+        if (QAE::IAEEffect* effect = QAE::__gnrEffect(entry.type)) {
+            if (args)
+                effect->GetArgSink()->SetArg(args);
+            filter->linker->AddEffect(0, effect);
+        }
+        QAE::__releaseArg(&args);
+    }
+    filter->linker->Configure(0, QAE::__FffmtToAefmt(m_inFormat), m_inLayout.nb_channels, m_inRate,
+                              QAE::__FffmtToAefmt(m_outFormat), m_outLayout.nb_channels, m_outRate);
+    filter->frameSize = m_frameSize;
+    filter->running = 1;
+    if (filter->linker->Start(true) != 0) {
+        RecordChainError("MCAudioConvertBase::ConfigureFilter", filter.get());
+        return AVERROR(EIO);
+    }
+    return 0;
+}
+
+int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
+{
+    if (!filter.linker || !m_fifo)
+        return 0;
+    const int ready = filter.linker->AvailableSamples();
+    if (ready <= 0)
+        return 0;
+    AVFrame* out = filter.linker->ReceiveFrame(ready, false);
+    if (!out) {
+        RecordChainError(step, &filter);
+        return AVERROR(EIO);
+    }
+    if (m_outPts == AV_NOPTS_VALUE)
+        m_outPts = out->pts != AV_NOPTS_VALUE ? out->pts : 0;
+    int ret = 0;
+    if (out->format != m_outFormat || out->ch_layout.nb_channels != m_outLayout.nb_channels)
+        ret = AVERROR(EINVAL);
+    else if (av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(out->extended_data), out->nb_samples) <
+             out->nb_samples)
+        ret = AVERROR(ENOMEM);
+    av_frame_free(&out);
+    if (ret < 0)
+        m_error.SetError(ret, step);
+    return ret;
+}
+
+int MCAudioConvertBase::Reconfigure(const AVFrame* frame)
+{
+    constexpr const char* kStep = "MCAudioConvertBase::SendFrameConvert";
+    // What the old chain still holds is drained first, so no audio is lost and
+    // the output's timestamps run on across the change.
+    if (m_filter && m_filter->running) {
+        m_filter->running = 0;
+        if (m_filter->linker && m_filter->linker->Start(false) == 0) {
+            const int ret = Collect(*m_filter, kStep);
+            if (ret < 0)
+                return ret;
+        }
+    }
+    const int oldRate = m_inRate;
+    av_channel_layout_uninit(&m_inLayout);
+    if (frame->ch_layout.nb_channels > 0)
+        av_channel_layout_copy(&m_inLayout, &frame->ch_layout);
+    else
+        av_channel_layout_default(&m_inLayout, 1);
+    m_inFormat = frame->format;
+    m_inRate = frame->sample_rate;
+    if (oldRate > 0)
+        m_nextPts = av_rescale_q(m_nextPts, AVRational{1, oldRate}, AVRational{1, m_inRate});
+    m_timeBase = AVRational{1, m_inRate};
+    return ConfigureFilter(AudioConvertSettings(m_settings));
+}
+
+int MCAudioConvertBase::Send(const AVFrame* frame, const char* step)
+{
+    if (!m_filter || !m_filter->linker || m_filter->linker->SendFrame(0, frame) != 0) {
+        // Audio the chain refuses would vanish from the output: the run fails.
+        RecordChainError(step, m_filter.get());
+        return AVERROR(EIO);
+    }
+    return 0;
+}
+
+int MCAudioConvertBase::SendFrameConvert(AVFrame* frame)
+{
+    constexpr const char* kStep = "MCAudioConvertBase::SendFrameConvert";
+    if (!frame || frame->nb_samples <= 0 || frame->sample_rate <= 0)
+        return AVERROR(EINVAL);  // refused: the machine moves on to the next frame
+    const bool configured = m_filter && m_filter->running;
+    if (!configured || !SameLayout(frame->ch_layout, m_inLayout) || frame->sample_rate != m_inRate ||
+        frame->format != m_inFormat) {
+        const int ret = Reconfigure(frame);
+        if (ret < 0)
+            return ret;
+    }
+    frame->time_base = m_timeBase;
+    if (m_gapFill && frame->pts != AV_NOPTS_VALUE) {
+        const int64_t gap = frame->pts - m_nextPts;
+        if (gap > 0 && gap > int64_t(0.1 * m_inRate) && int32_t(uint32_t(gap)) < INT32_MAX) {
+            const int ret = SendSilence(int(gap));
+            if (ret < 0)
+                return ret;
+        }
+        frame->pts = m_nextPts;
+    }
+    if (frame->pts == AV_NOPTS_VALUE)
+        frame->pts = m_nextPts;
+    m_nextPts = frame->pts + frame->nb_samples;
+    return Send(frame, kStep);
+}
+
+int MCAudioConvertBase::SendSilence(int count)
+{
+    constexpr const char* kStep = "MCAudioConvertBase::SendSilence";
+    if (count <= 0)
+        return 0;
+    AVFrame* silence = av_frame_alloc();
+    int ret = silence ? 0 : AVERROR(ENOMEM);
+    if (ret == 0) {
+        silence->format = m_inFormat;
+        silence->sample_rate = m_inRate;
+        silence->nb_samples = count;
+        ret = av_channel_layout_copy(&silence->ch_layout, &m_inLayout);
+    }
+    if (ret == 0)
+        ret = av_frame_get_buffer(silence, 0);
+    if (ret == 0) {
+        av_samples_set_silence(silence->extended_data, 0, count, m_inLayout.nb_channels, AVSampleFormat(m_inFormat));
+        silence->pts = m_nextPts;
+        silence->time_base = m_timeBase;
+        m_nextPts += count;
+        ret = Send(silence, kStep);
+    } else {
+        m_error.SetError(ret, kStep);
+    }
+    av_frame_free(&silence);
+    return ret;
+}
+
+int MCAudioConvertBase::GetFrameConvert(AVFrame* frame)
+{
+    constexpr const char* kStep = "MCAudioConvertBase::GetFrameConvert";
+    if (!frame)
+        return AVERROR(EINVAL);
+    av_frame_unref(frame);
+    if (!m_fifo) {
+        m_error.SetError(AVERROR(EINVAL), kStep);
+        return AVERROR(EINVAL);
+    }
+    if (m_filter) {
+        const int ret = Collect(*m_filter, kStep);
+        if (ret < 0)
+            return ret;
+    }
+    const int waiting = av_audio_fifo_size(m_fifo);
+    const bool running = m_filter && m_filter->running;
+    if (running && waiting <= m_frameSize)
+        return AVERROR(EAGAIN);
+    if (!running && waiting <= 0)
+        return AVERROR_EOF;
+
+    const int take = std::min(waiting, m_frameSize);
+    const int length = take < m_frameSize && !m_shortLastFrame ? m_frameSize : take;
+    frame->format = m_outFormat;
+    frame->sample_rate = m_outRate;
+    frame->nb_samples = length;
+    int ret = av_channel_layout_copy(&frame->ch_layout, &m_outLayout);
+    if (ret == 0)
+        ret = av_frame_get_buffer(frame, 0);
+    if (ret == 0 && av_audio_fifo_read(m_fifo, reinterpret_cast<void**>(frame->extended_data), take) < take)
+        ret = AVERROR(EIO);
+    if (ret < 0) {
+        av_frame_unref(frame);
+        m_error.SetError(ret, kStep);
+        return ret;
+    }
+    if (length > take)  // an encoder with a fixed frame size gets the tail padded with silence
+        av_samples_set_silence(frame->extended_data, take, length - take, m_outLayout.nb_channels,
+                               AVSampleFormat(m_outFormat));
+    frame->pts = m_outPts;
+    frame->time_base = AVRational{1, m_outRate};
+    m_outPts += length;
+    return 0;
+}
+
+int MCAudioConvertBase::Flush()
+{
+    if (!m_filter || !m_filter->running)
+        return 0;  // nothing was ever configured, or it is already draining
+    m_filter->running = 0;
+    if (!m_filter->linker || m_filter->linker->Start(false) != 0) {
+        RecordChainError("MCAudioConvertBase::Flush", m_filter.get());
+        return AVERROR(EIO);
+    }
+    return 0;
+}
