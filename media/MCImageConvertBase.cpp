@@ -102,7 +102,7 @@ MCImageConvertBase::~MCImageConvertBase()
     av_frame_free(&m_pendingFrame);
 }
 
-int MCImageConvertBase::InitConvert(AVCodecContext* decoder, AVCodecContext* encoder, int64_t firstPts)
+int MCImageConvertBase::InitConvert(const AVCodecContext* decoder, const AVCodecContext* encoder, int64_t firstPts)
 {
     if (!decoder || !encoder) {
         m_error.SetError(AVERROR(EINVAL), "MCImageConvertBase::InitConvert");

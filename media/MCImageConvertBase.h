@@ -13,23 +13,13 @@
 #include <cstdint>
 #include <memory>
 
-#include "EngineError.h"
+#include "MCIImageConvert.h"
 #include "MCVideoFilterPlus.h"
 #include "VideoFilterSettings.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 }
-
-class MCIImageConvert {
-public:
-    virtual ~MCIImageConvert() = default;
-    virtual int InitConvert(AVCodecContext* decoder, AVCodecContext* encoder, int64_t firstPts) = 0;
-    virtual int SendFrameConvert(AVFrame* frame) = 0;
-    virtual int GetFrameConvert(AVFrame* frame) = 0;
-
-    EngineErrorRecord m_error;
-};
 
 // Appends a user chain to `target`, its open labels renamed to the given ones
 // (matched as whole labels, never as patterns). False, with `target`
@@ -46,7 +36,7 @@ public:
     // Takes both contexts' stream parameters and builds the graph. firstPts
     // (output time base; -1: none) restarts the output slots there. When the
     // decoder does not know its pixel format yet, the first frame builds it.
-    int InitConvert(AVCodecContext* decoder, AVCodecContext* encoder, int64_t firstPts) override;
+    int InitConvert(const AVCodecContext* decoder, const AVCodecContext* encoder, int64_t firstPts) override;
     // 0; AVERROR(EAGAIN) when the frame was dropped (no pts); AVERROR(EINVAL)
     // when no graph is configured; or a graph error.
     int SendFrameConvert(AVFrame* frame) override;
@@ -55,7 +45,7 @@ public:
     int GetFrameConvert(AVFrame* frame) override;
     // Ends the input: the graph hands out what it still holds (the
     // deinterlacer's last frame, the picture waiting for its slot).
-    int Flush();
+    int Flush() override;
     // Rebuilds the graph from the current members. 0 or a negative AVERROR.
     int ConfigureFilter();
     int InitFilterGraph(AVFilterGraph** graph, AVFilterContext** source, AVFilterContext** sink) override;
