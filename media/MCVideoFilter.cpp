@@ -234,11 +234,12 @@ int MCVideoFilter::AddMovieOverlay(const std::string& file, int width, int heigh
     return 0;
 }
 
-int MCVideoFilter::AddDrawText(const std::string& text, const std::string& fontFile, int fontSize, int x, int y)
+int MCVideoFilter::AppendDrawText(const char* fontKey, const std::string& font, const std::string& text,
+                                  int fontSize, int x, int y)
 {
     AVFilterContext* node = nullptr;
     int ret = CreateWithOptions("drawtext", Numbered("drawtext", m_nodeCounter++),
-                                {{"fontfile", fontFile}, {"text", text}, {"fontcolor", "0xFFFFFF@1"},
+                                {{fontKey, font}, {"text", text}, {"fontcolor", "0xFFFFFF@1"},
                                  {"x", std::to_string(x)}, {"y", std::to_string(y)},
                                  {"fontsize", std::to_string(fontSize)}},
                                 &node);
@@ -250,20 +251,14 @@ int MCVideoFilter::AddDrawText(const std::string& text, const std::string& fontF
     return 0;
 }
 
+int MCVideoFilter::AddDrawText(const std::string& text, const std::string& fontFile, int fontSize, int x, int y)
+{
+    return AppendDrawText("fontfile", fontFile, text, fontSize, x, y);
+}
+
 int MCVideoFilter::AddDrawTextFont(const std::string& text, const std::string& font, int fontSize, int x, int y)
 {
-    AVFilterContext* node = nullptr;
-    int ret = CreateWithOptions("drawtext", Numbered("drawtext", m_nodeCounter++),
-                                {{"font", font}, {"text", text}, {"fontcolor", "0xFFFFFF@1"},
-                                 {"x", std::to_string(x)}, {"y", std::to_string(y)},
-                                 {"fontsize", std::to_string(fontSize)}},
-                                &node);
-    if (ret >= 0)
-        ret = avfilter_link(m_last, 0, node, 0);
-    if (ret < 0)
-        return ret;
-    m_last = node;
-    return 0;
+    return AppendDrawText("font", font, text, fontSize, x, y);
 }
 
 int MCVideoFilter::AddRotateText(const std::string& degrees)

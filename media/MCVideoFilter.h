@@ -95,6 +95,9 @@ protected:
     // texts reach it without passing a parser.
     int CreateWithOptions(const char* filter, const std::string& name,
                           const std::vector<std::pair<const char*, std::string>>& options, AVFilterContext** out);
+    // A white text node with the font given by file ("fontfile") or name ("font").
+    int AppendDrawText(const char* fontKey, const std::string& font, const std::string& text, int fontSize, int x,
+                       int y);
     int StartGraph(int width, int height, int pixelFormat, AVRational timeBase, AVRational aspect, int sinkFormat);
     void FreeGraph();
 
