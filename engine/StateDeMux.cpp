@@ -1,6 +1,7 @@
 // Reading: packets come from the demuxer, get the run's timestamp offset and
 // the discontinuity fix, and go to the decoder or, for a copied stream, straight
 // to the muxer.
+#include <algorithm>
 #include <cstdlib>
 
 #include "ConvertStates.h"
@@ -18,6 +19,20 @@ constexpr int64_t kWildTimestampUs = 108000000000; // 30 h
 int64_t ToUs(int64_t ts, AVRational tb)
 {
     return av_rescale_q_rnd(ts, tb, AV_TIME_BASE_Q, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+}
+
+// True when the input ends far before the duration its container declares: a
+// file cut off in the middle must not turn into a short output that looks
+// complete. Durations that FFmpeg only estimated from the bit rate are not
+// trusted for this.
+bool BrokeOff(const ConvertStateMachine& m, int64_t furthestUs)
+{
+    const AVFormatContext* ic = m.m_demuxer->FormatContext();
+    if (!ic || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
+        ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
+        return false;
+    const int64_t slack = std::max<int64_t>(2 * AV_TIME_BASE, ic->duration / 10);
+    return furthestUs + slack < ic->duration;
 }
 
 } // namespace
@@ -86,6 +101,12 @@ int StateDeMux::StateHandle(ConvertStateMachine& m)
     const int ret = m.m_demuxer->GetStreamPacket(pkt);
     m_next = kStateDeMux;
     if (ret == AVERROR_EOF) {
+        if (BrokeOff(m, m_furthestUs)) {
+            m.m_error.SetError(AVERROR_INVALIDDATA, "StateDeMux::StateHandle");
+            m.SetFailedRecord(&m.m_error);
+            m_next = kStateError;
+            return AVERROR_INVALIDDATA;
+        }
         m_next = kStateFlush;
         return ret;
     }
@@ -103,6 +124,16 @@ int StateDeMux::StateHandle(ConvertStateMachine& m)
         // The read recovered: its record must not stand for a later failure.
         m_readErrors = 0;
         m.m_demuxer->m_error = EngineErrorRecord();
+    }
+
+    if (const AVFormatContext* ic = m.m_demuxer->FormatContext();
+        ic && pkt->stream_index >= 0 && unsigned(pkt->stream_index) < ic->nb_streams) {
+        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        if (ts != AV_NOPTS_VALUE) {
+            const AVRational tb = ic->streams[pkt->stream_index]->time_base;
+            const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+            m_furthestUs = std::max(m_furthestUs, ToUs(ts + std::max<int64_t>(pkt->duration, 0), tb) - start);
+        }
     }
 
     int slot = -1;

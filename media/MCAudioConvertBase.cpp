@@ -37,9 +37,11 @@ MCAudioConvertBase::~MCAudioConvertBase()
     av_channel_layout_uninit(&m_outLayout);
 }
 
-void MCAudioConvertBase::RecordChainError(const char* step, const MCAudioFilter* filter)
+int MCAudioConvertBase::RecordChainError(const char* step, const MCAudioFilter* filter, int code)
 {
-    m_error.SetError(AVERROR(EIO), step);
+    // The chain answers FFmpeg's code where it has one, else -1.
+    code = code < 0 && code != -1 ? code : AVERROR(EIO);
+    m_error.SetError(code, step);
     // The chain says what went wrong (a missing model, an argument out of range):
     // that is what the user needs to read, not a generic I/O text.
     const char* text = filter && filter->linker ? filter->linker->GetLastError() : nullptr;
@@ -47,6 +49,7 @@ void MCAudioConvertBase::RecordChainError(const char* step, const MCAudioFilter*
         text = QAE::__lastError();
     if (text && *text)
         m_error.message = text;
+    return code;
 }
 
 int MCAudioConvertBase::InitConvert(const AVCodecContext* decoder, const AVCodecContext* encoder, int64_t firstPts)
@@ -118,10 +121,8 @@ int MCAudioConvertBase::ConfigureFilter(const AudioConvertSettings& settings)
                               QAE::__FffmtToAefmt(m_outFormat), m_outLayout.nb_channels, m_outRate);
     filter->frameSize = m_frameSize;
     filter->running = 1;
-    if (filter->linker->Start(true) != 0) {
-        RecordChainError("MCAudioConvertBase::ConfigureFilter", filter.get());
-        return AVERROR(EIO);
-    }
+    if (filter->linker->Start(true) != 0)
+        return RecordChainError("MCAudioConvertBase::ConfigureFilter", filter.get(), -1);
     return 0;
 }
 
@@ -133,10 +134,8 @@ int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
     if (ready <= 0)
         return 0;
     AVFrame* out = filter.linker->ReceiveFrame(ready, false);
-    if (!out) {
-        RecordChainError(step, &filter);
-        return AVERROR(EIO);
-    }
+    if (!out)
+        return RecordChainError(step, &filter, -1);
     if (m_outPts == AV_NOPTS_VALUE)
         m_outPts = out->pts != AV_NOPTS_VALUE ? out->pts : 0;
     int ret = 0;
@@ -180,12 +179,9 @@ int MCAudioConvertBase::Reconfigure(const AVFrame* frame)
 
 int MCAudioConvertBase::Send(const AVFrame* frame, const char* step)
 {
-    if (!m_filter || !m_filter->linker || m_filter->linker->SendFrame(0, frame) != 0) {
-        // Audio the chain refuses would vanish from the output: the run fails.
-        RecordChainError(step, m_filter.get());
-        return AVERROR(EIO);
-    }
-    return 0;
+    // Audio the chain refuses would vanish from the output: the run fails.
+    const int ret = m_filter && m_filter->linker ? m_filter->linker->SendFrame(0, frame) : -1;
+    return ret == 0 ? 0 : RecordChainError(step, m_filter.get(), ret);
 }
 
 int MCAudioConvertBase::SendFrameConvert(AVFrame* frame)
@@ -295,9 +291,6 @@ int MCAudioConvertBase::Flush()
     if (!m_filter || !m_filter->running)
         return 0;  // nothing was ever configured, or it is already draining
     m_filter->running = 0;
-    if (!m_filter->linker || m_filter->linker->Start(false) != 0) {
-        RecordChainError("MCAudioConvertBase::Flush", m_filter.get());
-        return AVERROR(EIO);
-    }
-    return 0;
+    const int ret = m_filter->linker ? m_filter->linker->Start(false) : -1;
+    return ret == 0 ? 0 : RecordChainError("MCAudioConvertBase::Flush", m_filter.get(), ret);
 }

@@ -92,7 +92,8 @@ private:
     int Send(const AVFrame* frame, const char* step);
     // Moves what the chain has ready into the output queue.
     int Collect(MCAudioFilter& filter, const char* step);
-    void RecordChainError(const char* step, const MCAudioFilter* filter);
+    // Records the chain's failure with its own reason; returns the code recorded.
+    int RecordChainError(const char* step, const MCAudioFilter* filter, int code);
 
     AVAudioFifo* m_fifo = nullptr;         // output samples waiting to be cut into frames
     int64_t m_outPts = AV_NOPTS_VALUE;     // timestamp of the first queued sample

@@ -7,6 +7,10 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
+namespace {
+constexpr int kMaxSendRetries = 16;
+}
+
 MCDeCoderBase::MCDeCoderBase()
 {
     m_pending = av_packet_alloc();
@@ -75,10 +79,16 @@ void MCDeCoderBase::SendPacket(AVPacket* packet)
         av_packet_unref(packet);
     if (subtitle)
         return;  // decoded by ReceiveFrame
+    // A decoder that keeps answering EAGAIN wants its frames taken first; the
+    // packet is retried a bounded number of times and then given up, so a
+    // misbehaving decoder cannot hold the conversion for ever.
     int ret;
+    int tries = 0;
     do {
         ret = avcodec_send_packet(m_ctx, m_pending);
-    } while (ret == AVERROR(EAGAIN) && m_abort.load() == 0);
+    } while (ret == AVERROR(EAGAIN) && m_abort.load() == 0 && ++tries < kMaxSendRetries);
+    if (ret < 0)
+        av_packet_unref(m_pending);
 }
 
 int MCDeCoderBase::ReceiveFrame(AVFrame* frame, AVSubtitle* sub)

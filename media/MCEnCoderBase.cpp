@@ -128,6 +128,9 @@ void SetupVideo(AVCodecContext* ctx, AVDictionary** options)
         ctx->has_b_frames = 0;
         ctx->mb_decision = 2;
         ctx->flags |= AV_CODEC_FLAG_CLOSED_GOP;
+        // FFmpeg's MPEG video encoder refuses closed groups of pictures while it
+        // detects scene changes; without this no MPEG-1/2 output could be opened.
+        av_dict_set(options, "sc_threshold", "1000000000", 0);
         if (hasCrf) {
             ctx->qmin = crf - 15;
             ctx->qmax = crf - 2;
@@ -194,6 +197,21 @@ void SetupVideo(AVCodecContext* ctx, AVDictionary** options)
     }
 }
 
+// FFmpeg 5.1 still carries the old channel fields, filled from the stream's
+// parameters, and avcodec_open2 lets them override ch_layout when they differ:
+// a changed channel count would silently come back. They are cleared, so that
+// ch_layout alone counts.
+void ForgetOldChannelFields(AVCodecContext* ctx)
+{
+#if FF_API_OLD_CHANNEL_LAYOUT
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+    ctx->channels = 0;
+    ctx->channel_layout = 0;
+#pragma GCC diagnostic pop
+#endif
+}
+
 void SetupAudio(AVCodecContext* ctx)
 {
     const AVCodec* codec = ctx->codec;
@@ -221,6 +239,7 @@ void SetupAudio(AVCodecContext* ctx)
     // The layout always follows the count, so the two never disagree.
     av_channel_layout_uninit(&ctx->ch_layout);
     av_channel_layout_default(&ctx->ch_layout, channels);
+    ForgetOldChannelFields(ctx);
 
     if (ctx->codec_id == AV_CODEC_ID_AMR_NB) {
         ctx->sample_fmt = AV_SAMPLE_FMT_S16;

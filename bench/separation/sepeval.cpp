@@ -1,6 +1,6 @@
 // bv_sepeval: scores vocal/accompaniment separations.
 //
-//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...]
+//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...] [--png DIR]
 //       For every song folder under DIR (mix.wav, vocals.wav, accompaniment.wav and the
 //       same in mono/), separates the mix with each method and prints a Markdown table
 //       of SDR/SIR/SAR (BSS Eval v4 style, medians of one-second windows) and SI-SDR
@@ -8,6 +8,8 @@
 //       Methods: ours (the model folder, with --set overrides), repet-sim (the classic
 //       baseline), repet-kern (REPET-SIM with our kernel settings), irm (ideal-ratio-mask
 //       oracle), mix (no separation), karaoke (mid/side).
+//       With --png, writes DIR/<song>_<layout>_<method>.png for every song and method:
+//       the spectrogram of the reference vocals above that of the estimated vocals.
 //   bv_sepeval --ref VOCALS.wav --ref ACCOMP.wav --est VOCALS_EST.wav --est ACCOMP_EST.wav
 //       Scores given estimates against given reference stems.
 //
@@ -15,6 +17,7 @@
 
 #include "Baselines.h"
 #include "BssEval.h"
+#include "Spectrogram.h"
 #include "WavIo.h"
 
 #include "separation/Separator.h"
@@ -94,6 +97,7 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     p.smoothFrames = 0;
     p.iterations = 1;
     p.lowCutHz = 100.0f;
+    p.pitchTracks = 0;
     return p;
 }
 
@@ -151,7 +155,7 @@ int ScoreGiven(const std::vector<std::string>& refs, const std::vector<std::stri
 
 int main(int argc, char** argv)
 {
-    std::string data, model = ExeFolder() + "/models/2stems";
+    std::string data, png, model = ExeFolder() + "/models/2stems";
     std::vector<std::string> overrides, refs, ests;
     std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
     for (int i = 1; i < argc; ++i) {
@@ -167,6 +171,8 @@ int main(int argc, char** argv)
             data = next();
         else if (a == "--model")
             model = next();
+        else if (a == "--png")
+            png = next();
         else if (a == "--set")
             overrides.push_back(next());
         else if (a == "--ref")
@@ -181,7 +187,7 @@ int main(int argc, char** argv)
                 methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b]\n       bv_sepeval --ref V --ref A --est V --est A\n");
+                                 "[--methods a,b] [--png DIR]\n       bv_sepeval --ref V --ref A --est V --est A\n");
             return 2;
         }
     }
@@ -196,6 +202,14 @@ int main(int argc, char** argv)
     if (!LoadParams(model, overrides, ours, err)) {
         std::fprintf(stderr, "bv_sepeval: model: %s\n", err.c_str());
         return 1;
+    }
+    if (!png.empty()) {
+        std::error_code ec;
+        fs::create_directories(png, ec);
+        if (ec) {
+            std::fprintf(stderr, "bv_sepeval: cannot make %s: %s\n", png.c_str(), ec.message().c_str());
+            return 1;
+        }
     }
     std::vector<fs::path> songs;
     for (const auto& e : fs::directory_iterator(data))
@@ -243,6 +257,13 @@ int main(int argc, char** argv)
                     return 2;
                 }
                 Audio a = m == "mix" ? mix : Difference(mix, v);
+                if (!png.empty()) {
+                    const std::string name = song.filename().string() + "_" + layout + "_" + m;
+                    if (!WriteSpectrogramPng((fs::path(png) / (name + ".png")).string(), voc, v, name, err)) {
+                        std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+                        return 1;
+                    }
+                }
                 Row r{eval.Score(0, v), eval.Score(1, a)};
                 PrintRow(m, r);
                 std::fflush(stdout);

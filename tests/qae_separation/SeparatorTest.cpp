@@ -477,3 +477,42 @@ TEST(SeparationQualityByAlgorithm, EveryAlgorithmOfTheModelFormatSeparates)
         EXPECT_LT(MaxAbsDiff(SumOf({stems[0], stems[1]}, 0, 2), st.mix), 1e-5) << algorithm;
     }
 }
+
+TEST(SeparationQualityByAlgorithm, PitchTracksKeepFramingSumsAndSeparation)
+{
+    // With one or two pitch tracks (and the look-around for unvoiced frames) the
+    // output is as long as the input, does not depend on the block sizes, sums with
+    // the other stem to the input, and still raises the voice.
+    Stems st = RenderStems(SongMix(2, 10.0));
+    AudioBuffer voice = st.sources[0];
+    AudioBuffer acc = SumOf(st.sources, 1, st.sources.size());
+    double inputDb = VoiceToAccompanimentDb(st.mix, voice, acc);
+    ModelParams shipped;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), shipped, err)) << err;
+    const struct { int tracks; float gap; } kCases[] = {{1, 0.0f}, {2, 0.0f}, {2, 0.3f}};
+    for (const auto& c : kCases) {
+        ModelParams p = shipped;
+        p.pitchTracks = c.tracks;
+        p.voiceGapSeconds = c.gap;
+        AudioBuffer stems[2];
+        for (int stem : {0, 1}) {
+            Separator s;
+            ASSERT_TRUE(s.Open(p)) << s.Error();
+            ASSERT_TRUE(s.Prepare(2, st.mix.sampleRate)) << s.Error();
+            s.SetStem(stem);
+            stems[stem] = Separate(s, st.mix, stem == 0 ? 2048 : 777);
+            ASSERT_EQ(stems[stem].Frames(), st.mix.Frames()) << c.tracks;
+            s.Reset();
+            AudioBuffer again = Separate(s, st.mix, 100000);
+            EXPECT_EQ(MaxAbsDiff(again, stems[stem]), 0.0) << c.tracks << " tracks, stem " << stem;
+        }
+        double vocalsDb = VoiceToAccompanimentDb(stems[0], voice, acc);
+        double backingDb = VoiceToAccompanimentDb(stems[1], voice, acc);
+        std::printf("%d tracks: input %.1f dB, vocals %.1f dB, accompaniment %.1f dB\n", c.tracks, inputDb,
+                    vocalsDb, backingDb);
+        EXPECT_GT(vocalsDb, inputDb + 3.0) << c.tracks;
+        EXPECT_LT(backingDb, inputDb - 3.0) << c.tracks;
+        EXPECT_LT(MaxAbsDiff(SumOf({stems[0], stems[1]}, 0, 2), st.mix), 1e-5) << c.tracks;
+    }
+}

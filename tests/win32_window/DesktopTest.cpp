@@ -601,7 +601,8 @@ TEST(LibraryNamesTest, TableRowsAndSystemExports)
         {L"IMGDECODER-GDIP", true, LibraryKind::Component, "soui-imgdecoder-gdkpixbuf"},
         {L"C:\\app\\MediaInfo.dll", true, LibraryKind::SharedLibrary, "libmediainfo.so.0"},
         {L"User32.dll", true, LibraryKind::System, nullptr},
-        {L"node.dll", false, LibraryKind::System, nullptr},
+        {L"node.dll", true, LibraryKind::Component, "wke-webkitgtk"},
+        {L"nosuch.dll", false, LibraryKind::System, nullptr},
     };
     for (const auto& c : cases) {
         auto* row = bv::win32::FindLibraryName(c.name);

@@ -1,14 +1,10 @@
-// The vocal mask of one frame.
+// The repeating background of one frame.
 //
 // Repetition: the frames most similar to this one (local maxima of the cosine
 // similarity of their band spectra, at least the minimum distance apart, the frame
 // itself included) are gathered from the look-back/look-ahead window; their median
 // magnitude is what repeats in the music, the background. Whatever rises above it is
-// taken for the voice, through a soft mask.
-//
-// Stereo: a lead voice is mixed in the centre, so a bin whose two channels differ
-// (in level or phase) belongs to something panned away from it; the centre weight
-// lowers the vocal mask there.
+// taken for the voice (Voice.cpp turns the two into the frame's mask).
 
 #include "separation/SeparatorImpl.h"
 
@@ -62,7 +58,6 @@ void Impl::ScratchInit()
                         network.emplace_back(i + j, i + j + k);
     smooth.assign(K, 0.0f);
     smoothTmp.assign(K, 0.0f);
-    background.assign(K, 0.0f);
     sims.assign(size_t(A + B + 1), 0.0f);
     cand.assign(size_t(A + B + 1), 0);
     picked.assign(size_t(p.maxSimilarFrames), 0);
@@ -70,25 +65,25 @@ void Impl::ScratchInit()
 
 size_t Impl::ScratchBytes() const
 {
-    return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + background.capacity() +
-                            sims.capacity()) + sizeof(network[0]) * network.capacity() +
+    return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + sims.capacity() +
+                            f0.capacity() + resid.capacity() + comb.capacity()) +
+           tracker[0].Bytes() + tracker[1].Bytes() + sizeof(network[0]) * network.capacity() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
            sizeof(float) * (covA.capacity() + denA.capacity());
 }
 
-void Impl::ComputeMask(int64_t u)
+void Impl::ComputeBackground(int64_t u)
 {
     const size_t slot = size_t(u % R);
-    const float* V = mag + slot * K;
-    float* m = mask + slot * K;
+    const float* V = mag.get() + slot * K;
     const int64_t lo = std::max<int64_t>(0, u - B);
     const int64_t hi = std::min<int64_t>(nAnalysed - 1, u + A);
     const int n = int(hi - lo + 1);
 
     // Cosine similarity to every frame of the window.
-    const float* fu = feat + slot * F;
+    const float* fu = feat.get() + slot * F;
     for (int i = 0; i < n; ++i) {
-        const float* fj = feat + size_t((lo + i) % R) * F;
+        const float* fj = feat.get() + size_t((lo + i) % R) * F;
         float s = 0;
         for (int j = 0; j < F; ++j)
             s += fu[j] * fj[j];
@@ -125,9 +120,9 @@ void Impl::ComputeMask(int64_t u)
     // a sorting network (the padding of -inf and +inf around the values leaves the
     // middle where it was). This is most of the separator's work, and a network keeps
     // it branch-free and vectorised.
-    float* bg = background.data();
+    float* bgu = bg.get() + slot * K;
     if (np == 1) {
-        std::copy(V, V + K, bg);
+        std::copy(V, V + K, bgu);
     } else {
         const int M = netSize;
         const int lowPad = (M - np) / 2;
@@ -142,7 +137,7 @@ void Impl::ComputeMask(int64_t u)
         for (int b0 = 0; b0 < K; b0 += 4) {
             const int lanes = std::min(4, K - b0);
             for (int q = 0; q < np; ++q) {
-                const float* row = mag + size_t(picked[q] % R) * K + b0;
+                const float* row = mag.get() + size_t(picked[q] % R) * K + b0;
                 if (lanes == 4) {
                     x[lowPad + q] = Load(row);
                 } else {
@@ -162,43 +157,9 @@ void Impl::ComputeMask(int64_t u)
             float med[4];
             Store(med, (np & 1) ? y[mid] : Half(Add(y[mid - 1], y[mid])));
             for (int l = 0; l < lanes; ++l)
-                bg[b0 + l] = std::min(med[l], V[b0 + l]);
+                bgu[b0 + l] = std::min(med[l], V[b0 + l]);
         }
     }
-
-    // Soft mask: vocal^p / (vocal^p + background^p).
-    const float pw = p.maskExponent;
-    for (int b = 0; b < K; ++b) {
-        float v = V[b] - bg[b], a = bg[b];
-        float vp, ap;
-        if (pw == 2.0f) {
-            vp = v * v;
-            ap = a * a;
-        } else if (pw == 1.0f) {
-            vp = v;
-            ap = a;
-        } else {
-            vp = std::pow(v, pw);
-            ap = std::pow(a, pw);
-        }
-        float den = vp + ap;
-        m[b] = den > 1e-20f ? vp / den : 0.0f;
-    }
-
-    if (centreCue && p.centreWidth > 0) {
-        const fftwf_complex* L = spec + (slot * C + 0) * Kp;
-        const fftwf_complex* Rr = spec + (slot * C + 1) * Kp;
-        const float inv = 1.0f / p.centreWidth;
-        for (int b = 0; b < K; ++b) {
-            float cross = L[b][0] * Rr[b][0] + L[b][1] * Rr[b][1];
-            float pow2 = L[b][0] * L[b][0] + L[b][1] * L[b][1] + Rr[b][0] * Rr[b][0] + Rr[b][1] * Rr[b][1];
-            float phi = pow2 > 1e-20f ? 2.0f * cross / pow2 : 1.0f;
-            float w = 1.0f - (1.0f - phi) * inv;
-            m[b] *= std::clamp(w, 0.0f, 1.0f);
-        }
-    }
-    for (int b = 0; b < lowBin; ++b)
-        m[b] = 0.0f;
 }
 
 } // namespace QAE::sep

@@ -128,6 +128,34 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToInt(val, 0, 8, p.smoothBins);
         } else if (key == "smooth_frames") {
             ok = ToInt(val, 0, 4, p.smoothFrames);
+        } else if (key == "pitch_tracks") {
+            ok = ToInt(val, 0, 2, p.pitchTracks);
+        } else if (key == "pitch_min_hz") {
+            ok = ToFloat(val, 40.0, 2000.0, p.pitchMinHz);
+        } else if (key == "pitch_max_hz") {
+            ok = ToFloat(val, 40.0, 2000.0, p.pitchMaxHz);
+        } else if (key == "pitch_lag_seconds") {
+            ok = ToFloat(val, 0.0, 2.0, p.pitchLagSeconds);
+        } else if (key == "voicing_threshold") {
+            ok = ToFloat(val, 0.0, 10.0, p.voicingThreshold);
+        } else if (key == "pitch_jump_cost") {
+            ok = ToFloat(val, 0.0, 10.0, p.pitchJumpCost);
+        } else if (key == "voicing_switch_cost") {
+            ok = ToFloat(val, 0.0, 100.0, p.voicingSwitchCost);
+        } else if (key == "comb_width") {
+            ok = ToFloat(val, 0.0, 0.2, p.combWidth);
+        } else if (key == "comb_max_hz") {
+            ok = ToFloat(val, 500.0, 24000.0, p.combMaxHz);
+        } else if (key == "off_comb_voice") {
+            ok = ToFloat(val, 0.0, 1.0, p.offCombVoice);
+        } else if (key == "unvoiced_voice") {
+            ok = ToFloat(val, 0.0, 1.0, p.unvoicedVoice);
+        } else if (key == "voice_gap_seconds") {
+            ok = ToFloat(val, 0.0, 2.0, p.voiceGapSeconds);
+        } else if (key == "absent_voice") {
+            ok = ToFloat(val, 0.0, 1.0, p.absentVoice);
+        } else if (key == "comb_boost") {
+            ok = ToFloat(val, 0.0, 1.0, p.combBoost);
         } else if (key == "stems") {
             size_t comma = val.find(',');
             if (comma == std::string::npos)
@@ -184,6 +212,20 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.lowCutHz >= 0 && p.lowCutHz <= 1000, "low_cut_hz"},
         {p.centreWidth >= 0 && p.centreWidth <= 2, "centre_width"},
         {p.minSimilarity >= -1 && p.minSimilarity <= 1, "min_similarity"},
+        {p.pitchTracks >= 0 && p.pitchTracks <= 2, "pitch_tracks"},
+        {p.pitchMinHz >= 40 && p.pitchMinHz <= 2000, "pitch_min_hz"},
+        {p.pitchMaxHz >= 40 && p.pitchMaxHz <= 2000 && p.pitchMaxHz > p.pitchMinHz * 1.5f, "pitch_max_hz"},
+        {p.pitchLagSeconds >= 0 && p.pitchLagSeconds <= 2, "pitch_lag_seconds"},
+        {p.voicingThreshold >= 0 && p.voicingThreshold <= 10, "voicing_threshold"},
+        {p.pitchJumpCost >= 0 && p.pitchJumpCost <= 10, "pitch_jump_cost"},
+        {p.voicingSwitchCost >= 0 && p.voicingSwitchCost <= 100, "voicing_switch_cost"},
+        {p.combWidth >= 0 && p.combWidth <= 0.2f, "comb_width"},
+        {p.combMaxHz >= 500 && p.combMaxHz <= 24000, "comb_max_hz"},
+        {p.offCombVoice >= 0 && p.offCombVoice <= 1, "off_comb_voice"},
+        {p.unvoicedVoice >= 0 && p.unvoicedVoice <= 1, "unvoiced_voice"},
+        {p.voiceGapSeconds >= 0 && p.voiceGapSeconds <= 2, "voice_gap_seconds"},
+        {p.absentVoice >= 0 && p.absentVoice <= 1, "absent_voice"},
+        {p.combBoost >= 0 && p.combBoost <= 1, "comb_boost"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {

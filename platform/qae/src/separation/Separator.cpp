@@ -23,19 +23,12 @@ Impl::~Impl() { Release(); }
 
 void Impl::Release()
 {
-    {
-        std::lock_guard<std::mutex> lock(FftwPlanMutex());
-        if (fwd)
-            fftwf_destroy_plan(fwd);
-        if (inv)
-            fftwf_destroy_plan(inv);
-        fwd = inv = nullptr;
-    }
-    for (void* p : {(void*)win, (void*)tbuf, (void*)cbuf, (void*)cbuf2, (void*)spec, (void*)mag, (void*)feat, (void*)mask})
-        if (p)
-            fftwf_free(p);
-    win = tbuf = mag = feat = mask = nullptr;
-    cbuf = cbuf2 = spec = nullptr;
+    fwd.reset();
+    inv.reset();
+    for (auto* b : {&win, &tbuf, &mag, &feat, &bg, &mask})
+        b->reset();
+    for (auto* b : {&cbuf, &cbuf2, &spec})
+        b->reset();
     prepared = false;
 }
 
@@ -99,7 +92,13 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.B = std::max(1, int(std::ceil(d.p.lookBackSeconds * fps)));
     d.D = std::max(1, int(std::lround(d.p.minDistanceSeconds * fps)));
     d.S = d.p.smoothFrames;
-    d.R = d.A + std::max(d.B, 2 * d.S) + 1;
+    d.tracks = d.p.pitchTracks;
+    d.L0 = d.tracks >= 1 ? int(std::lround(d.p.pitchLagSeconds * fps)) : 0;
+    d.L1 = d.tracks >= 2 ? d.L0 : 0;
+    d.G = d.tracks >= 1 ? int(std::lround(d.p.voiceGapSeconds * fps)) : 0;
+    // The rings reach back over the look-back window, and over the frames that wait
+    // for their pitch decisions and for the smoothing of their masks.
+    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.S + 1) + 1;
     d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
     // The Wiener filter takes its voice/accompaniment powers from the mask, so the
     // centre weight sharpens its input as well.
@@ -121,16 +120,16 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.F = int(d.bandEdge.size()) - 1;
     d.logScale = 30.0f * 4096.0f / float(d.N);   // magnitudes grow with the frame length
 
-    auto fl = [](size_t n) { return static_cast<float*>(fftwf_malloc(sizeof(float) * n)); };
-    d.win = fl(d.N);
-    d.tbuf = fl(d.N);
-    d.cbuf = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * d.K));
-    d.cbuf2 = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * d.K));
-    d.spec = static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * size_t(d.R) * d.C * d.Kp));
-    d.mag = fl(size_t(d.R) * d.K);
-    d.feat = fl(size_t(d.R) * d.F);
-    d.mask = fl(size_t(d.R) * d.K);
-    if (!d.win || !d.tbuf || !d.cbuf || !d.cbuf2 || !d.spec || !d.mag || !d.feat || !d.mask) {
+    d.win = FftwAlloc<float>(d.N);
+    d.tbuf = FftwAlloc<float>(d.N);
+    d.cbuf = FftwAlloc<fftwf_complex>(d.K);
+    d.cbuf2 = FftwAlloc<fftwf_complex>(d.K);
+    d.spec = FftwAlloc<fftwf_complex>(size_t(d.R) * d.C * d.Kp);
+    d.mag = FftwAlloc<float>(size_t(d.R) * d.K);
+    d.feat = FftwAlloc<float>(size_t(d.R) * d.F);
+    d.bg = FftwAlloc<float>(size_t(d.R) * d.K);
+    d.mask = FftwAlloc<float>(size_t(d.R) * d.K);
+    if (!d.win || !d.tbuf || !d.cbuf || !d.cbuf2 || !d.spec || !d.mag || !d.feat || !d.bg || !d.mask) {
         d.Release();
         d.error = "out of memory for the separation buffers";
         return false;
@@ -142,8 +141,8 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.olaScale = float(2.0 / ratio / d.N);
     {
         std::lock_guard<std::mutex> lock(FftwPlanMutex());
-        d.fwd = fftwf_plan_dft_r2c_1d(d.N, d.tbuf, d.cbuf, FFTW_ESTIMATE);
-        d.inv = fftwf_plan_dft_c2r_1d(d.N, d.cbuf, d.tbuf, FFTW_ESTIMATE);
+        d.fwd.reset(fftwf_plan_dft_r2c_1d(d.N, d.tbuf.get(), d.cbuf.get(), FFTW_ESTIMATE));
+        d.inv.reset(fftwf_plan_dft_c2r_1d(d.N, d.cbuf.get(), d.tbuf.get(), FFTW_ESTIMATE));
     }
     if (!d.fwd || !d.inv) {
         d.Release();
@@ -155,13 +154,32 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.dryCap = size_t(d.Latency()) + 2 * size_t(d.N);
     d.dry.assign(d.C, std::vector<float>(d.dryCap));
     d.outq.assign(d.C, {});
+    if (d.tracks > 0) {
+        PitchSettings ps;
+        ps.minHz = d.p.pitchMinHz;
+        ps.maxHz = std::min(d.p.pitchMaxHz, 0.45f * sampleRate);
+        ps.maxHarmonicHz = std::min(5000.0f, 0.45f * sampleRate);
+        ps.lagFrames = d.L0;
+        ps.threshold = d.p.voicingThreshold;
+        ps.jumpCost = d.p.pitchJumpCost;
+        ps.switchCost = d.p.voicingSwitchCost;
+        for (int i = 0; i < d.tracks; ++i)
+            if (!d.tracker[i].Prepare(ps, d.N, sampleRate)) {
+                d.Release();
+                d.error = "cannot set up the pitch tracker for rate " + std::to_string(sampleRate);
+                return false;
+            }
+    }
+    d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
+    d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
+    d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.ScratchInit();
     d.prepared = true;
     d.ResetStream();
     return true;
 }
 
-int Impl::Latency() const { return (S + A) * H + N - 1; }
+int Impl::Latency() const { return (S + A + L0 + L1 + G) * H + N - 1; }
 
 void Impl::ResetStream()
 {
@@ -175,7 +193,11 @@ void Impl::ResetStream()
     have = N - H;   // the stream starts after N-H zeros so its first samples are fully covered
     inCount = 0;
     emitted = 0;
-    nAnalysed = nMasked = nSynth = 0;
+    nAnalysed = nMasked = nSynth = nFused = nDecided = 0;
+    nTracked[0] = nTracked[1] = 0;
+    flushed = false;
+    for (int i = 0; i < tracks; ++i)
+        tracker[i].Reset();
     totalFrames = -1;
     draining = false;
     ResetSpatial();
@@ -201,7 +223,7 @@ std::size_t Separator::BufferBytes() const
     const Impl& d = *m_impl;
     if (!d.prepared)
         return 0;
-    size_t b = sizeof(float) * (2 * size_t(d.N) + size_t(d.R) * (2 * d.K + d.F));
+    size_t b = sizeof(float) * (2 * size_t(d.N) + size_t(d.R) * (3 * d.K + d.F));
     b += sizeof(fftwf_complex) * (2 * size_t(d.K) + size_t(d.R) * d.C * d.Kp);
     for (int c = 0; c < d.C; ++c)
         b += sizeof(float) * (d.frame[c].capacity() + d.ola[c].capacity() + d.dry[c].capacity() +
@@ -267,11 +289,23 @@ void Separator::Drain()
 
 void Impl::Advance()
 {
+    // Each frame passes three stages: its repeating background (once the look-ahead
+    // has been analysed), its pitch decisions and final mask (once the trackers' lag
+    // has passed), and its synthesis (once the masks it is smoothed with are final).
     bool allAnalysed = draining && nAnalysed == totalFrames;
-    while (nMasked < nAnalysed && (nAnalysed > nMasked + A || allAnalysed))
-        ComputeMask(nMasked++);
-    bool allMasked = allAnalysed && nMasked == nAnalysed;
-    while (nSynth < nMasked && (nMasked > nSynth + S || allMasked))
+    while (nMasked < nAnalysed && (nAnalysed > nMasked + A || allAnalysed)) {
+        ComputeBackground(nMasked);
+        Track(nMasked);
+        ++nMasked;
+    }
+    if (allAnalysed && nMasked == nAnalysed && !flushed) {
+        if (tracks > 0)
+            TakePitches(true);
+        FuseDecided(true);
+        flushed = true;
+    }
+    bool allFused = flushed && nFused == nMasked;
+    while (nSynth < nFused && (nFused > nSynth + S || allFused))
         Synthesise(nSynth++);
 }
 
@@ -307,21 +341,21 @@ int Separator::Pull(float* const* out, int maxFrames)
 void Impl::Analyse(int64_t k)
 {
     size_t slot = size_t(k % R);
-    float* m = mag + slot * K;
+    float* m = mag.get() + slot * K;
     std::fill(m, m + K, 0.0f);
     for (int c = 0; c < C; ++c) {
         const float* x = frame[c].data();
         for (int i = 0; i < N; ++i)
             tbuf[i] = x[i] * win[i];
-        fftwf_complex* X = spec + (slot * C + c) * Kp;
-        fftwf_execute_dft_r2c(fwd, tbuf, X);
+        fftwf_complex* X = spec.get() + (slot * C + c) * Kp;
+        fftwf_execute_dft_r2c(fwd.get(), tbuf.get(), X);
         for (int b = 0; b < K; ++b)
             m[b] += std::sqrt(X[b][0] * X[b][0] + X[b][1] * X[b][1]);
     }
     float inv = 1.0f / C;
     for (int b = 0; b < K; ++b)
         m[b] *= inv;
-    float* f = feat + slot * F;
+    float* f = feat.get() + slot * F;
     double norm = 0;
     for (int j = 0; j < F; ++j) {
         float s = 0;
@@ -352,10 +386,10 @@ void Impl::Synthesise(int64_t t)
     } else {
         // Average the raw masks over the neighbouring frames and bins: isolated
         // flickering bins are what makes "musical noise".
-        int64_t lo = std::max<int64_t>(0, t - S), hi = std::min<int64_t>(nMasked - 1, t + S);
+        int64_t lo = std::max<int64_t>(0, t - S), hi = std::min<int64_t>(nFused - 1, t + S);
         std::fill(mv, mv + K, 0.0f);
         for (int64_t j = lo; j <= hi; ++j) {
-            const float* r = mask + size_t(j % R) * K;
+            const float* r = mask.get() + size_t(j % R) * K;
             for (int b = 0; b < K; ++b)
                 mv[b] += r[b];
         }
@@ -381,19 +415,19 @@ void Impl::Synthesise(int64_t t)
     bool skipVocals = unity && stem == 1;   // vocals are silent then
     bool wiener = mwf && !unity;
     if (wiener)
-        Wiener(slot, mv, cbuf, cbuf2);
+        Wiener(slot, mv, cbuf.get(), cbuf2.get());
     for (int c = 0; c < C; ++c) {
         float* o = ola[c].data();
         if (!skipVocals) {
             if (!wiener) {
-                const fftwf_complex* X = spec + (slot * C + c) * Kp;
+                const fftwf_complex* X = spec.get() + (slot * C + c) * Kp;
                 for (int b = 0; b < K; ++b) {
                     cbuf[b][0] = X[b][0] * mv[b];
                     cbuf[b][1] = X[b][1] * mv[b];
                 }
             }
             // c2r destroys its input, so the second channel's spectrum waits in cbuf2.
-            fftwf_execute_dft_c2r(inv, wiener && c == 1 ? cbuf2 : cbuf, tbuf);
+            fftwf_execute_dft_c2r(inv.get(), wiener && c == 1 ? cbuf2.get() : cbuf.get(), tbuf.get());
             float g = olaScale;
             for (int i = 0; i < N; ++i)
                 o[i] += tbuf[i] * win[i] * g;

@@ -80,18 +80,35 @@ struct ModelParams
     float spatialSeconds = 3.0f;      // stereo: memory of the learned spatial covariances
     int smoothBins = 1;               // mask smoothing half-width across frequency
     int smoothFrames = 1;             // mask smoothing half-width across time
+    // The voice's pitch: tracks (0 = the repetition mask alone, 1 = the lead voice,
+    // 2 = also a second voice), their range and how they decide; the harmonic comb
+    // built from them and how much of the residual goes to the voice off the comb.
+    int pitchTracks = 0;
+    float pitchMinHz = 80.0f;
+    float pitchMaxHz = 1000.0f;
+    float pitchLagSeconds = 0.3f;     // each track decides a frame this much later
+    float voicingThreshold = 0.5f;    // salience (relative to the residual's level) of "voiced"
+    float pitchJumpCost = 0.04f;      // per fifth of a semitone between two frames
+    float voicingSwitchCost = 0.6f;   // to change between voiced and unvoiced
+    float combWidth = 0.02f;          // half-width of a comb tooth, relative to its frequency
+    float combMaxHz = 8000.0f;        // no comb above this
+    float offCombVoice = 0.3f;        // share of the residual off the teeth in voiced frames
+    float unvoicedVoice = 0.5f;       // share of the residual in unvoiced frames near the voice
+    float voiceGapSeconds = 0.0f;     // "near": this close to a voiced frame (0: every frame is)
+    float absentVoice = 0.5f;         // share of the residual in frames far from any voice
+    float combBoost = 0.0f;           // share of the mix magnitude that a comb tooth keeps at least
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
 // Reads "<folder>/separation.conf". Returns false with a one-line message naming the
 // folder or file and, for a malformed file, the line.
-QAE_SEP_API bool LoadModel(const std::string& folder, ModelParams& out, std::string& error);
+[[nodiscard]] QAE_SEP_API bool LoadModel(const std::string& folder, ModelParams& out, std::string& error);
 
 // Parses the text of a model file (the loader's work, without the file system).
-QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
+[[nodiscard]] QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
 
 // Checks every setting's range (what ParseModel and Open(params) rely on).
-QAE_SEP_API bool CheckModel(const ModelParams& params, std::string& error);
+[[nodiscard]] QAE_SEP_API bool CheckModel(const ModelParams& params, std::string& error);
 
 class QAE_SEP_API Separator
 {
@@ -102,14 +119,14 @@ public:
     Separator& operator=(const Separator&) = delete;
 
     // Loads and validates the model folder. False with Error() on failure.
-    bool Open(const std::string& modelFolder);
+    [[nodiscard]] bool Open(const std::string& modelFolder);
     // Uses the given parameters directly (tools and tests that compare settings);
     // they are checked as a model file's would be.
-    bool Open(const ModelParams& params);
+    [[nodiscard]] bool Open(const ModelParams& params);
 
     // Allocates buffers and FFT plans for this stream. Channels 1..8 (stereo cues are
     // used for exactly two channels), rate 8000..384000. False with Error() otherwise.
-    bool Prepare(int channels, int sampleRate);
+    [[nodiscard]] bool Prepare(int channels, int sampleRate);
 
     void SetStem(int stem);              // 0 vocals (default), 1 accompaniment
     int Stem() const;

@@ -1,7 +1,11 @@
 #pragma once
-// The separator's private state, shared by its two sources (Separator.cpp: framing and
-// streaming; Masks.cpp: the mask of one frame). Not part of the library's interface.
+// The separator's private state, shared by its sources (Separator.cpp: framing and
+// streaming; Masks.cpp: the repeating background of one frame; Voice.cpp: pitch
+// tracking and the voice mask; Wiener.cpp: the stereo filter). Not part of the
+// library's interface.
 
+#include "separation/FftwLock.h"
+#include "separation/PitchTracker.h"
 #include "separation/Separator.h"
 
 #include <cstdint>
@@ -22,7 +26,14 @@ struct Separator::Impl
     void NextFrame();
     void Advance();
     void Analyse(int64_t k);
-    void ComputeMask(int64_t u);
+    void ComputeBackground(int64_t u);
+    void Track(int64_t u);
+    void TakePitches(bool flush);
+    void Decided(int64_t t, int track, float hz);
+    void FuseDecided(bool all);
+    bool VoiceNear(int64_t t) const;
+    void Residual(int64_t t, float* out) const;
+    void Fuse(int64_t t);
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
@@ -34,10 +45,17 @@ struct Separator::Impl
     int stem = 0;
     bool unity = false;
 
-    // Sizes, fixed by Prepare. A, B, D, S are in frames: look-ahead, look-back,
-    // minimum distance between repeating frames, smoothing half-width; R frames are kept.
+    // Sizes, fixed by Prepare (the usual STFT letters, kept short because the hot
+    // loops index with them):
+    //   C channels            N frame length (FFT size)   H hop
+    //   K bins (N/2+1)        Kp K rounded up to 8 (every spectrum stays 64-byte aligned)
+    //   F similarity bands    R frames the rings hold
+    // and, in frames: A look-ahead, B look-back, D minimum distance between repeating
+    // frames, S mask smoothing half-width, L0/L1 the decision lags of the pitch tracks,
+    // G how far a voiced frame reaches to keep unvoiced neighbours as voice.
     int C = 0, rate = 0, N = 0, H = 0, K = 0, Kp = 0, F = 0;
     int A = 0, B = 0, D = 0, S = 0, R = 0, lowBin = 0;
+    int L0 = 0, L1 = 0, G = 0;
     bool centreCue = false;   // two channels, mask times the centre weight
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
@@ -45,15 +63,27 @@ struct Separator::Impl
     bool logFeatures = true;
     std::vector<int> bandEdge;
 
-    fftwf_plan fwd = nullptr, inv = nullptr;
-    float* win = nullptr;
-    float* tbuf = nullptr;
-    fftwf_complex* cbuf = nullptr;
-    fftwf_complex* cbuf2 = nullptr;
-    fftwf_complex* spec = nullptr;   // R x C x Kp spectra of the frames in the ring
-    float* mag = nullptr;            // R x K magnitude, averaged over the channels
-    float* feat = nullptr;           // R x F unit-length band features
-    float* mask = nullptr;           // R x K raw vocal masks
+    FftwPlan fwd, inv;
+    FftwBuffer<float> win;
+    FftwBuffer<float> tbuf;
+    FftwBuffer<fftwf_complex> cbuf;
+    FftwBuffer<fftwf_complex> cbuf2;
+    FftwBuffer<fftwf_complex> spec;   // R x C x Kp spectra of the frames in the ring
+    FftwBuffer<float> mag;            // R x K magnitude, averaged over the channels
+    FftwBuffer<float> feat;           // R x F unit-length band features
+    FftwBuffer<float> bg;             // R x K repeating background (magnitude)
+    FftwBuffer<float> mask;           // R x K raw vocal masks
+
+    // Pitch tracks of the voice: the first on the repetition model's residual, the
+    // second on what the first one's harmonic comb leaves of it.
+    int tracks = 0;
+    PitchTracker tracker[2];
+    std::vector<float> f0;            // R x 2 decided F0 per frame and track (0 = unvoiced)
+    int64_t nTracked[2] = {0, 0};     // frames each track has decided
+    int64_t nDecided = 0;             // frames every track has decided
+    int64_t nFused = 0;               // frames whose final mask is computed
+    bool flushed = false;             // the trackers have decided every frame
+    std::vector<float> resid, comb;   // K scratch: residual, comb weight
 
     std::vector<std::vector<float>> frame;   // per channel, the next analysis frame
     int have = 0;                            // samples of it filled
@@ -64,7 +94,7 @@ struct Separator::Impl
     size_t outHead = 0;
 
     int64_t inCount = 0, emitted = 0;
-    int64_t nAnalysed = 0, nMasked = 0, nSynth = 0, totalFrames = -1;
+    int64_t nAnalysed = 0, nMasked = 0, nSynth = 0, totalFrames = -1;   // nMasked: backgrounds done
     bool draining = false;
 
     // Spatial covariance of the accompaniment, per bin: the running mask-weighted sums
@@ -73,7 +103,7 @@ struct Separator::Impl
     float forget = 0;
 
     // Scratch, sized in ScratchInit.
-    std::vector<float> smooth, smoothTmp, sims, background;
+    std::vector<float> smooth, smoothTmp, sims;
     static constexpr int kMaxNet = 256;                 // the model allows 200 frames
     int netSize = 0;                                    // sorting network width
     std::vector<std::pair<short, short>> network;       // its compare-exchange steps

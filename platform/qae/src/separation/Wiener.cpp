@@ -39,8 +39,8 @@ void Impl::ResetSpatial()
 
 void Impl::Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR)
 {
-    const fftwf_complex* XL = spec + (slot * C + 0) * Kp;
-    const fftwf_complex* XR = spec + (slot * C + 1) * Kp;
+    const fftwf_complex* XL = spec.get() + (slot * C + 0) * Kp;
+    const fftwf_complex* XR = spec.get() + (slot * C + 1) * Kp;
     const float lam = forget;
     for (int b = 0; b < K; ++b) {
         const float lr = XL[b][0], li = XL[b][1], rr = XR[b][0], ri = XR[b][1];

@@ -52,3 +52,9 @@ HRESULT SHGetKnownFolderPath(REFKNOWNFOLDERID id, DWORD flags, HANDLE token, LPW
 void* CoTaskMemAlloc(std::size_t size);
 void CoTaskMemFree(void* memory);
 BOOL IsUserAnAdmin();  // the effective user is root
+
+// "open" and "explore" of a file, folder or URL: the desktop's opener (xdg-open) is
+// started with an argument vector, never through a shell, and not waited for. Other verbs
+// and parameters are not supported here. Answers a value above 32 when the opener was
+// started, ERROR_FILE_NOT_FOUND (2) for a missing path or opener.
+HINSTANCE ShellExecuteW(HWND owner, LPCWSTR verb, LPCWSTR file, LPCWSTR parameters, LPCWSTR directory, INT show);

@@ -105,6 +105,9 @@ inline constexpr COLORREF RGB(BYTE r, BYTE g, BYTE b) { return static_cast<COLOR
 #define ERROR_PROC_NOT_FOUND 127L
 #define ERROR_MORE_DATA 234L
 #define ERROR_NOT_OWNER 288L
+#define ERROR_INVALID_FUNCTION 1L
+#define ERROR_INVALID_DATA 13L
+#define ERROR_HANDLE_EOF 38L
 
 DWORD GetLastError();
 void SetLastError(DWORD code);

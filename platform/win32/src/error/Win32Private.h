@@ -63,4 +63,8 @@ std::shared_ptr<T> FindHandleAs(HANDLE handle, KernelObject::Kind kind)
 // Removes the handle; the object dies with its last reference.
 std::shared_ptr<KernelObject> RemoveHandle(HANDLE handle);
 
+// The descriptor of a file handle, -1 for anything else. keep holds the object, so the
+// descriptor stays open while the caller uses it even if the handle is closed meanwhile.
+int FileDescriptorOf(HANDLE handle, std::shared_ptr<KernelObject>& keep);
+
 }  // namespace win32

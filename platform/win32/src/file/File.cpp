@@ -16,6 +16,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "cdrom/CdDevices.h"
 #include "error/Win32Private.h"
 #include "win32/File.h"
 #include "win32/AtomicFile.h"
@@ -130,8 +131,11 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                    DWORD flags, HANDLE templateFile)
 {
     std::string native;
-    if (!NativePath(path, native)) return INVALID_HANDLE_VALUE;
-    int oflags = O_CLOEXEC;
+    // "\\.\X:" opens the device of a CD drive (see win32/CdRom.h), without blocking
+    // on a drive that holds no disc.
+    const bool device = CdDevicePathOf(path, native);
+    if (!device && !NativePath(path, native)) return INVALID_HANDLE_VALUE;
+    int oflags = O_CLOEXEC | (device ? O_NONBLOCK : 0);
     bool r = access & GENERIC_READ, w = access & GENERIC_WRITE;
     oflags |= (r && w) ? O_RDWR : (w ? O_WRONLY : O_RDONLY);
     switch (disposition) {
@@ -158,6 +162,17 @@ HANDLE CreateFileW(LPCWSTR path, DWORD access, DWORD shareMode, LPSECURITY_ATTRI
                                                                                           : ERROR_SUCCESS);
     return AddHandle(std::make_shared<FileObject>(fd));
 }
+
+namespace win32 {
+
+int FileDescriptorOf(HANDLE handle, std::shared_ptr<KernelObject>& keep)
+{
+    auto f = FindHandleAs<FileObject>(handle, KernelObject::Kind::File);
+    keep = f;
+    return f ? f->fd : -1;
+}
+
+}  // namespace win32
 
 BOOL ReadFile(HANDLE file, LPVOID buffer, DWORD toRead, DWORD* read, LPVOID overlapped)
 {

@@ -13,6 +13,8 @@ const LibraryNameRow kRows[] = {
     // The toolkit's components (platform/soui/render names the same rows).
     {L"render-skia", LibraryKind::Component, "soui-render-cairo"},
     {L"imgdecoder-gdip", LibraryKind::Component, "soui-imgdecoder-gdkpixbuf"},
+    // The web-view runtime (platform/wke), over WebKitGTK.
+    {L"node", LibraryKind::Component, "wke-webkitgtk"},
     // Debian's MediaInfo library.
     {L"MediaInfo", LibraryKind::SharedLibrary, "libmediainfo.so.0"},
     // Windows' own libraries: the functions the program asks for by name live here.

@@ -1,0 +1,169 @@
+#include "jobs/TaskAudioBase.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "AppFolders.h"
+#include "MediaProbe.h"
+#include "PathUtil.h"
+#include "TextUtil.h"
+#include "formats/FormatTable.h"
+#include "readers/AnalysisReader.h"
+#include "win32/File.h"
+
+namespace {
+
+const wchar_t* const kNoSoundVideo = L"该视频播放没有声音，无法转音频，请播放核查，谢谢！";
+const wchar_t* const kNoSound = L"该文件没有声音，无法进行人声分离";
+const wchar_t* const kKuxUnsupported = L"暂不支持KUX格式的文件";
+const wchar_t* const kNoTempFile = L"无法创建临时文件";
+
+bool UsesReader(int id) { return id == 0 || id == 1 || id == 3 || id == 5 || id == 15 || id == 51; }
+
+}  // namespace
+
+int GetFormatIdByPath(const std::wstring& path)
+{
+    std::wstring extension = GetPathExtension(path);
+    if (extension.empty()) return FormatIdNone;
+    return FindFormatByExtension(extension).id;
+}
+
+bool IsVideoFormatPath(const std::wstring& path)
+{
+    const int id = GetFormatIdByPath(path);
+    return id >= 53 && id <= 95;
+}
+
+std::wstring GetTempFolder() { return GetAppTempFolder(); }
+
+std::wstring MakeTempFilePath(const std::wstring& extension)
+{
+    const std::wstring folder = GetTempFolder();
+    if (folder.empty()) return std::wstring();
+    return MakeUniqueFileName(folder + NextCounterText() + L"." + extension);
+}
+
+int ClearTempFolder()
+{
+    const std::wstring folder = GetTempFolder();
+    if (folder.empty()) return -1;
+    const std::string native = WideToUtf8(folder);
+    DIR* dir = ::opendir(native.c_str());
+    if (!dir) return -1;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        struct stat st {};
+        // lstat: a link is removed as a link, whatever it points to.
+        if (::lstat((native + name).c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
+        DeleteFileW(Utf8ToWide(native + name).c_str());
+    }
+    ::closedir(dir);
+    return 0;
+}
+
+void DeletePreparedInput(const std::wstring& prepared, const std::wstring& source)
+{
+    if (!prepared.empty() && prepared != source) DeleteFileW(prepared.c_str());
+}
+
+CqTaskAudioBase::CqTaskAudioBase() = default;
+
+CqTaskAudioBase::~CqTaskAudioBase() { ReleaseReader(); }
+
+bool CqTaskAudioBase::Stop()
+{
+    m_running.exchange(0);
+    std::lock_guard<std::mutex> hold(m_taskMutex);
+    if (m_reader) m_reader->SetStop(true);
+    return false;
+}
+
+bool CqTaskAudioBase::StoreReader(ISAAnalysis* reader)
+{
+    std::lock_guard<std::mutex> hold(m_taskMutex);
+    m_reader = reader;
+    // A stop that came before the reader existed has nobody to tell but the reader itself.
+    if (!IsRunning() && m_reader) m_reader->SetStop(true);
+    return IsRunning();
+}
+
+void CqTaskAudioBase::ReleaseReader()
+{
+    std::lock_guard<std::mutex> hold(m_taskMutex);
+    DeleteAnalysis(&m_reader);
+}
+
+std::wstring CqTaskAudioBase::PrepareInput(const std::wstring& source)
+{
+    const int id = GetFormatIdByPath(source);
+    if (id == 66) {
+        // KUX segments need the remuxer, which this build does not have yet.
+        m_lastError = kKuxUnsupported;
+        return std::wstring();
+    }
+    if (!UsesReader(id)) return source;
+
+    ISAAnalysis* reader = CreateAnalysisForFile(WideToUtf8(source).c_str());
+    if (!reader) return std::wstring();
+    if (!StoreReader(reader)) {
+        ReleaseReader();
+        return std::wstring();
+    }
+    const std::wstring target = MakeTempFilePath(Utf8ToWide(reader->OutputExtension()));
+    bool converted = false;
+    if (target.empty())
+        m_lastError = kNoTempFile;
+    else {
+        converted = reader->Convert(WideToUtf8(target).c_str());
+        if (!converted) m_lastError = Utf8ToWide(reader->LastError());
+    }
+    ReleaseReader();
+    if (converted && IsRunning()) return target;
+    if (!target.empty()) DeleteFileW(target.c_str());
+    return std::wstring();
+}
+
+int CqTaskAudioBase::AnalyseInput(const std::wstring& source, MediaRecordPtr& media,
+                                  std::unique_ptr<CoverPicture>* cover)
+{
+    media.reset();
+    m_lastError.clear();
+    const std::wstring prepared = PrepareInput(source);
+    if (!IsRunning()) {
+        DeletePreparedInput(prepared, source);
+        return AnalyseStopped;
+    }
+    const std::wstring probePath = prepared.empty() ? source : prepared;
+    // A failed preparation of a reader's source (APE, CD audio, KUX) leaves nothing
+    // worth probing: the source itself is no format the engine reads.
+    const bool preparationFailed = prepared.empty() && !m_lastError.empty();
+    MediaRecordPtr probed;
+    if (!preparationFailed) {
+        MediaProbe probe;
+        probed.reset(probe.Probe(WideToUtf8(probePath).c_str()));
+    }
+    if (probed && !probed->hasAudio) {
+        // Without sound there is nothing to separate, whatever the container.
+        m_lastError = IsVideoFormatPath(source) || probed->hasVideo ? kNoSoundVideo : kNoSound;
+        probed.reset();
+    }
+    if (!probed) {
+        DeletePreparedInput(prepared, source);
+        return IsRunning() ? AnalyseRefused : AnalyseStopped;
+    }
+    if (!IsRunning()) {
+        DeletePreparedInput(prepared, source);
+        return AnalyseStopped;
+    }
+    m_lastError.clear();
+    if (cover) {
+        TagFile tags;
+        tags.Open(probePath);
+        *cover = CoverArtIO::Read(tags);
+    }
+    media = std::move(probed);
+    return AnalyseUsable;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// Predominant-pitch tracker for one voice, frame by frame on magnitude spectra.
+//
+// Each frame gets a salience for every candidate F0 on a log grid (a fifth of a
+// semitone apart): the weighted sum, over the candidate's harmonics, of how far the
+// compressed spectrum at the harmonic rises above the spectrum half-way to its
+// neighbours, divided by the frame's own mean level. A voiced frame thus scores
+// high whatever its loudness, noise scores about zero, and a candidate an octave
+// too high scores about zero too (its in-between points fall on the true harmonics).
+//
+// A Viterbi search over the candidates plus one "unvoiced" state picks the path:
+// a voiced state earns its salience, the unvoiced state a fixed threshold; a pitch
+// move costs in proportion to its size, switching voicing costs a fixed amount. The
+// search decides frame t once frame t + lag has been seen (a fixed-lag decision:
+// the best path through the newest frame, traced back), so memory stays bounded and
+// the tracker can run inside the streaming separator.
+//
+//   PitchTracker t;
+//   if (!t.Prepare(settings, fftSize, rate)) ...   // sizes every buffer
+//   loop: t.Push(magnitude);                        // fftSize/2+1 bins of the next frame
+//         while (t.Pop(f0)) ...                     // Hz of the next decided frame, 0 unvoiced
+//                                                    (pop after every push: lag + 2 are kept)
+//   end:  t.Flush(); while (t.Pop(f0)) ...          // decides the frames still pending
+//
+// One instance belongs to one thread at a time.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace QAE::sep {
+
+struct PitchSettings
+{
+    float minHz = 80.0f;            // lowest F0 looked for
+    float maxHz = 1000.0f;          // highest F0 looked for
+    float maxHarmonicHz = 5000.0f;  // harmonics above this are not counted
+    int maxHarmonics = 20;
+    int lagFrames = 16;             // a frame is decided this many frames after it came in
+    float threshold = 0.5f;         // salience the unvoiced state earns per frame
+    float jumpCost = 0.04f;         // per fifth of a semitone moved between two frames
+    float switchCost = 0.6f;        // to go from voiced to unvoiced or back
+};
+
+class PitchTracker
+{
+public:
+    // Sizes the tables and buffers. False when the settings cannot make a grid
+    // (minHz not below maxHz, or maxHz above the Nyquist frequency).
+    [[nodiscard]] bool Prepare(const PitchSettings& settings, int fftSize, int sampleRate);
+    void Reset();                               // forgets the stream, keeps the tables
+
+    void Push(const float* magnitude);          // the next frame, fftSize/2+1 bins
+    void Flush();                               // end of stream: decide every pending frame
+    [[nodiscard]] bool Pop(float& f0Hz);        // next decided frame in order; 0 = unvoiced
+
+    int Candidates() const { return m_count; }
+    float CandidateHz(int i) const { return m_hz[std::size_t(i)]; }
+    // The salience of every candidate in the last pushed frame (for tests and tuning).
+    const std::vector<float>& Salience() const { return m_salience; }
+    std::size_t Bytes() const;
+
+private:
+    void Salience(const float* magnitude);
+    void Step();
+    void Decide(int64_t frame, int state);
+    int Backtrack(int64_t from, int state, int64_t to) const;
+
+    PitchSettings m_set;
+    int m_bins = 0;                 // spectrum bins per frame
+    int m_count = 0;                // F0 candidates; state m_count is "unvoiced"
+    int m_loBin = 0, m_hiBin = 0;   // bins whose mean is the frame's level
+    std::vector<float> m_hz;        // candidate F0s
+    // Per candidate, its harmonics: the bin just below each harmonic and just below
+    // the points half-way to the next lower and higher ones, and the harmonic's weight.
+    std::vector<int> m_firstTerm;   // m_count + 1 offsets into the three tables below
+    std::vector<int> m_harmBin, m_midBin, m_upBin;
+    std::vector<float> m_weight;
+    std::vector<float> m_weightSum;
+
+    std::vector<float> m_comp;      // compressed spectrum of the frame
+    std::vector<float> m_salience;  // per candidate
+    std::vector<float> m_score, m_next, m_fwd, m_bwd;   // Viterbi scores, m_count + 1
+    std::vector<int> m_fwdArg, m_bwdArg;
+    std::vector<int16_t> m_back;    // (lag + 1) frames x (m_count + 1) back pointers, a ring
+    int m_ring = 0;                 // frames the back-pointer ring holds
+    int64_t m_pushed = 0, m_decided = 0;
+    std::vector<float> m_out;       // decided F0s not popped yet, a ring of m_ring
+    int64_t m_popped = 0;
+    std::vector<int> m_flush;       // states of the frames Flush decides
+};
+
+} // namespace QAE::sep

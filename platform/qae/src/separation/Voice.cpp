@@ -1,0 +1,200 @@
+// The voice's mask of one frame, from the repeating background and the pitch tracks.
+//
+// What rises above the repeating background (the residual) is mostly voice, but also
+// whatever in the accompaniment does not repeat: fills, a lead instrument, reverb
+// tails. The lead voice's pitch is tracked on that residual (on the mix the chords
+// and the bass would capture the tracker); a second track follows a second voice
+// (a double, a harmony, speech over singing) on what the first track's harmonics
+// leave. The residual then goes to the voice in full on the harmonic combs of the
+// tracks, in part between the teeth (consonants, breath, the voice's reverb) and in
+// part in unvoiced frames. One soft mask, |voice|^p / (|voice|^p + |rest|^p), where
+// the rest is the mix magnitude minus the voice's, fuses the two models.
+//
+// Stereo: a lead voice is mixed in the centre, so a bin whose two channels differ
+// (in level or phase) belongs to something panned away from it; the centre weight
+// lowers the vocal mask there.
+
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QAE::sep {
+
+void Impl::Residual(int64_t t, float* out) const
+{
+    const size_t slot = size_t(t % R);
+    const float* V = mag.get() + slot * K;
+    const float* B = bg.get() + slot * K;
+    for (int b = 0; b < K; ++b)
+        out[b] = std::max(0.0f, V[b] - B[b]);
+    for (int b = 0; b < lowBin; ++b)
+        out[b] = 0.0f;
+}
+
+namespace {
+
+// Comb weight (0..1) of the harmonics of f0: a raised-cosine tooth per harmonic,
+// wider at higher harmonics where vibrato and the frame's length smear them.
+void AddComb(float* __restrict comb, int bins, float f0, float binHz, float relWidth, int topBin)
+{
+    if (f0 <= 0)
+        return;
+    for (int h = 1;; ++h) {
+        const float centre = h * f0 / binHz;
+        if (centre > float(topBin))
+            break;
+        const float half = std::max(1.5f, centre * relWidth);
+        const int lo = std::max(0, int(std::ceil(centre - half)));
+        const int hi = std::min(bins - 1, int(std::floor(centre + half)));
+        for (int b = lo; b <= hi; ++b) {
+            const float w = 0.5f + 0.5f * std::cos(float(M_PI) * (float(b) - centre) / half);
+            comb[b] = std::max(comb[b], w);
+        }
+    }
+}
+
+inline float Power(float x, float p)
+{
+    return p == 2.0f ? x * x : p == 1.0f ? x : std::pow(x, p);
+}
+
+} // namespace
+
+void Impl::Track(int64_t u)
+{
+    if (tracks > 0) {
+        Residual(u, resid.data());
+        tracker[0].Push(resid.data());
+        TakePitches(false);
+    } else {
+        nDecided = u + 1;
+    }
+    FuseDecided(false);
+}
+
+void Impl::FuseDecided(bool all)
+{
+    // A frame's mask waits until the frames G after it are decided, so that it knows
+    // whether the voice is near (a consonant, a breath) or absent (an instrumental
+    // passage).
+    while (nFused < nDecided && (nFused + G < nDecided || all))
+        Fuse(nFused);
+}
+
+void Impl::Decided(int64_t t, int track, float hz)
+{
+    f0[size_t(t % R) * 2 + size_t(track)] = hz;
+    if (track == tracks - 1) {
+        if (tracks == 1)
+            f0[size_t(t % R) * 2 + 1] = 0.0f;
+        nDecided = t + 1;
+    }
+}
+
+void Impl::TakePitches(bool flush)
+{
+    const float binHz = float(rate) / float(N);
+    const int topBin = std::min(K - 1, int(p.combMaxHz / binHz));
+    if (flush)
+        tracker[0].Flush();
+    float hz = 0;
+    while (tracker[0].Pop(hz)) {
+        const int64_t t = nTracked[0]++;
+        Decided(t, 0, hz);
+        if (tracks == 1)
+            continue;
+        // The second voice is looked for in what the first one's comb leaves.
+        Residual(t, resid.data());
+        std::fill(comb.begin(), comb.end(), 0.0f);
+        AddComb(comb.data(), K, hz, binHz, p.combWidth, topBin);
+        for (int b = 0; b < K; ++b)
+            resid[size_t(b)] *= 1.0f - comb[size_t(b)];
+        tracker[1].Push(resid.data());
+        float hz2 = 0;
+        while (tracker[1].Pop(hz2))
+            Decided(nTracked[1]++, 1, hz2);
+    }
+    if (flush && tracks == 2) {
+        tracker[1].Flush();
+        float hz2 = 0;
+        while (tracker[1].Pop(hz2))
+            Decided(nTracked[1]++, 1, hz2);
+    }
+}
+
+bool Impl::VoiceNear(int64_t t) const
+{
+    // Voiced within G frames before (the ring still holds them) or after.
+    for (int64_t j = std::max<int64_t>(0, t - G); j < t; ++j)
+        if (f0[size_t(j % R) * 2] > 0 || f0[size_t(j % R) * 2 + 1] > 0)
+            return true;
+    const int64_t hi = std::min(nDecided - 1, t + G);
+    for (int64_t j = t; j <= hi; ++j)
+        if (f0[size_t(j % R) * 2] > 0 || f0[size_t(j % R) * 2 + 1] > 0)
+            return true;
+    return false;
+}
+
+void Impl::Fuse(int64_t t)
+{
+    const size_t slot = size_t(t % R);
+    const float* V = mag.get() + slot * K;
+    const float* Bg = bg.get() + slot * K;
+    float* m = mask.get() + slot * K;
+    const float pw = p.maskExponent;
+    if (tracks == 0) {
+        for (int b = 0; b < K; ++b) {
+            const float vp = Power(V[b] - Bg[b], pw), ap = Power(Bg[b], pw);
+            const float den = vp + ap;
+            m[b] = den > 1e-20f ? vp / den : 0.0f;
+        }
+    } else {
+        const float binHz = float(rate) / float(N);
+        const int topBin = std::min(K - 1, int(p.combMaxHz / binHz));
+        const float f1 = f0[slot * 2], f2 = f0[slot * 2 + 1];
+        float* w = comb.data();
+        if (f1 > 0 || f2 > 0) {
+            // Voiced: the comb's teeth in full, between them a part, above the comb
+            // the unvoiced share.
+            std::fill(w, w + K, 0.0f);
+            AddComb(w, K, f1, binHz, p.combWidth, topBin);
+            AddComb(w, K, f2, binHz, p.combWidth, topBin);
+            const float off = p.offCombVoice;
+            for (int b = 0; b <= topBin; ++b)
+                w[b] += off * (1.0f - w[b]);
+            std::fill(w + topBin + 1, w + K, p.unvoicedVoice);
+        } else {
+            std::fill(w, w + K, G == 0 || VoiceNear(t) ? p.unvoicedVoice : p.absentVoice);
+        }
+        // On the teeth the voice may also have been taken for background (a held
+        // note that the similar frames share): part of the whole magnitude goes back.
+        const float boost = p.combBoost;
+        for (int b = 0; b < K; ++b) {
+            const float res = std::max(0.0f, V[b] - Bg[b]);
+            const float tooth = w[b] > p.offCombVoice ? (w[b] - p.offCombVoice) / (1.0f - p.offCombVoice + 1e-6f) : 0.0f;
+            const float v = std::max(w[b] * res, boost * tooth * V[b]);
+            const float vp = Power(v, pw), ap = Power(V[b] - v, pw);
+            const float den = vp + ap;
+            m[b] = den > 1e-20f ? vp / den : 0.0f;
+        }
+    }
+
+    if (centreCue && p.centreWidth > 0) {
+        const fftwf_complex* Lc = spec.get() + (slot * C + 0) * Kp;
+        const fftwf_complex* Rc = spec.get() + (slot * C + 1) * Kp;
+        const float inv = 1.0f / p.centreWidth;
+        for (int b = 0; b < K; ++b) {
+            float cross = Lc[b][0] * Rc[b][0] + Lc[b][1] * Rc[b][1];
+            float pow2 = Lc[b][0] * Lc[b][0] + Lc[b][1] * Lc[b][1] + Rc[b][0] * Rc[b][0] + Rc[b][1] * Rc[b][1];
+            float phi = pow2 > 1e-20f ? 2.0f * cross / pow2 : 1.0f;
+            float cw = 1.0f - (1.0f - phi) * inv;
+            m[b] *= std::clamp(cw, 0.0f, 1.0f);
+        }
+    }
+    for (int b = 0; b < lowBin; ++b)
+        m[b] = 0.0f;
+    ++nFused;
+}
+
+} // namespace QAE::sep

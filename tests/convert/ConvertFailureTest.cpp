@@ -1,0 +1,132 @@
+// Failures end through the error state with the record of the step that really
+// failed; Convert prints its message and then its step name, and returns its
+// negative code. A failed run never reports success.
+#include "ConvertTestUtil.h"
+
+#include <fstream>
+
+using namespace bvtest;
+using namespace convtest;
+
+namespace {
+
+class ConvertFailure : public testing::Test {
+protected:
+    static void SetUpTestSuite() { QuietFfmpegLog(); }
+
+    std::string Tone(const char* name, double seconds = 2.0)
+    {
+        Mix mix;
+        mix.Add(Sine(440).LevelDb(-12).For(seconds));
+        std::string err;
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteMedia(path, mix, {}, &err)) << err;
+        return path;
+    }
+
+    static JobOptions NoCopy()
+    {
+        JobOptions job;
+        job.allowStreamCopy = 0;
+        return job;
+    }
+
+    TempDir dir;
+};
+
+TEST_F(ConvertFailure, EachFailingStepIsReportedWithItsOwnRecord)
+{
+    const std::string src = Tone("src.wav");
+    ASSERT_TRUE(WriteText(dir.File("plain.txt"), "not a folder"));
+    JobOptions videoCodecForAudio = NoCopy();
+    videoCodecForAudio.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_H264;
+    JobOptions vorbisInMp3 = NoCopy();
+    vorbisInMp3.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_VORBIS;
+    JobOptions reverse = NoCopy();
+    reverse.edits.reverse = 1;
+    const struct {
+        const char* what;
+        std::string in, out;
+        JobOptions job;
+        int code;
+        const char* step;
+    } kCases[] = {
+        {"missing input", dir.File("none.wav"), dir.File("o1.mp3"), NoCopy(), AVERROR(ENOENT), "MCDeMuxerBase::InitDeMuxer"},
+        {"output folder missing", src, dir.File("no/such/o2.mp3"), NoCopy(), AVERROR(ENOENT), "MCMuxerBase::WriteHead"},
+        {"output below a file", src, dir.File("plain.txt/o3.mp3"), NoCopy(), AVERROR(ENOTDIR), "MCMuxerBase::WriteHead"},
+        {"unknown output format", src, dir.File("o4.nosuchformat"), NoCopy(), AVERROR(EINVAL), "MCMuxerBase::InitOutputFmt"},
+        {"codec of another kind", src, dir.File("o5.mp3"), videoCodecForAudio, AVERROR(EINVAL), "SetupOutputStreamParams"},
+        {"codec the container refuses", src, dir.File("o6.mp3"), vorbisInMp3, AVERROR(EINVAL), "MCMuxerBase::WriteHead"},
+        {"reverse playback", src, dir.File("o7.mp3"), reverse, AVERROR(ENOSYS), "MediaConverter::Convert"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        const ConvertResult r = RunConvert(c.in, c.out, c.job);
+        EXPECT_EQ(r.code, c.code);
+        EXPECT_EQ(r.error.code, c.code);
+        EXPECT_EQ(r.error.where, c.step);
+        EXPECT_FALSE(r.error.message.empty());
+        EXPECT_EQ(r.printed, r.error.message + c.step);  // message then step, no separator, no newline
+    }
+}
+
+TEST_F(ConvertFailure, AFullDiskEndsTheRunAtTheWrite)
+{
+    const std::string src = Tone("long.wav", 20.0);
+    JobOptions job = NoCopy();
+    job.muxerName = "wav";
+    const ConvertResult r = RunConvert(src, "/dev/full", job);
+    EXPECT_EQ(r.code, AVERROR(ENOSPC));
+    EXPECT_EQ(r.printed, std::string("硬件(磁盘)存储空间不足") + r.error.where);
+    EXPECT_TRUE(r.error.where == "StateMux::StateHandle" || r.error.where == "MCMuxerBase::WriteHead") << r.error.where;
+}
+
+TEST_F(ConvertFailure, AnEffectChainThatRefusesToStartReportsItsOwnReason)
+{
+    const std::string src = Tone("sep.wav");
+    JobOptions job = NoCopy();
+    job.edits.effects.push_back(SeparationEffect(0, dir.File("no-model")));
+    const ConvertResult r = RunConvert(src, dir.File("sep.mp3"), job);
+    EXPECT_EQ(r.code, AVERROR(EIO));
+    EXPECT_EQ(r.error.where, "MCAudioConvertBase::ConfigureFilter");
+    EXPECT_NE(r.error.message, "IO端口异常");  // the chain's reason, not a generic text
+    EXPECT_NE(r.error.message.find("no-model"), std::string::npos) << r.error.message;
+    EXPECT_EQ(r.printed, r.error.message + r.error.where);
+}
+
+TEST_F(ConvertFailure, ARunThatWouldWriteNoStreamFails)
+{
+    WriteOptions v;
+    v.video.width = 160;
+    v.video.height = 120;
+    std::string err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("silent.mp4"), 1.0, v, &err)) << err;
+    JobOptions job = NoCopy();
+    job.keepVideo = 0;
+    const ConvertResult r = RunConvert(dir.File("silent.mp4"), dir.File("silent.mp3"), job);
+    EXPECT_EQ(r.code, AVERROR_STREAM_NOT_FOUND);
+    EXPECT_EQ(r.error.where, "ConvertStateMachine::OpenStreams");
+}
+
+TEST_F(ConvertFailure, AnInputThatBreaksOffHalfWayFails)
+{
+    // A Matroska file declares its duration up front; this one ends half-way.
+    const std::string src = Tone("whole.mka", 10.0);
+    ASSERT_TRUE(WriteTruncatedCopy(src, dir.File("cut.mka"), 0.5));
+    const ConvertResult r = RunConvert(dir.File("cut.mka"), dir.File("cut.mp3"), NoCopy());
+    EXPECT_EQ(r.code, AVERROR_INVALIDDATA);
+    EXPECT_EQ(r.error.where, "StateDeMux::StateHandle");
+    EXPECT_EQ(r.printed, r.error.message + r.error.where);
+    // The whole file converts.
+    EXPECT_EQ(RunConvert(src, dir.File("whole.mp3"), NoCopy()).code, 0);
+}
+
+TEST_F(ConvertFailure, GarbageIsRefusedAtTheDemuxer)
+{
+    ASSERT_TRUE(WriteGarbage(dir.File("junk.mp3"), 8192, 3));
+    const ConvertResult r = RunConvert(dir.File("junk.mp3"), dir.File("junk.wav"), NoCopy());
+    EXPECT_LT(r.code, 0);
+    EXPECT_FALSE(r.printed.empty());
+}
+
+}  // namespace

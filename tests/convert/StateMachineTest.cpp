@@ -1,0 +1,157 @@
+// The machine's run loop under hooks, and the convert hook's frame thinning.
+#include "ConvertTestUtil.h"
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+using namespace bvtest;
+using namespace convtest;
+
+namespace {
+
+// A hook driven by a function, counting its calls.
+struct FnHook : IStateMachineHook {
+    std::function<void(ConvertStateMachine&)> fn;
+    int calls = 0;
+    int StatePrepare(ConvertStateMachine& m) override
+    {
+        ++calls;
+        if (fn)
+            fn(m);
+        return 0;
+    }
+};
+
+class StateMachine : public testing::Test {
+protected:
+    static void SetUpTestSuite() { QuietFfmpegLog(); }
+    void SetUp() override
+    {
+        Mix mix;
+        mix.Add(Sine(440).LevelDb(-12).For(1));
+        std::string err;
+        ASSERT_TRUE(WriteMedia(dir.File("in.wav"), mix, {}, &err)) << err;
+    }
+    TempDir dir;
+};
+
+TEST_F(StateMachine, AHookThatEndsTheRunAtOnceRunsNoState)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+    FnHook hook;
+    hook.fn = [](ConvertStateMachine& mm) { mm.m_nextState = kStateEnd; };
+    m.SetHook(&hook);
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.m_demuxer, nullptr);
+    EXPECT_EQ(hook.calls, 1);
+    // An ended machine returns at once; the hook is not called again.
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_EQ(hook.calls, 2);  // the hook sees the end state, then the loop leaves
+}
+
+TEST_F(StateMachine, AStopInTheFirstCallLetsExactlyTheInitialStateRun)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+    FnHook hook;
+    hook.fn = [](ConvertStateMachine& mm) { mm.Stop(); };
+    m.SetHook(&hook);
+    EXPECT_EQ(m.Run(), 0);
+    EXPECT_NE(m.m_demuxer, nullptr);
+    EXPECT_EQ(m.m_lastState, kStateInit);
+    EXPECT_EQ(m.m_nextState, kStateDeMux);
+    EXPECT_EQ(hook.calls, 1);
+    EXPECT_EQ(m.Run(), 0);  // stopped stays stopped
+    EXPECT_EQ(hook.calls, 1);
+}
+
+TEST_F(StateMachine, AnUnknownStateEndsTheRunWithAnError)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+    FnHook hook;
+    hook.fn = [](ConvertStateMachine& mm) { mm.m_nextState = 42; };
+    m.SetHook(&hook);
+    EXPECT_EQ(m.Run(), AVERROR_BUG);
+    EXPECT_EQ(m.m_error.where, "ConvertStateMachine::Run");
+}
+
+TEST_F(StateMachine, ResetStartsAgainAtTheInitialStateWithoutHookOrStaleStreams)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+    ASSERT_EQ(m.Run(), 0);
+    EXPECT_EQ(m.m_nextState, kStateEnd);
+    EXPECT_NE(m.m_inputStreams[AVMEDIA_TYPE_AUDIO], nullptr);
+    m.Reset();
+    EXPECT_EQ(m.m_nextState, kStateInit);
+    EXPECT_EQ(m.m_lastState, kStateError);
+    EXPECT_EQ(m.m_hook, nullptr);
+    for (int s = 0; s < kStreamSlots; ++s) {
+        EXPECT_EQ(m.m_inputStreams[s], nullptr);
+        EXPECT_EQ(m.m_outputStreams[s], nullptr);
+    }
+    EXPECT_EQ(m.Run(), 0);
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("out.mp3"), info));
+    EXPECT_NEAR(info.duration, 1.0, 0.1);
+}
+
+TEST_F(StateMachine, AnAudioRunTakesTheDocumentedPathAndDrainsAtTheEnd)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.m4a"));
+    FnHook hook;
+    std::vector<int> order;
+    hook.fn = [&](ConvertStateMachine& mm) { order.push_back(mm.m_nextState); };
+    m.SetHook(&hook);
+    m.m_options.allowStreamCopy = 0;
+    ASSERT_EQ(m.Run(), 0);
+    // Every transition is one the states define.
+    const std::set<std::pair<int, int>> allowed = {
+        {0, 1}, {1, 2}, {2, 3}, {3, 4}, {4, 5}, {5, 4}, {4, 3}, {3, 2}, {2, 1}, {1, 1}, {1, 6},
+        {6, 2}, {2, 6}, {6, 3}, {3, 6}, {6, 4}, {4, 6}, {6, 7}};
+    for (size_t i = 1; i < order.size(); ++i)
+        EXPECT_TRUE(allowed.count({order[i - 1], order[i]})) << order[i - 1] << "->" << order[i];
+    // The end drains decoder, converter and encoder before the trailer.
+    ASSERT_GE(order.size(), 4u);
+    EXPECT_EQ(order.back(), kStateEnd);
+    const auto firstFlush = std::find(order.begin(), order.end(), kStateFlush) - order.begin();
+    const std::vector<int> tail(order.begin() + firstFlush, order.end());
+    const std::vector<int> drain = {kStateFlush, kStateDeCode, kStateFlush, kStateConvert};
+    EXPECT_NE(std::search(tail.begin(), tail.end(), drain.begin(), drain.end()), tail.end());
+}
+
+TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
+{
+    Mix mix;
+    mix.Add(Sine(440).LevelDb(-12).For(2));
+    WriteOptions v;
+    v.withVideo = true;
+    v.video.width = 96;
+    v.video.height = 64;
+    v.video.fps = 50;
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("fifty.mp4"), mix, v, &err)) << err;
+    auto countVideo = [](const std::string& path) {
+        AVFormatContext* ic = nullptr;
+        int frames = 0;
+        if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) == 0 && avformat_find_stream_info(ic, nullptr) >= 0) {
+            const int vi = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+            AVPacket* pkt = av_packet_alloc();
+            while (av_read_frame(ic, pkt) >= 0) {
+                frames += pkt->stream_index == vi;
+                av_packet_unref(pkt);
+            }
+            av_packet_free(&pkt);
+        }
+        avformat_close_input(&ic);
+        return frames;
+    };
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("all.mkv"), job).code, 0);
+    job.frameRateFactor = 0.5;
+    ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("half.mkv"), job).code, 0);
+    EXPECT_NEAR(countVideo(dir.File("all.mkv")), 100, 2);
+    EXPECT_NEAR(countVideo(dir.File("half.mkv")), 50, 2);
+}
+
+}  // namespace

@@ -1,0 +1,122 @@
+// The tests' loopback HTTP server.
+#include "LoopbackHttp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace bvtest {
+
+namespace {
+
+int BindLoopback(int* port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    *port = ntohs(addr.sin_port);
+    return fd;
+}
+
+}  // namespace
+
+LoopbackHttp::~LoopbackHttp()
+{
+    if (m_thread.joinable()) {
+        char c = 0;
+        (void)::write(m_wake[1], &c, 1);
+        m_thread.join();
+    }
+    for (int fd : {m_listener, m_wake[0], m_wake[1]})
+        if (fd >= 0) ::close(fd);
+}
+
+void LoopbackHttp::AddPage(const std::string& path, const std::string& body, const std::string& contentType)
+{
+    m_pages[path] = Page{body, contentType};
+}
+
+bool LoopbackHttp::Start()
+{
+    m_listener = BindLoopback(&m_port);
+    if (m_listener < 0 || ::listen(m_listener, 16) != 0 || ::pipe(m_wake) != 0) return false;
+    m_thread = std::thread([this] { Serve(); });
+    return true;
+}
+
+std::string LoopbackHttp::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+}
+
+std::vector<std::string> LoopbackHttp::Requests() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_requests;
+}
+
+void LoopbackHttp::Serve()
+{
+    for (;;) {
+        pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) continue;
+        if (fds[1].revents) return;
+        int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        Answer(client);
+        ::close(client);
+    }
+}
+
+void LoopbackHttp::Answer(int client)
+{
+    std::string request;
+    char buf[2048];
+    pollfd p{client, POLLIN, 0};
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && ::poll(&p, 1, 5000) > 0) {
+        ssize_t n = ::read(client, buf, sizeof buf);
+        if (n <= 0) break;
+        request.append(buf, std::size_t(n));
+    }
+    // "GET /path HTTP/1.1"
+    std::size_t start = request.find(' ');
+    std::size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
+    std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_requests.push_back(path);
+    }
+    auto it = m_pages.find(path);
+    std::string status = it == m_pages.end() ? "404 Not Found" : "200 OK";
+    std::string body = it == m_pages.end() ? "not found" : it->second.body;
+    std::string type = it == m_pages.end() ? "text/plain" : it->second.type;
+    std::string answer = "HTTP/1.0 " + status + "\r\nContent-Type: " + type + "; charset=utf-8\r\nContent-Length: " +
+                         std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    std::size_t sent = 0;
+    while (sent < answer.size()) {
+        ssize_t n = ::send(client, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += std::size_t(n);
+    }
+}
+
+int ClosedLoopbackPort()
+{
+    int port = 0;
+    int fd = BindLoopback(&port);
+    if (fd < 0) return 0;
+    ::close(fd);
+    return port;
+}
+
+}  // namespace bvtest
