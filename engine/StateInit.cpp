@@ -232,7 +232,11 @@ int ConvertStateMachine::OpenStreams(StreamSetupSettings& settings)
             }
         } else {
             m_decoders[type] = std::make_unique<MCDeCoderBase>();
-            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
+            AVDictionary* decOpts = nullptr;
+            if (type == AVMEDIA_TYPE_VIDEO)
+                av_dict_set(&decOpts, "threads", "auto", 0);  // pictures decode on every core
+            ret = m_decoders[type]->InitDeCoder(ist->codecpar, ist->time_base, &decOpts);
+            av_dict_free(&decOpts);
             if (ret != 0) {
                 SetFailedRecord(&m_decoders[type]->m_error);
                 return ret;

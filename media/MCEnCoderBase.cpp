@@ -111,6 +111,9 @@ void SetupVideo(AVCodecContext* ctx, AVDictionary** options)
     }
     ctx->gop_size = gop;
     ctx->framerate = av_inv_q(ctx->time_base);
+    // Pictures are encoded on every core unless the job says otherwise.
+    if (!av_dict_get(*options, "threads", nullptr, 0))
+        av_dict_set(options, "threads", "auto", 0);
     if (ctx->bit_rate == 0)
         ctx->bit_rate = int64_t(ctx->width) * ctx->height * 12;
 

@@ -1,7 +1,8 @@
-// Probes the same few hundred generated media files with MediaProbe::Probe and
-// with the ffprobe program (one process per file, as a caller without the
-// engine would run it), in one run, and prints both times and their ratio.
-// Goal: the probe is not slower than ffprobe (ratio <= 1).
+// Probes the same few hundred generated media files with MediaProbe::Probe, with
+// bare libavformat in this process (open and find the stream information, the
+// probe's real floor) and with the ffprobe program (one process per file, as a
+// caller without the engine would run it), in one run, and prints the times and
+// the ratios. Goals: probe/libavformat at most 1.5; probe/ffprobe at most 1.
 //
 //   bench_probe [--files N] [--rounds R] [benchmark flags]
 // After the comparison, Google Benchmark times one probe of each file kind.
@@ -23,6 +24,7 @@
 #include "MediaProbe.h"
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/log.h>
 }
 
@@ -101,6 +103,21 @@ int ProbeAll(const std::vector<std::string>& files)
     return ok;
 }
 
+// What any in-process caller of FFmpeg pays at least: open the file and read
+// its stream information.
+int OpenAll(const std::vector<std::string>& files)
+{
+    int ok = 0;
+    for (const auto& f : files) {
+        AVFormatContext* ic = nullptr;
+        if (avformat_open_input(&ic, f.c_str(), nullptr, nullptr) == 0) {
+            ok += avformat_find_stream_info(ic, nullptr) >= 0;
+            avformat_close_input(&ic);
+        }
+    }
+    return ok;
+}
+
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 std::vector<std::string> g_files;
@@ -138,9 +155,10 @@ int main(int argc, char** argv)
 
     // Warm both paths once (library loading, page cache), then time them.
     ProbeAll({g_files.front()});
+    OpenAll({g_files.front()});
     RunFfprobe(g_files.front());
-    double probeSec = 0, ffprobeSec = 0;
-    int probed = 0, ffprobed = 0;
+    double probeSec = 0, ffprobeSec = 0, openSec = 0;
+    int probed = 0, ffprobed = 0, opened = 0;
     for (int r = 0; r < rounds; ++r) {
         auto t0 = std::chrono::steady_clock::now();
         probed = ProbeAll(g_files);
@@ -149,14 +167,20 @@ int main(int argc, char** argv)
         for (const auto& f : g_files)
             ffprobed += RunFfprobe(f) == 0;
         auto t2 = std::chrono::steady_clock::now();
+        opened = OpenAll(g_files);
+        auto t3 = std::chrono::steady_clock::now();
         probeSec += Seconds(t1 - t0);
         ffprobeSec += Seconds(t2 - t1);
+        openSec += Seconds(t3 - t2);
     }
     std::printf("MediaProbe::Probe: %d/%zu files, %.3f s (%.2f ms per file)\n", probed, g_files.size(), probeSec,
                 1000 * probeSec / (double(g_files.size()) * rounds));
     std::printf("ffprobe program:   %d/%zu files, %.3f s (%.2f ms per file)\n", ffprobed, g_files.size(), ffprobeSec,
                 1000 * ffprobeSec / (double(g_files.size()) * rounds));
+    std::printf("bare libavformat:  %d/%zu files, %.3f s (%.2f ms per file)\n", opened, g_files.size(), openSec,
+                1000 * openSec / (double(g_files.size()) * rounds));
     std::printf("ratio probe/ffprobe: %.3f (goal: at most 1)\n", probeSec / ffprobeSec);
+    std::printf("ratio probe/libavformat: %.3f (goal: at most 1.5)\n", probeSec / openSec);
 
     const int kinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
     for (int i = 0; i < kinds && i < int(g_files.size()); ++i)

@@ -88,6 +88,33 @@ TEST(OutputParams, TheChannelCountSetsTheLayoutAndTheCodecOptionsFollowTheJob)
     avcodec_parameters_free(&in);
 }
 
+TEST(OutputParams, AnUnknownFrameRateNeverGivesAZeroTimeBase)
+{
+    AVFormatContext* ic = avformat_alloc_context();
+    AVStream* st = avformat_new_stream(ic, nullptr);
+    st->codecpar->codec_type = AVMEDIA_TYPE_VIDEO;
+    st->codecpar->codec_id = AV_CODEC_ID_H264;
+    st->codecpar->width = 320;
+    st->codecpar->height = 240;
+    st->time_base = {1, 90000};
+    const struct { AVRational rate; int den; } kCases[] = {{{0, 0}, 25}, {{0, 1}, 25}, {{30, 1}, 30}};
+    for (const auto& c : kCases) {
+        st->r_frame_rate = c.rate;
+        st->avg_frame_rate = c.rate;
+        JobOptions job;
+        AVCodecParameters* par = nullptr;
+        AVDictionary* opts = nullptr;
+        AVRational tb{0, 0};
+        ASSERT_EQ(SetupOutputStreamParams(job, AV_CODEC_ID_H264, st, &par, &opts, &tb), 0);
+        EXPECT_EQ(tb.num, 1);
+        EXPECT_EQ(tb.den, c.den) << c.rate.num << "/" << c.rate.den;
+        EXPECT_STREQ(av_dict_get(opts, "crf", nullptr, 0)->value, "23");
+        av_dict_free(&opts);
+        avcodec_parameters_free(&par);
+    }
+    avformat_free_context(ic);
+}
+
 TEST(EncoderOptions, GroupOfPicturesFollowsThePictureSize)
 {
     const struct { int w, h, gop; } kCases[] = {{1920, 1080, 250}, {7680, 4320, 21}, {0, 0, 60}};
@@ -222,6 +249,7 @@ TEST(Encoder, VideoFramesThatDoNotAdvanceAreRefusedAndFramesWithoutTimeGetTheNex
     AVFrame* f = frame(0);
     EXPECT_EQ(enc.SendFrame(f, nullptr), 0);
     EXPECT_EQ(f->buf[0], nullptr);  // always unreferenced
+    av_frame_free(&f);
     EXPECT_EQ(enc.SendFrame(f = frame(0), nullptr), AVERROR(EAGAIN));
     av_frame_free(&f);
     EXPECT_EQ(enc.SendFrame(f = frame(AV_NOPTS_VALUE), nullptr), 0);

@@ -119,6 +119,80 @@ TEST_F(StateMachine, AnAudioRunTakesTheDocumentedPathAndDrainsAtTheEnd)
     EXPECT_NE(std::search(tail.begin(), tail.end(), drain.begin(), drain.end()), tail.end());
 }
 
+TEST_F(StateMachine, AStaleRecordOfARecoveredErrorDoesNotStandForTheRealFailure)
+{
+    Mix mix;
+    mix.Add(Sine(440).LevelDb(-12).For(20));
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("long.wav"), mix, {}, &err)) << err;
+    JobOptions job;
+    job.muxerName = "wav";
+    job.allowStreamCopy = 0;
+    ConvertStateMachine m(job, dir.File("long.wav"), "/dev/full");
+    FnHook hook;
+    // As if a read had failed once and the next read had gone on.
+    hook.fn = [](ConvertStateMachine& mm) {
+        if (mm.m_lastState == kStateInit && mm.m_demuxer)
+            mm.m_demuxer->m_error.SetError(AVERROR(EIO), "MCDeMuxerBase::GetStreamPacket");
+    };
+    m.SetHook(&hook);
+    EXPECT_EQ(m.Run(), AVERROR(ENOSPC));
+    EXPECT_EQ(m.m_error.where, "StateMux::StateHandle");
+}
+
+TEST_F(StateMachine, AFailureWithoutAnyRecordStillFailsTheRun)
+{
+    ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+    FnHook hook;
+    // Straight to the error state, as a step that recorded nothing would go.
+    hook.fn = [](ConvertStateMachine& mm) {
+        if (mm.m_lastState == kStateError && mm.m_nextState == kStateInit)
+            mm.m_nextState = kStateError;
+    };
+    m.SetHook(&hook);
+    EXPECT_LT(m.Run(), 0);
+    EXPECT_FALSE(m.m_error.message.empty());
+    EXPECT_EQ(m.m_error.where, "StateError::StateHandle");
+}
+
+TEST_F(StateMachine, TextSubtitlesAreCarriedToTheLastCue)
+{
+    Mix mix;
+    mix.Add(Sine(440).LevelDb(-12).For(3));
+    WriteOptions v;
+    v.withVideo = true;
+    v.video.width = 96;
+    v.video.height = 64;
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("clip.mkv"), mix, v, &err)) << err;
+    ASSERT_TRUE(WriteText(dir.File("cues.srt"), "1\n00:00:00,200 --> 00:00:00,800\nOne\n\n"
+                                               "2\n00:00:01,000 --> 00:00:01,500\nTwo\n\n"
+                                               "3\n00:00:02,000 --> 00:00:02,600\nThree\n"));
+    const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + dir.File("clip.mkv") + "' -i '" + dir.File("cues.srt") +
+                            "' -map 0 -map 1 -c copy '" + dir.File("subs.mkv") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    const ConvertResult r = RunConvert(dir.File("subs.mkv"), dir.File("out.mkv"), job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    AVFormatContext* ic = nullptr;
+    ASSERT_EQ(avformat_open_input(&ic, dir.File("out.mkv").c_str(), nullptr, nullptr), 0);
+    ASSERT_GE(avformat_find_stream_info(ic, nullptr), 0);
+    const int si = av_find_best_stream(ic, AVMEDIA_TYPE_SUBTITLE, -1, -1, nullptr, 0);
+    ASSERT_GE(si, 0);
+    AVPacket* pkt = av_packet_alloc();
+    std::vector<double> starts;
+    while (av_read_frame(ic, pkt) >= 0) {
+        if (pkt->stream_index == si)
+            starts.push_back(pkt->pts * av_q2d(ic->streams[si]->time_base));
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    avformat_close_input(&ic);
+    ASSERT_EQ(starts.size(), 3u);  // the last cue, held by the decoder, is drained at the end
+    EXPECT_NEAR(starts[2], 2.0, 0.05);
+}
+
 TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
 {
     Mix mix;
@@ -148,7 +222,11 @@ TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
     JobOptions job;
     job.allowStreamCopy = 0;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("all.mkv"), job).code, 0);
+    // The hook keeps every second picture; the frame converter fills the
+    // encoder's constant rate, so the output rate is halved along with it.
     job.frameRateFactor = 0.5;
+    job.frameRateNum = 25;
+    job.frameRateDen = 1;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("half.mkv"), job).code, 0);
     EXPECT_NEAR(countVideo(dir.File("all.mkv")), 100, 2);
     EXPECT_NEAR(countVideo(dir.File("half.mkv")), 50, 2);

@@ -1,6 +1,9 @@
 // The tests' loopback HTTP server.
 #include "LoopbackHttp.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -59,7 +62,7 @@ std::string LoopbackHttp::Url(const std::string& path) const
     return "http://127.0.0.1:" + std::to_string(m_port) + path;
 }
 
-std::vector<std::string> LoopbackHttp::Requests() const
+std::vector<LoopbackHttp::Request> LoopbackHttp::Requests() const
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_requests;
@@ -88,13 +91,31 @@ void LoopbackHttp::Answer(int client)
         if (n <= 0) break;
         request.append(buf, std::size_t(n));
     }
-    // "GET /path HTTP/1.1"
+    // "GET /path HTTP/1.1", headers, then the body.
     std::size_t start = request.find(' ');
     std::size_t end = start == std::string::npos ? start : request.find(' ', start + 1);
-    std::string path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+    Request got;
+    got.method = start == std::string::npos ? "" : request.substr(0, start);
+    got.path = end == std::string::npos ? "" : request.substr(start + 1, end - start - 1);
+    std::size_t headerEnd = request.find("\r\n\r\n");
+    std::size_t length = 0;
+    std::size_t field = request.find("\r\nContent-Length:");
+    if (field == std::string::npos) field = request.find("\r\ncontent-length:");
+    if (field != std::string::npos && field < headerEnd) length = std::strtoul(request.c_str() + field + 17, nullptr, 10);
+    length = std::min<std::size_t>(length, 1u << 20);
+    if (headerEnd != std::string::npos) {
+        got.body = request.substr(headerEnd + 4);
+        while (got.body.size() < length && ::poll(&p, 1, 5000) > 0) {
+            ssize_t n = ::read(client, buf, sizeof buf);
+            if (n <= 0) break;
+            got.body.append(buf, std::size_t(n));
+        }
+        got.body.resize(std::min(got.body.size(), length));
+    }
+    std::string path = got.path;
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        m_requests.push_back(path);
+        m_requests.push_back(std::move(got));
     }
     auto it = m_pages.find(path);
     std::string status = it == m_pages.end() ? "404 Not Found" : "200 OK";

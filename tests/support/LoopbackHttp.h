@@ -1,6 +1,7 @@
 #pragma once
 // A small HTTP/1.0 server on 127.0.0.1 for tests: it serves fixed pages by path on
-// a thread of its own and answers 404 for anything else.
+// a thread of its own (whatever the method) and answers 404 for anything else, and it
+// keeps every request it was sent.
 #include <map>
 #include <mutex>
 #include <string>
@@ -22,8 +23,13 @@ public:
     bool Start();
     int Port() const { return m_port; }
     std::string Url(const std::string& path) const;
-    // Paths of the requests served so far, in order.
-    std::vector<std::string> Requests() const;
+    struct Request {
+        std::string method;
+        std::string path;
+        std::string body;  // as many bytes as Content-Length said (at most 1 MiB)
+    };
+    // The requests served so far, in order.
+    std::vector<Request> Requests() const;
 
 private:
     void Serve();
@@ -39,7 +45,7 @@ private:
     int m_port = 0;
     std::thread m_thread;
     mutable std::mutex m_lock;
-    std::vector<std::string> m_requests;
+    std::vector<Request> m_requests;
 };
 
 // A loopback port on which nothing listens (it was bound, then closed).

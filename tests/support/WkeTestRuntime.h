@@ -2,7 +2,7 @@
 // The web-view runtime as tests load it: through the program's loader, plus the test
 // hooks the runtime exports (wke/WkeTesting.h). Header-only; a test folder that uses it
 // links bv_wke_loader.
-#include <dlfcn.h>
+#include "win32/Module.h"
 #include "wke/WkeLoader.h"
 #include "wke/WkeTesting.h"
 
@@ -21,14 +21,13 @@ struct WkeTestRuntime {
     {
         if (runtime.Load() != wke::kLoaded) return false;
         api = runtime.Functions();
-        // The loader holds the library; this second handle only finds the test hooks.
-        void* module = ::dlopen("libwke-webkitgtk.so", RTLD_NOW | RTLD_NOLOAD);
+        // The loader holds the library; the test hooks are found in it by its name.
+        HMODULE module = GetModuleHandleW(L"node.dll");
         if (!module) return false;
-        backendName = reinterpret_cast<decltype(backendName)>(::dlsym(module, "wkeTestBackendName"));
-        scriptCount = reinterpret_cast<decltype(scriptCount)>(::dlsym(module, "wkeTestScriptCount"));
-        script = reinterpret_cast<decltype(script)>(::dlsym(module, "wkeTestScript"));
-        callFunction = reinterpret_cast<decltype(callFunction)>(::dlsym(module, "wkeTestCallFunction"));
-        ::dlclose(module);
+        backendName = reinterpret_cast<decltype(backendName)>(GetProcAddress(module, "wkeTestBackendName"));
+        scriptCount = reinterpret_cast<decltype(scriptCount)>(GetProcAddress(module, "wkeTestScriptCount"));
+        script = reinterpret_cast<decltype(script)>(GetProcAddress(module, "wkeTestScript"));
+        callFunction = reinterpret_cast<decltype(callFunction)>(GetProcAddress(module, "wkeTestCallFunction"));
         if (!backendName || !scriptCount || !script || !callFunction) return false;
         api->wkeInitializeEx(nullptr);
         return true;

@@ -57,6 +57,9 @@ const char kPage[] = R"(<!doctype html><html><head><title>T1</title></head>
 const char kSecond[] = R"(<!doctype html><html><head><title>T2</title></head>
 <body style="background:#ffff00"><script>report('second', location.pathname);</script></body></html>)";
 
+const char kClear[] = R"html(<html><body style="margin:0;background:transparent">
+<div style="width:50px;height:50px;background:rgba(255,0,0,0.5)"></div></body></html>)html";
+
 class WebKitView : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -78,6 +81,7 @@ protected:
         if (!haveDisplay) GTEST_SKIP() << "no X server (Xvfb) could be started";
         http.AddPage("/page", kPage);
         http.AddPage("/second", kSecond);
+        http.AddPage("/clear", kClear);
         ASSERT_TRUE(http.Start());
         ASSERT_TRUE(rt.Load());
         api = rt.api;
@@ -218,6 +222,14 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 2; }));
     EXPECT_EQ(events.reports[1], (std::vector<std::wstring>{L"field", L"ab", L"field"}));
     EXPECT_EQ(api->wkeGetCursorInfoType(view), WkeCursorInfoIBeam);
+    // A key that types nothing goes down and up as a key: Backspace deletes the "b".
+    EXPECT_TRUE(api->wkeFireKeyDownEvent(view, 0x08, 0, false));
+    api->wkeFireKeyUpEvent(view, 0x08, 0, false);
+    EXPECT_TRUE(api->wkeFireKeyPressEvent(view, L'c', 0, false));
+    PumpUntil([] { return false; }, 300);
+    api->wkeRunJSW(view, L"report('edited', document.getElementById('field').value)");
+    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 3; }));
+    EXPECT_EQ(events.reports[2][1], L"ac");
     // The caret stands in the field (x 0..200, y 100..130) after the two letters.
     // The page tells the caret's place when it has drawn it, a moment after the keys.
     EXPECT_TRUE(PumpUntil([&] { return api->wkeGetCaret(view).h > 0; }, 10000));
@@ -252,7 +264,7 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
 
     // The wheel scrolls the page.
     api->wkeLoadURLW(view, Wide(url).c_str());
-    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() >= 4; }));
+    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() >= 5; }));
     ASSERT_TRUE(PumpUntil([&] { return events.Has("finish " + url); }));
     EXPECT_TRUE(api->wkeFireMouseWheelEvent(view, 100, 100, -240, 0));
     PumpUntil([] { return false; }, 500);
@@ -260,6 +272,19 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     api->wkeRunJSW(view, L"report('scroll', String(window.scrollY > 0))");
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == before + 1; }));
     EXPECT_EQ(events.reports.back()[1], L"true");
+}
+
+TEST_F(WebKitView, KeepsTheAlphaOfATransparentPage)
+{
+    wkeViewSettings settings{0, 0x00000000u};
+    api->wkeSetViewSettings(view, &settings);
+    std::string url = http.Url("/clear");
+    api->wkeLoadURLW(view, Wide(url).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return events.Has("finish " + url); }));
+    // Half-transparent red, premultiplied, over nothing; the rest stays clear.
+    ASSERT_TRUE(PumpUntil([&] { return CountPixels(0x80800000u) + CountPixels(0x7F7F0000u) == 2500; }))
+        << CountPixels(0x80800000u) << " " << CountPixels(0x7F7F0000u);
+    EXPECT_EQ(CountPixels(0x00000000u), 320 * 240 - 2500);
 }
 
 TEST_F(WebKitView, ReportsFailedLoadsAndRefusedSchemes)

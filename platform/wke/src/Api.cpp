@@ -171,8 +171,7 @@ int wkeGetCursorInfoType(wkeWebView webView)
     void function(wkeWebView webView, type callback, void* param)            \
     {                                                                        \
         if (auto* v = Live(webView)) {                                       \
-            v->callbacks.field = callback;                                   \
-            v->callbacks.field##Param = param;                               \
+            v->callbacks.field = {callback, param};                          \
         }                                                                    \
     }
 WKE_SET_CALLBACK(wkeOnCreateView, wkeCreateViewCallback, createView)

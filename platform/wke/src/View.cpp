@@ -89,49 +89,51 @@ void wkeWebViewImpl::RunScript(const std::wstring& script)
 bool wkeWebViewImpl::BeginNavigation(const std::string& url)
 {
     if (!wke::IsWebUrl(url)) return false;
-    if (!callbacks.loadUrlBegin) return true;
-    return callbacks.loadUrlBegin(this, callbacks.loadUrlBeginParam, url.c_str(), nullptr);
+    if (!callbacks.loadUrlBegin.fn) return true;
+    return callbacks.loadUrlBegin.fn(this, callbacks.loadUrlBegin.param, url.c_str(), nullptr);
 }
 
 void wkeWebViewImpl::OpenNewWindow(const std::string& url, wkeNavigationType type)
 {
     wkeWebView target = this;
-    if (callbacks.createView) {
+    if (callbacks.createView.fn) {
         wkeStringImpl text{wke::FromUtf8(url.c_str())};
         wkeWindowFeatures features{};
-        target = callbacks.createView(this, callbacks.createViewParam, type, &text, &features);
+        target = callbacks.createView.fn(this, callbacks.createView.param, type, &text, &features);
     }
     if (target) target->LoadUrl(url);
 }
 
 void wkeWebViewImpl::RaiseLoadFail(const std::string& url)
 {
-    if (callbacks.loadUrlFail) callbacks.loadUrlFail(this, callbacks.loadUrlFailParam, url.c_str(), nullptr);
+    if (callbacks.loadUrlFail.fn) callbacks.loadUrlFail.fn(this, callbacks.loadUrlFail.param, url.c_str(), nullptr);
 }
 
 void wkeWebViewImpl::RaiseLoadingFinish(const std::string& url)
 {
-    if (!callbacks.loadingFinish) return;
+    if (!callbacks.loadingFinish.fn) return;
     wkeStringImpl text{wke::FromUtf8(url.c_str())};
     wkeStringImpl reason;
-    callbacks.loadingFinish(this, callbacks.loadingFinishParam, &text, WKE_LOADING_SUCCEEDED, &reason);
+    callbacks.loadingFinish.fn(this, callbacks.loadingFinish.param, &text, WKE_LOADING_SUCCEEDED, &reason);
 }
 
 void wkeWebViewImpl::RaiseLoadUrlEnd(const std::string& url)
 {
-    if (callbacks.loadUrlEnd) callbacks.loadUrlEnd(this, callbacks.loadUrlEndParam, url.c_str(), nullptr, nullptr, 0);
+    const auto& slot = callbacks.loadUrlEnd;
+    if (slot.fn) slot.fn(this, slot.param, url.c_str(), nullptr, nullptr, 0);
 }
 
 void wkeWebViewImpl::RaiseUrlChanged(const std::string& url)
 {
-    if (!callbacks.urlChanged) return;
+    if (!callbacks.urlChanged.fn) return;
     wkeStringImpl text{wke::FromUtf8(url.c_str())};
-    callbacks.urlChanged(this, callbacks.urlChangedParam, &text);
+    callbacks.urlChanged.fn(this, callbacks.urlChanged.param, &text);
 }
 
 void wkeWebViewImpl::RaisePaintUpdated(int x, int y, int cx, int cy)
 {
-    if (callbacks.paintUpdated) callbacks.paintUpdated(this, callbacks.paintUpdatedParam, surface_, x, y, cx, cy);
+    const auto& slot = callbacks.paintUpdated;
+    if (slot.fn) slot.fn(this, slot.param, surface_, x, y, cx, cy);
 }
 
 void wkeWebViewImpl::PaintBackground()

@@ -45,22 +45,20 @@ public:
     // Scripts kept for tests (see wke/WkeTesting.h).
     const std::vector<std::wstring>& RecordedScripts() const { return scripts_; }
 
-    // Callbacks.
+    // Callbacks, each with the value given with it.
+    template <typename Fn>
+    struct Slot {
+        Fn fn = nullptr;
+        void* param = nullptr;
+    };
     struct Callbacks {
-        wkeCreateViewCallback createView = nullptr;
-        void* createViewParam = nullptr;
-        wkeLoadingFinishCallback loadingFinish = nullptr;
-        void* loadingFinishParam = nullptr;
-        wkeLoadUrlFailCallback loadUrlFail = nullptr;
-        void* loadUrlFailParam = nullptr;
-        wkeLoadUrlBeginCallback loadUrlBegin = nullptr;
-        void* loadUrlBeginParam = nullptr;
-        wkeLoadUrlEndCallback loadUrlEnd = nullptr;
-        void* loadUrlEndParam = nullptr;
-        wkePaintUpdatedCallback paintUpdated = nullptr;
-        void* paintUpdatedParam = nullptr;
-        wkeURLChangedCallback urlChanged = nullptr;
-        void* urlChangedParam = nullptr;
+        Slot<wkeCreateViewCallback> createView;
+        Slot<wkeLoadingFinishCallback> loadingFinish;
+        Slot<wkeLoadUrlFailCallback> loadUrlFail;
+        Slot<wkeLoadUrlBeginCallback> loadUrlBegin;
+        Slot<wkeLoadUrlEndCallback> loadUrlEnd;
+        Slot<wkePaintUpdatedCallback> paintUpdated;
+        Slot<wkeURLChangedCallback> urlChanged;
     };
     Callbacks callbacks;
 

@@ -1,0 +1,33 @@
+// The built-in objects a new application registers.
+#include "controls/SButton.h"
+#include "controls/SProgress.h"
+#include "controls/SStatic.h"
+#include "core/SApplication.h"
+#include "host/SHostWnd.h"
+
+namespace SOUI {
+
+void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) const
+{
+    mgr->TplRegisterFactory<SWindow>();
+    mgr->TplRegisterFactory<SDiv>();
+    mgr->TplRegisterFactory<SStatic>();
+    mgr->TplRegisterFactory<SLink>();
+    mgr->TplRegisterFactory<SImageWnd>();
+    mgr->TplRegisterFactory<SIconWnd>();
+    mgr->TplRegisterFactory<SButton>();
+    mgr->TplRegisterFactory<SImageButton>();
+    mgr->TplRegisterFactory<SCaption>();
+    mgr->TplRegisterFactory<SProgress>();
+    mgr->TplRegisterFactory<SSliderBar>();
+}
+
+void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) const
+{
+    mgr->TplRegisterFactory<SSkinImgList>();
+    mgr->TplRegisterFactory<SSkinImgFrame>();
+    mgr->TplRegisterFactory<SSkinColorRect>();
+    mgr->TplRegisterFactory<SSkinBlank>();
+}
+
+}  // namespace SOUI

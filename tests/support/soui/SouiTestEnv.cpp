@@ -1,0 +1,157 @@
+#include "SouiTestEnv.h"
+
+#include <cairo.h>
+
+#include <cstring>
+
+namespace souitest {
+
+namespace {
+std::wstring Key(LPCWSTR type, LPCWSTR name)
+{
+    std::wstring k = std::wstring(type ? type : L"") + L":" + (name ? name : L"");
+    for (auto& c : k)
+        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+    return k;
+}
+}  // namespace
+
+void MemoryProvider::Add(const std::wstring& type, const std::wstring& name, const std::string& bytes)
+{
+    m_items[Key(type.c_str(), name.c_str())] = bytes;
+}
+
+const std::string* MemoryProvider::Find(LPCWSTR type, LPCWSTR name) const
+{
+    auto it = m_items.find(Key(type, name));
+    return it == m_items.end() ? nullptr : &it->second;
+}
+
+BOOL MemoryProvider::HasResource(LPCWSTR type, LPCWSTR name) { return Find(type, name) != nullptr; }
+
+size_t MemoryProvider::GetRawBufferSize(LPCWSTR type, LPCWSTR name)
+{
+    const std::string* s = Find(type, name);
+    return s ? s->size() : 0;
+}
+
+BOOL MemoryProvider::GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size)
+{
+    const std::string* s = Find(type, name);
+    if (!s || size < s->size()) return FALSE;
+    std::memcpy(buf, s->data(), s->size());
+    return TRUE;
+}
+
+SOUI::IBitmap* MemoryProvider::LoadImage(LPCWSTR type, LPCWSTR name)
+{
+    const std::string* s = Find(type, name);
+    SOUI::IBitmap* bmp = nullptr;
+    if (!s || !m_factory->CreateBitmap(&bmp)) return nullptr;
+    if (!bmp->LoadFromMemory(s->data(), s->size())) {
+        bmp->Release();
+        return nullptr;
+    }
+    return bmp;
+}
+
+void SouiTest::SetUp()
+{
+    ASSERT_TRUE(bv::headless::IsHeadless());
+    ASSERT_TRUE(SOUI::CreateRenderFactory_Cairo(&factory));
+    app = std::make_unique<SOUI::SApplication>(factory, nullptr, L"SouiTestHost");
+    res.Attach(new MemoryProvider(factory));
+    app->AddResProvider(res, nullptr);
+}
+
+void SouiTest::TearDown()
+{
+    Pump();
+    app.reset();
+    res = nullptr;
+    factory = nullptr;
+    SOUI::SLayoutSize::setDefUnit(SOUI::SLayoutSize::px);
+}
+
+std::string SouiTest::SolidPng(int w, int h, uint32_t argb)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgba(cr, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0, (argb & 0xFF) / 255.0,
+                          ((argb >> 24) & 0xFF) / 255.0);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string out;
+    cairo_surface_write_to_png_stream(
+        s,
+        [](void* closure, const unsigned char* data, unsigned int len) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), len);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &out);
+    cairo_surface_destroy(s);
+    return out;
+}
+
+std::unique_ptr<SOUI::SHostWnd> SouiTest::MakeHost(const std::string& markup, int x, int y)
+{
+    const std::wstring name = L"host" + std::to_wstring(++layoutCount);
+    AddLayout(name, markup);
+    auto host = std::make_unique<SOUI::SHostWnd>((L"LAYOUT:" + name).c_str());
+    if (!host->Create(nullptr, x, y, 0, 0)) return nullptr;
+    host->ShowWindow(SW_SHOWNORMAL);
+    Pump();
+    UpdateWindow(host->m_hWnd);
+    Pump();
+    return host;
+}
+
+POINT SouiTest::Screen(HWND hwnd, POINT client)
+{
+    ClientToScreen(hwnd, &client);
+    return client;
+}
+
+void SouiTest::Click(HWND hwnd, POINT client)
+{
+    bv::headless::MouseMove(Screen(hwnd, client));
+    bv::headless::Click(bv::headless::Button::Left, Screen(hwnd, client));
+    Pump();
+}
+
+void SouiTest::MouseDown(HWND hwnd, POINT client)
+{
+    bv::headless::MouseDown(bv::headless::Button::Left, Screen(hwnd, client));
+    Pump();
+}
+
+void SouiTest::MouseUp(HWND hwnd, POINT client)
+{
+    bv::headless::MouseUp(bv::headless::Button::Left, Screen(hwnd, client));
+    Pump();
+}
+
+void SouiTest::MouseMove(HWND hwnd, POINT client)
+{
+    bv::headless::MouseMove(Screen(hwnd, client));
+    Pump();
+}
+
+void SouiTest::Key(UINT vk, wchar_t ch)
+{
+    bv::headless::KeyDown(vk, ch);
+    bv::headless::KeyUp(vk);
+    Pump();
+}
+
+uint32_t SouiTest::Pixel(HWND hwnd, int x, int y)
+{
+    UpdateWindow(hwnd);
+    cairo_surface_t* s = GetWindowSurface(hwnd);
+    if (!s) return 0;
+    cairo_surface_flush(s);
+    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4);
+}
+
+}  // namespace souitest

@@ -1,0 +1,66 @@
+#pragma once
+// A toolkit application for UI tests on the headless back end: the cairo render
+// factory, an SApplication with the built-in objects, and a resource provider whose
+// resources the test defines in memory ("LAYOUT:x" -> markup). Helpers build a host
+// from inline markup and drive it with scripted input in client coordinates.
+#include <map>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "core/SApplication.h"
+#include "host/SHostDialog.h"
+#include "host/SHostWnd.h"
+#include "win32/Headless.h"
+#include "win32/Windows.h"
+
+namespace souitest {
+
+// Resources held in memory, for the test's own layouts and pictures.
+class MemoryProvider : public SOUI::TObjRefImpl<SOUI::IResProvider> {
+public:
+    explicit MemoryProvider(SOUI::IRenderFactory* factory) : m_factory(factory) {}
+    void Add(const std::wstring& type, const std::wstring& name, const std::string& bytes);
+    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
+    BOOL HasResource(LPCWSTR type, LPCWSTR name) override;
+    size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override;
+    BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override;
+    SOUI::IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) override;
+
+private:
+    const std::string* Find(LPCWSTR type, LPCWSTR name) const;
+    SOUI::CAutoRefPtr<SOUI::IRenderFactory> m_factory;
+    std::map<std::wstring, std::string> m_items;  // "type:name" in lower case
+};
+
+class SouiTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Adds a layout ("LAYOUT:name") made of markup.
+    void AddLayout(const std::wstring& name, const std::string& markup) { res->Add(L"LAYOUT", name, markup); }
+    // A PNG of w x h pixels of one colour (0xAARRGGBB), as bytes.
+    static std::string SolidPng(int w, int h, uint32_t argb);
+    // Creates and shows a host from markup at (x, y); pumps until it has painted.
+    std::unique_ptr<SOUI::SHostWnd> MakeHost(const std::string& markup, int x = 100, int y = 100);
+    // Scripted input at a point of the host's client area.
+    static POINT Screen(HWND hwnd, POINT client);
+    static void Click(HWND hwnd, POINT client);
+    static void MouseDown(HWND hwnd, POINT client);
+    static void MouseUp(HWND hwnd, POINT client);
+    static void MouseMove(HWND hwnd, POINT client);
+    static void Key(UINT vk, wchar_t ch = 0);
+    static void Pump() { bv::headless::Pump(); }
+    static SOUI::CPoint Center(SOUI::SWindow* w) { return w->GetWindowRect().CenterPoint(); }
+    // The pixel of a host's surface (client coordinates) as 0xAARRGGBB.
+    static uint32_t Pixel(HWND hwnd, int x, int y);
+
+    SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory;
+    std::unique_ptr<SOUI::SApplication> app;
+    SOUI::CAutoRefPtr<MemoryProvider> res;
+    int layoutCount = 0;
+};
+
+}  // namespace souitest
