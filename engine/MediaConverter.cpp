@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "ConvertHook.h"
+#include "CutHook.h"
 #include "MCString.h"
 
 extern "C" {
@@ -29,34 +30,60 @@ bool Forward(int64_t& lastDone, int64_t& lastTotal, int64_t done, int64_t total)
 
 MediaConverter::~MediaConverter() { Release(); }
 
-int MediaConverter::Convert(const std::string& input, const std::string& output, const JobOptions& options)
+int MediaConverter::RunOperation(const std::string& input, const std::string& output, const JobOptions& options,
+                                 const HookFactory& makeHook, bool printFailure)
 {
-    avdevice_register_all();
     if (!(m_machine && m_hook)) {
         Release();
         m_lastDone = m_lastReadPosition = 0;
         m_lastTotal = m_lastReadDuration = 1;
         m_machine = std::make_unique<ConvertStateMachine>(options, input, output);
-        auto hook = std::make_unique<ConvertHook>();
-        hook->m_owner = this;
-        m_machine->SetHook(hook.get());
-        m_hook = std::move(hook);
-        if (options.edits.reverse) {
-            // Reverse playback has its own operation, which this build lacks.
-            m_machine->m_error.SetError(AVERROR(ENOSYS), "MediaConverter::Convert");
-            m_machine->m_nextState = kStateEnd;
-        }
+        m_hook = makeHook(*m_machine);
+        m_machine->SetHook(m_hook.get());
     }
     const int ret = m_machine->Run();
     const EngineErrorRecord& error = m_machine->m_error;
     if (!error.message.empty()) {
-        std::fputs(error.message.c_str(), stdout);
-        std::fputs(error.where.c_str(), stdout);
-        std::fflush(stdout);
+        if (printFailure) {
+            std::fputs(error.message.c_str(), stdout);
+            std::fputs(error.where.c_str(), stdout);
+            std::fflush(stdout);
+        }
         return error.code;
     }
     ReportProgress(MCUtf8ToWide(input), 100, 100);
     return ret;
+}
+
+int MediaConverter::Convert(const std::string& input, const std::string& output, const JobOptions& options)
+{
+    avdevice_register_all();
+    return RunOperation(input, output, options, [&](ConvertStateMachine& machine) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<ConvertHook>();
+        hook->m_owner = this;
+        if (options.edits.reverse) {
+            // Reverse playback has its own operation, which this build lacks.
+            machine.m_error.SetError(AVERROR(ENOSYS), "MediaConverter::Convert");
+            machine.m_nextState = kStateEnd;
+        }
+        return hook;
+    }, true);
+}
+
+int MediaConverter::Cut(const std::string& input, const std::string& output, const JobOptions& options)
+{
+    return RunOperation(input, output, options, [&](ConvertStateMachine& machine) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<CutHook>();
+        hook->m_owner = this;
+        if (!options.timeRanges.empty())
+            hook->m_ranges = options.timeRanges;
+        // Ranges that are empty or run backwards would cut nothing sensible.
+        if (CheckTimeRanges(hook->m_ranges) != 0) {
+            machine.m_error.SetError(AVERROR(EINVAL), "MediaConverter::Cut");
+            machine.m_nextState = kStateEnd;
+        }
+        return hook;
+    }, false);
 }
 
 int MediaConverter::Release()

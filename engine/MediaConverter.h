@@ -5,6 +5,7 @@
 // next step and returns 0 (or the code of a failure recorded before).
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,9 @@ public:
     // still holds the machine of an earlier call runs that one again: call
     // Release between files.
     int Convert(const std::string& input, const std::string& output, const JobOptions& options);
+    // Keeps the job's time ranges (all of the input when it lists none) and
+    // joins them into the output, re-encoded. Failures are not printed.
+    int Cut(const std::string& input, const std::string& output, const JobOptions& options);
     // Deletes the machine and the hook of the last operation. Returns 0.
     int Release();
     // A copy of the last machine's record; a blank one without a machine.
@@ -58,4 +62,11 @@ public:
     JobOptions m_options;
     std::unique_ptr<ConvertStateMachine> m_machine;
     std::unique_ptr<IStateMachineHook> m_hook;
+
+private:
+    using HookFactory = std::function<std::unique_ptr<IStateMachineHook>(ConvertStateMachine&)>;
+    // The steps every operation shares: a new machine and hook unless the last
+    // operation's are still held, the run, the failure print, the final 100 %.
+    int RunOperation(const std::string& input, const std::string& output, const JobOptions& options,
+                     const HookFactory& makeHook, bool printFailure);
 };

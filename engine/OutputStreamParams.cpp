@@ -4,6 +4,7 @@
 
 #include "MCCodecCaps.h"
 #include "MCDeMuxerBase.h"
+#include "MCEnCoderBase.h"
 #include "MCMuxerBase.h"
 #include "MCString.h"
 
@@ -190,4 +191,26 @@ int ApplyOutputMetadata(JobOptions& job, MCDeMuxerBase& demuxer, MCMuxerBase& mu
     }
     av_dict_free(&tags);
     return ret < 0 ? ret : 0;
+}
+
+int CopyInputToStream(const AVStream* in, AVStream* out, AVRational timeBase)
+{
+    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    if (!ctx)
+        return AVERROR(ENOMEM);
+    int ret = avcodec_parameters_to_context(ctx, in->codecpar);
+    if (ret >= 0) {
+        ctx->time_base = timeBase;
+        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO) {
+            const int align = ctx->block_align;
+            if ((ctx->codec_id == AV_CODEC_ID_MP3 && (align == 1 || align == 576 || align == 1152)) ||
+                ctx->codec_id == AV_CODEC_ID_AC3)
+                ctx->block_align = 0;
+        }
+        CopyEncoderToStream(out, ctx);
+        out->codecpar->codec_tag = 0;
+        ret = 0;
+    }
+    avcodec_free_context(&ctx);
+    return ret;
 }

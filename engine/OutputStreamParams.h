@@ -23,6 +23,9 @@ int SetupAudioStreamParams(const JobOptions& job, AVCodecParameters* out, const 
 // Default bit rate (bits per second) of MP2 or MP3 at a sample rate; a rate the
 // format cannot take is replaced by 44100 in *sampleRate.
 int64_t DefaultMpegAudioBitRate(int codecId, int* sampleRate);
+// Lends the input stream's parameters to the output stream of a copied slot
+// (no decoder or encoder is made for it). 0 or a negative error.
+[[nodiscard]] int CopyInputToStream(const AVStream* input, AVStream* output, AVRational timeBase);
 // The input's tags under the job's (the job's win), written to the container;
 // the input audio stream's tags to the output audio stream. 0 or the error of
 // the last dictionary copy.

@@ -61,29 +61,6 @@ bool CopyRule(const AVCodecParameters* out, AVRational outTb, const AVStream* in
     return false;
 }
 
-// The input's parameters lent to the output stream of a copied slot.
-int ParameterCopy(const AVStream* in, AVStream* out, AVRational timeBase)
-{
-    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
-    if (!ctx)
-        return AVERROR(ENOMEM);
-    int ret = avcodec_parameters_to_context(ctx, in->codecpar);
-    if (ret >= 0) {
-        ctx->time_base = timeBase;
-        if (ctx->codec_type == AVMEDIA_TYPE_AUDIO) {
-            const int align = ctx->block_align;
-            if ((ctx->codec_id == AV_CODEC_ID_MP3 && (align == 1 || align == 576 || align == 1152)) ||
-                ctx->codec_id == AV_CODEC_ID_AC3)
-                ctx->block_align = 0;
-        }
-        CopyEncoderToStream(out, ctx);
-        out->codecpar->codec_tag = 0;
-        ret = 0;
-    }
-    avcodec_free_context(&ctx);
-    return ret;
-}
-
 // The picture's display size, turned by the edits' and the stream's rotation.
 void DisplaySize(const AVCodecParameters* in, double degrees, int32_t& width, int32_t& height)
 {
@@ -225,7 +202,7 @@ int ConvertStateMachine::OpenStreams(StreamSetupSettings& settings)
         m_outputStreams[type] = ost;
         const bool annexBCodec = ist->codecpar->codec_id == AV_CODEC_ID_H264 || ist->codecpar->codec_id == AV_CODEC_ID_HEVC;
         if (m_copyFlags[type] && (globalHeader || !annexBCodec)) {
-            ret = ParameterCopy(ist, ost, timeBase);
+            ret = CopyInputToStream(ist, ost, timeBase);
             if (ret != 0) {
                 SetFallbackError(ret, kStep);
                 return ret;

@@ -33,9 +33,13 @@ int DebugCallback(CURL* handle, curl_infotype type, char* data, size_t size, voi
     return CurlDebugTrampoline(handle, static_cast<int>(type), data, size, user);
 }
 
-CURL* Easy(void* h) { return static_cast<CURL*>(h); }
+CURL* Easy(const CurlEasyPtr& h) { return static_cast<CURL*>(h.get()); }
 
 } // namespace
+
+void CurlEasyDeleter::operator()(void* handle) const noexcept { curl_easy_cleanup(static_cast<CURL*>(handle)); }
+
+void CurlSlistDeleter::operator()(curl_slist* list) const noexcept { curl_slist_free_all(list); }
 
 // ---------------------------------------------------------------- process-wide
 
@@ -106,20 +110,14 @@ CCurlHttpBase::CCurlHttpBase(const char* url, const char* caPath, int connectMs,
     m_verbose = verbose;
 }
 
-CCurlHttpBase::~CCurlHttpBase()
-{
-    if (m_headers) curl_slist_free_all(m_headers);
-    if (m_handle) curl_easy_cleanup(Easy(m_handle));
-}
+CCurlHttpBase::~CCurlHttpBase() = default;
 
 void CCurlHttpBase::reset()
 {
     CurlGlobalInitOnce();
     // A handle of an earlier request is released rather than leaked.
-    if (m_headers) curl_slist_free_all(m_headers);
-    if (m_handle) curl_easy_cleanup(Easy(m_handle));
-    m_handle = nullptr;
-    m_headers = nullptr;
+    m_headers.reset();
+    m_handle.reset();
     m_connectMs = 0;
     m_totalMs = 0;
     m_verbose = false;
@@ -131,9 +129,9 @@ void CCurlHttpBase::reset()
 
 bool CCurlHttpBase::perform()
 {
-    m_inPerform.exchange(true);
+    setInPerform(true);
     const bool ok = doPerform();
-    m_inPerform.exchange(false);
+    setInPerform(false);
     return ok;
 }
 
@@ -178,8 +176,7 @@ bool CCurlHttpBase::close(bool keep)
 {
     if (keep) return true;
     freeHeaders();
-    if (m_handle) curl_easy_cleanup(Easy(m_handle));
-    m_handle = nullptr;
+    m_handle.reset();
     return true;
 }
 
@@ -214,7 +211,7 @@ bool CCurlHttpBase::curSetOptPre()
     set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     if (m_connectMs != 0) set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(m_connectMs));
     if (m_totalMs != 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(m_totalMs));
-    if (m_headers) set(CURLOPT_HTTPHEADER, m_headers);
+    if (m_headers) set(CURLOPT_HTTPHEADER, m_headers.get());
     if (rc != CURLE_OK) {
         setCurlError(rc);
         return false;
@@ -230,15 +227,16 @@ bool CCurlHttpBase::afterPerform(int) { return true; }
 
 void CCurlHttpBase::freeHeaders()
 {
-    if (m_headers) curl_slist_free_all(m_headers);
-    m_headers = nullptr;
+    m_headers.reset();
 }
 
 bool CCurlHttpBase::addHeader(const std::string& line)
 {
-    curl_slist* list = curl_slist_append(m_headers, line.c_str());
+    curl_slist* list = curl_slist_append(m_headers.get(), line.c_str());
     if (!list) return false;
-    m_headers = list;
+    // The list grows at its end, so its head stays the same once there is one.
+    (void)m_headers.release();
+    m_headers.reset(list);
     return true;
 }
 
@@ -256,7 +254,7 @@ void CCurlHttpBase::resetRequest()
 bool CCurlHttpBase::initCurl()
 {
     if (!m_handle) {
-        m_handle = curl_easy_init();
+        m_handle.reset(curl_easy_init());
         if (!m_handle) {
             m_error.assign(L"Error:无法初始化curl,CCurlHttpBase::initCurl");
             return false;

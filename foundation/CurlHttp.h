@@ -14,11 +14,22 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "UniteBase.h"
 
 struct curl_slist;
+
+// Owners of the library's handles (CURL is void to the library).
+struct CurlEasyDeleter {
+    void operator()(void* handle) const noexcept;  // curl_easy_cleanup
+};
+struct CurlSlistDeleter {
+    void operator()(curl_slist* list) const noexcept;  // curl_slist_free_all
+};
+using CurlEasyPtr = std::unique_ptr<void, CurlEasyDeleter>;
+using CurlSlistPtr = std::unique_ptr<curl_slist, CurlSlistDeleter>;
 
 // Serialised by a process-wide mutex; true once the library is initialised. A failed
 // initialisation is tried again by the next call.
@@ -98,7 +109,12 @@ public:
     void setVerbose(bool on) { m_verbose = on; }
     bool isDone() const { return m_done; }
     bool isBusy() const { return m_inPerform.load() || m_busy; }
-    void setInPerform(bool on) { m_inPerform.exchange(on); }
+    // Wakes whoever waits for the flag to change (a destructor waiting for the end).
+    void setInPerform(bool on)
+    {
+        m_inPerform.exchange(on);
+        m_inPerform.notify_all();
+    }
     int getLastCode() const { return m_lastCode; }
     void setLastCode(int code) { m_lastCode = code; }
     void setErrorText(const std::wstring& text) { m_error.assign(text); }
@@ -115,8 +131,8 @@ protected:
     // Appends to the body unless the cap would be passed; false then.
     bool appendResponse(const char* data, std::size_t n);
 
-    void* m_handle = nullptr;          // CURL*, owned
-    curl_slist* m_headers = nullptr;   // owned
+    CurlEasyPtr m_handle;     // CURL*
+    CurlSlistPtr m_headers;
     int m_connectMs = 0;
     int m_totalMs = 0;
     bool m_verbose = false;

@@ -1,12 +1,10 @@
 #include "HttpDownload.h"
 
-// Sections: probes · CCurlHttpFile · threadtask · CCurlHttpFileMgr.
+// Sections: probes · CCurlHttpFile.
 
 #include <curl/curl.h>
 
 #include <cerrno>
-#include <chrono>
-#include <sstream>
 #include <vector>
 
 #include <fcntl.h>
@@ -20,12 +18,8 @@
 
 namespace {
 
-CURL* Easy(void* h) { return static_cast<CURL*>(h); }
+CURL* Easy(const CurlEasyPtr& h) { return static_cast<CURL*>(h.get()); }
 
-struct EasyDeleter {
-    void operator()(CURL* h) const noexcept { curl_easy_cleanup(h); }
-};
-using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 
 std::size_t AppendHeader(char* data, std::size_t size, std::size_t count, void* user)
 {
@@ -36,24 +30,24 @@ std::size_t AppendHeader(char* data, std::size_t size, std::size_t count, void* 
 std::size_t DiscardBody(char*, std::size_t size, std::size_t count, void*) { return size * count; }
 
 // A probe handle: a GET whose body is not read, verification on, http and https only.
-EasyPtr ProbeHandle(const std::string& url, const std::string& caPath, int connectMs, int totalMs, std::string& urlBuf)
+CurlEasyPtr ProbeHandle(const std::string& url, const std::string& caPath, int connectMs, int totalMs, std::string& urlBuf)
 {
     CurlGlobalInitOnce();
-    EasyPtr h(curl_easy_init());
+    CurlEasyPtr h(curl_easy_init());
     if (!h) return h;
     urlBuf = UrlNormalize(url);
-    CURLcode rc = curl_easy_setopt(h.get(), CURLOPT_URL, urlBuf.c_str());
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_CUSTOMREQUEST, "GET");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_NOBODY, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    if (rc == CURLE_OK) rc = curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &DiscardBody);
-    if (rc == CURLE_OK && !caPath.empty()) rc = curl_easy_setopt(h.get(), CURLOPT_CAINFO, caPath.c_str());
-    if (rc == CURLE_OK && connectMs > 0) rc = curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
-    if (rc == CURLE_OK && totalMs > 0) rc = curl_easy_setopt(h.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
+    CURLcode rc = curl_easy_setopt(Easy(h), CURLOPT_URL, urlBuf.c_str());
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_CUSTOMREQUEST, "GET");
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_NOBODY, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_SSL_VERIFYPEER, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_SSL_VERIFYHOST, 2L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_PROTOCOLS_STR, "http,https");
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_NOSIGNAL, 1L);
+    if (rc == CURLE_OK) rc = curl_easy_setopt(Easy(h), CURLOPT_WRITEFUNCTION, &DiscardBody);
+    if (rc == CURLE_OK && !caPath.empty()) rc = curl_easy_setopt(Easy(h), CURLOPT_CAINFO, caPath.c_str());
+    if (rc == CURLE_OK && connectMs > 0) rc = curl_easy_setopt(Easy(h), CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectMs));
+    if (rc == CURLE_OK && totalMs > 0) rc = curl_easy_setopt(Easy(h), CURLOPT_TIMEOUT_MS, static_cast<long>(totalMs));
     if (rc != CURLE_OK) h.reset();
     return h;
 }
@@ -83,11 +77,11 @@ std::int64_t GetRemoteFileSize(const std::string& url, const std::string& caPath
 {
     if (url.empty()) return 0;
     std::string urlBuf;
-    EasyPtr h = ProbeHandle(url, caPath, connectMs, totalMs, urlBuf);
+    CurlEasyPtr h = ProbeHandle(url, caPath, connectMs, totalMs, urlBuf);
     if (!h) return 0;
-    if (curl_easy_perform(h.get()) != CURLE_OK || !StatusOk(h.get())) return 0;
+    if (curl_easy_perform(Easy(h)) != CURLE_OK || !StatusOk(Easy(h))) return 0;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(h.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return 0;
+    if (curl_easy_getinfo(Easy(h), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK) return 0;
     return static_cast<std::int64_t>(length);
 }
 
@@ -111,11 +105,11 @@ bool GetRemoteFileName(const std::string& url, std::wstring& name, const std::st
     name.clear();
     if (url.empty()) return false;
     std::string urlBuf, headers;
-    EasyPtr h = ProbeHandle(url, caPath, connectMs, totalMs, urlBuf);
+    CurlEasyPtr h = ProbeHandle(url, caPath, connectMs, totalMs, urlBuf);
     if (h) {
-        curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, &AppendHeader);
-        curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &headers);
-        if (curl_easy_perform(h.get()) == CURLE_OK) {
+        curl_easy_setopt(Easy(h), CURLOPT_HEADERFUNCTION, &AppendHeader);
+        curl_easy_setopt(Easy(h), CURLOPT_HEADERDATA, &headers);
+        if (curl_easy_perform(Easy(h)) == CURLE_OK) {
             CRegExA regex;
             std::wstring found = Utf8ToWide(regex.fetchGroup(R"(Content-Disposition:.+?filename=([^\s]+))", headers));
             if (!found.empty() && found.back() == L';') found.pop_back();
@@ -143,20 +137,38 @@ CCurlHttpFile::~CCurlHttpFile()
     m_cancel = true;
     m_pauseWanted = false;
     resumeTransfer();
-    while (m_inPerform.load()) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A transfer on another thread ends at its next progress report; perform wakes us.
+    while (m_inPerform.load()) m_inPerform.wait(true);
     releaseFile();
 }
 
-void CCurlHttpFile::reset()
+void CCurlHttpFile::clearTransfer()
 {
     m_downloaded = 0;
     m_remoteSize = 0;
     m_cancel = false;
     m_resumeOffset = 0;
     m_alreadyComplete = false;
-    m_resume = false;
     m_paused = false;
     m_pauseWanted = false;
+    releaseFile();
+}
+
+void CCurlHttpFile::reset()
+{
+    CCurlHttpBase::reset();
+    setUrl(std::string());
+    setOverrideUrl(std::string());
+    setCaPath(std::string());
+    setProxy(std::string());
+    clearResponse();
+    clearErrorText();
+    clearInfoText();
+    m_httpStatus = 0;
+    m_maxResponse = kDefaultMaxResponse;
+    clearTransfer();
+    m_localPath.clear();
+    m_resume = false;
     m_observer = nullptr;
     m_userData = 0;
 }
@@ -166,21 +178,14 @@ void CCurlHttpFile::releaseFile() { m_localFile.reset(); }
 void CCurlHttpFile::resetRequest()
 {
     CCurlHttpBase::resetRequest();
-    m_downloaded = 0;
-    m_remoteSize = 0;
-    m_cancel = false;
-    m_resumeOffset = 0;
-    m_alreadyComplete = false;
-    m_paused = false;
-    m_pauseWanted = false;
-    releaseFile();
+    clearTransfer();
 }
 
 bool CCurlHttpFile::perform()
 {
-    m_inPerform.exchange(true);
+    setInPerform(true);
     const bool ok = doPerform();
-    m_inPerform.exchange(false);
+    setInPerform(false);
     return ok;
 }
 
@@ -376,217 +381,4 @@ int CCurlHttpFile::onProgress(std::int64_t total, std::int64_t now, std::int64_t
     if (now > 0) m_downloaded = now + m_resumeOffset;
     if (m_observer) return m_observer->progress(this, m_downloaded, m_remoteSize);
     return 0;
-}
-
-// ---------------------------------------------------------------- threadtask
-
-template <typename R>
-threadtask<R>::~threadtask()
-{
-    stop();
-}
-
-template <typename R>
-void threadtask<R>::setTask(std::packaged_task<R()> task)
-{
-    join();
-    m_task = std::move(task);
-    m_future = m_task.get_future();
-}
-
-template <typename R>
-bool threadtask<R>::start()
-{
-    if (isRunning()) return true;
-    if (!m_task.valid() || !m_future.valid()) return false;
-    if (m_future.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return false;
-    if (m_thread.joinable()) m_thread.join();
-    if (m_stop) *m_stop = false;
-    // The task waits until the thread object and its id are stored, so that a task
-    // which looks at its own threadtask (a join from within) sees them.
-    std::promise<void> stored;
-    std::shared_future<void> gate = stored.get_future().share();
-    m_thread = std::thread([this, gate] {
-        gate.wait();
-        m_task();
-    });
-    std::ostringstream id;
-    id << m_thread.get_id();
-    m_threadId = std::stoull(id.str());
-    stored.set_value();
-    return true;
-}
-
-template <typename R>
-bool threadtask<R>::isRunning() const
-{
-    return m_threadId != 0 && m_future.valid() &&
-           m_future.wait_for(std::chrono::seconds(0)) == std::future_status::timeout;
-}
-
-template <typename R>
-void threadtask<R>::join()
-{
-    if (!m_thread.joinable()) return;
-    if (m_thread.get_id() == std::this_thread::get_id()) {
-        // Joining itself would never return.
-        std::fputs("err: thread id is same\n", stderr);
-        return;
-    }
-    m_thread.join();
-}
-
-template <typename R>
-void threadtask<R>::stop()
-{
-    if (m_stop) *m_stop = true;
-    join();
-    m_threadId = 0;
-}
-
-template class threadtask<bool>;
-
-// ---------------------------------------------------------------- CCurlHttpFileMgr
-
-CCurlHttpFileMgr::~CCurlHttpFileMgr() { stopAll(); }
-
-void CCurlHttpFileMgr::setObserver(CCurlHttpFileMgrInterface* observer)
-{
-    CritSecLock lock(m_observerLock);
-    m_observer = observer;
-}
-
-int CCurlHttpFileMgr::progress(CCurlHttpFile* file, std::int64_t downloaded, std::int64_t total)
-{
-    if (m_stop) return 1; // stopAll ends transfers that are under way
-    CritSecLock lock(m_observerLock);
-    return m_observer ? m_observer->progress(this, file, downloaded, total) : 0;
-}
-
-std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::acquireFile(const std::string& url)
-{
-    std::shared_ptr<CCurlHttpFile> file;
-    {
-        CritSecLock lock(m_runningLock);
-        for (auto it = m_running.begin(); it != m_running.end(); ++it) {
-            if (!(*it)->isBusy() && !m_active.count(it->get())) {
-                file = *it;
-                m_running.erase(it);
-                break;
-            }
-        }
-    }
-    if (!file) file = std::make_shared<CCurlHttpFile>();
-    file->setUrl(url);
-    file->setObserver(this);
-    return file;
-}
-
-std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::addDownload(const std::string& url, const std::wstring& folder,
-                                                              std::uint64_t userData)
-{
-    auto file = acquireFile(url);
-    if (!folder.empty() && !file->prepareLocalFile(url, folder)) return nullptr;
-    file->setUserData(userData);
-    CritSecLock lock(m_queuedLock);
-    m_queued.push_back(file);
-    return file;
-}
-
-std::shared_ptr<CCurlHttpFile> CCurlHttpFileMgr::addDownloadTo(const std::string& url, const std::wstring& localPath,
-                                                                std::uint64_t userData)
-{
-    auto file = acquireFile(url);
-    file->setLocalPath(localPath);
-    file->setUserData(userData);
-    CritSecLock lock(m_queuedLock);
-    m_queued.push_back(file);
-    return file;
-}
-
-void CCurlHttpFileMgr::start()
-{
-    if (m_dispatcher.isRunning()) return;
-    m_dispatcher.setTask(std::packaged_task<bool()>([this] {
-        dispatchLoop();
-        return true;
-    }));
-    m_dispatcher.setStopFlag(&m_stop);
-    m_dispatcher.start();
-}
-
-void CCurlHttpFileMgr::dispatchLoop()
-{
-    while (!m_stop) {
-        std::shared_ptr<CCurlHttpFile> file;
-        {
-            CritSecLock lock(m_queuedLock);
-            if (!m_queued.empty()) {
-                file = m_queued.front();
-                m_queued.pop_front();
-                file->setInPerform(true);
-            }
-        }
-        if (!file) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-            continue;
-        }
-        if (m_connectMs != 0) file->setConnectTimeout(m_connectMs);
-        if (m_totalMs != 0) file->setTotalTimeout(m_totalMs);
-        {
-            CritSecLock lock(m_runningLock);
-            m_running.push_back(file);
-            m_active.insert(file.get());
-        }
-        auto task = std::make_unique<threadtask<bool>>();
-        task->setTask(std::packaged_task<bool()>([this, file] { return downloadOne(file); }));
-        task->start();
-        CritSecLock lock(m_threadsLock);
-        m_threads.remove_if([](const std::unique_ptr<threadtask<bool>>& t) { return !t->isRunning(); });
-        m_threads.push_back(std::move(task));
-    }
-}
-
-bool CCurlHttpFileMgr::downloadOne(const std::shared_ptr<CCurlHttpFile>& file)
-{
-    bool ok = file->perform();
-    for (std::int64_t attempt = 0; !ok && attempt < m_retryCount && !m_stop; ++attempt) {
-        {
-            CritSecLock lock(m_observerLock);
-            if (auto* veto = dynamic_cast<CCurlHttpFileMgrInterface2*>(m_observer))
-                if (veto->retryVeto(this, file.get(), attempt)) break;
-        }
-        ok = file->perform();
-    }
-    {
-        CritSecLock lock(m_observerLock);
-        if (m_observer) m_observer->finished(this, file.get(), ok);
-    }
-    // Only now may addDownload take the file for another URL.
-    CritSecLock lock(m_runningLock);
-    m_active.erase(file.get());
-    return ok;
-}
-
-void CCurlHttpFileMgr::stopAll()
-{
-    m_stop = true;
-    m_dispatcher.stop();
-    {
-        CritSecLock lock(m_runningLock);
-        for (auto& f : m_running) f->requestCancel();
-    }
-    std::list<std::unique_ptr<threadtask<bool>>> threads;
-    {
-        CritSecLock lock(m_threadsLock);
-        threads.swap(m_threads);
-    }
-    for (auto& t : threads) t->join();
-    threads.clear();
-    {
-        CritSecLock lock(m_queuedLock);
-        m_queued.clear();
-    }
-    CritSecLock lock(m_runningLock);
-    m_running.clear();
 }

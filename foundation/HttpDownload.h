@@ -2,9 +2,8 @@
 // Downloads over the HTTP client:
 //   CCurlHttpFile      one URL into one local file, with resume, progress, pause and
 //                      a completeness check against the server's content length
-//   CCurlHttpFileMgr   a queue of downloads, each on a thread of its own, with retries
-//   threadtask<bool>   a packaged task on its own thread with an outside stop flag
 //   GetRemoteFileSize, GetRemoteFileName   the two probes a download starts with
+// The queue of downloads, CCurlHttpFileMgr, is in HttpDownloadMgr.h.
 //
 // A file name that comes from the server or the URL is reduced to a safe base name
 // (no folder part, no "." or "..", no control characters) inside the target folder.
@@ -12,13 +11,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
-#include <future>
-#include <list>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 
 #include "CurlHttp.h"
 
@@ -51,6 +45,7 @@ public:
                   bool verbose);
     ~CCurlHttpFile() override;
 
+    // Makes the object a fresh download: every field, the URL and texts included.
     void reset() override;
     bool perform() override;
     bool doPerform() override;
@@ -90,6 +85,8 @@ public:
 
 private:
     void releaseFile();
+    // The fields of one transfer, cleared by both resetRequest and reset.
+    void clearTransfer();
 
     std::atomic<std::int64_t> m_downloaded{0};
     std::int64_t m_remoteSize = 0;
@@ -104,107 +101,3 @@ private:
     CCurlHttpFileInterface* m_observer = nullptr;
     std::uint64_t m_userData = 0;
 };
-
-class CCurlHttpFileMgr;
-
-class CCurlHttpFileMgrInterface {
-public:
-    virtual ~CCurlHttpFileMgrInterface() = default;
-    // A non-zero answer aborts the transfer.
-    virtual int progress(CCurlHttpFileMgr* mgr, CCurlHttpFile* file, std::int64_t downloaded, std::int64_t total) = 0;
-    virtual void finished(CCurlHttpFileMgr* mgr, CCurlHttpFile* file, bool success) = 0;
-};
-
-class CCurlHttpFileMgrInterface2 : public CCurlHttpFileMgrInterface {
-public:
-    // True stops the retries of file before attempt (0, 1, ...).
-    virtual bool retryVeto(CCurlHttpFileMgr* mgr, CCurlHttpFile* file, std::int64_t attempt) = 0;
-};
-
-// A packaged task on a thread of its own.
-template <typename R>
-class threadtask {
-public:
-    threadtask() = default;
-    ~threadtask();
-    threadtask(const threadtask&) = delete;
-    threadtask& operator=(const threadtask&) = delete;
-
-    // Joins an earlier thread first.
-    void setTask(std::packaged_task<R()> task);
-    // True when it runs already or was started; false without a task or when the task
-    // has already produced its result.
-    bool start();
-    bool isRunning() const;
-    // Joins the thread; called from that very thread it returns without joining.
-    void join();
-    // Sets the outside stop flag, joins, forgets the thread id.
-    void stop();
-    void setStopFlag(std::atomic<bool>* flag) { m_stop = flag; }
-    std::uint64_t threadId() const { return m_threadId; }
-
-private:
-    std::packaged_task<R()> m_task;
-    std::future<R> m_future;
-    std::thread m_thread;
-    std::atomic<bool>* m_stop = nullptr;
-    std::uint64_t m_threadId = 0;
-};
-
-// A lock that enters on construction and leaves on destruction.
-class CritSecLock {
-public:
-    explicit CritSecLock(std::recursive_mutex& m) : m_lock(m) {}
-
-private:
-    std::lock_guard<std::recursive_mutex> m_lock;
-};
-
-class CCurlHttpFileMgr : public CCurlHttpFileInterface {
-public:
-    CCurlHttpFileMgr() = default;
-    ~CCurlHttpFileMgr() override;
-
-    int progress(CCurlHttpFile* file, std::int64_t downloaded, std::int64_t total) override;
-
-    // Queues a download into folder (empty: kept in memory only); null when the local
-    // path cannot be prepared.
-    std::shared_ptr<CCurlHttpFile> addDownload(const std::string& url, const std::wstring& folder,
-                                               std::uint64_t userData);
-    std::shared_ptr<CCurlHttpFile> addDownloadTo(const std::string& url, const std::wstring& localPath,
-                                                 std::uint64_t userData);
-    // Starts the dispatcher unless it runs.
-    void start();
-    // Stops the dispatcher, cancels and joins every download, empties the lists.
-    void stopAll();
-
-    void setObserver(CCurlHttpFileMgrInterface* observer);
-    std::int64_t getRetryCount() const { return m_retryCount; }
-    void setRetryCount(std::int64_t n) { m_retryCount = n; }
-    int getConnectTimeout() const { return m_connectMs; }
-    void setConnectTimeout(int ms) { m_connectMs = ms; }
-    int getTotalTimeout() const { return m_totalMs; }
-    void setTotalTimeout(int ms) { m_totalMs = ms; }
-
-private:
-    std::shared_ptr<CCurlHttpFile> acquireFile(const std::string& url);
-    void dispatchLoop();
-    bool downloadOne(const std::shared_ptr<CCurlHttpFile>& file);
-
-    std::list<std::shared_ptr<CCurlHttpFile>> m_queued;
-    std::recursive_mutex m_queuedLock;
-    std::list<std::shared_ptr<CCurlHttpFile>> m_running;
-    std::set<const CCurlHttpFile*> m_active; // files whose download thread has not ended
-    std::recursive_mutex m_runningLock;
-    CCurlHttpFileMgrInterface* m_observer = nullptr;
-    threadtask<bool> m_dispatcher;
-    std::atomic<bool> m_stop{false};
-    std::list<std::unique_ptr<threadtask<bool>>> m_threads;
-    std::recursive_mutex m_threadsLock;
-    std::recursive_mutex m_observerLock;
-    std::atomic<std::int64_t> m_retryCount{0};
-    std::atomic<int> m_connectMs{0};
-    std::atomic<int> m_totalMs{0};
-};
-
-extern template class threadtask<bool>;

@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr wchar_t kReplacement = 0xFFFD;
-
 // The "C" locale for formatting and parsing numbers, whatever the process's locale is.
 locale_t CLocale()
 {
@@ -47,9 +45,11 @@ std::wstring Trim1(const std::wstring& text, wchar_t c) { return TrimChars(text,
 
 // ---- Conversions ---------------------------------------------------------------------
 
-std::wstring Utf8ToWide(const std::string& text) { return Utf8Decode(text.data(), text.size()); }
+// The code-page conversions read their input up to its first NUL, as the Windows
+// conversions of a NUL-terminated text do; the codec itself converts counted text whole.
+std::wstring Utf8ToWide(const std::string& text) { return Utf8ToWide(text.c_str()); }
 std::wstring Utf8ToWide(const char* text) { return text ? Utf8Decode(text, std::strlen(text)) : std::wstring(); }
-std::string WideToUtf8(const std::wstring& text) { return Utf8Encode(text.data(), text.size()); }
+std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str()); }
 std::string WideToUtf8(const wchar_t* text) { return text ? Utf8Encode(text, std::wcslen(text)) : std::string(); }
 std::wstring AnsiToWide(const std::string& text) { return Utf8ToWide(text); }
 std::string WideToOem(const std::wstring& text) { return WideToUtf8(text); }
@@ -66,40 +66,9 @@ std::string AnsiToUtf8(const std::string& text)
     return wide.empty() ? std::string() : WideToUtf8(wide);
 }
 
-std::u16string WideToUtf16(const std::wstring& text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (wchar_t wc : text) {
-        auto cp = static_cast<std::uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = kReplacement;
-        if (cp < 0x10000) out.push_back(char16_t(cp));
-        else {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        }
-    }
-    return out;
-}
+std::u16string WideToUtf16(const std::wstring& text) { return Utf16Encode(text.data(), text.size()); }
 
-std::wstring Utf16ToWide(const std::u16string& text)
-{
-    std::wstring out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char16_t u = text[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-            out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (text[i + 1] - 0xDC00)));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            out.push_back(kReplacement);
-        } else {
-            out.push_back(static_cast<wchar_t>(u));
-        }
-    }
-    return out;
-}
+std::wstring Utf16ToWide(const std::u16string& text) { return Utf16Decode(text.data(), text.size()); }
 
 // ---- Formatting ------------------------------------------------------------------------
 

@@ -24,6 +24,89 @@ MCAudioFilter::~MCAudioFilter()
         QAE::__releaseLinker(&linker);
 }
 
+int MCAudioFilter::AddEffects(EffectArgList& effects)
+{
+    for (const EffectArg& entry : effects) {
+        IAEArg* args = QAE::__gnrArg();
+        if (args)
+            args->CopyFrom(entry.arg);
+        if (QAE::IAEEffect* effect = QAE::__gnrEffect(entry.type)) {
+            if (args)
+                effect->GetArgSink()->SetArg(args);
+            if (linker)
+                linker->AddEffect(0, effect);
+            else
+                QAE::__releaseEffect(&effect);
+        }
+        QAE::__releaseArg(&args);
+    }
+    effects.clear();
+    return 0;
+}
+
+int MCAudioFilter::Configure(int inFormat, int inChannels, int inRate, int outFormat, int outChannels, int outRate,
+                             int64_t size)
+{
+    if (linker)
+        linker->Configure(0, QAE::__FffmtToAefmt(inFormat), inChannels, inRate, QAE::__FffmtToAefmt(outFormat),
+                          outChannels, outRate);
+    frameSize = size;
+    return 0;
+}
+
+int MCAudioFilter::SendFrame(const AVFrame* frame)
+{
+    if (stopped || !linker)
+        return AVERROR(EINVAL);
+    return linker->SendFrame(0, frame);
+}
+
+int MCAudioFilter::ReceiveFrame(AVFrame* out)
+{
+    if (!out)
+        return AVERROR(EINVAL);
+    av_frame_unref(out);
+    if (stopped || !linker)
+        return AVERROR_EOF;
+    const int64_t waiting = linker->AvailableSamples();
+    AVFrame* taken = nullptr;
+    if (running) {
+        if (waiting <= frameSize)
+            return AVERROR(EAGAIN);
+        taken = linker->ReceiveFrame(int(frameSize), false);
+    } else {
+        if (waiting <= 0)
+            return AVERROR_EOF;
+        taken = linker->ReceiveFrame(int(frameSize), true);
+        if (taken)
+            taken->nb_samples = int(frameSize);
+    }
+    if (!taken)
+        return AVERROR(EIO);
+    av_frame_move_ref(out, taken);
+    av_frame_free(&taken);
+    return 0;
+}
+
+int MCAudioFilter::Start()
+{
+    running = 1;
+    return linker && linker->Start(true) == 0 ? 0 : AVERROR(EIO);
+}
+
+int MCAudioFilter::Drain()
+{
+    running = 0;
+    return linker ? linker->Start(false) : -1;
+}
+
+int MCAudioFilter::Stop()
+{
+    running = 0;
+    stopped = 1;
+    return 0;
+}
+
 MCAudioConvertBase::MCAudioConvertBase(const AudioConvertSettings& settings)
     : m_settings(settings), m_filter(std::make_shared<MCAudioFilter>())
 {
@@ -106,22 +189,11 @@ int MCAudioConvertBase::ConfigureFilter(const AudioConvertSettings& settings)
         m_error.SetError(AVERROR(ENOMEM), "MCAudioConvertBase::ConfigureFilter");
         return AVERROR(ENOMEM);
     }
-    for (const EffectArg& entry : settings.effects) {
-        IAEArg* args = QAE::__gnrArg();
-        if (args)
-            args->CopyFrom(entry.arg);
-        if (QAE::IAEEffect* effect = QAE::__gnrEffect(entry.type)) {
-            if (args)
-                effect->GetArgSink()->SetArg(args);
-            filter->linker->AddEffect(0, effect);
-        }
-        QAE::__releaseArg(&args);
-    }
-    filter->linker->Configure(0, QAE::__FffmtToAefmt(m_inFormat), m_inLayout.nb_channels, m_inRate,
-                              QAE::__FffmtToAefmt(m_outFormat), m_outLayout.nb_channels, m_outRate);
-    filter->frameSize = m_frameSize;
-    filter->running = 1;
-    if (filter->linker->Start(true) != 0)
+    EffectArgList effects(settings.effects);
+    filter->AddEffects(effects);
+    filter->Configure(m_inFormat, m_inLayout.nb_channels, m_inRate, m_outFormat, m_outLayout.nb_channels, m_outRate,
+                      m_frameSize);
+    if (filter->Start() != 0)
         return RecordChainError("MCAudioConvertBase::ConfigureFilter", filter.get(), -1);
     return 0;
 }
@@ -156,8 +228,7 @@ int MCAudioConvertBase::Reconfigure(const AVFrame* frame)
     // What the old chain still holds is drained first, so no audio is lost and
     // the output's timestamps run on across the change.
     if (m_filter && m_filter->running) {
-        m_filter->running = 0;
-        if (m_filter->linker && m_filter->linker->Start(false) == 0) {
+        if (m_filter->Drain() == 0) {
             const int ret = Collect(*m_filter, kStep);
             if (ret < 0)
                 return ret;
@@ -180,7 +251,7 @@ int MCAudioConvertBase::Reconfigure(const AVFrame* frame)
 int MCAudioConvertBase::Send(const AVFrame* frame, const char* step)
 {
     // Audio the chain refuses would vanish from the output: the run fails.
-    const int ret = m_filter && m_filter->linker ? m_filter->linker->SendFrame(0, frame) : -1;
+    const int ret = m_filter ? m_filter->SendFrame(frame) : -1;
     return ret == 0 ? 0 : RecordChainError(step, m_filter.get(), ret);
 }
 
@@ -290,7 +361,6 @@ int MCAudioConvertBase::Flush()
 {
     if (!m_filter || !m_filter->running)
         return 0;  // nothing was ever configured, or it is already draining
-    m_filter->running = 0;
-    const int ret = m_filter->linker ? m_filter->linker->Start(false) : -1;
+    const int ret = m_filter->Drain();
     return ret == 0 ? 0 : RecordChainError("MCAudioConvertBase::Flush", m_filter.get(), ret);
 }

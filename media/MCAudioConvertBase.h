@@ -29,15 +29,36 @@ struct AudioConvertSettings {
 
 // One effect chain. Shared, so that a chain can outlive the converter that
 // replaced it while someone still drains it; the last owner releases the linker.
+// Its operations wrap the library's calls one by one; the audio converter builds
+// and drives its chains through them.
 struct MCAudioFilter {
     MCAudioFilter();
     ~MCAudioFilter();
     MCAudioFilter(const MCAudioFilter&) = delete;
     MCAudioFilter& operator=(const MCAudioFilter&) = delete;
 
+    // Appends one effect per entry, in list order (unknown types are left
+    // out), and empties the list. Returns 0.
+    int AddEffects(EffectArgList& effects);
+    int Configure(int inFormat, int inChannels, int inRate, int outFormat, int outChannels, int outRate,
+                  int64_t frameSize);
+    // 0, or the chain's negative code when it refuses the frame.
+    int SendFrame(const AVFrame* frame);
+    // A frame of the frame size (padded at the end after Drain); AVERROR(EAGAIN)
+    // while running with no more than a frame waiting; AVERROR_EOF when drained
+    // or stopped; AVERROR(EIO) when the chain gives nothing.
+    int ReceiveFrame(AVFrame* out);
+    // Validates and prepares the chain: 0 or AVERROR(EIO).
+    int Start();
+    // Ends the input: what the chain holds becomes available. 0 or the chain's code.
+    int Drain();
+    // Stops: nothing more goes in or comes out.
+    int Stop();
+
     uint8_t running = 0;
     int64_t frameSize = 0;
     QAE::IAELinkerFfmpeg* linker = nullptr;  // owned
+    uint8_t stopped = 0;
 };
 
 class MCIAudioConvert {

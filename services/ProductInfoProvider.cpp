@@ -39,7 +39,11 @@ ProductInfoProvider& ProductInfoProvider::Instance()
     return provider;
 }
 
-ProductInfoProvider::ProductInfoProvider() : m_module(GetAppDataFolder(), BV_PRODUCT_VERSION) {}
+ProductInfoProvider::ProductInfoProvider() : m_module(GetAppDataFolder(), BV_PRODUCT_VERSION)
+{
+    // The crash report's upload goes to the maker's log endpoint, a setting like the others.
+    SetLogUploadEndpoint(Utf8(m_module.LogServerUrl()));
+}
 
 ProductInfoProvider::~ProductInfoProvider() { Release(); }
 

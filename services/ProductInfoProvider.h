@@ -20,6 +20,8 @@
 
 class ProductInfoProvider {
 public:
+    // Made on first use, which also sets the log-upload endpoint (CurlHttp.h) from the
+    // settings.
     static ProductInfoProvider& Instance();
 
     // Posts message 1154 (the silent update check) to the main window; true when posted.

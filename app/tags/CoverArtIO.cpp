@@ -181,11 +181,16 @@ std::unique_ptr<CoverPicture> CoverArtIO::Read(const TagFile& file)
     }
     case 5: {
         auto* f = dynamic_cast<TagLib::Ogg::Vorbis::File*>(base);
-        if (!f || !f->isValid() || !f->tag() || !f->tag()->contains("METADATA_BLOCK_PICTURE")) return nullptr;
-        const TagLib::StringList fields = f->tag()->fieldListMap()["METADATA_BLOCK_PICTURE"];
+        if (!f || !f->isValid() || !f->tag()) return nullptr;
+        TagLib::Ogg::XiphComment* tag = f->tag();
+        if (!tag->contains("METADATA_BLOCK_PICTURE")) {
+            // TagLib turns well-formed picture fields into pictures while it reads.
+            const auto pictures = tag->pictureList();
+            return pictures.isEmpty() ? nullptr : FromVector(pictures.front()->data());
+        }
+        const TagLib::StringList fields = tag->fieldListMap()["METADATA_BLOCK_PICTURE"];
         if (fields.isEmpty()) return nullptr;
-        const std::string text = fields.front().to8Bit(false);
-        const std::string decoded = Base64DecodeText(text);
+        const std::string decoded = Base64DecodeText(fields.front().to8Bit(false));
         TagLib::ByteVector data;
         if (!ParsePictureBlock(TagLib::ByteVector(decoded.data(), static_cast<unsigned>(decoded.size())), data))
             return nullptr;

@@ -26,7 +26,8 @@ namespace {
 
 TagLib::Tag* TagOf(const TagLib::FileRef* ref) { return ref && !ref->isNull() ? ref->tag() : nullptr; }
 std::wstring Wide(const TagLib::String& s) { return s.toCWString(); }
-TagLib::String Text(const std::wstring& w) { return TagLib::String(w.c_str(), TagLib::String::UTF16LE); }
+// wchar_t holds whole code points here, so the text goes to TagLib as UTF-8.
+TagLib::String Text(const std::wstring& w) { return TagLib::String(WideToUtf8(w), TagLib::String::UTF8); }
 
 }  // namespace
 

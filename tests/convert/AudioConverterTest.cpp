@@ -64,8 +64,9 @@ int64_t Drain(MCAudioConvertBase& conv, int64_t& nextPts, int frameSize, int& la
     int64_t total = 0;
     FramePtr out(av_frame_alloc());
     while ((lastCode = conv.GetFrameConvert(out.get())) == 0) {
-        if (nextPts != AV_NOPTS_VALUE)
+        if (nextPts != AV_NOPTS_VALUE) {
             EXPECT_EQ(out->pts, nextPts);
+        }
         EXPECT_LE(out->nb_samples, frameSize);
         nextPts = out->pts + out->nb_samples;
         total += out->nb_samples;

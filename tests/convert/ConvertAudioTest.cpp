@@ -78,8 +78,9 @@ TEST_F(ConvertAudio, EveryAudioOutputFormatIsWrittenWithTheJobsParameters)
         EXPECT_EQ(a->sampleRate, c.wantRate);
         EXPECT_EQ(a->channels, c.wantChannels);
         EXPECT_NEAR(info.duration, 3.0, 0.15);
-        if (c.kbps > 100 && std::string(c.codec) != "vorbis")
+        if (c.kbps > 100 && std::string(c.codec) != "vorbis") {
             EXPECT_NEAR(double(a->bitRate) / 1000.0, c.kbps, c.kbps * 0.15);
+        }
         ASSERT_FALSE(log.steps.empty());
         ExpectMonotonic(log.steps);
         EXPECT_EQ(log.steps.back().done, 100);

@@ -11,40 +11,16 @@
 
 #include "AppFolders.h"
 #include "PathUtil.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 
-namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-class DataHome {
-public:
-    explicit DataHome(const std::string& path)
-    {
-        if (const char* old = std::getenv("XDG_DATA_HOME")) m_old = old, m_had = true;
-        ::setenv("XDG_DATA_HOME", path.c_str(), 1);
-    }
-    ~DataHome()
-    {
-        if (m_had) ::setenv("XDG_DATA_HOME", m_old.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
-    }
-private:
-    std::string m_old;
-    bool m_had = false;
-};
-
-}  // namespace
+using bvtest::ReadBytes;
+using bvtest::ScopedEnv;
 
 TEST(AppFolders, DataFoldersAndPrivateTemp)
 {
-    TestTempDir dir;
-    DataHome home(dir.file("share"));
+    bvtest::TempDir dir;
+    ScopedEnv home("XDG_DATA_HOME", dir.file("share"));
     EXPECT_EQ(GetSharedDataFolder(), dir.wfile(L"share"));
     EXPECT_EQ(GetAppDataFolder(), dir.wfile(L"share/Brevindo/"));
     EXPECT_EQ(GetAppDataSubFolder(), dir.wfile(L"share/Brevindo/Brevindo/"));
@@ -77,7 +53,7 @@ TEST(AppFolders, DataFoldersAndPrivateTemp)
 
 TEST(AppFolders, MakeUniqueFileNameReservesInOrder)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::wstring want = dir.wfile(L"new/sub/a.mp3");  // its folders do not exist yet
     EXPECT_EQ(MakeUniqueFileName(want), want);
     EXPECT_TRUE(FileExists(want));
@@ -96,7 +72,7 @@ TEST(AppFolders, MakeUniqueFileNameReservesInOrder)
 
 TEST(AppFolders, MakeUniqueFileNameNeverClobbers)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     // An existing file keeps its content; a planted link is neither followed nor reused.
     std::ofstream(dir.file("song.mp3")) << "music";
     std::ofstream(dir.file("victim")) << "precious";
@@ -113,7 +89,7 @@ TEST(AppFolders, MakeUniqueFileNameNeverClobbers)
 
 TEST(AppFolders, FailedReservationIsReportedNotReturned)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::ofstream(dir.file("plain")) << "x";
     // Its folder cannot exist: a file stands where a folder should be.
     EXPECT_EQ(MakeUniqueFileName(dir.wfile(L"plain/a.mp3")), L"");
@@ -124,7 +100,7 @@ TEST(AppFolders, FailedReservationIsReportedNotReturned)
 
 TEST(AppFolders, ConcurrentReservationsNeverShareAName)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::wstring want = dir.wfile(L"out/x.wav");
     std::vector<std::vector<std::wstring>> got(6);
     std::vector<std::thread> threads;
@@ -145,7 +121,7 @@ TEST(AppFolders, ConcurrentReservationsNeverShareAName)
 
 TEST(AppFolders, SuffixedNamesAreNotReserved)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::ofstream(dir.file("a.wav")) << "";
     EXPECT_EQ(MakeUniqueFileNameSuffixed(dir.wfile(L"a.wav"), true), dir.wfile(L"a_sdAudio(0).wav"));
     EXPECT_FALSE(FileExists(dir.wfile(L"a_sdAudio(0).wav")));
@@ -156,7 +132,7 @@ TEST(AppFolders, SuffixedNamesAreNotReserved)
 
 TEST(AppFolders, CreateDirectoryTreeOnlyUpToTheLastSlash)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     EXPECT_TRUE(CreateDirectoryTree(dir.wfile(L"x/y")));
     EXPECT_TRUE(FileExists(dir.wfile(L"x/")));
     EXPECT_FALSE(FileExists(dir.wfile(L"x/y")));

@@ -16,33 +16,22 @@
 
 #include "FaultInjection.h"
 #include "FileOps.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "win32/AtomicFile.h"
 #include "win32/Error.h"
 #include "win32/File.h"
 
+using bvtest::PathExists;
+using bvtest::ReadBytes;
+using bvtest::WriteBytes;
+
 namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
-}
 
 int EntryCount(const std::string& folder)
 {
-    int n = 0;
-    for (auto& e : std::filesystem::directory_iterator(folder)) n += e.path().filename() != "" ? 1 : 0;
-    return n;
+    const auto entries = std::filesystem::directory_iterator(folder);
+    return static_cast<int>(std::distance(begin(entries), end(entries)));
 }
 
 std::wstring W(const std::string& s) { return Utf8ToWide(s); }
@@ -54,7 +43,7 @@ std::wstring W(const std::string& s) { return Utf8ToWide(s); }
 TEST(AtomicFile, MoveWithoutReplaceNeverOverwritesAFileCreatedMeanwhile)
 {
     fault::Scope faults;
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const std::string src = dir.file("mine"), dst = dir.file("theirs");
     WriteBytes(src, "mine");
     auto theyCreate = [dst] { WriteBytes(dst, "theirs"); };
@@ -71,7 +60,7 @@ TEST(AtomicFile, MoveWithoutReplaceNeverOverwritesAFileCreatedMeanwhile)
 TEST(AtomicFile, RenameNoReplaceFallbacksForFilesAndFolders)
 {
     fault::Scope faults;
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const struct {
         bool folder;
         bool targetExists;
@@ -91,10 +80,10 @@ TEST(AtomicFile, RenameNoReplaceFallbacksForFilesAndFolders)
         fault::Inject({"renameat2", dst, EINVAL});  // a file system without RENAME_NOREPLACE
         EXPECT_EQ(bv::file::RenameNoReplace(src, dst), c.want) << n;
         if (c.want == 0) {
-            EXPECT_FALSE(Exists(src)) << n;
+            EXPECT_FALSE(PathExists(src)) << n;
             EXPECT_EQ(ReadBytes(c.folder ? dst + "/inner" : dst), c.folder ? "in" : "src") << n;
         } else {
-            EXPECT_TRUE(Exists(src)) << n;
+            EXPECT_TRUE(PathExists(src)) << n;
             EXPECT_EQ(ReadBytes(dst), "old") << n;
         }
     }
@@ -105,7 +94,7 @@ TEST(AtomicFile, RenameNoReplaceFallbacksForFilesAndFolders)
 TEST(AtomicFile, CrossDeviceMoveChecksTheRemovalOfTheSource)
 {
     fault::Scope faults;
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const std::string src = dir.file("src"), dst = dir.file("dst");
     WriteBytes(src, "payload");
     fault::Inject({"renameat2", dst, EXDEV});
@@ -113,14 +102,14 @@ TEST(AtomicFile, CrossDeviceMoveChecksTheRemovalOfTheSource)
     EXPECT_FALSE(MoveFileExW(W(src).c_str(), W(dst).c_str(), MOVEFILE_COPY_ALLOWED));
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
     EXPECT_EQ(ReadBytes(src), "payload");
-    EXPECT_FALSE(Exists(dst));
+    EXPECT_FALSE(PathExists(dst));
     EXPECT_EQ(EntryCount(dir.path()), 1) << "no temporary file is left";
 
     // Without the staged failure the same move succeeds.
     fault::Inject({"renameat2", dst, EXDEV});
     EXPECT_TRUE(MoveFileExW(W(src).c_str(), W(dst).c_str(), MOVEFILE_COPY_ALLOWED));
     EXPECT_EQ(ReadBytes(dst), "payload");
-    EXPECT_FALSE(Exists(src));
+    EXPECT_FALSE(PathExists(src));
 
     // The foundation's replacing move reports the same failure.
     WriteBytes(src, "second");
@@ -133,7 +122,7 @@ TEST(AtomicFile, CrossDeviceMoveChecksTheRemovalOfTheSource)
 // A name of 242 to 255 bytes is valid; the temporary file of the copy must be as well.
 TEST(AtomicFile, CopiesToTheLongestNames)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const std::string src = dir.file("src");
     WriteBytes(src, "long");
     for (std::size_t length : {241u, 242u, 250u, 255u}) {
@@ -153,7 +142,7 @@ TEST(AtomicFile, CopiesToTheLongestNames)
 
 TEST(AtomicFile, WriteThroughTempKeepsModesAndLeavesNothingOnFailure)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const std::string target = dir.file("t");
     ASSERT_EQ(bv::file::WriteThroughTemp(target, 0640, false, [](int fd) {
                   return ::write(fd, "abc", 3) == 3 ? 0 : errno;

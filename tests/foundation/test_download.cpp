@@ -1,52 +1,25 @@
-// Downloads: probes, resume, progress, failures, the queue with retries, threadtask.
+// Downloads of one file: probes, resume, progress, failures, pause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <condition_variable>
-#include <map>
-#include <mutex>
 #include <thread>
 #include <vector>
 
-#include "F2TestUtil.h"
+#include "DownloadTestUtil.h"
 #include "HttpDownload.h"
-#include "TextUtil.h"
-#include "TimeUtil.h"
 
-using f2test::HttpServer;
+using dltest::CountOf;
+using dltest::Server;
+using dltest::ServerLog;
+using dltest::Tag;
+using dltest::W;
 using f2test::Payload;
-using f2test::ReadBytes;
-using f2test::ScratchDir;
-using f2test::WriteBytes;
+using bvtest::ReadBytes;
+using bvtest::WriteBytes;
 
 namespace {
 
 constexpr int kAbortedByCallback = 42;
-
-HttpServer& Server()
-{
-    static HttpServer server;
-    return server;
-}
-
-std::string ServerLog()
-{
-    CCurlHttpQuery q(Server().url("/log").c_str(), 0, 5000);
-    return q.perform() ? std::string(q.getResponse(), q.getResponseSize()) : std::string();
-}
-
-int CountOf(const std::string& text, const std::string& what)
-{
-    int n = 0;
-    for (auto pos = text.find(what); pos != std::string::npos; pos = text.find(what, pos + 1)) ++n;
-    return n;
-}
-
-std::wstring W(const std::string& s) { return Utf8ToWide(s); }
-
-// A text unique to one run, so that counts in the server's log are never those of an
-// earlier repetition.
-std::string Tag() { return RandomAlnumA(12); }
 
 class Recorder : public CCurlHttpFileInterface {
 public:
@@ -61,13 +34,7 @@ public:
     std::int64_t cancelAfter = -1;
 };
 
-} // namespace
-
-class Download : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_TRUE(Server().ok()) << "the test server did not start"; }
-    ScratchDir dir;
-};
+}  // namespace
 
 TEST_F(Download, RemoteSizeProbe)
 {
@@ -205,7 +172,7 @@ TEST_F(Download, FailuresTable)
         EXPECT_FALSE(f.perform()) << c.url;
         const std::string err = WideToUtf8(f.getErrorText());
         EXPECT_EQ(err.rfind(c.textStart, 0), 0u) << err;
-        EXPECT_FALSE(f2test::PathExists(c.path)) << "nothing is written for " << c.url;
+        EXPECT_FALSE(bvtest::PathExists(c.path)) << "nothing is written for " << c.url;
     }
 }
 
@@ -276,7 +243,7 @@ TEST_F(Download, PrepareLocalFileStaysInsideTheFolder)
     const std::string folder = dir / "new/nested";
     ASSERT_TRUE(f.prepareLocalFile(Server().url("/disp/evil"), W(folder)));
     EXPECT_EQ(f.getLocalPath(), W(folder + "/evil.txt"));
-    EXPECT_TRUE(f2test::PathExists(folder));
+    EXPECT_TRUE(bvtest::PathExists(folder));
 
     const std::string blocker = dir / "plainfile";
     WriteBytes(blocker, "x");
@@ -285,130 +252,41 @@ TEST_F(Download, PrepareLocalFileStaysInsideTheFolder)
     EXPECT_EQ(WideToUtf8(g.getErrorText()).rfind("Create Dir Err,", 0), 0u);
 }
 
-// ---------------------------------------------------------------- manager
-
-namespace {
-
-class MgrObserver : public CCurlHttpFileMgrInterface2 {
-public:
-    int progress(CCurlHttpFileMgr*, CCurlHttpFile*, std::int64_t, std::int64_t) override { return 0; }
-    void finished(CCurlHttpFileMgr*, CCurlHttpFile* file, bool success) override
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        results[file->getUserData()] = success;
-        cv.notify_all();
-    }
-    bool retryVeto(CCurlHttpFileMgr*, CCurlHttpFile*, std::int64_t attempt) override
-    {
-        std::lock_guard<std::mutex> g(mutex);
-        attempts.push_back(attempt);
-        return vetoAt >= 0 && attempt >= vetoAt;
-    }
-    bool waitFor(std::size_t n)
-    {
-        std::unique_lock<std::mutex> g(mutex);
-        return cv.wait_for(g, std::chrono::seconds(30), [&] { return results.size() >= n; });
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::map<std::uint64_t, bool> results;
-    std::vector<std::int64_t> attempts;
-    std::int64_t vetoAt = -1;
-};
-
-} // namespace
-
-TEST_F(Download, ManagerRunsQueuedDownloads)
+// reset makes a used download a fresh one: nothing of the earlier request survives.
+TEST_F(Download, ResetClearsEveryField)
 {
-    MgrObserver obs;
-    CCurlHttpFileMgr mgr;
-    mgr.setObserver(&obs);
-    ASSERT_TRUE(mgr.addDownload(Server().url("/disp/plain"), W(dir / "q"), 1));
-    ASSERT_TRUE(mgr.addDownloadTo(Server().url("/data/20000"), W(dir / "q/direct.bin"), 2));
-    WriteBytes(dir / "blocker", "x");
-    EXPECT_EQ(mgr.addDownload(Server().url("/disp/plain"), W(dir / "blocker/x"), 3), nullptr);
-    mgr.start();
-    ASSERT_TRUE(obs.waitFor(2));
-    mgr.stopAll();
-    EXPECT_TRUE(obs.results.at(1));
-    EXPECT_TRUE(obs.results.at(2));
-    EXPECT_EQ(ReadBytes(dir / "q/report.txt"), "0123456789");
-    EXPECT_EQ(ReadBytes(dir / "q/direct.bin"), Payload(20000));
-}
-
-TEST_F(Download, ManagerRetriesAndObserverVeto)
-{
-    {
-        MgrObserver obs;
-        CCurlHttpFileMgr mgr;
-        mgr.setObserver(&obs);
-        mgr.setRetryCount(3);
-        const std::string query = "/fail?always" + Tag();
-        ASSERT_TRUE(mgr.addDownloadTo(Server().url(query), W(dir / "never.bin"), 7));
-        mgr.start();
-        ASSERT_TRUE(obs.waitFor(1));
-        mgr.stopAll();
-        EXPECT_FALSE(obs.results.at(7));
-        EXPECT_EQ(CountOf(ServerLog(), "GET " + query + " "), 4) << "one try and three retries";
-        EXPECT_EQ(obs.attempts, (std::vector<std::int64_t>{0, 1, 2}));
-    }
-    {
-        MgrObserver obs;
-        obs.vetoAt = 1;
-        CCurlHttpFileMgr mgr;
-        mgr.setObserver(&obs);
-        mgr.setRetryCount(3);
-        const std::string query = "/fail?veto" + Tag();
-        ASSERT_TRUE(mgr.addDownloadTo(Server().url(query), W(dir / "veto.bin"), 8));
-        mgr.start();
-        ASSERT_TRUE(obs.waitFor(1));
-        mgr.stopAll();
-        EXPECT_EQ(CountOf(ServerLog(), "GET " + query + " "), 2);
-    }
-    {
-        MgrObserver obs;
-        CCurlHttpFileMgr mgr;
-        mgr.setObserver(&obs);
-        mgr.setRetryCount(3);
-        ASSERT_TRUE(mgr.addDownloadTo(Server().url("/flaky/" + Tag() + "/2/3000"), W(dir / "flaky.bin"), 9));
-        mgr.start();
-        ASSERT_TRUE(obs.waitFor(1));
-        mgr.stopAll();
-        EXPECT_TRUE(obs.results.at(9));
-        EXPECT_EQ(ReadBytes(dir / "flaky.bin"), Payload(3000));
-    }
-}
-
-TEST_F(Download, ManagerStopAllEndsRunningTransfers)
-{
-    MgrObserver obs;
-    CCurlHttpFileMgr mgr;
-    mgr.setObserver(&obs);
-    ASSERT_TRUE(mgr.addDownloadTo(Server().url("/slowdata/400000/20"), W(dir / "slow.bin"), 1));
-    mgr.start();
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    mgr.stopAll();
-    ASSERT_TRUE(obs.waitFor(1));
-    EXPECT_FALSE(obs.results.at(1));
-}
-
-TEST(ThreadTask, StartRunJoinAndSelfJoin)
-{
-    threadtask<bool> t;
-    EXPECT_FALSE(t.start()) << "no task yet";
-    std::atomic<bool> stop{true};
-    t.setStopFlag(&stop);
-    t.setTask(std::packaged_task<bool()>([&t] {
-        t.join(); // from its own thread: must return, not deadlock or throw
-        return true;
-    }));
-    EXPECT_TRUE(t.start());
-    EXPECT_FALSE(stop.load()) << "start clears the outside stop flag";
-    EXPECT_NE(t.threadId(), 0u);
-    t.join();
-    EXPECT_FALSE(t.isRunning());
-    EXPECT_FALSE(t.start()) << "the task has already produced its result";
-    t.stop();
-    EXPECT_TRUE(stop.load());
-    EXPECT_EQ(t.threadId(), 0u);
+    const std::string path = dir / "used.bin";
+    CCurlHttpFile f(W(path), Server().url("/data/300").c_str(), "", 1000, 20000, false);
+    Recorder r;
+    f.setObserver(&r);
+    f.setResume(true);
+    f.setUserData(77);
+    f.setOverrideUrl(Server().url("/data/200"));
+    ASSERT_TRUE(f.perform()) << f.getErrorText();
+    EXPECT_EQ(f.getDownloaded(), 200);
+    f.setErrorText(L"old error");
+    const std::size_t reports = r.values.size();
+    ASSERT_GT(reports, 0u);
+    f.reset();
+    EXPECT_TRUE(f.getUrl().empty());
+    EXPECT_TRUE(f.getOverrideUrl().empty());
+    EXPECT_TRUE(f.getLocalPath().empty());
+    EXPECT_FALSE(f.getResume());
+    EXPECT_EQ(f.getUserData(), 0u);
+    EXPECT_EQ(f.getDownloaded(), 0);
+    EXPECT_EQ(f.getRemoteSize(), 0);
+    EXPECT_EQ(f.getConnectTimeout(), 0);
+    EXPECT_EQ(f.getTotalTimeout(), 0);
+    EXPECT_EQ(f.getResponseCode(), 0);
+    EXPECT_EQ(f.getResponseSize(), 0u);
+    EXPECT_FALSE(f.isDone());
+    EXPECT_FALSE(f.isAlreadyComplete());
+    EXPECT_EQ(std::wstring(f.getErrorText()), L"");
+    // Used again without a local path, it downloads into memory and leaves the file alone.
+    const std::string before = ReadBytes(path);
+    f.setUrl(Server().url("/data/100"));
+    ASSERT_TRUE(f.perform()) << f.getErrorText();
+    EXPECT_EQ(std::string(f.getResponse(), f.getResponseSize()), Payload(100));
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(r.values.size(), reports) << "the earlier observer hears nothing more";
 }

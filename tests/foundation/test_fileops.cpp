@@ -10,14 +10,15 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-#include "F2TestUtil.h"
+#include "HttpTestServer.h"
+#include "TempDir.h"
 #include "FileOps.h"
 #include "TextUtil.h"
 
-using f2test::PathExists;
-using f2test::ReadBytes;
-using f2test::ScratchDir;
-using f2test::WriteBytes;
+using bvtest::PathExists;
+using bvtest::ReadBytes;
+using bvtest::TempDir;
+using bvtest::WriteBytes;
 
 namespace {
 
@@ -46,7 +47,7 @@ void MakeDir(const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0755), 0) << p; 
 
 class FileOps : public ::testing::Test {
 protected:
-    ScratchDir dir;
+    TempDir dir;
 };
 
 TEST_F(FileOps, KindTests)

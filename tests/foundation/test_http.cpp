@@ -9,13 +9,14 @@
 #include <sys/socket.h>
 
 #include "CurlHttp.h"
-#include "F2TestUtil.h"
+#include "HttpTestServer.h"
+#include "TempDir.h"
 #include "HttpDownload.h"
 #include "TextUtil.h"
 
 using f2test::HttpServer;
 using f2test::Payload;
-using f2test::ScratchDir;
+using bvtest::TempDir;
 
 namespace {
 
@@ -274,7 +275,7 @@ class Https : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = new ScratchDir;
+        s_dir = new TempDir;
         s_cert = *s_dir / "cert.pem";
         const std::string key = *s_dir / "key.pem";
         if (f2test::MakeSelfSignedCert(s_cert, key)) s_server = new HttpServer(s_cert, key);
@@ -288,11 +289,11 @@ protected:
     }
     void SetUp() override { ASSERT_TRUE(s_server && s_server->ok()) << "no HTTPS server"; }
 
-    static ScratchDir* s_dir;
+    static TempDir* s_dir;
     static HttpServer* s_server;
     static std::string s_cert;
 };
-ScratchDir* Https::s_dir = nullptr;
+TempDir* Https::s_dir = nullptr;
 HttpServer* Https::s_server = nullptr;
 std::string Https::s_cert;
 
@@ -324,14 +325,14 @@ TEST_F(Https, HostNameIsVerifiedToo)
 
 TEST_F(Https, DownloadProbesUseTheNamedCaFile)
 {
-    ScratchDir dir;
+    TempDir dir;
     const std::string path = dir / "secure.bin";
     CCurlHttpFile refused(Utf8ToWide(path), s_server->url("/data/3000", true).c_str(), "", 2000, 10000, false);
     EXPECT_FALSE(refused.perform());
-    EXPECT_FALSE(f2test::PathExists(path));
+    EXPECT_FALSE(bvtest::PathExists(path));
     CCurlHttpFile f(Utf8ToWide(path), s_server->url("/data/3000", true).c_str(), s_cert.c_str(), 2000, 10000, false);
     ASSERT_TRUE(f.perform()) << f.getErrorText();
-    EXPECT_EQ(f2test::ReadBytes(path), Payload(3000));
+    EXPECT_EQ(bvtest::ReadBytes(path), Payload(3000));
     std::wstring name;
     EXPECT_TRUE(GetRemoteFileName(s_server->url("/disp/plain", true), name, s_cert));
     EXPECT_EQ(name, L"report.txt");

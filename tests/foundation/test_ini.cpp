@@ -11,24 +11,15 @@
 #include <random>
 
 #include "FileIni.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "win32/Error.h"
 #include "win32/Profile.h"
 
+using bvtest::ReadBytes;
+using bvtest::WriteBytes;
+
 namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
 
 std::string Utf16Le(const std::wstring& text)
 {
@@ -54,7 +45,7 @@ std::string Utf16Be(const std::wstring& text)
 
 TEST(FileIni, SetFileCreatesBomAndReadCreatesNothing)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     std::wstring missing = dir.wfile(L"never.ini");
     ini.SetSection(L"Main");
@@ -79,7 +70,7 @@ TEST(FileIni, SetFileCreatesBomAndReadCreatesNothing)
 
 TEST(FileIni, EveryTypedValueRoundTripsThroughUtf16)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     std::wstring path = dir.wfile(L"option_output.ini");
     ini.SetFile(path);
@@ -130,7 +121,7 @@ TEST(FileIni, EveryTypedValueRoundTripsThroughUtf16)
 
 TEST(FileIni, GettersFallBackAndConvertLikeTheRunTime)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string path = dir.file("t.ini");
     WriteBytes(path, "[S]\nempty=\ntwo=2\nminus=-1\nword=true\nnum=12abc\n");
     CFileIni ini;
@@ -154,7 +145,7 @@ TEST(FileIni, GettersFallBackAndConvertLikeTheRunTime)
 
 TEST(FileIni, LongValuesAreCutAndHugeDoublesRefused)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     ini.SetFile(dir.wfile(L"l.ini"));
     ini.SetSection(L"S");
@@ -166,7 +157,7 @@ TEST(FileIni, LongValuesAreCutAndHugeDoublesRefused)
 
 TEST(FileIni, LineBreaksAreRefusedAndTheFileStays)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     std::wstring path = dir.wfile(L"b.ini");
     ini.SetFile(path);
@@ -187,7 +178,7 @@ TEST(FileIni, LineBreaksAreRefusedAndTheFileStays)
 
 TEST(FileIni, UnwritableTargetsFailAndLoseNothing)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     ini.SetSection(L"S");
     // The file's folder does not exist.
@@ -229,7 +220,7 @@ TEST(FileIni, SplitStringTable)
 
 TEST(FileIni, StringListJoinRules)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     CFileIni ini;
     ini.SetFile(dir.wfile(L"j.ini"));
     ini.SetSection(L"S");
@@ -241,7 +232,7 @@ TEST(FileIni, StringListJoinRules)
 
 TEST(Profile, ReadsFilesOfOtherTools)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     const std::wstring body = L"; comment\r\n[General]\r\nName = \"quoted value\" \r\nCJK=中文\r\n\r\n[other]\r\nx=1\r\n";
     std::wstring lf = body;
     for (std::size_t p; (p = lf.find(L"\r\n")) != std::wstring::npos;) lf.replace(p, 2, L"\n");
@@ -271,7 +262,7 @@ TEST(Profile, ReadsFilesOfOtherTools)
 
 TEST(Profile, WritesKeepEncodingLineEndsAndOtherLines)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     // A UTF-8 file with LF line ends, a comment holding invalid UTF-8 and no final line end.
     std::string path = dir.file("keep.ini");
     const std::string original = "# \xFF\xFE odd bytes\n[A]\nkeep = 1\nchange=old\n\n[B]\nz=9";
@@ -293,7 +284,7 @@ TEST(Profile, WritesKeepEncodingLineEndsAndOtherLines)
 
 TEST(Profile, BuffersAndMalformedFiles)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string path = dir.file("bad.ini");
     WriteBytes(path, std::string("\x00\x01[unclosed\nkey_without_value\n=novalue\n[S]\nk=v\n\x80\x81=\xC0\n", 47));
     std::wstring wpath = Utf8ToWide(path);
@@ -311,15 +302,17 @@ TEST(Profile, BuffersAndMalformedFiles)
     wchar_t keys[64];
     DWORD n = GetPrivateProfileStringW(L"S", nullptr, L"", keys, 64, wpath.c_str());
     EXPECT_EQ(std::wstring(keys, n).substr(0, 7), std::wstring(L"k\0long\0", 7));
+    // The one section name and the list's two NULs fit; the place after them is not
+    // written (it is filled first, so that what the call wrote can be told apart).
     wchar_t tiny[4];
+    std::wmemset(tiny, L'#', 4);
     EXPECT_EQ(GetPrivateProfileSectionNamesW(tiny, 4, wpath.c_str()), 2u);
-    EXPECT_EQ(tiny[2], 0);
-    EXPECT_EQ(tiny[3], 0);
+    EXPECT_EQ(std::wstring(tiny, 4), std::wstring(L"S\0\0#", 4));
 }
 
 TEST(Profile, ListsFitEveryBufferSizeAndNeverWritePastIt)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string path = dir.file("list.ini");
     WriteBytes(path, "[abc]\nk=1\n[x]\nk=2\n");
     std::wstring wpath = Utf8ToWide(path);
@@ -343,7 +336,7 @@ TEST(Profile, ListsFitEveryBufferSizeAndNeverWritePastIt)
 
 TEST(Profile, ANonRegularFileIsNeitherReadNorReplaced)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     // A FIFO under the settings file's name: opening it for reading would wait for a
     // writer for ever.
     std::string path = dir.file("fifo.ini");
@@ -361,7 +354,7 @@ TEST(Profile, ANonRegularFileIsNeitherReadNorReplaced)
 
 TEST(Profile, RandomBytesNeverBreakReadsOrWrites)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::mt19937 rng(1234);
     const char* kStarts[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
     const char kAlphabet[] = "[]=;\r\n \t\"'ab\xC3\xA9\x80\xFF\x00";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "Md5.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 
 namespace {
 std::string Hex(const unsigned char d[16], int lower = 1)
@@ -68,7 +68,7 @@ TEST(Md5, PiecewiseEqualsWholeAndFinalZeroes)
 
 TEST(Md5, FilesIncludingEmptyAndNull)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string path = dir.file("f.bin");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "PathUtil.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 
 TEST(PathSeparators, NativeFormAndSlashes)
@@ -80,7 +80,7 @@ TEST(PathParts, ParentAndNameAfterSeparator)
 
 TEST(PathParts, SplitPathFileAndFolder)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::wstring base = dir.wpath();
     std::filesystem::create_directories(dir.file("Users/x"));
     std::wstring drive, d, name, ext, last, folder;
@@ -108,7 +108,7 @@ TEST(PathParts, SplitPathFileAndFolder)
 
 TEST(PathParts, FolderOf)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     EXPECT_EQ(FolderOf(L"/a/b.txt"), L"/a/");
     EXPECT_EQ(FolderOf(L"/"), L"/");
     EXPECT_EQ(FolderOf(dir.wpath()), dir.wpath());  // an existing folder comes back as it is
@@ -164,7 +164,7 @@ TEST(PathFolders, FullPathCurrentModuleTemp)
 
 TEST(PathFiles, SizeIsSixtyFourBit)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string path = dir.file("sparse.bin");
     int fd = ::open(path.c_str(), O_CREAT | O_WRONLY, 0600);
     ASSERT_GE(fd, 0);

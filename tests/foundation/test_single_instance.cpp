@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -14,104 +12,36 @@
 
 #include "AppFolders.h"
 #include "CopyData.h"
+#include "PeerProcess.h"
 #include "PumpWindow.h"
 #include "SingleExe.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "win32/Sync.h"
 #include "win32/Thread.h"
 
-extern char** environ;
-
 namespace {
 
-// A helper process with its standard output on a pipe and its standard input held open
-// (closing it ends a waiting "first" helper).
-class Helper {
+// The helper program with its standard input held open (closing it ends a waiting
+// "first" helper), in a private runtime folder and on the headless back end.
+class Helper : public wintest::PeerProcess {
 public:
     Helper(const std::vector<std::string>& args, const std::string& runtimeDir)
     {
-        int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        posix_spawn_file_actions_addclose(&actions, in[1]);
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "BV_BACKEND=", 11) != 0) env.push_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + runtimeDir);
-        env.push_back("BV_BACKEND=headless");
-        std::vector<char*> envp, argv;
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
         std::vector<std::string> all{BV_SINGLE_INSTANCE_HELPER};
         all.insert(all.end(), args.begin(), args.end());
-        for (auto& a : all) argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        if (posix_spawn(&m_pid, BV_SINGLE_INSTANCE_HELPER, &actions, nullptr, argv.data(), envp.data()) != 0) m_pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        ::close(in[0]);
-        m_out = out[0];
-        m_in = in[1];
-        m_args = std::move(all);
+        m_started = Start(all, {"XDG_RUNTIME_DIR=" + runtimeDir, "BV_BACKEND=headless"}, true);
     }
-    ~Helper()
-    {
-        CloseInput();
-        if (m_pid > 0 && !m_reaped) {
-            ::kill(m_pid, SIGKILL);
-            ::waitpid(m_pid, nullptr, 0);
-        }
-        if (m_out >= 0) ::close(m_out);
-    }
-    bool Started() const { return m_pid > 0; }
-    void CloseInput()
-    {
-        if (m_in >= 0) ::close(m_in);
-        m_in = -1;
-    }
+    bool Started() const { return m_started; }
     // The next line of output, or "" after the time limit or at end of output.
-    std::string ReadLine(int timeoutMs = 15000)
-    {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-        for (;;) {
-            std::size_t nl = m_buffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = m_buffer.substr(0, nl);
-                m_buffer.erase(0, nl + 1);
-                return line;
-            }
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) return "";
-            struct pollfd p {m_out, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left.count())) <= 0) return "";
-            char buf[256];
-            ssize_t n = ::read(m_out, buf, sizeof buf);
-            if (n <= 0) return "";
-            m_buffer.append(buf, std::size_t(n));
-        }
-    }
-    int Wait()
-    {
-        int status = 0;
-        ::waitpid(m_pid, &status, 0);
-        m_reaped = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    std::string ReadLine(int timeoutMs = 15000) { return PeerProcess::ReadLine(timeoutMs); }
+    int Wait() { return PeerProcess::Wait(60000); }
 
 private:
-    pid_t m_pid = -1;
-    int m_out = -1, m_in = -1;
-    bool m_reaped = false;
-    std::string m_buffer;
-    std::vector<std::string> m_args;
+    bool m_started = false;
 };
 
-std::string PrivateRuntimeDir(const TestTempDir& dir)
+std::string PrivateRuntimeDir(const bvtest::TempDir& dir)
 {
     std::string runtime = dir.file("run");
     ::mkdir(runtime.c_str(), 0700);
@@ -122,7 +52,7 @@ std::string PrivateRuntimeDir(const TestTempDir& dir)
 
 TEST(SingleInstance, SecondProcessIsRefusedAndActivatesTheFirst)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string runtime = PrivateRuntimeDir(dir);
     Helper first({"first", "MUTEX_SEPARATORPROJECT", "MainClsBREVINDO", "Brevindo test"}, runtime);
     ASSERT_TRUE(first.Started());
@@ -155,7 +85,7 @@ TEST(SingleInstance, SecondProcessIsRefusedAndActivatesTheFirst)
 
 TEST(SingleInstance, SecondGivesUpWhenTheFirstHasNoWindowYet)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string runtime = PrivateRuntimeDir(dir);
     Helper first({"first", "M2", "MainClsBREVINDO", "No window", "nowindow"}, runtime);
     ASSERT_EQ(first.ReadLine(), "ready");
@@ -174,7 +104,7 @@ TEST(SingleInstance, SecondGivesUpWhenTheFirstHasNoWindowYet)
 
 TEST(SingleInstance, NamedMutexAcrossProcessesAndWithinOne)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string runtime = PrivateRuntimeDir(dir);
     std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
@@ -237,7 +167,7 @@ TEST(SingleInstance, GuardFieldsAndFailures)
 
 TEST(MutexOwnership, RecursiveOwnerAndTimeouts)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string runtime = PrivateRuntimeDir(dir);
     std::string saved = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
     ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);

@@ -8,37 +8,20 @@
 
 #include <sys/stat.h>
 
-#include "F2TestUtil.h"
+#include "HttpTestServer.h"
+#include "TempDir.h"
 #include "SystemUtil.h"
 #include "TextUtil.h"
 
-using f2test::PathExists;
-using f2test::ReadBytes;
-using f2test::ScratchDir;
-using f2test::WriteBytes;
+using bvtest::PathExists;
+using bvtest::ReadBytes;
+using bvtest::ScopedEnv;
+using bvtest::TempDir;
+using bvtest::WriteBytes;
 
 namespace {
 
 std::wstring W(const std::string& s) { return Utf8ToWide(s); }
-
-// Sets an environment variable for the scope and puts the old value back.
-class EnvVar {
-public:
-    EnvVar(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvVar()
-    {
-        if (m_had) setenv(m_name.c_str(), m_old.c_str(), 1);
-        else unsetenv(m_name.c_str());
-    }
-
-private:
-    std::string m_name, m_old;
-    bool m_had = false;
-};
 
 // Records the programs that would have run.
 struct CommandLog {
@@ -79,7 +62,7 @@ TEST(SystemUtil, ParentFolderTable)
 
 TEST(SystemUtil, CreatePathFolders)
 {
-    ScratchDir dir;
+    TempDir dir;
     EXPECT_TRUE(CreatePathFolders(W(dir / "a/b/c")));
     EXPECT_TRUE(PathExists(dir / "a/b/c"));
     EXPECT_TRUE(CreatePathFolders(W(dir / "a/b/c")));
@@ -114,7 +97,7 @@ TEST(SystemUtil, MountPointsAsDriveStrings)
 TEST(SystemUtil, ShutdownRequestsGoToSystemd)
 {
     CommandLog log;
-    EnvVar session("XDG_SESSION_ID", "c7");
+    ScopedEnv session("XDG_SESSION_ID", "c7");
     EXPECT_EQ(ShutdownSystem(3, false), 0);
     EXPECT_EQ(ShutdownSystem(-1, false), 0);
     EXPECT_TRUE(log.runs.empty()) << "an unknown mode runs nothing";
@@ -133,26 +116,26 @@ TEST(SystemUtil, ShutdownRequestsGoToSystemd)
 
 TEST(SystemUtil, ShutdownToolsAreLookedUpInPath)
 {
-    ScratchDir dir;
+    TempDir dir;
     mkdir((dir / "bin").c_str(), 0755);
     for (const char* tool : {"systemctl", "loginctl"}) {
         WriteBytes(dir / "bin/" + tool, "#!/bin/sh\nexit 0\n");
         chmod((dir / "bin/" + tool).c_str(), 0755);
     }
     {
-        EnvVar path("PATH", dir / "bin");
+        ScopedEnv path("PATH", dir / "bin");
         EXPECT_EQ(EnableShutdownPrivilege(), 1);
     }
     {
-        EnvVar path("PATH", dir.path());
+        ScopedEnv path("PATH", dir.path());
         EXPECT_EQ(EnableShutdownPrivilege(), 0);
     }
 }
 
 TEST(SystemUtil, AutostartEntries)
 {
-    ScratchDir dir;
-    EnvVar config("XDG_CONFIG_HOME", dir / "config");
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir / "config");
     EXPECT_FALSE(IsAutostartRegistered(L"Brevindo"));
     const std::vector<std::wstring> argv = {L"/opt/b b/run", L"--x=\"q\"", L"100%", L"$HOME", L"a\\b"};
     ASSERT_TRUE(SetAutostart(true, L"Brevindo", argv));
@@ -182,15 +165,15 @@ TEST(SystemUtil, AutostartEntries)
 
 TEST(SystemUtil, LongAutostartCommandIsNotRegistered)
 {
-    ScratchDir dir;
-    EnvVar config("XDG_CONFIG_HOME", dir.path());
+    TempDir dir;
+    ScopedEnv config("XDG_CONFIG_HOME", dir.path());
     ASSERT_TRUE(SetAutostart(true, L"Long", {L"/bin/" + std::wstring(1100, L'x')}));
     EXPECT_FALSE(IsAutostartRegistered(L"Long"));
 }
 
 TEST(SystemUtil, ShortcutsAreDesktopLaunchers)
 {
-    ScratchDir dir;
+    TempDir dir;
     ASSERT_TRUE(CreateShortcut(W(dir / "Desktop/Brevindo.lnk"), L"/opt/brevindo/brevindo", {L"--open", L"a b"},
                                L"Separate voices", L"/opt/brevindo/icon.png", 0));
     const std::string file = dir / "Desktop/Brevindo.desktop";

@@ -11,7 +11,7 @@
 #include <set>
 #include <sstream>
 
-#include "TestTempDir.h"
+#include "TempDir.h"
 
 #include "PumpWindow.h"
 #include "TaskManager.h"
@@ -509,7 +509,7 @@ TEST(TaskManager, StressFromSeveralThreads)
 // tasks are among them, and no thread is named twice.
 TEST(TaskManager, JoinWritesOneDebugLinePerWorker)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::string logPath = dir.file("debug.txt");
     int saved = ::dup(2);
     int log = ::open(logPath.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);

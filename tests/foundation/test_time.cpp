@@ -7,7 +7,8 @@
 #include <regex>
 #include <string>
 
-#include "F2TestUtil.h"
+#include "HttpTestServer.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "TimeUtil.h"
 
@@ -147,7 +148,7 @@ TEST(Random, AlnumTexts)
 
 TEST(SystemInfo, DiskSpaceOfFoldersAndMissingPaths)
 {
-    f2test::ScratchDir dir;
+    bvtest::TempDir dir;
     std::uint64_t freeBytes = 0, total = 0;
     std::wstring err = L"old";
     ASSERT_TRUE(GetDiskSpace(Utf8ToWide(dir.path()), freeBytes, total, err)) << WideToUtf8(err);

@@ -11,47 +11,20 @@
 #include <set>
 
 #include "SpecialFolder.h"
-#include "TestTempDir.h"
+#include "TempDir.h"
 #include "TextUtil.h"
 #include "win32/Error.h"
 #include "win32/File.h"
 #include "win32/Module.h"
 #include "win32/Shell.h"
 
-namespace {
-
-std::string ReadBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteBytes(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-// Sets an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const std::string& value) : m_name(name)
-    {
-        if (const char* old = std::getenv(name)) m_old = old, m_had = true;
-        ::setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had) ::setenv(m_name, m_old.c_str(), 1);
-        else ::unsetenv(m_name);
-    }
-private:
-    const char* m_name;
-    std::string m_old;
-    bool m_had = false;
-};
-
-}  // namespace
+using bvtest::ReadBytes;
+using bvtest::ScopedEnv;
+using bvtest::WriteBytes;
 
 TEST(Win32File, HandlesReadWriteSeekSize)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     std::wstring path = dir.wfile(L"h.bin");
     HANDLE f = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);
@@ -94,7 +67,7 @@ TEST(Win32File, HandlesReadWriteSeekSize)
 
 TEST(Win32File, CreateNewRefusesAPlantedLink)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     WriteBytes(dir.file("victim"), "precious");
     ASSERT_EQ(::symlink(dir.file("victim").c_str(), dir.file("planted").c_str()), 0);
     EXPECT_EQ(CreateFileW(dir.wfile(L"planted").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr),
@@ -107,7 +80,7 @@ TEST(Win32File, CreateNewRefusesAPlantedLink)
 
 TEST(Win32File, FindFilesAndAttributes)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     for (const char* name : {"a.txt", "b.txt", "c.mp3", "noext", "s [live].flac", "s l.flac"}) WriteBytes(dir.file(name), "12345");
     ::mkdir(dir.file("sub").c_str(), 0700);
     auto list = [&](const std::wstring& pattern) {
@@ -146,7 +119,7 @@ TEST(Win32File, FindFilesAndAttributes)
 
 TEST(Win32File, DeletesNeverFollowLinks)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     ::mkdir(dir.file("real").c_str(), 0700);
     WriteBytes(dir.file("real/keep.txt"), "k");
     ASSERT_EQ(::symlink(dir.file("real").c_str(), dir.file("dirlink").c_str()), 0);
@@ -164,7 +137,7 @@ TEST(Win32File, DeletesNeverFollowLinks)
 
 TEST(Win32File, MoveAndCopyNeverOverwriteUnlessAsked)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     WriteBytes(dir.file("a"), "A");
     WriteBytes(dir.file("b"), "B");
     EXPECT_FALSE(MoveFileExW(dir.wfile(L"a").c_str(), dir.wfile(L"b").c_str(), 0));
@@ -185,7 +158,7 @@ TEST(Win32File, MoveAndCopyNeverOverwriteUnlessAsked)
 
 TEST(Win32File, RunTimeOpenWritesUtf16Bom)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     FILE* f = nullptr;
     ASSERT_EQ(_wfopen_s(&f, dir.wfile(L"u.ini").c_str(), L"w, ccs=UTF-16LE"), 0);
     std::fclose(f);
@@ -220,7 +193,7 @@ TEST(Win32File, ProcessFolders)
     EXPECT_EQ(LoadLibraryW(L"no_such_library.dll"), nullptr);
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_MOD_NOT_FOUND));
 
-    TestTempDir dir;
+    bvtest::TempDir dir;
     ScopedEnv tmp("TMPDIR", dir.path());
     wchar_t tbuf[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, tbuf), 0u);
@@ -229,7 +202,7 @@ TEST(Win32File, ProcessFolders)
 
 TEST(Win32Shell, SpecialFoldersAreXdgFolders)
 {
-    TestTempDir dir;
+    bvtest::TempDir dir;
     ScopedEnv home("HOME", dir.path());
     ScopedEnv data("XDG_DATA_HOME", dir.file("data"));
     ScopedEnv config("XDG_CONFIG_HOME", dir.file("cfg"));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include "CurlHttp.h"
 #include "LoopbackHttp.h"
 #include "MediaFixture.h"
 #include "ProductInfoProvider.h"
@@ -22,7 +23,7 @@ struct Setup {
         if (!usage.Start()) std::abort();
         setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
         std::string ini = "[product]\nUsageReport=1\nUsageServer=" + usage.Url("/usage") +
-                          "\nLatestVersion=307\nAdPage=https://ads.example/\nUserId=u-7\n";
+                          "\nLatestVersion=307\nAdPage=https://ads.example/\nUserId=u-7\nLogServer=https://logs.example\n";
         std::filesystem::create_directories(data.File("Brevindo"));
         if (!bvtest::WriteText(data.File("Brevindo/product.ini"), ini)) std::abort();
     }
@@ -53,6 +54,7 @@ TEST(ProductInfoProvider, AnswersFromTheSettings)
     EXPECT_EQ(p.AdPageUrl(), L"https://ads.example/");
     EXPECT_EQ(p.AppServerUrl(), L"");
     EXPECT_FALSE(p.Start(nullptr));
+    EXPECT_EQ(GetLogUploadEndpoint(), "https://logs.example");
 }
 
 TEST(ProductInfoProvider, BuildsMakerPageAddresses)

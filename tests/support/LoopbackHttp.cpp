@@ -73,11 +73,18 @@ void LoopbackHttp::Serve()
     for (;;) {
         pollfd fds[2] = {{m_listener, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0) continue;
-        if (fds[1].revents) return;
+        if (fds[1].revents) {
+            for (auto& t : m_clients) t.join();
+            return;
+        }
         int client = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
         if (client < 0) continue;
-        Answer(client);
-        ::close(client);
+        // One thread a connection: a client that connects ahead and sends nothing yet
+        // must not hold up the others.
+        m_clients.emplace_back([this, client] {
+            Answer(client);
+            ::close(client);
+        });
     }
 }
 
@@ -85,8 +92,11 @@ void LoopbackHttp::Answer(int client)
 {
     std::string request;
     char buf[2048];
-    pollfd p{client, POLLIN, 0};
-    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && ::poll(&p, 1, 5000) > 0) {
+    // A client may connect ahead and send nothing (browsers do): waiting for it ends
+    // when the server stops, so that stopping never waits for an idle connection.
+    pollfd p[2] = {{client, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+    auto readable = [&p] { return ::poll(p, 2, 5000) > 0 && !p[1].revents; };
+    while (request.find("\r\n\r\n") == std::string::npos && request.size() < 65536 && readable()) {
         ssize_t n = ::read(client, buf, sizeof buf);
         if (n <= 0) break;
         request.append(buf, std::size_t(n));
@@ -105,7 +115,7 @@ void LoopbackHttp::Answer(int client)
     length = std::min<std::size_t>(length, 1u << 20);
     if (headerEnd != std::string::npos) {
         got.body = request.substr(headerEnd + 4);
-        while (got.body.size() < length && ::poll(&p, 1, 5000) > 0) {
+        while (got.body.size() < length && readable()) {
             ssize_t n = ::read(client, buf, sizeof buf);
             if (n <= 0) break;
             got.body.append(buf, std::size_t(n));

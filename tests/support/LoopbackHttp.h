@@ -44,6 +44,7 @@ private:
     int m_wake[2] = {-1, -1};
     int m_port = 0;
     std::thread m_thread;
+    std::vector<std::thread> m_clients;  // owned by m_thread
     mutable std::mutex m_lock;
     std::vector<Request> m_requests;
 };

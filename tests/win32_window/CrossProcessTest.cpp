@@ -6,9 +6,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "PeerProcess.h"
+#include "TempDir.h"
 #include "TestWindow.h"
 
 using namespace wintest;
+using bvtest::TempDir;
 
 namespace {
 

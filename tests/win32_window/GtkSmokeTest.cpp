@@ -12,8 +12,10 @@
 #include <thread>
 #include <unistd.h>
 #include "PeerProcess.h"
+#include "TempDir.h"
 
 using namespace wintest;
+using bvtest::TempDir;
 
 namespace {
 

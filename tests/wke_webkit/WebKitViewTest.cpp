@@ -274,6 +274,40 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     EXPECT_EQ(events.reports.back()[1], L"true");
 }
 
+TEST_F(WebKitView, ANewWindowOpensOnlyInALiveView)
+{
+    std::string url = http.Url("/page");
+    api->wkeLoadURLW(view, Wide(url).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return events.Has("finish " + url); }));
+    // The answer names a view that is gone: nothing opens, nothing breaks.
+    static wkeWebView dead = nullptr;
+    dead = api->wkeCreateWebView();
+    api->wkeDestroyWebView(dead);
+    api->wkeOnCreateView(view, [](wkeWebView, void* p, wkeNavigationType, wkeString url,
+                                  const wkeWindowFeatures*) -> wkeWebView {
+        auto* e = static_cast<Events*>(p);
+        e->log.push_back("create " + Narrow(e->api->wkeToStringW(url)));
+        return dead;
+    }, &events);
+    api->wkeFireMouseEvent(view, WKE_MSG_MOUSEMOVE, 30, 30, 0);
+    api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONDOWN, 30, 30, WKE_LBUTTON);
+    api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONUP, 30, 30, 0);
+    std::string second = http.Url("/second");
+    ASSERT_TRUE(PumpUntil([&] { return events.Has("create " + second); }));
+    PumpUntil([] { return false; }, 500);
+    EXPECT_FALSE(events.Has("begin " + second));
+    EXPECT_FALSE(events.Has("finish " + second));
+
+    // The view still works, and a resize after loading gives a surface of the new size
+    // with the page drawn in it.
+    api->wkeResize(view, 200, 100);
+    cairo_surface_t* surface = api->wkeGetViewDC(view);
+    EXPECT_EQ(cairo_image_surface_get_width(surface), 200);
+    EXPECT_EQ(cairo_image_surface_get_height(surface), 100);
+    EXPECT_TRUE(PumpUntil([&] { return CountPixels(0xFF0000FFu) > 5000 && CountPixels(0xFF00FF00u) > 3000; }))
+        << CountPixels(0xFF0000FFu) << " " << CountPixels(0xFF00FF00u);
+}
+
 TEST_F(WebKitView, KeepsTheAlphaOfATransparentPage)
 {
     wkeViewSettings settings{0, 0x00000000u};

@@ -247,8 +247,16 @@ void SHostWnd::RenderTo(IRenderTarget* rt, const CRect& rc)
     UpdateLayout();
     rt->BeginDraw();
     rt->PushClipRect(&rc);
-    if (m_hostAttr.translucent) rt->ClearRect(&rc, 0);
-    else rt->FillSolidRect(&rc, RGBA(0x1A, 0x1B, 0x26, 255));
+    if (m_hostAttr.translucent) {
+        // A translucent host starts from clear pixels; its shadow skin frames the root.
+        rt->ClearRect(&rc, 0);
+        if (ISkinObj* shadow = SSkinPoolMgr::Global().GetSkin(m_hostAttr.shadowSkin, GetScale())) {
+            const CRect all = GetClientRect();
+            shadow->DrawByIndex(rt, &all, 0);
+        }
+    } else {
+        rt->FillSolidRect(&rc, RGBA(0x1A, 0x1B, 0x26, 255));
+    }
     m_root->PaintTree(rt, rc);
     rt->PopClip();
     rt->EndDraw();

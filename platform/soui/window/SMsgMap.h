@@ -76,6 +76,15 @@ public:                                                                         
 #define CHAIN_MSG_MAP_MEMBER(theChainMember)                                                          \
     if ((theChainMember).ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID)) return TRUE;
 
+// Hosts: WM_COMMAND and control-colour messages that name a native child window go back
+// to that window (SHostWnd::ReflectNotifications).
+#define REFLECT_NOTIFICATIONS_EX()                                                 \
+    {                                                                              \
+        BOOL bReflected_ = FALSE;                                                  \
+        lResult = ReflectNotifications(uMsg, wParam, lParam, bReflected_);         \
+        if (bReflected_) return TRUE;                                              \
+    }
+
 // ---- entries ----------------------------------------------------------------------------------
 #define SOUI_MSG_ENTRY_(cond, call, result) \
     if (cond) {                             \

@@ -1,6 +1,5 @@
 // The exported C functions: each checks its view handle against the live views (a
 // destroyed or foreign handle is ignored) and hands the call to the view.
-#include <set>
 #include "Bindings.h"
 #include "View.h"
 #include "WebKitContexts.h"
@@ -8,16 +7,8 @@
 
 namespace {
 
-std::set<wkeWebViewImpl*>& LiveViews()
-{
-    static std::set<wkeWebViewImpl*> views;
-    return views;
-}
-
-wkeWebViewImpl* Live(wkeWebView view)
-{
-    return view && LiveViews().count(view) ? view : nullptr;
-}
+using wke::Live;
+using wke::LiveViews;
 
 const wkeStringImpl kEmptyString{};
 

@@ -7,6 +7,17 @@
 
 namespace wke {
 
+std::set<wkeWebViewImpl*>& LiveViews()
+{
+    static std::set<wkeWebViewImpl*> views;
+    return views;
+}
+
+wkeWebViewImpl* Live(wkeWebView view)
+{
+    return view && LiveViews().count(view) ? view : nullptr;
+}
+
 bool IsWebUrl(const std::string& url)
 {
     std::size_t colon = url.find(':');
@@ -101,7 +112,8 @@ void wkeWebViewImpl::OpenNewWindow(const std::string& url, wkeNavigationType typ
         wkeWindowFeatures features{};
         target = callbacks.createView.fn(this, callbacks.createView.param, type, &text, &features);
     }
-    if (target) target->LoadUrl(url);
+    // The answer may name any view; only a live one loads.
+    if (auto* live = wke::Live(target)) live->LoadUrl(url);
 }
 
 void wkeWebViewImpl::RaiseLoadFail(const std::string& url)

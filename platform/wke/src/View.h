@@ -3,6 +3,7 @@
 // pixels, and the rules both back ends share (which URLs may load, how a new-window
 // request is answered, how each callback is raised). A back end derives from it.
 #include <cairo.h>
+#include <set>
 #include <string>
 #include <vector>
 #include "wke/wke.h"
@@ -94,6 +95,11 @@ protected:
 };
 
 namespace wke {
+
+// The views alive (made by wkeCreateWebView, not yet destroyed).
+std::set<wkeWebViewImpl*>& LiveViews();
+// view when it is alive, else null: handles from callers are checked before use.
+wkeWebViewImpl* Live(wkeWebView view);
 
 // Whether url is one a view may navigate to: http or https with a host.
 bool IsWebUrl(const std::string& url);

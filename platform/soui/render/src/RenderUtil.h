@@ -3,17 +3,22 @@
 #include <cairo.h>
 
 #include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <string>
 
 #include "soui/render/RenderApi.h"
+#include "win32/Unicode.h"
 
 namespace SOUI::detail {
 
-// Wide text (UTF-32 here) to UTF-8; n < 0 means up to the terminator. Code points
-// that are not characters become U+FFFD.
-std::string WideToUtf8(const wchar_t* s, int n = -1);
-std::wstring Utf8ToWide(const char* s);
+// The one codec of the platform layer, for C strings of the render interface: n < 0
+// means up to the terminator.
+inline std::string WideToUtf8(const wchar_t* s, int n = -1)
+{
+    if (!s) return std::string();
+    return Utf8Encode(s, n < 0 ? std::wcslen(s) : static_cast<size_t>(n));
+}
 
 inline void SetSourceColor(cairo_t* cr, COLORREF c)
 {

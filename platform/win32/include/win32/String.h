@@ -26,9 +26,5 @@ int swprintf_s(wchar_t* buffer, std::size_t size, const wchar_t* format, ...);
 std::wstring TranslateWindowsFormat(const std::wstring& format, bool wideFormat);
 std::string TranslateWindowsFormat(const std::string& format);
 int sprintf_s(char* buffer, std::size_t size, const char* format, ...);
-// UTF-8 <-> wide text (UTF-32 here), reading at most n units and stopping at a NUL.
-// Every byte that does not start a well-formed sequence (overlong forms, surrogates and
-// values above U+10FFFF included) becomes one U+FFFD and decoding goes on with the next
-// byte; a wide character that is no Unicode scalar value is encoded as U+FFFD.
-std::wstring Utf8Decode(const char* text, std::size_t n);
-std::string Utf8Encode(const wchar_t* text, std::size_t n);
+// The Unicode codec (Utf8Decode, Utf8Encode, Utf16Decode, Utf16Encode, Utf8Valid).
+#include "win32/Unicode.h"

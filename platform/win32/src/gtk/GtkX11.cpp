@@ -11,6 +11,7 @@
 #include <gtk/gtk.h>
 #include <string>
 #include "gtk/GtkX11.h"
+#include "win32/Unicode.h"
 #include "window/Internal.h"
 #include "window/Registry.h"
 
@@ -23,19 +24,12 @@ Atom A(const char* name) { return XInternAtom(Dpy(), name, False); }
 
 std::wstring Wide(const char* s, size_t n)
 {
-    std::string u(s, n);
-    glong len = 0;
-    gunichar* w = g_utf8_to_ucs4(u.c_str(), -1, nullptr, &len, nullptr);
-    if (!w) {
-        // Not UTF-8: a legacy STRING property, which is Latin-1. Bytes are widened as
-        // unsigned, or those above 0x7F would turn into negative characters.
-        std::wstring latin1;
-        for (unsigned char c : u) latin1 += static_cast<wchar_t>(c);
-        return latin1;
-    }
-    std::wstring out(reinterpret_cast<wchar_t*>(w), static_cast<size_t>(len));
-    g_free(w);
-    return out;
+    if (Utf8Valid(s, n)) return Utf8Decode(s, n);
+    // Not UTF-8: a legacy STRING property, which is Latin-1. Bytes are widened as
+    // unsigned, or those above 0x7F would turn into negative characters.
+    std::wstring latin1;
+    for (size_t i = 0; i < n; ++i) latin1 += static_cast<wchar_t>(static_cast<unsigned char>(s[i]));
+    return latin1;
 }
 
 bool Property(Window w, Atom prop, Atom type, std::vector<unsigned char>* out, int* format = nullptr)

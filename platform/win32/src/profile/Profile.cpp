@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/Win32Private.h"
+#include "win32/Unicode.h"
 #include "win32/Profile.h"
 
 using namespace win32;
@@ -57,43 +58,44 @@ bool SameName(const std::wstring& a, const std::wstring& b)
     return true;
 }
 
+// Lines of other tools may hold NUL characters, where the codec ends a text: the pieces
+// between them are converted one by one and the NULs kept, so that such a line still
+// reads whole.
+template <typename Unit, typename Convert>
+auto ConvertKeepingNul(const Unit* text, std::size_t n, Convert convert)
+{
+    decltype(convert(text, n)) out;
+    for (std::size_t start = 0;;) {
+        std::size_t end = start;
+        while (end < n && text[end] != 0) ++end;
+        out += convert(text + start, end - start);
+        if (end >= n) return out;
+        out.push_back(0);
+        start = end + 1;
+    }
+}
+
+// UTF-16 in bytes of either order.
 std::wstring DecodeUtf16(const std::string& bytes, bool bigEndian)
 {
-    std::wstring out;
-    std::size_t n = bytes.size() / 2;
-    for (std::size_t i = 0; i < n; ++i) {
-        auto unit = [&](std::size_t k) -> char16_t {
-            auto lo = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 1 : 0)]);
-            auto hi = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 0 : 1)]);
-            return char16_t(lo | (hi << 8));
-        };
-        char16_t u = unit(i);
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < n) {
-            char16_t v = unit(i + 1);
-            if (v >= 0xDC00 && v <= 0xDFFF) {
-                out.push_back(static_cast<wchar_t>(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00)));
-                ++i;
-                continue;
-            }
-        }
-        out.push_back((u >= 0xD800 && u <= 0xDFFF) ? wchar_t(0xFFFD) : wchar_t(u));
+    std::u16string units(bytes.size() / 2, u'\0');
+    for (std::size_t k = 0; k < units.size(); ++k) {
+        auto lo = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 1 : 0)]);
+        auto hi = static_cast<unsigned char>(bytes[2 * k + (bigEndian ? 0 : 1)]);
+        units[k] = static_cast<char16_t>(lo | (hi << 8));
     }
-    return out;
+    return ConvertKeepingNul(units.data(), units.size(), Utf16Decode);
 }
 
 std::string EncodeUtf16(const std::wstring& text, bool bigEndian)
 {
+    const std::u16string units = ConvertKeepingNul(text.data(), text.size(), Utf16Encode);
     std::string out;
-    auto put = [&](char16_t u) {
-        char lo = char(u & 0xFF), hi = char(u >> 8);
+    out.reserve(units.size() * 2);
+    for (char16_t u : units) {
+        const char lo = static_cast<char>(u & 0xFF), hi = static_cast<char>(u >> 8);
         if (bigEndian) { out.push_back(hi); out.push_back(lo); }
         else { out.push_back(lo); out.push_back(hi); }
-    };
-    for (wchar_t wc : text) {
-        auto cp = static_cast<std::uint32_t>(wc);
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
-        if (cp < 0x10000) put(char16_t(cp));
-        else { cp -= 0x10000; put(char16_t(0xD800 + (cp >> 10))); put(char16_t(0xDC00 + (cp & 0x3FF))); }
     }
     return out;
 }
@@ -102,17 +104,14 @@ std::string Encode(const std::wstring& text, Encoding e)
 {
     if (e == Encoding::Utf16LE) return EncodeUtf16(text, false);
     if (e == Encoding::Utf16BE) return EncodeUtf16(text, true);
-    return ToUtf8(text);
+    return ConvertKeepingNul(text.data(), text.size(), Utf8Encode);
 }
 
 std::wstring DecodeLine(const std::string& raw, Encoding e)
 {
     if (e == Encoding::Utf16LE) return DecodeUtf16(raw, false);
     if (e == Encoding::Utf16BE) return DecodeUtf16(raw, true);
-    // Embedded NUL bytes would cut FromUtf8's C string; they read as U+FFFD instead.
-    std::string copy = raw;
-    for (char& c : copy) if (c == 0) c = '\x1A';
-    return FromUtf8(copy);
+    return ConvertKeepingNul(raw.data(), raw.size(), Utf8Decode);
 }
 
 // Reads the file into lines. False with the last error set for an unreadable file; a

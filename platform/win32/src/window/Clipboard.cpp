@@ -3,7 +3,7 @@
 #include <mutex>
 #include <string>
 #include "window/Internal.h"
-#include "window/Utf8.h"
+#include "win32/Unicode.h"
 #include "win32/Clipboard.h"
 
 using namespace bv::win32;
@@ -54,7 +54,7 @@ HANDLE GetClipboardData(UINT format)
         g_lastData = GlobalAlloc(GHND, (text.size() + 1) * sizeof(wchar_t));
         if (g_lastData) std::wmemcpy(static_cast<wchar_t*>(g_lastData), text.c_str(), text.size() + 1);
     } else {
-        std::string u = ToUtf8(text);
+        std::string u = Utf8Encode(text.data(), text.size());
         g_lastData = GlobalAlloc(GHND, u.size() + 1);
         if (g_lastData) std::memcpy(g_lastData, u.c_str(), u.size() + 1);
     }
@@ -74,7 +74,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data)
         text.assign(p, n);
     } else {
         std::string s(static_cast<const char*>(data), strnlen(static_cast<const char*>(data), size));
-        text = FromUtf8(s);
+        text = Utf8Decode(s.data(), s.size());
     }
     if (!GetBackend().SetClipboardText(text)) return nullptr;
     GlobalFree(data);  // the clipboard owns it now, and keeps its own copy of the text

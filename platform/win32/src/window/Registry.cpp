@@ -25,7 +25,7 @@
 #include <unistd.h>
 #include "window/Internal.h"
 #include "window/Registry.h"
-#include "window/Utf8.h"
+#include "win32/Unicode.h"
 
 namespace bv::win32 {
 
@@ -76,7 +76,7 @@ void PutU32(std::string& b, std::uint32_t v) { b.append(reinterpret_cast<const c
 void PutI64(std::string& b, std::int64_t v) { b.append(reinterpret_cast<const char*>(&v), 8); }
 void PutStr(std::string& b, const std::wstring& w)
 {
-    std::string u = ToUtf8(w);
+    std::string u = Utf8Encode(w.data(), w.size());
     PutU32(b, static_cast<std::uint32_t>(u.size()));
     b += u;
 }
@@ -89,7 +89,7 @@ bool GetStr(int fd, std::wstring* w, std::chrono::steady_clock::time_point d, bo
     if (!GetU32(fd, &n, d, s) || n > kMaxBytes) return false;
     std::string u(n, '\0');
     if (n && !ReadAll(fd, u.data(), n, d, s)) return false;
-    *w = FromUtf8(u);
+    *w = Utf8Decode(u.data(), u.size());
     return true;
 }
 

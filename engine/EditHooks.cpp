@@ -1,0 +1,66 @@
+#include "EditHooks.h"
+
+#include <chrono>
+#include <thread>
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+bool DrainDecoderStep(ConvertStateMachine& m, int32_t& drainIndex)
+{
+    if (m.m_lastState == kStateDeCode) {
+        // The decoder answered its end: read once more, which ends at once and
+        // brings the machine back here for the next decoder.
+        m.m_lastState = kStateFlush;
+        m.m_nextState = kStateDeMux;
+        return false;
+    }
+    if (m.m_lastState != kStateDeMux && m.m_lastState != kStateEnCode)
+        return false;
+    m.m_currentStream = -1;
+    for (int slot = drainIndex + 1; slot < 3; ++slot) {
+        if (!m.m_encoders[slot] || !m.m_decoders[slot] || !m.m_inputStreams[slot])
+            continue;
+        drainIndex = slot;
+        av_packet_unref(m.m_packet);
+        m.m_packet->stream_index = m.m_inputStreams[slot]->index;
+        m.m_currentStream = slot;
+        m.m_lastState = kStateFlush;
+        m.m_nextState = kStateDeCode;
+        return false;
+    }
+    drainIndex = 3;
+    return true;
+}
+
+int64_t DecodedFrameTimeUs(const ConvertStateMachine& m, int slot)
+{
+    if (slot == AVMEDIA_TYPE_SUBTITLE)
+        return m.m_subtitle.pts;
+    const AVFrame* f = m.m_frame;
+    if (!f || f->pts == AV_NOPTS_VALUE)
+        return AV_NOPTS_VALUE;
+    if (slot == AVMEDIA_TYPE_AUDIO) {
+        const AVCodecContext* dec = m.m_decoders[slot] ? m.m_decoders[slot]->CodecContext() : nullptr;
+        const int rate = f->sample_rate > 0 ? f->sample_rate : dec ? dec->sample_rate : 0;
+        return rate > 0 ? av_rescale_q(f->pts, AVRational{1, rate}, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
+    }
+    const AVStream* st = m.m_inputStreams[slot];
+    return st ? av_rescale_q(f->pts, st->time_base, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
+}
+
+int SeekWithRetries(ConvertStateMachine& m, int64_t timeUs)
+{
+    int ret = AVERROR(EINVAL);
+    for (int attempt = 0; attempt < 10 && m.m_demuxer; ++attempt) {
+        ret = m.m_demuxer->SeekStream(-1, timeUs);
+        if (ret >= 0) {
+            // A seek that failed before and then worked leaves no record behind.
+            m.m_demuxer->m_error = EngineErrorRecord();
+            return 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return ret;
+}
