@@ -24,22 +24,6 @@ namespace {
 
 using namespace bvtest;
 
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-size_t FilesIn(const std::string& folder)
-{
-    size_t n = 0;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
-    return n;
-}
-
 Mix ShortMix(double seconds = 1.5)
 {
     Mix mix;
@@ -92,12 +76,12 @@ TEST(TaskBase, ClearingTheTemporaryFolderNeverFollowsLinks)
     ASSERT_TRUE(WriteText(tmp + "sub/x.wav", "x"));
     ASSERT_TRUE(WriteText(tmp + "3.wav", "x"));
     EXPECT_EQ(ClearTempFolder(), 0);
-    EXPECT_FALSE(Exists(tmp + "link.wav"));
-    EXPECT_FALSE(Exists(tmp + "dirlink"));
-    EXPECT_FALSE(Exists(tmp + "3.wav"));
-    EXPECT_TRUE(Exists(tmp + "sub/x.wav")) << "subfolders are left alone";
-    EXPECT_TRUE(Exists(home.File("precious.txt")));
-    EXPECT_TRUE(Exists(home.File("folder/inside.txt")));
+    EXPECT_FALSE(PathExists(tmp + "link.wav"));
+    EXPECT_FALSE(PathExists(tmp + "dirlink"));
+    EXPECT_FALSE(PathExists(tmp + "3.wav"));
+    EXPECT_TRUE(PathExists(tmp + "sub/x.wav")) << "subfolders are left alone";
+    EXPECT_TRUE(PathExists(home.File("precious.txt")));
+    EXPECT_TRUE(PathExists(home.File("folder/inside.txt")));
 }
 
 TEST(TaskBase, WithoutADataFolderNothingIsCleared)
@@ -252,7 +236,7 @@ TEST(SeparationTask, AStopAfterTheRunNeverDeletesAFinishedOutput)
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].state, TaskStateRunning);
     EXPECT_EQ(reports[1].state, TaskStateDone);
-    EXPECT_TRUE(Exists(home.File("s_out.mp3")));
+    EXPECT_TRUE(PathExists(home.File("s_out.mp3")));
 }
 
 TEST(SeparationTask, AFailedRunDeletesItsOutputAndSaysWhy)
@@ -273,7 +257,7 @@ TEST(SeparationTask, AFailedRunDeletesItsOutputAndSaysWhy)
     }
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].state, TaskStateFailed);
-    EXPECT_FALSE(Exists(home.File("bad_out.mp3")));
+    EXPECT_FALSE(PathExists(home.File("bad_out.mp3")));
 }
 
 TEST(SeparationTask, ProgressIsClampedAndNeverGoesBack)

@@ -6,12 +6,6 @@
 using namespace SOUI;
 using souitest::SouiTest;
 
-namespace {
-class FakeEdit : public SWindow {
-    SOUI_CLASS_NAME(FakeEdit, SWindow, L"edit")
-};
-}  // namespace
-
 TEST_F(SouiTest, WindowTextIsMeasuredAndShortenedToTheClientWidth)
 {
     auto host = MakeHost("<SOUI width=\"300\" height=\"100\"><root>"
@@ -42,7 +36,6 @@ TEST_F(SouiTest, WindowTextIsMeasuredAndShortenedToTheClientWidth)
 
 TEST_F(SouiTest, EditContextMenusAreSwitchedOffAtAnyDepth)
 {
-    ASSERT_TRUE(app->RegisterWindowClass<FakeEdit>());
     auto host = MakeHost("<SOUI width=\"300\" height=\"100\"><root>"
                          "<edit name=\"e1\" pos=\"0,0,50,20\"/>"
                          "<window pos=\"0,30,-0,-0\"><window pos=\"0,0,-0,-0\"><edit name=\"e2\" pos=\"0,0,50,20\"/></window></window>"

@@ -1,5 +1,9 @@
 // The built-in objects a new application registers.
 #include "controls/SButton.h"
+#include "controls/SComboBase.h"
+#include "controls/SEdit.h"
+#include "controls/SListBox.h"
+#include "controls/SPanel.h"
 #include "controls/SProgress.h"
 #include "controls/SStatic.h"
 #include "core/SApplication.h"
@@ -10,7 +14,6 @@ namespace SOUI {
 void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) const
 {
     mgr->TplRegisterFactory<SWindow>();
-    mgr->TplRegisterFactory<SDiv>();
     mgr->TplRegisterFactory<SStatic>();
     mgr->TplRegisterFactory<SLink>();
     mgr->TplRegisterFactory<SImageWnd>();
@@ -20,6 +23,12 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) const
     mgr->TplRegisterFactory<SCaption>();
     mgr->TplRegisterFactory<SProgress>();
     mgr->TplRegisterFactory<SSliderBar>();
+    mgr->TplRegisterFactory<SPanel>();
+    mgr->TplRegisterFactory<SScrollView>();
+    mgr->TplRegisterFactory<SRichEdit>();
+    mgr->TplRegisterFactory<SEdit>();
+    mgr->TplRegisterFactory<SListBox>();
+    mgr->TplRegisterFactory<SComboBox>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) const

@@ -4,11 +4,6 @@
 
 namespace SOUI {
 
-// "div": a plain container (the same as "window").
-class SDiv : public SWindow {
-    SOUI_CLASS_NAME(SDiv, SWindow, L"div")
-};
-
 // "text": text on one line, or several with multiLines="1"; it sizes to its text.
 class SStatic : public SWindow {
     SOUI_CLASS_NAME(SStatic, SWindow, L"text")

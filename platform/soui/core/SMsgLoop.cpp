@@ -30,6 +30,22 @@ BOOL SMessageLoop::PreTranslateMessage(MSG* pMsg)
     return FALSE;
 }
 
+int SMessageLoop::DispatchPending()
+{
+    int n = 0;
+    MSG msg{};
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (msg.message == WM_QUIT) break;
+        if (!PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) break;
+        if (!PreTranslateMessage(&msg)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+        ++n;
+    }
+    return n;
+}
+
 int SMessageLoop::Run(const volatile bool* stop)
 {
     struct DepthGuard {

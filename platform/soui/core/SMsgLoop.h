@@ -25,6 +25,9 @@ public:
     // A nested run that sees WM_QUIT posts it again so the outer runs end too.
     int Run(const volatile bool* stop = nullptr);
     int Depth() const { return m_depth; }
+    // Runs every message that is ready, through the filters, without waiting; a WM_QUIT
+    // stays queued. Answers how many ran. (For tests and for work between frames.)
+    int DispatchPending();
     // Filters from the last added to the first; TRUE when one consumed the message.
     BOOL PreTranslateMessage(MSG* pMsg);
 

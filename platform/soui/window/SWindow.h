@@ -164,7 +164,7 @@ public:
     virtual CRect GetClientRect() const;
     void GetClientRect(LPRECT rc) const { *rc = GetClientRect(); }
     // The area children are laid out in (client less padding).
-    CRect GetChildrenLayoutRect() const;
+    virtual CRect GetChildrenLayoutRect() const;
     virtual void GetTextRect(LPRECT rc);
     int GetScale() const { return m_nScale; }
     ILayout* GetLayout() { return m_pLayout.get(); }

@@ -107,6 +107,17 @@ std::unique_ptr<SOUI::SHostWnd> SouiTest::MakeHost(const std::string& markup, in
     return host;
 }
 
+void SouiTest::Pump()
+{
+    SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
+    // Timers come due only when something looks at the queue; the headless pump does.
+    for (int round = 0; round < 8; ++round) {
+        int n = app ? app->GetMsgLoop()->DispatchPending() : 0;
+        n += bv::headless::Pump();
+        if (n == 0) break;
+    }
+}
+
 POINT SouiTest::Screen(HWND hwnd, POINT client)
 {
     ClientToScreen(hwnd, &client);

@@ -52,7 +52,8 @@ protected:
     static void MouseUp(HWND hwnd, POINT client);
     static void MouseMove(HWND hwnd, POINT client);
     static void Key(UINT vk, wchar_t ch = 0);
-    static void Pump() { bv::headless::Pump(); }
+    // Runs the ready messages through the application's loop (its message filters too).
+    static void Pump();
     static SOUI::CPoint Center(SOUI::SWindow* w) { return w->GetWindowRect().CenterPoint(); }
     // The pixel of a host's surface (client coordinates) as 0xAARRGGBB.
     static uint32_t Pixel(HWND hwnd, int x, int y);
