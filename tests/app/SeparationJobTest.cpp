@@ -139,6 +139,9 @@ TEST_F(SeparationJobs, AudioSourcesOfSeveralFormatsToMp3)
     o.quality = 128000;
     std::vector<std::shared_ptr<CFileInfo>> items = {Item(Source("a.wav")), Item(Source("b.flac")),
                                                      Item(Source("c.ogg")), Item(Source("d.ape"))};
+    // Tags edited on the item reach its output.
+    items[0]->tags.SetTitle(L"人声标题");
+    items[0]->tags.SetArtist(L"Sängerin");
     RunBatch(items);
     for (const auto& item : items) {
         ExpectDone(item);
@@ -152,6 +155,10 @@ TEST_F(SeparationJobs, AudioSourcesOfSeveralFormatsToMp3)
         EXPECT_EQ(a->channels, 1);
         EXPECT_NEAR(double(a->bitRate), 128000, 8000);
         EXPECT_NEAR(info.duration, kSeconds, 0.2);
+        if (item == items[0]) {
+            EXPECT_EQ(info.Tag("title"), "人声标题");
+            EXPECT_EQ(info.Tag("artist"), "Sängerin");
+        }
     }
     EXPECT_EQ(ReadBytes(Source("a.wav")), sourceBytes) << "a source is never changed";
     EXPECT_EQ(FilesIn(m_home->AppData() + "tmp"), 0u) << "the prepared APE input is gone";
