@@ -117,6 +117,7 @@ int MCImageConvertBase::InitConvert(const AVCodecContext* decoder, const AVCodec
             m_pendingFrame->pts = firstPts;
     }
     m_builder.reset();
+    m_flushing = false;
     m_inputHeight = decoder->height;
     m_inputWidth = decoder->width;
     m_inputPixelFormat = decoder->pix_fmt;
@@ -364,8 +365,9 @@ int MCImageConvertBase::GetFrameConvert(AVFrame* frame)
             const int64_t pendingSlot = Slot(m_pendingFrame->pts);
             // The encoder needs strictly increasing times: a picture whose
             // slot is already taken is dropped here, where the output grid is
-            // known.
-            if (m_lastSent && pendingSlot <= lastSlot) {
+            // known. A picture from further back starts a new run (a hook
+            // that joins inputs moves each run to its place afterwards).
+            if (m_lastSent && pendingSlot == lastSlot) {
                 av_frame_unref(m_pendingFrame);
                 continue;
             }

@@ -167,6 +167,23 @@ TEST(ImageConvert, FrameRateConversion)
     }
 }
 
+TEST(ImageConvert, AStepBackStartsANewRunAfterAReopenedInput)
+{
+    // As when a hook joins a second input: the converter is initialised again,
+    // and the new input's pictures start at 0; they pass for the hook to move.
+    VideoFilterSettings s;
+    MCImageConvertBase conv(s);
+    Contexts ctx = MakeContexts(160, 120, kYuv, {1, 25}, {25, 1}, 160, 120, kYuv, {25, 1});
+    ASSERT_EQ(conv.InitConvert(ctx.decoder.get(), ctx.encoder.get(), -1), 0);
+    auto first = RunFrames(conv, Frames(5));
+    ASSERT_EQ(first.size(), 5u);
+    ASSERT_EQ(conv.InitConvert(ctx.decoder.get(), ctx.encoder.get(), -1), 0);
+    auto second = RunFrames(conv, Frames(5));
+    ASSERT_EQ(second.size(), 5u);
+    for (size_t i = 0; i < second.size(); ++i)
+        EXPECT_EQ(second[i]->pts, int64_t(i));
+}
+
 TEST(ImageConvert, RepeatedPicturesShareTheirBuffers)
 {
     VideoFilterSettings s;
