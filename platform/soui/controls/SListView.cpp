@@ -184,7 +184,11 @@ SItemPanel* SListView::TakePanel(int viewType)
         p->SetVisible(TRUE, FALSE);
         return p;
     }
+    // The template's attributes are the panel's (colours, skin); its children are made
+    // by the adapter's GetView.
     SItemPanel* p = SItemPanel::Create(this, pugi::xml_node(), this);
+    for (pugi::xml_attribute a = m_template.first_child().first_attribute(); a; a = a.next_attribute())
+        (void)p->SetAttribute(XmlName(a), XmlValue(a), TRUE);
     p->SubscribeEvent(EVT_ITEMPANEL_CLICK, &SListView::OnItemClick, this);
     return p;
 }
