@@ -10,6 +10,11 @@ class StateInit : public StateBase {
 public:
     int StateHandle(ConvertStateMachine& machine) override;
     int StateId() override { return kStateInit; }
+
+protected:
+    // Runs after the input's streams are set up and before the header is
+    // written: variants add streams of their own here. 0 or a negative error.
+    virtual int AddOwnStreams(ConvertStateMachine& machine) { return 0; }
 };
 
 class StateDeMux : public StateBase {

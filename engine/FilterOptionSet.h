@@ -17,8 +17,8 @@ public:
                    const FilterOptionList& options, const FilterLabelList& outputs);
     // Closes the chain against the graph's own open ends. Returns 0, or -22
     // (AVERROR(EINVAL)) when a label is unbalanced; out gets the text either way.
-    int Finish(const FilterLabelList& graphInputs, const FilterLabelList& graphOutputs, std::string& out);
-    int Finish(const FilterLabelList& graphInputs, const std::string& graphOutput, std::string& out);
+    [[nodiscard]] int Finish(const FilterLabelList& graphInputs, const FilterLabelList& graphOutputs, std::string& out);
+    [[nodiscard]] int Finish(const FilterLabelList& graphInputs, const std::string& graphOutput, std::string& out);
 
     std::map<std::string, int32_t> labelBalance;
     std::string chain;

@@ -8,10 +8,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ConvertStateMachine.h"
 #include "EngineError.h"
 #include "JobOptions.h"
+#include "SegMentHook.h"
 
 // Implemented by the caller; called on the converting thread. Not deleted
 // through this interface.
@@ -44,6 +46,25 @@ public:
     // Keeps the job's time ranges (all of the input when it lists none) and
     // joins them into the output, re-encoded. Failures are not printed.
     int Cut(const std::string& input, const std::string& output, const JobOptions& options);
+    // Writes inputs[startIndex...] one after the other into the output, each
+    // 100 ms after the one before; the end of the job's first time range, when
+    // it has one, ends the output. A failure's message and step go to standard
+    // output, or to logPath when one is given (standard output itself is put
+    // back afterwards). An empty list does nothing and returns 0.
+    // Writes each of the job's time ranges into its own file, named by nameFn
+    // (null: DefaultSegmentName) with the extension (null: "mp4"). A part's
+    // file that exists already stops the operation. Failures are not printed.
+    int Segment(const std::string& input, const SegmentNaming& naming, const char* extension, void* callerData,
+                SegmentNameFn nameFn, const JobOptions& options);
+    // Puts the first picture at or after the job's still time of its title
+    // file in front of the input, shown for the title duration. The operation
+    // prints the times of the frames it passes. Failures are not printed.
+    int TitlePage(const std::string& input, const std::string& output, const JobOptions& options);
+    // Converts as Convert does; an input without sound gets a silent track in
+    // the job's (or the container's default) audio codec. Failures are printed.
+    int PadAudio(const std::string& input, const std::string& output, const JobOptions& options);
+    int Merge(const std::vector<std::string>& inputs, const std::string& output, const JobOptions& options,
+              int startIndex = 0, const std::string& logPath = std::string());
     // Deletes the machine and the hook of the last operation. Returns 0.
     int Release();
     // A copy of the last machine's record; a blank one without a machine.

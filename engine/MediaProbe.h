@@ -18,7 +18,7 @@ public:
 
     // A new record owned by the caller, or null for a file that cannot be
     // opened or has no usable stream.
-    MCMedia* Probe(const char* path);
+    [[nodiscard]] MCMedia* Probe(const char* path);
 
     AVStream* GetAudioStream() const;
     AVStream* GetVideoStream() const;
@@ -26,7 +26,7 @@ public:
     const MCDeMuxerBase& Demuxer() const { return *m_demuxer; }
 
 private:
-    MCMedia* BuildMediaInfo();
+    [[nodiscard]] MCMedia* BuildMediaInfo();
     AVStream* StreamAt(int index) const;
 
     std::unique_ptr<MCDeMuxerBase> m_demuxer;

@@ -29,7 +29,7 @@ public:
     void ReadTags(const AVDictionary* dict, bool overwrite);
     // Every tag as a new dictionary the caller frees with av_dict_free; null when
     // there is no tag.
-    AVDictionary* WriteTags(bool utf8) const;
+    [[nodiscard]] AVDictionary* WriteTags(bool utf8) const;
     // Adds each comma-separated name; the set only grows.
     void SetFormatNames(const char* names);
 

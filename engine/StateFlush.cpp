@@ -10,8 +10,9 @@ constexpr int kFlushOrder[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_T
 
 bool Drains(const ConvertStateMachine& m, int slot)
 {
-    return m.m_outputStreams[slot] && m.m_inputStreams[slot] && m.m_decoders[slot] && m.m_encoders[slot] &&
-           !m.m_copyFlags[slot];
+    // A slot may be fed without an input stream of its own (the silent track
+    // of pad-audio); what counts is a decoder and an encoder to drain.
+    return m.m_outputStreams[slot] && m.m_decoders[slot] && m.m_encoders[slot] && !m.m_copyFlags[slot];
 }
 
 } // namespace
@@ -24,7 +25,7 @@ int StateFlush::StateHandle(ConvertStateMachine& m)
             // The cover went through the decoder; now drain that stream as usual.
             m_coverPending = 0;
             av_packet_unref(pkt);
-            pkt->stream_index = m.m_inputStreams[m_cursor]->index;
+            pkt->stream_index = m.m_inputStreams[m_cursor] ? m.m_inputStreams[m_cursor]->index : -1;
             m_next = kStateDeCode;
             return 0;
         }
@@ -42,8 +43,8 @@ int StateFlush::StateHandle(ConvertStateMachine& m)
             AVStream* ist = m.m_inputStreams[slot];
             AVStream* ost = m.m_outputStreams[slot];
             av_packet_unref(pkt);  // an empty packet drains the decoder
-            pkt->stream_index = ist->index;
-            if (slot == AVMEDIA_TYPE_VIDEO && (ist->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
+            pkt->stream_index = ist ? ist->index : -1;
+            if (ist && slot == AVMEDIA_TYPE_VIDEO && (ist->disposition & AV_DISPOSITION_ATTACHED_PIC) &&
                 ost->attached_pic.size == 0 && ist->attached_pic.size > 0 &&
                 av_packet_ref(pkt, &ist->attached_pic) == 0) {
                 // The cover is decoded and encoded once, now.

@@ -88,6 +88,8 @@ int StateInit::StateHandle(ConvertStateMachine& m)
     m.m_demuxer = std::make_unique<MCDeMuxerBase>();
     StreamSetupSettings settings(m.m_options.edits);
     int ret = m.OpenStreams(settings);
+    if (ret == 0)
+        ret = AddOwnStreams(m);
     if (ret == 0) {
         m.ApplyAmvAudioFrameSize();
         ret = m.m_muxer->WriteHead(nullptr);

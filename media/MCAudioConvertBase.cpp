@@ -311,6 +311,14 @@ int MCAudioConvertBase::SendSilence(int count)
     return ret;
 }
 
+int64_t MCAudioConvertBase::OutputEndPts() const
+{
+    int64_t waiting = m_fifo ? av_audio_fifo_size(m_fifo) : 0;
+    if (m_filter && m_filter->linker)
+        waiting += m_filter->linker->AvailableSamples();
+    return (m_outPts != AV_NOPTS_VALUE ? m_outPts : 0) + waiting;
+}
+
 int MCAudioConvertBase::GetFrameConvert(AVFrame* frame)
 {
     constexpr const char* kStep = "MCAudioConvertBase::GetFrameConvert";

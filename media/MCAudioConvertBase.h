@@ -94,6 +94,9 @@ public:
     void SetGapFill(bool on) { m_gapFill = on ? 1 : 0; }
     // Sends count samples of silence in the input format at the next timestamp.
     int SendSilence(int count);
+    // Where the output would end (1/output rate) if everything now in the
+    // converter came out.
+    int64_t OutputEndPts() const;
 
     AudioConvertSettings m_settings;
     uint8_t m_gapFill = 0;

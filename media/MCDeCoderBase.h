@@ -21,14 +21,14 @@ public:
 
     // 0 or a negative FFmpeg error (recorded). Options the decoder did not take
     // stay in the caller's dictionary; on failure the dictionary is freed.
-    virtual int InitDeCoder(const AVCodecParameters* par, AVRational packetTimeBase, AVDictionary** options);
+    [[nodiscard]] virtual int InitDeCoder(const AVCodecParameters* par, AVRational packetTimeBase, AVDictionary** options);
     // Takes the packet's reference (the caller's packet is left empty). A null
     // or empty packet starts draining. Refused packets are dropped silently.
     virtual void SendPacket(AVPacket* packet);
     // 0 with output in frame (video, audio) or sub (subtitles); AVERROR(EAGAIN)
     // for more input; AVERROR_EOF when drained (or, for subtitles, when this
     // packet produced nothing to hand out yet).
-    virtual int ReceiveFrame(AVFrame* frame, AVSubtitle* sub);
+    [[nodiscard]] virtual int ReceiveFrame(AVFrame* frame, AVSubtitle* sub);
     virtual void Flush();
     // May be called from any thread: ends a send that waits for the decoder.
     virtual void Abort();
@@ -45,7 +45,7 @@ public:
     int64_t m_nextPts = 0;
 
 protected:
-    int ReceiveSubtitle(AVSubtitle* sub);
+    [[nodiscard]] int ReceiveSubtitle(AVSubtitle* sub);
 
     AVPacket* m_pending = nullptr;  // owned, allocated once
     AVSubtitle m_heldSub;

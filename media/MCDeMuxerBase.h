@@ -23,17 +23,17 @@ public:
 
     // 0 or a negative FFmpeg error. The options dictionary is consumed: it is
     // freed and null when the call returns, whatever the outcome.
-    virtual int InitDeMuxer(const char* url, AVDictionary** options);
+    [[nodiscard]] virtual int InitDeMuxer(const char* url, AVDictionary** options);
     // Makes FFmpeg's blocking reads give up; there is no way back.
     virtual void Abort();
     // The next packet of any stream (av_read_frame); 0 with an empty packet when
     // nothing is open. A packet without pts takes its dts.
-    virtual int GetStreamPacket(AVPacket* packet);
+    [[nodiscard]] virtual int GetStreamPacket(AVPacket* packet);
     // A new reference to the cover picture, or 0 with an empty packet.
-    virtual int GetAttachedPic(AVPacket* packet);
+    [[nodiscard]] virtual int GetAttachedPic(AVPacket* packet);
     virtual void DiscardStream(unsigned int streamIndex);
     // Nearest key point at or before the timestamp (stream time base).
-    virtual int SeekStream(int streamIndex, int64_t timestamp);
+    [[nodiscard]] virtual int SeekStream(int streamIndex, int64_t timestamp);
 
     // The measurement the format bug-fixers may fall back on (the SWF fixer
     // does); without one their estimate stays FFmpeg's. Set before InitDeMuxer.
@@ -51,7 +51,7 @@ public:
 
 protected:
     // A format context with the interrupt callback installed, or null.
-    AVFormatContext* AllocContext();
+    [[nodiscard]] AVFormatContext* AllocContext();
 
     // Written by Abort from any thread, read by FFmpeg's interrupt callback.
     std::atomic<uint8_t> m_abort{0};

@@ -48,7 +48,7 @@ public:
     // The query goes to the fixers that need a measured duration.
     explicit FmtBugfixerRegistry(MediaDurationQuery query = {});
     // Exact, case-sensitive lookup of the whole name; null when not registered.
-    std::unique_ptr<IFmtBugfixer> Create(const std::string& formatName) const;
+    [[nodiscard]] std::unique_ptr<IFmtBugfixer> Create(const std::string& formatName) const;
 
 private:
     std::map<std::string, std::function<std::unique_ptr<IFmtBugfixer>()>> m_factories;

@@ -19,15 +19,15 @@ public:
     MCMuxerBase& operator=(const MCMuxerBase&) = delete;
 
     // Chooses the output format by name, or from the path when name is null.
-    virtual int InitOutputFmt(const char* path, const char* formatName);
+    [[nodiscard]] virtual int InitOutputFmt(const char* path, const char* formatName);
     // The new stream's index, or a negative error. Parameters and time base
     // come back as the muxer settled them.
-    virtual int AddStream(AVCodecParameters* par, AVRational* timeBase);
+    [[nodiscard]] virtual int AddStream(AVCodecParameters* par, AVRational* timeBase);
     // Packet in the output stream's time base with its stream index set; the
     // muxer takes over its data. Packets above 1 GiB are refused (ENOSPC).
-    virtual int WritePacket(AVPacket* packet);
-    virtual int WriteHead(AVDictionary* options);
-    virtual int WriteTrailer();
+    [[nodiscard]] virtual int WritePacket(AVPacket* packet);
+    [[nodiscard]] virtual int WriteHead(AVDictionary* options);
+    [[nodiscard]] virtual int WriteTrailer();
 
     // Writes only the outputs the format has a default for; callers preset 0.
     void GetDefaultCodecs(int* video, int* audio, int* textSubtitle, int* bitmapSubtitle) const;

@@ -40,7 +40,7 @@ std::wstring MCNextCounterText();
 // First 4 bytes in machine order (mode -1) or big-endian; 0 for null.
 uint32_t MCReadUInt32(const unsigned char* bytes, int mode);
 // New zeroed 4-byte buffer holding c as a one-character text; caller delete[]s it.
-char* MCMakeCharString(char c);
+[[nodiscard]] char* MCMakeCharString(char c);
 
 // ASCII-only case folding used for format names and keys.
 std::string MCAsciiLower(std::string text);

@@ -7,7 +7,9 @@
 #include <thread>
 
 #include "ApeWriter.h"
+#include "AppTestEnv.h"
 #include "MediaFixture.h"
+#include "TextUtil.h"
 #include "ape/APEDecompress.h"
 #include "readers/AnalysisApe.h"
 #include "readers/AnalysisReader.h"
@@ -36,12 +38,6 @@ std::vector<int16_t> WavSamples(const std::string& path)
     return pcm;
 }
 
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
 struct CountingCallback : APE::IAPEProgressCallback {
     void Progress(int percent) override { last = percent; ++calls; }
     int GetKillFlag() override { return kill; }
@@ -56,8 +52,8 @@ TEST(ApeReader, DecodesWhatTheFixtureEncoderWrote)
     ASSERT_TRUE(bvtest::WriteApe(dir.File("song.ape"), pcm, 44100, 4096));
     CountingCallback progress;
     ASSERT_EQ(DecompressFileW2(L"", L"x", &progress), APE_ERROR_BAD_PARAMETER);
-    const std::wstring target = std::wstring(dir.File("out.wav").begin(), dir.File("out.wav").end());
-    const std::wstring source = std::wstring(dir.File("song.ape").begin(), dir.File("song.ape").end());
+    const std::wstring target = Utf8ToWide(dir.File("out.wav"));
+    const std::wstring source = Utf8ToWide(dir.File("song.ape"));
     ASSERT_EQ(DecompressFileW2(source.c_str(), target.c_str(), &progress), APE_ERROR_SUCCESS);
     EXPECT_EQ(WavSamples(dir.File("out.wav")), pcm);
     EXPECT_EQ(progress.last, 100000);
@@ -90,7 +86,7 @@ TEST(ApeReader, TruncatedFileIsAFailureNotAShortSuccess)
     EXPECT_FALSE(reader.Convert(dir.File("cut.wav").c_str()));
     EXPECT_EQ(reader.LastResult(), APE_ERROR_INVALID_INPUT_FILE);
     EXPECT_STRNE(reader.LastError(), "");
-    EXPECT_FALSE(Exists(dir.File("cut.wav")));
+    EXPECT_FALSE(PathExists(dir.File("cut.wav")));
 }
 
 TEST(ApeReader, NotAnApeFileAndAnEmptyDecodeFail)
@@ -100,7 +96,7 @@ TEST(ApeReader, NotAnApeFileAndAnEmptyDecodeFail)
     CAnalysisApe reader;
     reader.Open(dir.File("junk.ape").c_str());
     EXPECT_FALSE(reader.Convert(dir.File("junk.wav").c_str()));
-    EXPECT_FALSE(Exists(dir.File("junk.wav")));
+    EXPECT_FALSE(PathExists(dir.File("junk.wav")));
 }
 
 TEST(ApeReader, StopAbortsTheDecompression)
@@ -112,7 +108,7 @@ TEST(ApeReader, StopAbortsTheDecompression)
     reader.SetStop(true);
     EXPECT_FALSE(reader.Convert(dir.File("long.wav").c_str()));
     EXPECT_EQ(reader.LastResult(), APE_ERROR_USER_STOPPED_PROCESSING);
-    EXPECT_FALSE(Exists(dir.File("long.wav")));
+    EXPECT_FALSE(PathExists(dir.File("long.wav")));
 }
 
 TEST(ApeReader, PauseAnswersAreAskedAgain)
@@ -124,9 +120,7 @@ TEST(ApeReader, PauseAnswersAreAskedAgain)
         int asked = 0;
     } pausing;
     const std::string s = dir.File("p.ape"), t = dir.File("p.wav");
-    ASSERT_EQ(DecompressFileW2(std::wstring(s.begin(), s.end()).c_str(), std::wstring(t.begin(), t.end()).c_str(),
-                               &pausing),
-              APE_ERROR_SUCCESS);
+    ASSERT_EQ(DecompressFileW2(Utf8ToWide(s).c_str(), Utf8ToWide(t).c_str(), &pausing), APE_ERROR_SUCCESS);
     EXPECT_GE(pausing.asked, 3);
 }
 

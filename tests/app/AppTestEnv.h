@@ -1,6 +1,9 @@
 #pragma once
 // Environment for the job-layer tests: a private HOME, XDG data and config folder per
 // test, restored afterwards, so settings and temporary files never touch the user's.
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -46,3 +49,21 @@ private:
     bvtest::TempDir m_home;
     ScopedEnv m_envHome, m_data, m_config;
 };
+
+// A file, folder or link (links are not followed) at the path.
+inline bool PathExists(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Entries of a folder, hidden ones left out; 0 for a folder that does not exist.
+inline size_t FilesIn(const std::string& folder)
+{
+    size_t n = 0;
+    if (DIR* d = ::opendir(folder.c_str())) {
+        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
+        ::closedir(d);
+    }
+    return n;
+}

@@ -2,6 +2,7 @@
 // A disc image that stands in for a CD drive (see win32/CdRom.h): the table of contents,
 // then the raw sectors. Audio sector i of the disc holds bytes that name it, so a test
 // can tell which sectors were read and in which order. Plus the 44-byte .cda record.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -26,7 +27,10 @@ inline void SetAddress(TRACK_DATA& entry, int sector)
     entry.Address[3] = static_cast<BYTE>(frames % 75);
 }
 
-inline bool WriteCdImage(const std::string& path, const std::vector<ImageTrack>& tracks, int leadOut)
+// content, when given, holds the disc's raw sectors from sector 0 (padded with zeros);
+// otherwise every sector holds the SectorByte pattern.
+inline bool WriteCdImage(const std::string& path, const std::vector<ImageTrack>& tracks, int leadOut,
+                         const std::vector<uint8_t>& content = {})
 {
     CDROM_TOC toc {};
     toc.FirstTrack = static_cast<BYTE>(tracks.front().number);
@@ -41,9 +45,12 @@ inline bool WriteCdImage(const std::string& path, const std::vector<ImageTrack>&
     SetAddress(toc.TrackData[tracks.size()], leadOut);
     std::vector<uint8_t> bytes(sizeof toc + size_t(leadOut) * CDROM_RAW_SECTOR_SIZE);
     std::memcpy(bytes.data(), &toc, sizeof toc);
-    for (int s = 0; s < leadOut; ++s)
-        for (size_t k = 0; k < CDROM_RAW_SECTOR_SIZE; ++k)
-            bytes[sizeof toc + size_t(s) * CDROM_RAW_SECTOR_SIZE + k] = SectorByte(s, k);
+    if (!content.empty())
+        std::memcpy(bytes.data() + sizeof toc, content.data(), std::min(content.size(), bytes.size() - sizeof toc));
+    else
+        for (int s = 0; s < leadOut; ++s)
+            for (size_t k = 0; k < CDROM_RAW_SECTOR_SIZE; ++k)
+                bytes[sizeof toc + size_t(s) * CDROM_RAW_SECTOR_SIZE + k] = SectorByte(s, k);
     return bvtest::WriteBytes(path, bytes);
 }
 

@@ -12,12 +12,6 @@
 
 namespace {
 
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
 TEST(OutputOptions, Defaults)
 {
     AppHome home;
@@ -53,13 +47,13 @@ TEST(OutputOptions, OutputFolderBesideTheSourceOrCustom)
     OutputOptions o;
     const std::wstring source = Utf8ToWide(dir.File("music/song.flac"));
     EXPECT_EQ(o.GetOutputFolder(source), Utf8ToWide(dir.File("music/Orvelle音频人声分离软件/")));
-    EXPECT_TRUE(Exists(dir.File("music/Orvelle音频人声分离软件")));
+    EXPECT_TRUE(PathExists(dir.File("music/Orvelle音频人声分离软件")));
     EXPECT_EQ(o.GetOutputFolder(L""), L"");
 
     o.keepSourceFolder = false;
     o.customFolder = Utf8ToWide(dir.File("out/deep/"));
     EXPECT_EQ(o.GetOutputFolder(L"/nowhere/x.wav"), o.customFolder);
-    EXPECT_TRUE(Exists(dir.File("out/deep")));
+    EXPECT_TRUE(PathExists(dir.File("out/deep")));
 }
 
 TEST(OutputOptions, CodecPreset)

@@ -12,11 +12,11 @@
 #include "Songs.h"
 #include "AppTestEnv.h"
 #include "JobHarness.h"
+#include "KuxFixture.h"
 #include "MediaFixture.h"
 #include "TextUtil.h"
 #include "jobs/ProcessPool.h"
-#include "win32/CdRom.h"
-#include <cstring>
+#include "CdImage.h"
 
 namespace {
 
@@ -33,22 +33,6 @@ Mix SongMix()
     mix.Add(Sine(165).LevelDb(-18).For(kSeconds).Panned(0.6).InGroup(1));
     mix.Add(Noise(NoiseColour::Pink).LevelDb(-30).For(kSeconds).Panned(0.3).InGroup(1));
     return mix;
-}
-
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::stat(p.c_str(), &st) == 0;
-}
-
-size_t FilesIn(const std::string& folder)
-{
-    size_t n = 0;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
-    return n;
 }
 
 class SeparationJobs : public ::testing::Test {
@@ -156,6 +140,9 @@ TEST_F(SeparationJobs, AudioSourcesOfSeveralFormatsToMp3)
     o.quality = 128000;
     std::vector<std::shared_ptr<CFileInfo>> items = {Item(Source("a.wav")), Item(Source("b.flac")),
                                                      Item(Source("c.ogg")), Item(Source("d.ape"))};
+    // Tags edited on the item reach its output.
+    items[0]->tags.SetTitle(L"人声标题");
+    items[0]->tags.SetArtist(L"Sängerin");
     RunBatch(items);
     for (const auto& item : items) {
         ExpectDone(item);
@@ -169,6 +156,10 @@ TEST_F(SeparationJobs, AudioSourcesOfSeveralFormatsToMp3)
         EXPECT_EQ(a->channels, 1);
         EXPECT_NEAR(double(a->bitRate), 128000, 8000);
         EXPECT_NEAR(info.duration, kSeconds, 0.2);
+        if (item == items[0]) {
+            EXPECT_EQ(info.Tag("title"), "人声标题");
+            EXPECT_EQ(info.Tag("artist"), "Sängerin");
+        }
     }
     EXPECT_EQ(ReadBytes(Source("a.wav")), sourceBytes) << "a source is never changed";
     EXPECT_EQ(FilesIn(m_home->AppData() + "tmp"), 0u) << "the prepared APE input is gone";
@@ -338,12 +329,12 @@ TEST_F(SeparationJobs, NamesGetCountersAndNeverOverwrite)
     o.keepSourceFolder = false;
     o.customFolder = Utf8ToWide(Source("out/"));
     RunBatch({Item(Source("a/x.wav")), Item(Source("b/x.wav"))});
-    EXPECT_TRUE(Exists(Source("out/x_提取人声.mp3")));
-    EXPECT_TRUE(Exists(Source("out/x_提取人声(1).mp3")));
+    EXPECT_TRUE(PathExists(Source("out/x_提取人声.mp3")));
+    EXPECT_TRUE(PathExists(Source("out/x_提取人声(1).mp3")));
     m_owner.statuses.clear();
     RunBatch({Item(Source("a/x.wav"))});
-    EXPECT_TRUE(Exists(Source("out/x_提取人声(2).mp3")));
-    EXPECT_FALSE(Exists(Source("out/x_提取人声(1)(1).mp3")));
+    EXPECT_TRUE(PathExists(Source("out/x_提取人声(2).mp3")));
+    EXPECT_FALSE(PathExists(Source("out/x_提取人声(1)(1).mp3")));
 }
 
 TEST_F(SeparationJobs, QueueingAFileTwiceChangesNothing)
@@ -412,36 +403,10 @@ TEST_F(SeparationJobs, CdAudioTrackIsRippedAndSeparated)
             pcm.push_back(uint8_t(uint16_t(v) >> 8));
         }
     const int sectors = int((pcm.size() + 2351) / 2352);
-    pcm.resize(size_t(sectors) * 2352, 0);
-    CDROM_TOC toc {};
-    toc.FirstTrack = 1;
-    toc.LastTrack = 2;
-    auto address = [](TRACK_DATA& t, int sector) {
-        const int f = sector + 150;
-        t.Address[1] = BYTE(f / 4500);
-        t.Address[2] = BYTE((f / 75) % 60);
-        t.Address[3] = BYTE(f % 75);
-    };
-    toc.TrackData[0].TrackNumber = 1;
-    address(toc.TrackData[0], 0);
-    toc.TrackData[1].TrackNumber = 2;
-    address(toc.TrackData[1], 10);
-    toc.TrackData[2].TrackNumber = 0xAA;
-    address(toc.TrackData[2], 10 + sectors);
-    std::vector<uint8_t> image(sizeof toc);
-    std::memcpy(image.data(), &toc, sizeof toc);
-    image.resize(image.size() + 10 * 2352, 0);
-    image.insert(image.end(), pcm.begin(), pcm.end());
-    ASSERT_TRUE(WriteBytes(Source("disc.img"), image));
+    pcm.insert(pcm.begin(), size_t(10) * 2352, 0);  // track 1: ten silent sectors
+    ASSERT_TRUE(WriteCdImage(Source("disc.img"), {{1, 0}, {2, 10}}, 10 + sectors, pcm));
     ASSERT_EQ(::mkdir(Source("disc").c_str(), 0755), 0);
-    std::vector<uint8_t> record(44, 0);
-    std::memcpy(&record[0], "RIFF", 4);
-    record[4] = 36;
-    std::memcpy(&record[8], "CDDA", 4);
-    std::memcpy(&record[12], "fmt ", 4);
-    record[16] = 24;
-    record[22] = 2;
-    ASSERT_TRUE(WriteBytes(Source("disc/Track02.cda"), record));
+    ASSERT_TRUE(WriteCdaRecord(Source("disc/Track02.cda"), 2));
     SetCdDrive(L'Y', Source("disc.img"), Source("disc"));
 
     SetMode(1);
@@ -466,7 +431,7 @@ TEST_F(SeparationJobs, ReadOnlyFolderBesideTheSourceFallsBackToTheCustomFolder)
     // Nothing can be created below /proc, whoever runs the test.
     const std::wstring path = BuildOutputPath(L"/proc/self/Track01.cda", *m_settings, &error);
     EXPECT_EQ(path, Utf8ToWide(Source("custom/Track01_提取人声.mp3")));
-    EXPECT_TRUE(Exists(Source("custom/Track01_提取人声.mp3")));
+    EXPECT_TRUE(PathExists(Source("custom/Track01_提取人声.mp3")));
     o.customFolder = L"/proc/self/nowhere/";
     EXPECT_EQ(BuildOutputPath(L"/proc/self/Track01.cda", *m_settings, &error), L"");
     EXPECT_FALSE(error.empty());
@@ -490,6 +455,32 @@ TEST(OutputNames, LongTitlesAreCutOnCharacterBoundaries)
     EXPECT_EQ(Utf8ToWide(WideToUtf8(fitted)), fitted);
     EXPECT_EQ(fitted, std::wstring(fitted.size(), L'歌'));
     EXPECT_GT(fitted.size(), 60u);
+}
+
+TEST_F(SeparationJobs, KuxSourceIsRemuxedAndSeparated)
+{
+    // Two FLV segments of the song laid into a KUX file.
+    WriteOptions flv;
+    flv.format = "flv";
+    flv.audioCodec = "aac";
+    flv.withVideo = true;
+    flv.video.width = 96;
+    flv.video.height = 64;
+    flv.video.codec = "libx264";
+    std::string error;
+    ASSERT_TRUE(WriteMedia(Source("part0.flv"), SongMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteMedia(Source("part1.flv"), SongMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteKux(Source("film.kux"), {Source("part0.flv"), Source("part1.flv")}, {}, &error)) << error;
+
+    SetMode(1);
+    m_settings->GetCurrentOptions().formatId = 1;
+    auto item = Item(Source("film.kux"));
+    RunBatch({item});
+    ExpectDone(item);
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(WideToUtf8(OutputOf(Source("film.kux"), L"_提取人声", L"wav")), info, &error)) << error;
+    EXPECT_NEAR(info.duration, 2 * kSeconds, 0.2);
+    EXPECT_EQ(FilesIn(m_home->AppData() + "tmp"), 0u) << "the remuxed input is gone";
 }
 
 }  // namespace

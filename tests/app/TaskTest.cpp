@@ -10,6 +10,7 @@
 #include "ApeWriter.h"
 #include "AppTestEnv.h"
 #include "JobHarness.h"
+#include "KuxFixture.h"
 #include "MediaFixture.h"
 #include "TextUtil.h"
 #include "jobs/ProcessPool.h"
@@ -23,22 +24,6 @@ extern "C" {
 namespace {
 
 using namespace bvtest;
-
-bool Exists(const std::string& p)
-{
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0;
-}
-
-size_t FilesIn(const std::string& folder)
-{
-    size_t n = 0;
-    if (DIR* d = ::opendir(folder.c_str())) {
-        while (dirent* e = ::readdir(d)) n += e->d_name[0] != '.';
-        ::closedir(d);
-    }
-    return n;
-}
 
 Mix ShortMix(double seconds = 1.5)
 {
@@ -92,12 +77,12 @@ TEST(TaskBase, ClearingTheTemporaryFolderNeverFollowsLinks)
     ASSERT_TRUE(WriteText(tmp + "sub/x.wav", "x"));
     ASSERT_TRUE(WriteText(tmp + "3.wav", "x"));
     EXPECT_EQ(ClearTempFolder(), 0);
-    EXPECT_FALSE(Exists(tmp + "link.wav"));
-    EXPECT_FALSE(Exists(tmp + "dirlink"));
-    EXPECT_FALSE(Exists(tmp + "3.wav"));
-    EXPECT_TRUE(Exists(tmp + "sub/x.wav")) << "subfolders are left alone";
-    EXPECT_TRUE(Exists(home.File("precious.txt")));
-    EXPECT_TRUE(Exists(home.File("folder/inside.txt")));
+    EXPECT_FALSE(PathExists(tmp + "link.wav"));
+    EXPECT_FALSE(PathExists(tmp + "dirlink"));
+    EXPECT_FALSE(PathExists(tmp + "3.wav"));
+    EXPECT_TRUE(PathExists(tmp + "sub/x.wav")) << "subfolders are left alone";
+    EXPECT_TRUE(PathExists(home.File("precious.txt")));
+    EXPECT_TRUE(PathExists(home.File("folder/inside.txt")));
 }
 
 TEST(TaskBase, WithoutADataFolderNothingIsCleared)
@@ -130,13 +115,25 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     v.video.width = 96;
     v.video.height = 64;
     ASSERT_TRUE(WriteVideoOnly(home.File("silent.mp4"), 1.0, v, &error)) << error;
+    // A KUX file of two FLV segments.
+    WriteOptions flv;
+    flv.format = "flv";
+    flv.audioCodec = "aac";
+    flv.withVideo = true;
+    flv.video.width = 96;
+    flv.video.height = 64;
+    flv.video.codec = "libx264";
+    ASSERT_TRUE(WriteMedia(home.File("seg0.flv"), ShortMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteMedia(home.File("seg1.flv"), ShortMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteKux(home.File("film.kux"), {home.File("seg0.flv"), home.File("seg1.flv")}, {}, &error)) << error;
 
     const struct { const char* name; int code; bool prepared; const wchar_t* message; } cases[] = {
         {"song.mp3", 0, false, L""},
         {"song.ape", 0, true, L""},
         {"broken.ape", -1, false, nullptr},
         {"junk.flac", -1, false, nullptr},
-        {"clip.kux", -1, false, L"暂不支持KUX格式的文件"},
+        {"clip.kux", -1, false, L"KUX文件转换失败"},
+        {"film.kux", 0, true, L""},
         {"silent.mp4", -1, false, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！"}};
     for (const auto& c : cases) {
         ProbeTask task;
@@ -252,7 +249,7 @@ TEST(SeparationTask, AStopAfterTheRunNeverDeletesAFinishedOutput)
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[0].state, TaskStateRunning);
     EXPECT_EQ(reports[1].state, TaskStateDone);
-    EXPECT_TRUE(Exists(home.File("s_out.mp3")));
+    EXPECT_TRUE(PathExists(home.File("s_out.mp3")));
 }
 
 TEST(SeparationTask, AFailedRunDeletesItsOutputAndSaysWhy)
@@ -273,7 +270,7 @@ TEST(SeparationTask, AFailedRunDeletesItsOutputAndSaysWhy)
     }
     ASSERT_EQ(reports.size(), 2u);
     EXPECT_EQ(reports[1].state, TaskStateFailed);
-    EXPECT_FALSE(Exists(home.File("bad_out.mp3")));
+    EXPECT_FALSE(PathExists(home.File("bad_out.mp3")));
 }
 
 TEST(SeparationTask, ProgressIsClampedAndNeverGoesBack)

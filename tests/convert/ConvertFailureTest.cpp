@@ -42,8 +42,6 @@ TEST_F(ConvertFailure, EachFailingStepIsReportedWithItsOwnRecord)
     videoCodecForAudio.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_H264;
     JobOptions vorbisInMp3 = NoCopy();
     vorbisInMp3.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_VORBIS;
-    JobOptions reverse = NoCopy();
-    reverse.edits.reverse = 1;
     const struct {
         const char* what;
         std::string in, out;
@@ -57,7 +55,6 @@ TEST_F(ConvertFailure, EachFailingStepIsReportedWithItsOwnRecord)
         {"unknown output format", src, dir.File("o4.nosuchformat"), NoCopy(), AVERROR(EINVAL), "MCMuxerBase::InitOutputFmt"},
         {"codec of another kind", src, dir.File("o5.mp3"), videoCodecForAudio, AVERROR(EINVAL), "SetupOutputStreamParams"},
         {"codec the container refuses", src, dir.File("o6.mp3"), vorbisInMp3, AVERROR(EINVAL), "MCMuxerBase::WriteHead"},
-        {"reverse playback", src, dir.File("o7.mp3"), reverse, AVERROR(ENOSYS), "MediaConverter::Convert"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);

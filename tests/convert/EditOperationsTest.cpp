@@ -1,6 +1,10 @@
 // The editing operations of MediaConverter on generated inputs, checked by
 // probing and decoding their outputs.
 #include "ConvertTestUtil.h"
+#include "UpEndHook.h"
+
+#include <cmath>
+#include <cstdio>
 
 using namespace bvtest;
 using namespace convtest;
@@ -90,6 +94,264 @@ TEST_F(EditOperations, CutRefusesRangesThatCutNothing)
         EXPECT_EQ(c.Cut(src, dir.File("bad.mp3"), job), AVERROR(EINVAL));
         EXPECT_EQ(c.GetError().where, "MediaConverter::Cut");
     }
+}
+
+std::string TwoSeconds(TempDir& dir, const char* name, double hz, bool video)
+{
+    Mix mix;
+    mix.Add(Sine(hz).LevelDb(-12).For(2).Fade(0));
+    WriteOptions o;
+    o.withVideo = video;
+    o.video.width = 96;
+    o.video.height = 64;
+    std::string err;
+    const std::string path = dir.File(name);
+    EXPECT_TRUE(WriteMedia(path, mix, o, &err)) << err;
+    return path;
+}
+
+TEST_F(EditOperations, MergeWritesTheInputsInOrderWithAGapBetween)
+{
+    const std::string a = TwoSeconds(dir, "a.mp4", 300, true), b = TwoSeconds(dir, "b.mp4", 900, true);
+    MediaConverter c;
+    ProgressLog log;
+    c.m_listener = &log;
+    testing::internal::CaptureStdout();
+    const int ret = c.Merge({a, b}, dir.File("ab.mp4"), JobOptions());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    ASSERT_EQ(ret, 0) << c.GetError().message << c.GetError().where;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("ab.mp4"), info));
+    EXPECT_NEAR(info.duration, 4.1, 0.2);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("ab.mp4"), audio));
+    EXPECT_GT(Tone(audio, 0.5, 1.5, 300), 0.15);
+    EXPECT_LT(Tone(audio, 0.5, 1.5, 900), 0.02);
+    EXPECT_GT(Tone(audio, 2.6, 3.6, 900), 0.15);  // the second input starts 2.1 s in
+    EXPECT_LT(Tone(audio, 2.6, 3.6, 300), 0.02);
+    std::vector<uint8_t> rgb;
+    std::string err;
+    EXPECT_TRUE(DecodeVideoFrame(dir.File("ab.mp4"), 3.5, rgb, &err)) << err;
+    // Progress runs per input: each input reports up to its own 100 %.
+    int completions = 0;
+    for (const auto& st : log.steps)
+        completions += st.done == st.total;
+    EXPECT_GE(completions, 2);
+    EXPECT_EQ(log.steps.back().done, 100);
+}
+
+TEST_F(EditOperations, MergeChecksItsArgumentsAndPutsStandardOutputBack)
+{
+    const std::string a = TwoSeconds(dir, "a.wav", 300, false);
+    MediaConverter none;
+    EXPECT_EQ(none.Merge({}, dir.File("none.mp3"), JobOptions()), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir.File("none.mp3")));
+    // A start index outside the list, and a failing input with a log file.
+    MediaConverter bad;
+    const std::string log = dir.File("merge.log");
+    EXPECT_EQ(bad.Merge({a}, dir.File("bad.mp3"), JobOptions(), 3, log), AVERROR(EINVAL));
+    EXPECT_EQ(ReadBytes(log).size(), bad.GetError().message.size() + std::string("MediaConverter::Merge").size());
+    MediaConverter missing;
+    EXPECT_LT(missing.Merge({a, dir.File("gone.wav")}, dir.File("m.mp3"), JobOptions(), 0, log), 0);
+    EXPECT_EQ(missing.GetError().where, "MCDeMuxerBase::InitDeMuxer");
+    // Standard output still works.
+    testing::internal::CaptureStdout();
+    std::printf("still here");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "still here");
+}
+
+TEST_F(EditOperations, PadAudioGivesASilentVideoASilentTrackOfItsLength)
+{
+    WriteOptions v;
+    v.video.width = 96;
+    v.video.height = 64;
+    std::string err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("mute.mp4"), 3.0, v, &err)) << err;
+    MediaConverter c;
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    testing::internal::CaptureStdout();
+    const int ret = c.PadAudio(dir.File("mute.mp4"), dir.File("padded.mp4"), job);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ret, 0) << printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("padded.mp4"), info));
+    ASSERT_NE(info.First(StreamKind::Audio), nullptr);
+    EXPECT_EQ(info.First(StreamKind::Audio)->codec, "aac");
+    EXPECT_NE(info.First(StreamKind::Video), nullptr);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("padded.mp4"), audio, &err)) << err;
+    EXPECT_NEAR(audio.Duration(), 3.0, 0.15);
+    EXPECT_LT(Peak(audio.channels[0]), 1e-3);
+    // A file with sound is converted as it is: one audio track, its own.
+    const std::string voiced = TwoSeconds(dir, "voiced.mp4", 440, true);
+    MediaConverter d;
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(d.PadAudio(voiced, dir.File("same.mkv"), job), 0);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(Probe(dir.File("same.mkv"), info));
+    EXPECT_EQ(info.Count(StreamKind::Audio), 1);
+    ASSERT_TRUE(DecodeAudio(dir.File("same.mkv"), audio, &err)) << err;
+    EXPECT_GT(Tone(audio, 0.5, 1.5, 440), 0.15);
+}
+
+TEST_F(EditOperations, SegmentWritesOneFilePerRangeBesideTheInput)
+{
+    const std::string src = ThreeTones("song.wav", false);
+    MediaConverter c;
+    JobOptions job;
+    job.timeRanges = {{0, 2000000}, {4000000, INT64_MAX}};
+    SegmentNaming naming{"_part"};
+    ASSERT_EQ(c.Segment(src, naming, "wav", nullptr, nullptr, job), 0) << c.GetError().message << c.GetError().where;
+    const std::string first = dir.File("song_part_0_2000000.wav");
+    ASSERT_TRUE(std::filesystem::exists(first));
+    AudioBuffer a;
+    ASSERT_TRUE(DecodeAudio(first, a));
+    EXPECT_NEAR(a.Duration(), 2.0, 0.1);
+    EXPECT_GT(Tone(a, 0.5, 1.5, 300), 0.15);
+    // The open end became the input's duration, and the name says so.
+    const std::string second = dir.File("song_part_4000000_6000000.wav");
+    ASSERT_TRUE(std::filesystem::exists(second));
+    ASSERT_TRUE(DecodeAudio(second, a));
+    EXPECT_NEAR(a.Duration(), 2.0, 0.1);
+    EXPECT_GT(Tone(a, 0.5, 1.5, 900), 0.15);
+    EXPECT_LT(Tone(a, 0.5, 1.5, 300), 0.02);
+    // Running it again would overwrite the parts: it stops instead.
+    MediaConverter again;
+    EXPECT_EQ(again.Segment(src, naming, "wav", nullptr, nullptr, job), AVERROR(EEXIST));
+    // Without ranges there is nothing to name.
+    MediaConverter none;
+    EXPECT_EQ(none.Segment(src, naming, "wav", nullptr, nullptr, JobOptions()), AVERROR(EINVAL));
+}
+
+TEST_F(EditOperations, DefaultPartNamesNeverCollide)
+{
+    EXPECT_EQ(DefaultSegmentName(nullptr, "/music/a.b/song.flac", "", 1, 230000, "mp4"), "/music/a.b/song_1_230000.mp4");
+    EXPECT_NE(DefaultSegmentName(nullptr, "/m/x.wav", "", 1, 230000, "wav"),
+              DefaultSegmentName(nullptr, "/m/x.wav", "", 12, 30000, "wav"));
+    EXPECT_EQ(DefaultSegmentName(nullptr, "plain", "-cut", 0, 5, "wav"), "plain-cut_0_5.wav");
+}
+
+double MeanAbsDiff(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+TEST_F(EditOperations, ReverseWritesSoundAndPictureBackwards)
+{
+    Mix mix;
+    mix.Add(Chirp(200, 2000).LevelDb(-12).For(4).Fade(0));
+    WriteOptions o;
+    std::string err;
+    ASSERT_TRUE(WriteMedia(dir.File("up.wav"), mix, o, &err)) << err;
+    JobOptions job;
+    job.edits.reverse = 1;
+    ConvertResult r = RunConvert(dir.File("up.wav"), dir.File("down.wav"), job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    AudioBuffer in, out;
+    ASSERT_TRUE(DecodeAudio(dir.File("up.wav"), in));
+    ASSERT_TRUE(DecodeAudio(dir.File("down.wav"), out));
+    EXPECT_NEAR(out.Duration(), in.Duration(), 0.02);
+    // The sweep goes down now: high at the start, low at the end.
+    auto highShare = [](const AudioBuffer& a, double from, double to) {
+        const auto x = Slice(a.channels[0], a.sampleRate, from, to);
+        return BandEnergy(x, a.sampleRate, 1200, 2200) / (BandEnergy(x, a.sampleRate, 100, 2200) + 1e-12);
+    };
+    EXPECT_GT(highShare(out, 0.1, 0.6), 0.9);
+    EXPECT_LT(highShare(out, 3.4, 3.9), 0.1);
+    // The mirror image of the input, within a sample's step at each window's seam.
+    const size_t n = std::min(in.Frames(), out.Frames());
+    double worst = 0;
+    for (size_t i = 1000; i + 1000 < n; i += 97)
+        worst = std::max(worst, double(std::fabs(out.channels[0][i] - in.channels[0][in.Frames() - 1 - i])));
+    EXPECT_LT(worst, 0.1);
+
+    // A clip: its pictures come out last first.
+    WriteOptions v;
+    v.withVideo = true;
+    v.video.width = 96;
+    v.video.height = 64;
+    v.video.pattern = VideoPattern::MovingSquare;
+    ASSERT_TRUE(WriteMedia(dir.File("clip.mp4"), mix, v, &err)) << err;
+    r = RunConvert(dir.File("clip.mp4"), dir.File("back.mp4"), job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("back.mp4"), info));
+    EXPECT_NEAR(info.duration, 4.0, 0.2);
+    std::vector<uint8_t> early, lateSrc, late, earlySrc;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("back.mp4"), 0.5, early, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("clip.mp4"), 3.46, lateSrc, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("back.mp4"), 3.46, late, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("clip.mp4"), 0.5, earlySrc, &err)) << err;
+    EXPECT_LT(MeanAbsDiff(early, lateSrc), MeanAbsDiff(early, earlySrc));
+    EXPECT_LT(MeanAbsDiff(late, earlySrc), MeanAbsDiff(late, lateSrc));
+}
+
+TEST(ReverseSamples, WholeSamplesOfTheRealLengthAreSwapped)
+{
+    for (const AVSampleFormat fmt : {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_FLTP}) {
+        AVFrame* f = av_frame_alloc();
+        f->format = fmt;
+        f->nb_samples = 5;  // shorter than the buffer's aligned size
+        av_channel_layout_default(&f->ch_layout, 2);
+        ASSERT_EQ(av_frame_get_buffer(f, 0), 0);
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < 2; ++c) {
+                if (fmt == AV_SAMPLE_FMT_S16)
+                    reinterpret_cast<int16_t*>(f->data[0])[i * 2 + c] = int16_t(i * 10 + c);
+                else
+                    reinterpret_cast<float*>(f->extended_data[c])[i] = float(i * 10 + c);
+            }
+        ReverseSamples(f);
+        for (int i = 0; i < 5; ++i)
+            for (int c = 0; c < 2; ++c) {
+                const double v = fmt == AV_SAMPLE_FMT_S16 ? reinterpret_cast<int16_t*>(f->data[0])[i * 2 + c]
+                                                          : reinterpret_cast<float*>(f->extended_data[c])[i];
+                EXPECT_EQ(v, (4 - i) * 10 + c) << av_get_sample_fmt_name(fmt);
+            }
+        av_frame_free(&f);
+    }
+}
+
+TEST_F(EditOperations, TitlePagePutsAStillPictureBeforeTheMainInput)
+{
+    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=96x64 -frames:v 1 '" +
+                            dir.File("title.png") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    MediaConverter c;
+    JobOptions job;
+    job.titlePage.titleFile = dir.File("title.png");
+    job.titlePage.titleDuration = 1500000;
+    testing::internal::CaptureStdout();
+    const int ret = c.TitlePage(main, dir.File("titled.mp4"), job);
+    testing::internal::GetCapturedStdout();  // the frame times the operation prints
+    ASSERT_EQ(ret, 0) << c.GetError().message << c.GetError().where;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("titled.mp4"), info));
+    EXPECT_NEAR(info.duration, 3.5, 0.2);
+    std::vector<uint8_t> rgb;
+    std::string err;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("titled.mp4"), 0.0, rgb, &err, &w, &h)) << err;
+    const size_t mid = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+    EXPECT_GT(rgb[mid], 200);      // red
+    EXPECT_LT(rgb[mid + 1], 60);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("titled.mp4"), audio));
+    EXPECT_LT(Peak(Slice(audio.channels[0], audio.sampleRate, 0.1, 1.3)), 0.01);  // silence under the title
+    EXPECT_GT(Tone(audio, 2.0, 3.0, 440), 0.15);                               // then the main sound
+    // A title file that cannot be read fails the operation.
+    MediaConverter bad;
+    job.titlePage.titleFile = dir.File("missing.png");
+    EXPECT_LT(bad.TitlePage(main, dir.File("bad.mp4"), job), 0);
+    EXPECT_EQ(bad.GetError().where, "MCDeMuxerBase::InitDeMuxer");
 }
 
 }  // namespace

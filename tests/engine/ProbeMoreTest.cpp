@@ -3,11 +3,11 @@
 #include <memory>
 #include <thread>
 
-#include "MCDeMuxerBase.h"
 #include "MCMedia.h"
-#include "MCMuxerBase.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
+#include "MediaStages.h"
+#include "ProbeFixture.h"
 
 extern "C" {
 #include <libavutil/display.h>
@@ -17,46 +17,20 @@ using namespace bvtest;
 
 namespace {
 
-std::unique_ptr<MCMedia> ProbeFile(const std::string& path)
-{
-    MediaProbe probe;
-    return std::unique_ptr<MCMedia>(probe.Probe(path.c_str()));
-}
-
 // Copies a file's streams into a new MP4 whose video carries a display matrix
 // for the given clockwise angle (the way phones mark portrait clips).
-void WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise)
+int WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise, std::string* error)
 {
-    MCDeMuxerBase d;
-    ASSERT_EQ(d.InitDeMuxer(in.c_str(), nullptr), 0);
-    MCMuxerBase m;
-    ASSERT_EQ(m.InitOutputFmt(out.c_str(), nullptr), 0);
-    AVFormatContext* ic = d.FormatContext();
-    std::vector<int> map(ic->nb_streams, -1);
-    for (unsigned i = 0; i < ic->nb_streams; ++i) {
-        AVCodecParameters* par = avcodec_parameters_alloc();
-        avcodec_parameters_copy(par, ic->streams[i]->codecpar);
-        AVRational tb = ic->streams[i]->time_base;
-        map[i] = m.AddStream(par, &tb);
-        avcodec_parameters_free(&par);
-        ASSERT_GE(map[i], 0);
-        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && clockwise != 0) {
-            auto* matrix = reinterpret_cast<int32_t*>(
-                av_stream_new_side_data(m.FormatContext()->streams[map[i]], AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-            ASSERT_NE(matrix, nullptr);
+    StreamCopyOptions options;
+    options.onStream = [clockwise](AVStream* st, const AVStream*) {
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || clockwise == 0)
+            return;
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (matrix)
             av_display_rotation_set(matrix, clockwise);
-        }
-    }
-    ASSERT_EQ(m.WriteHead(nullptr), 0);
-    AVPacket* pkt = av_packet_alloc();
-    while (d.GetStreamPacket(pkt) == 0) {
-        const AVRational itb = ic->streams[pkt->stream_index]->time_base;
-        pkt->stream_index = map[pkt->stream_index];
-        av_packet_rescale_ts(pkt, itb, m.FormatContext()->streams[pkt->stream_index]->time_base);
-        ASSERT_EQ(m.WritePacket(pkt), 0);
-    }
-    av_packet_free(&pkt);
-    ASSERT_EQ(m.WriteTrailer(), 0);
+    };
+    return CopyStreams(in, out, options, error);
 }
 
 } // namespace
@@ -64,10 +38,7 @@ void WriteRotatedCopy(const std::string& in, const std::string& out, double cloc
 TEST(ProbeMore, RotationBecomesARotateTag)
 {
     TempDir dir;
-    WriteOptions o;
-    o.withVideo = true;
-    o.video.width = 64;
-    o.video.height = 48;
+    const WriteOptions o = SmallVideoOptions();
     Mix mix;
     mix.Add(Sine(440).For(1.0));
     std::string err;
@@ -75,7 +46,7 @@ TEST(ProbeMore, RotationBecomesARotateTag)
     const struct { double clockwise; const char* want; } kCases[] = {{90, "90.000000"}, {270, "270.000000"}, {0, nullptr}};
     for (const auto& c : kCases) {
         const std::string out = dir.File("rot" + std::to_string(int(c.clockwise)) + ".mp4");
-        WriteRotatedCopy(dir.File("src.mp4"), out, c.clockwise);
+        ASSERT_EQ(WriteRotatedCopy(dir.File("src.mp4"), out, c.clockwise, &err), 2) << err;
         auto m = ProbeFile(out);
         ASSERT_NE(m, nullptr);
         ASSERT_TRUE(m->hasVideo);

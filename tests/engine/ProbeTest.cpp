@@ -9,6 +9,7 @@
 #include "MCString.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
+#include "ProbeFixture.h"
 
 extern "C" {
 #include <libavcodec/codec_id.h>
@@ -17,12 +18,6 @@ extern "C" {
 using namespace bvtest;
 
 namespace {
-
-std::unique_ptr<MCMedia> ProbeFile(const std::string& path)
-{
-    MediaProbe probe;
-    return std::unique_ptr<MCMedia>(probe.Probe(path.c_str()));
-}
 
 Mix TwoSeconds(int channels = 2, int rate = 44100)
 {
@@ -332,18 +327,10 @@ TEST(Probe, SwfDurationComesFromMediaInfoInWholeSeconds)
     // The probe hands its demuxer the MediaInfo duration query: a 2.6 s SWF
     // reads as MediaInfo's 2.6 s with the fraction dropped.
     TempDir dir;
-    WriteOptions o;
-    o.format = "swf";
-    o.audioCodec = "libmp3lame";
-    o.sampleRate = 22050;
-    o.withVideo = true;
-    o.video.codec = "flv";
-    o.video.width = 64;
-    o.video.height = 48;
     Mix mix;
     mix.Add(Sine(440).For(2.6));
     std::string err;
-    ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, o, &err)) << err;
+    ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, SwfOptions(), &err)) << err;
     auto m = ProbeFile(dir.File("a.swf"));
     ASSERT_NE(m, nullptr);
     EXPECT_EQ(m->duration, 2.0);

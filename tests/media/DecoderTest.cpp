@@ -2,31 +2,10 @@
 
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
+#include "MediaStages.h"
 #include "MediaTestUtil.h"
 
 using namespace bvtest;
-
-namespace {
-
-struct Opened {
-    MCDeMuxerBase demuxer;
-    MCDeCoderBase decoder;
-    int index = -1;
-};
-
-// Opens the file and a decoder for its chosen stream of that kind.
-void Open(Opened& o, const std::string& path, AVMediaType type)
-{
-    ASSERT_EQ(o.demuxer.InitDeMuxer(path.c_str(), nullptr), 0);
-    o.index = type == AVMEDIA_TYPE_VIDEO ? o.demuxer.m_videoIndex
-            : type == AVMEDIA_TYPE_AUDIO ? o.demuxer.m_audioIndex
-                                         : o.demuxer.m_subtitleIndex;
-    ASSERT_GE(o.index, 0);
-    const AVStream* st = o.demuxer.FormatContext()->streams[o.index];
-    ASSERT_EQ(o.decoder.InitDeCoder(st->codecpar, st->time_base, nullptr), 0) << o.decoder.m_error.message;
-}
-
-} // namespace
 
 TEST(Decoder, UnknownCodecIsRecorded)
 {
@@ -51,8 +30,8 @@ TEST(Decoder, AudioTimestampsCountSamplesAcrossStamplessPackets)
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("a.flac"), ToneMix(1.0), {}, &err)) << err;
     for (bool keepFirst : {true, false}) {
-        Opened o;
-        Open(o, dir.File("a.flac"), AVMEDIA_TYPE_AUDIO);
+        DecodedInput o;
+        ASSERT_EQ(OpenDecodedInput(o, dir.File("a.flac"), AVMEDIA_TYPE_AUDIO, &err), 0) << err;
         auto pkt = NewPacket();
         auto frame = NewFrame();
         int64_t expected = 0, samples = 0;
@@ -98,8 +77,8 @@ TEST(Decoder, VideoFramesGetTheirTimesAndDecodingGoesOnAfterTheEnd)
     v.video.codec = "mpeg4";  // no edit list that would hide a frame
     std::string err;
     ASSERT_TRUE(WriteVideoOnly(dir.File("v.avi"), 1.0, v, &err)) << err;
-    Opened o;
-    Open(o, dir.File("v.avi"), AVMEDIA_TYPE_VIDEO);
+    DecodedInput o;
+    ASSERT_EQ(OpenDecodedInput(o, dir.File("v.avi"), AVMEDIA_TYPE_VIDEO, &err), 0) << err;
     auto pkt = NewPacket();
     auto frame = NewFrame();
     std::vector<int64_t> times;
@@ -145,8 +124,8 @@ TEST(Decoder, AbortIsAFlagThatCanBeCleared)
     TempDir dir;
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("a.wav"), ToneMix(0.3), {}, &err)) << err;
-    Opened o;
-    Open(o, dir.File("a.wav"), AVMEDIA_TYPE_AUDIO);
+    DecodedInput o;
+    ASSERT_EQ(OpenDecodedInput(o, dir.File("a.wav"), AVMEDIA_TYPE_AUDIO, &err), 0) << err;
     o.decoder.Abort();
     auto pkt = NewPacket();
     auto frame = NewFrame();
@@ -168,8 +147,9 @@ TEST(Decoder, SubtitlesAreHeldBackOneStep)
                           "1\n00:00:01,000 --> 00:00:02,000\nfirst\n\n"
                           "2\n00:00:03,000 --> 00:00:04,500\nsecond\n\n"
                           "3\n00:00:05,000 --> 00:00:06,000\nthird\n\n"));
-    Opened o;
-    Open(o, dir.File("s.srt"), AVMEDIA_TYPE_SUBTITLE);
+    DecodedInput o;
+    std::string err;
+    ASSERT_EQ(OpenDecodedInput(o, dir.File("s.srt"), AVMEDIA_TYPE_SUBTITLE, &err), 0) << err;
     auto pkt = NewPacket();
     AVSubtitle sub{};
     std::vector<int64_t> starts;

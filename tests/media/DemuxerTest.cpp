@@ -28,12 +28,13 @@ TEST(Demuxer, OptionsAreConsumedWhateverTheOutcome)
     TempDir dir;
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("a.wav"), ToneMix(0.5), {}, &err)) << err;
-    for (const std::string& path : {dir.File("a.wav"), dir.File("missing.wav")}) {
+    const struct { std::string path; int want; } kCases[] = {{dir.File("a.wav"), 0}, {dir.File("missing.wav"), AVERROR(ENOENT)}};
+    for (const auto& c : kCases) {
         AVDictionary* opts = nullptr;
         av_dict_set(&opts, "probesize", "5000000", 0);
         MCDeMuxerBase d;
-        d.InitDeMuxer(path.c_str(), &opts);
-        EXPECT_EQ(opts, nullptr) << path;
+        EXPECT_EQ(d.InitDeMuxer(c.path.c_str(), &opts), c.want) << c.path;
+        EXPECT_EQ(opts, nullptr) << c.path;
     }
     MCDeMuxerBase failed;
     EXPECT_EQ(failed.InitDeMuxer(dir.File("missing.wav").c_str(), nullptr), AVERROR(ENOENT));
@@ -56,10 +57,7 @@ TEST(Demuxer, AudioOnlyStreamChoice)
 TEST(Demuxer, ReadsEveryPacketThenEndOfFile)
 {
     TempDir dir;
-    WriteOptions o;
-    o.withVideo = true;
-    o.video.width = 64;
-    o.video.height = 48;
+    const WriteOptions o = SmallVideoOptions();
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("v.mkv"), ToneMix(1.0), o, &err)) << err;
     MCDeMuxerBase d;

@@ -185,18 +185,10 @@ TEST(FmtBugfixer, SwfDurationInWholeSeconds)
 {
     // A 2.6 s SWF: the query's duration, fractions dropped, on context and streams.
     TempDir dir;
-    WriteOptions o;
-    o.format = "swf";
-    o.audioCodec = "libmp3lame";
-    o.sampleRate = 22050;
-    o.withVideo = true;
-    o.video.codec = "flv";
-    o.video.width = 64;
-    o.video.height = 48;
     Mix mix;
     mix.Add(Sine(440).For(2.6));
     std::string err;
-    ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, o, &err)) << err;
+    ASSERT_TRUE(WriteMedia(dir.File("a.swf"), mix, SwfOptions(), &err)) << err;
     FakeInput in(dir.File("a.swf"), "swf");
     std::string asked;
     MCswfFmtBugfixer fixer([&](const char* path) {

@@ -1,19 +1,13 @@
 #pragma once
-// Small owners and fixtures shared by the media tests.
+// Short names for the fixture library's owners, and the tone most media tests use.
 #include <memory>
 #include <string>
 
+#include "AvHandles.h"
 #include "MediaFixture.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
-
-struct PacketDeleter { void operator()(AVPacket* p) const noexcept { av_packet_free(&p); } };
-struct FrameDeleter { void operator()(AVFrame* f) const noexcept { av_frame_free(&f); } };
-using AVPacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
-using AVFramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using AVPacketPtr = bvtest::av::PacketPtr;
+using AVFramePtr = bvtest::av::FramePtr;
 inline AVPacketPtr NewPacket() { return AVPacketPtr(av_packet_alloc()); }
 inline AVFramePtr NewFrame() { return AVFramePtr(av_frame_alloc()); }
 

@@ -5,6 +5,7 @@
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "MCMuxerBase.h"
+#include "MediaStages.h"
 #include "MediaTestUtil.h"
 
 using namespace bvtest;
@@ -150,63 +151,19 @@ TEST(Muxer, FailuresAreRecorded)
     EXPECT_EQ(nowhere.WriteHead(nullptr), AVERROR(ENOENT));
 }
 
-namespace {
-
-// Copies every packet of the input's chosen streams into the output through the
-// muxer, the way a stream-copy conversion does. Returns the output stream count.
-int Remux(const std::string& in, const std::string& out, const char* format, AVDictionary* meta = nullptr)
-{
-    MCDeMuxerBase d;
-    EXPECT_EQ(d.InitDeMuxer(in.c_str(), nullptr), 0);
-    MCMuxerBase m;
-    EXPECT_EQ(m.InitOutputFmt(out.c_str(), format), 0);
-    int map[8];
-    std::fill(std::begin(map), std::end(map), -1);
-    AVFormatContext* ic = d.FormatContext();
-    int count = 0;
-    for (int idx : {d.m_videoIndex, d.m_audioIndex}) {
-        if (idx < 0)
-            continue;
-        AVCodecParameters* par = avcodec_parameters_alloc();
-        avcodec_parameters_copy(par, ic->streams[idx]->codecpar);
-        AVRational tb = ic->streams[idx]->time_base;
-        map[idx] = m.AddStream(par, &tb);
-        EXPECT_GE(map[idx], 0);
-        avcodec_parameters_free(&par);
-        ++count;
-    }
-    if (meta)
-        av_dict_copy(&m.FormatContext()->metadata, meta, 0);
-    EXPECT_EQ(m.WriteHead(nullptr), 0) << m.m_error.message;
-    auto pkt = NewPacket();
-    while (d.GetStreamPacket(pkt.get()) == 0) {
-        if (pkt->stream_index >= 8 || map[pkt->stream_index] < 0)
-            continue;
-        const AVRational itb = ic->streams[pkt->stream_index]->time_base;
-        pkt->stream_index = map[pkt->stream_index];
-        av_packet_rescale_ts(pkt.get(), itb, m.FormatContext()->streams[pkt->stream_index]->time_base);
-        EXPECT_EQ(m.WritePacket(pkt.get()), 0) << m.m_error.message;
-    }
-    EXPECT_EQ(m.WriteTrailer(), 0);
-    return count;
-}
-
-} // namespace
-
 TEST(Muxer, RemuxRoundTrip)
 {
     TempDir dir;
-    WriteOptions o;
-    o.withVideo = true;
-    o.video.width = 64;
-    o.video.height = 48;
+    const WriteOptions o = SmallVideoOptions();
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("src.mkv"), ToneMix(2.0), o, &err)) << err;
     const struct { const char* out; const char* format; } kCases[] = {
         {"out.mp4", nullptr}, {"out.mov", nullptr}, {"out.ts", nullptr}, {"out.m4v", "mp4"},
     };
     for (const auto& c : kCases) {
-        EXPECT_EQ(Remux(dir.File("src.mkv"), dir.File(c.out), c.format), 2) << c.out;
+        StreamCopyOptions options;
+        options.format = c.format;
+        EXPECT_EQ(CopyStreams(dir.File("src.mkv"), dir.File(c.out), options, &err), 2) << c.out << ": " << err;
         ProbeInfo info;
         ASSERT_TRUE(Probe(dir.File(c.out), info, &err)) << c.out << ": " << err;
         EXPECT_EQ(info.Count(StreamKind::Audio), 1) << c.out;
@@ -227,7 +184,9 @@ TEST(Muxer, Mp3HeaderIsId3v23)
     ASSERT_TRUE(WriteMedia(dir.File("src.mp3"), ToneMix(1.0), {}, &err)) << err;
     AVDictionary* meta = nullptr;
     av_dict_set(&meta, "title", "Copy", 0);
-    Remux(dir.File("src.mp3"), dir.File("out.mp3"), nullptr, meta);
+    StreamCopyOptions options;
+    options.metadata = meta;
+    EXPECT_EQ(CopyStreams(dir.File("src.mp3"), dir.File("out.mp3"), options, &err), 1) << err;
     av_dict_free(&meta);
     const auto bytes = ReadBytes(dir.File("out.mp3"));
     ASSERT_GT(bytes.size(), 10u);

@@ -7,6 +7,7 @@
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "MCMuxerBase.h"
+#include "MediaStages.h"
 #include "MediaTestUtil.h"
 
 extern "C" {
@@ -18,19 +19,17 @@ using namespace bvtest;
 
 namespace {
 
-struct CodecCtxDeleter { void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); } };
-struct SwrDeleter { void operator()(SwrContext* s) const noexcept { swr_free(&s); } };
-
 // Decodes the input's audio and writes it to `out` with the given encoder;
 // returns the sample rate and channel count the output stream got.
 void Transcode(const std::string& in, const std::string& out, const char* encoderName, int& rate, int& channels,
                int64_t& samplesWritten)
 {
-    MCDeMuxerBase demuxer;
-    ASSERT_EQ(demuxer.InitDeMuxer(in.c_str(), nullptr), 0);
-    const AVStream* ist = demuxer.FormatContext()->streams[demuxer.m_audioIndex];
-    MCDeCoderBase decoder;
-    ASSERT_EQ(decoder.InitDeCoder(ist->codecpar, ist->time_base, nullptr), 0);
+    DecodedInput input;
+    std::string err;
+    ASSERT_EQ(OpenDecodedInput(input, in, AVMEDIA_TYPE_AUDIO, &err), 0) << err;
+    MCDeMuxerBase& demuxer = input.demuxer;
+    MCDeCoderBase& decoder = input.decoder;
+    const AVStream* ist = demuxer.FormatContext()->streams[input.index];
 
     MCMuxerBase muxer;
     ASSERT_EQ(muxer.InitOutputFmt(out.c_str(), nullptr), 0);
@@ -49,7 +48,7 @@ void Transcode(const std::string& in, const std::string& out, const char* encode
     rate = par->sample_rate;
     channels = par->ch_layout.nb_channels;
 
-    std::unique_ptr<AVCodecContext, CodecCtxDeleter> ec(avcodec_alloc_context3(enc));
+    av::CodecCtxPtr ec(avcodec_alloc_context3(enc));
     ec->sample_rate = rate;
     av_channel_layout_copy(&ec->ch_layout, &par->ch_layout);
     ec->sample_fmt = enc->sample_fmts ? enc->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
@@ -67,7 +66,7 @@ void Transcode(const std::string& in, const std::string& out, const char* encode
     ASSERT_EQ(swr_alloc_set_opts2(&swrRaw, &ec->ch_layout, ec->sample_fmt, rate, &ist->codecpar->ch_layout,
                                   AVSampleFormat(ist->codecpar->format), ist->codecpar->sample_rate, 0, nullptr),
               0);
-    std::unique_ptr<SwrContext, SwrDeleter> swr(swrRaw);
+    av::SwrPtr swr(swrRaw);
     ASSERT_EQ(swr_init(swr.get()), 0);
     AVAudioFifo* fifo = av_audio_fifo_alloc(ec->sample_fmt, channels, 4096);
     const int frameSize = ec->frame_size > 0 ? ec->frame_size : 1024;

@@ -161,10 +161,13 @@ inline RunResult RunChain(QAE::IAELinkerFfmpeg* l, Format in, Format out, const 
     for (size_t at = 0; at < total; at += size_t(block)) {
         int n = int(std::min(total - at, size_t(block)));
         FramePtr fr = MakeFrame(in, src, at, n, firstPts + int64_t(at));
-        l->SendFrame(0, fr.get());
+        // A chain that stops taking frames would show only as a short output.
+        const int sent = l->SendFrame(0, fr.get());
+        EXPECT_EQ(sent, 0) << "at sample " << at << ": " << base->GetLastError();
+        if (sent != 0) return r;
         while (base->AvailableSamples() > frameSize) take(false);
     }
-    base->Start(false);
+    EXPECT_EQ(base->Start(false), 0) << base->GetLastError();
     r.length = (r.out.empty() ? 0 : int64_t(r.out[0].size())) + base->AvailableSamples();
     while (base->AvailableSamples() > 0)
         if (!take(true)) break;

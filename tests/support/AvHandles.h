@@ -1,6 +1,6 @@
 #pragma once
-// One owner per FFmpeg handle, shared by the fixture writer and reader (private to this
-// library: callers see only MediaFixture.h and Signals.h).
+// One owner per FFmpeg handle, shared by the fixture writer and reader and by the tests
+// that drive FFmpeg themselves.
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>

@@ -102,6 +102,12 @@ bool WriteMedia(const std::string& path, const Mix& mix, const WriteOptions& opt
 bool WriteVideoOnly(const std::string& path, double seconds, const WriteOptions& options = {},
                     std::string* error = nullptr);
 
+// Option presets the container tests share. SmallVideoOptions: a 64 x 48 video
+// track beside the audio, by the container's usual codecs. SwfOptions: a Flash
+// file as FFmpeg writes one (MP3 at 22.05 kHz beside a small FLV1 video).
+WriteOptions SmallVideoOptions();
+WriteOptions SwfOptions();
+
 // Whether this FFmpeg build has an encoder or a muxer of that name.
 bool HasEncoder(const std::string& name);
 bool HasMuxer(const std::string& name);

@@ -36,7 +36,7 @@ public:
 
 private:
     const Value* Find(const char* name) const;
-    int Set(const char* name, Value v);
+    [[nodiscard]] int Set(const char* name, Value v);
 
     std::map<std::string, Value, std::less<>> m_values;
 };

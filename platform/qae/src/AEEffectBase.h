@@ -35,14 +35,14 @@ public:
     // Reads and checks the argument values. False with a message naming the
     // effect and the argument when a value is missing, of the wrong kind or
     // out of range.
-    virtual bool Validate(std::string& error) = 0;
+    [[nodiscard]] virtual bool Validate(std::string& error) = 0;
     // Output length / input length (speed and tempo change it). Valid after Validate.
     virtual double LengthFactor() const { return 1.0; }
     // True when the effect should see the source's channels rather than the
     // fewest channels the chain could run at (the separation's stereo cues).
     virtual bool WantsSourceChannels() const { return false; }
     // Allocates everything for this stream. False with a message on failure.
-    virtual bool Prepare(int channels, int rate, std::string& error) = 0;
+    [[nodiscard]] virtual bool Prepare(int channels, int rate, std::string& error) = 0;
 
     // Called by the chain: counts samples around the effect's own work. False
     // when the effect met a failure it could not process past (Failure() says
@@ -103,7 +103,7 @@ private:
 // Reads a numeric argument; "present" reports whether the name is set at all.
 // Returns false (with a message) when it is set to something that is not a number
 // or is outside [lo, hi] or not finite.
-bool ReadRangedNumber(const AEArg& args, const char* effect, const char* name, double lo, double hi,
+[[nodiscard]] bool ReadRangedNumber(const AEArg& args, const char* effect, const char* name, double lo, double hi,
                       double& value, bool& present, std::string& error);
 
 // Factories of the concrete effects (one file each).

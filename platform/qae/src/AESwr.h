@@ -23,7 +23,7 @@ using SwrPtr = std::unique_ptr<SwrContext, SwrDeleter>;
 
 // A resampler between two (AVSampleFormat, channels, rate) triples with the
 // default layouts of the channel counts; null when it cannot be set up.
-SwrContext* MakeSwr(int inFmt, int inCh, int inRate, int outFmt, int outCh, int outRate);
+[[nodiscard]] SwrContext* MakeSwr(int inFmt, int inCh, int inRate, int outFmt, int outCh, int outRate);
 
 // Runs n samples per channel of `in` through `swr` and appends what comes out
 // to `out` (planar float). With a null `in` the resampler gives up what it

@@ -14,7 +14,7 @@ public:
     AEMixSource();
     ~AEMixSource();
     // False with a message when the file cannot be opened or has no audio.
-    bool Open(const std::string& path, int channels, int rate, std::string& error);
+    [[nodiscard]] bool Open(const std::string& path, int channels, int rate, std::string& error);
     // Writes the next n samples per channel into out[c]. Past the end of the file the output is silence unless
     // loop is set, in which case the file starts again. NaN and infinite samples of the file come out as silence.
     // False when the file's audio could not be converted to the chain's format (FailureCode and Failure say
@@ -25,7 +25,7 @@ public:
 
 private:
     bool Fill(int want, bool loop);
-    bool Rewind();
+    [[nodiscard]] bool Rewind();
     bool DecodeSome();
     struct Impl;
     std::unique_ptr<Impl> m_impl;
