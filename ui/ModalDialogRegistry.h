@@ -30,6 +30,8 @@ public:
     // Closes every dialog from the top down: 100 when none was open, else 101.
     int CloseAll();
     int Count() const { return static_cast<int>(m_dialogs.size()); }
+    // The topmost open dialog, null when none is open.
+    IDlgRecall* Top() const { return m_dialogs.empty() ? nullptr : m_dialogs.back(); }
     bool IsEmpty() const { return m_dialogs.empty(); }
     void SetMode(int mode) { m_mode = mode; }
     int Mode() const { return m_mode; }

@@ -39,6 +39,7 @@ CqTaskAudioProcess::~CqTaskAudioProcess()
 
 void CqTaskAudioProcess::Report()
 {
+    status.outputPath = outputPath;
     if (statusCallback) statusCallback(0, 0, reinterpret_cast<int64_t>(&status));
 }
 

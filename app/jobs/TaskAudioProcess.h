@@ -37,6 +37,7 @@ struct TaskStatus {
     const void* task = nullptr;  // identifies the sender only
     int32_t state = TaskStateNone;
     std::wstring error;          // why a failed run failed, when known
+    std::wstring outputPath;     // the output this task wrote (or would have written)
 };
 
 class CqTaskAudioProcess : public CqTaskAudioBase, public IProgressHandler {

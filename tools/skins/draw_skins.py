@@ -229,8 +229,9 @@ def states_canvas(w, h, n=4):
     return Canvas(w * n, h)
 
 
-def button(w, h, glyph_kind=None, strong=False, radius=4, glyph_size=None, flat=False):
-    """A four-state button: a filled rounded rectangle (or nothing when flat) and a glyph."""
+def button(w, h, glyph_kind=None, strong=False, radius=4, glyph_size=None, flat=False, glyph_left=None):
+    """A four-state button: a filled rounded rectangle (or nothing when flat) and a glyph,
+    centred, or glyph_left pixels from the left edge when the button also shows a text."""
     cv = states_canvas(w, h)
     for i in range(4):
         x0 = i * w
@@ -245,7 +246,17 @@ def button(w, h, glyph_kind=None, strong=False, radius=4, glyph_size=None, flat=
         if glyph_kind:
             gs = glyph_size or min(w, h)
             col = [TEXT if strong else MUTED, WHITE, WHITE, DISABLED][i]
-            glyph(cv, glyph_kind, x0 + (w - gs) / 2, (h - gs) / 2, gs, col)
+            gx = x0 + (glyph_left if glyph_left is not None else (w - gs) / 2)
+            glyph(cv, glyph_kind, gx, (h - gs) / 2, gs, col)
+    return cv
+
+
+def drop_field(w, h):
+    cv = states_canvas(w, h)
+    looks = [(ROW, BORDER), (ROW2, HOVER), (HOVER, ACCENT), (ROW, BORDER)]
+    for i, (fill, border) in enumerate(looks):
+        cv.round_rect(i * w, 0, i * w + w, h, 12, fill)
+        cv.ring_rect(i * w, 0, i * w + w, h, 12, 2 if i == 2 else 1, border)
     return cv
 
 
@@ -434,17 +445,21 @@ def pictures():
         "TRAY_ITEM": panel(24, 28, HOVER, None, radius=4, n=2), "TRAY_BG": panel(24, 24, ROW, BORDER, radius=6),
         "BTN_SELECT_ACCOMP": button(56, 56, "note", radius=10, glyph_size=30),
         "BTN_SELECT_VOCALS": button(56, 56, "mic", radius=10, glyph_size=30),
-        "BTN_ADD_FILE": button(112, 36, "plus", strong=True, radius=6, glyph_size=18),
-        "BTN_ADD_FOLDER": button(112, 36, "folder", radius=6, glyph_size=18),
-        "BTN_TASK_START_ALL": button(112, 36, "play", strong=True, radius=6, glyph_size=16),
+        "BTN_ADD_FILE": button(112, 36, "plus", strong=True, radius=6, glyph_size=16, glyph_left=12),
+        "BTN_ADD_FOLDER": button(112, 36, "folder", radius=6, glyph_size=16, glyph_left=12),
+        # The start button shows its text only ("开始提取", "结束任务").
+        "BTN_TASK_START_ALL": button(112, 36, strong=True, radius=6),
         "BTN_TASK_STOP_ALL": button(112, 36, "stop", radius=6, glyph_size=16),
-        "BTN_AREA_IDENTIFY_FILE": panel(48, 48, ROW, BORDER, radius=10),
+        # The drop field: normal, hover, highlighted (a drag over it, shown as its pushed
+        # and checked state) and disabled.
+        "BTN_AREA_IDENTIFY_FILE": drop_field(48, 48),
+        "IMG_AREA_UPLOAD": icon(48, "plus", HOVER, ACCENT_HI),
         "BTN_AREA_IDENTIFY_FILE_DROP": panel(48, 48, HOVER, ACCENT, radius=10),
         "IMG_DELIMITER": solid(1, 16, BORDER), "BKG_DARK": solid(8, 8, BG),
         "IMG_ID3TAG": icon(20, "tag", fg=MUTED), "IMG_SETTINGS": icon(20, "gear", fg=MUTED),
         "BKG_EDIT_INPUT": panel(16, 28, ROW2, BORDER, radius=4, n=4),
         "BKG_EDIT2_INPUT": panel(16, 28, ROW2, None, radius=4, n=4),
-        "BTN_TASK_CLEAR": button(28, 28, "trash", flat=True, glyph_size=18),
+        "BTN_TASK_CLEAR": button(84, 36, "trash", flat=True, glyph_size=16, glyph_left=6),
         "BTN_TASK_START": button(28, 28, "play", flat=True, glyph_size=16),
         "BTN_TASK_PAUSE": button(28, 28, "pause", flat=True, glyph_size=16),
         "BTN_TASK_DELETE": button(28, 28, "close", flat=True, glyph_size=16),
@@ -463,10 +478,11 @@ def pictures():
         "BTN_HELP": button(20, 20, "question", flat=True),
     }
     P["dlg_main"] = {
-        "btn_gnr_bkgnd": button(140, 44, "note", radius=8, glyph_size=22),
-        "btn_gnr_vocal": button(140, 44, "mic", radius=8, glyph_size=22),
-        "btn_supress_vocal": button(140, 44, "mic", strong=True, radius=8, glyph_size=22),
-        "btn_supress_bkgnd": button(140, 44, "note", strong=True, radius=8, glyph_size=22),
+        # The mode buttons show their text right of the glyph (50 px text padding).
+        "btn_gnr_bkgnd": button(140, 44, "note", radius=8, glyph_size=20, glyph_left=18),
+        "btn_gnr_vocal": button(140, 44, "mic", radius=8, glyph_size=20, glyph_left=18),
+        "btn_supress_vocal": button(140, 44, "mic", radius=8, glyph_size=20, glyph_left=18),
+        "btn_supress_bkgnd": button(140, 44, "note", radius=8, glyph_size=20, glyph_left=18),
         "sldr_full": progress_bar(16, 4, ACCENT), "sldr_empty": progress_bar(16, 4, ROW2), "sldr_thumb": slider_thumb(),
         "btn_up": button(16, 12, "up", flat=True), "btn_down": button(16, 12, "down", flat=True),
         "btn_close_task": button(24, 24, "close", flat=True, glyph_size=14),

@@ -1,0 +1,358 @@
+// The application controller.
+//
+//   construction and destruction
+//   IMdlCtrlr: formats and the file check
+//   windows and the message loop
+//   intake and analysis results
+//   batches: start, stop, task states, pool idle, summary
+#include "Controller.h"
+
+#include "DlgTipChina.h"
+#include "FileIntake.h"
+#include "MainWindow.h"
+#include "ModalDialogRegistry.h"
+#include "PathUtil.h"
+#include "ProductInfoProvider.h"
+#include "ProgressDialogs.h"
+#include "TaskList.h"
+#include "UsageEvents.h"
+#include "core/SApplication.h"
+#include "jobs/TaskAudioBase.h"
+#include "jobs/TaskAudioProcess.h"
+#include "win32/Windows.h"
+
+namespace {
+CBllMain* g_controller = nullptr;
+bool g_shutDown = false;
+
+const wchar_t* const kTitleTip = L"提示";
+
+// Opens the folder that holds a file the batch wrote.
+void OpenFolderOf(const std::wstring& file)
+{
+    const std::wstring folder = GetPathFolder(file);
+    if (folder.empty()) return;
+    ::ShellExecuteW(ModalDialogRegistry::Instance().TopModalOwner(), L"open", folder.c_str(), nullptr, nullptr, SW_SHOW);
+}
+}  // namespace
+
+CBllMain* GetController()
+{
+    if (!g_controller && !g_shutDown) g_controller = new CBllMain();
+    return g_controller;
+}
+
+void DestroyController()
+{
+    g_shutDown = true;
+    IMdlCtrlr* doomed = g_controller;
+    g_controller = nullptr;
+    delete doomed;
+}
+
+void ResetControllerForTests()
+{
+    DestroyController();
+    g_shutDown = false;
+}
+
+bool OpenSupportPage()
+{
+    auto& product = ProductInfoProvider::Instance();
+    product.OpenMakerPage(ProductFolderName, L"pc_button", 0, product.AppServerUrl());
+    return false;
+}
+
+// ---- construction and destruction -----------------------------------------------------------------
+CBllMain::CBllMain()
+    : m_analysisPool(std::make_unique<CMgrTasksAnalysis>()),
+      m_processPool(std::make_unique<CMgrTasksProcess>()),
+      m_adapter(std::make_unique<CAdtrFileList>()),
+      m_settings(std::make_unique<CFileArg>())
+{
+    m_adapter->SetMode(m_settings->outputMode);
+    m_mainWindow = std::make_shared<SDlgMain>();
+    m_mainThreadTasks = std::make_shared<CMgrMainThreadTask>();
+    (void)ClearTempFolder();
+}
+
+CBllMain::~CBllMain()
+{
+    m_processPool->StopAll(true);
+    m_analysisPool->StopAll(true);
+    m_mainThreadTasks.reset();
+    (void)ClearTempFolder();
+    m_settings.reset();
+    if (m_mainWindow && m_mainWindow->m_hWnd) m_mainWindow->DestroyWindow();
+    if (m_progress && m_progress->m_hWnd) m_progress->DestroyWindow();
+    m_adapter.reset();
+    m_processPool.reset();
+    m_analysisPool.reset();
+    m_unreadable.clear();
+    m_mainWindow.reset();
+    m_progress.reset();
+}
+
+// ---- IMdlCtrlr ----------------------------------------------------------------------------------------
+std::vector<FormatInfo>& CBllMain::GetFormatList(std::vector<FormatInfo>& list, bool input)
+{
+    const bool audioMode = m_settings->outputMode == 1 || m_settings->outputMode == 2;
+    if (input) list = GetInputFormats(audioMode ? 2 : 1);
+    else list = GetOutputFormats(audioMode ? 0 : 1);
+    return list;
+}
+
+int CBllMain::CheckFile(const std::wstring& path)
+{
+    if (m_adapter->ContainsPath(path)) return -5;
+    const FormatInfo format = FindFormatByExtension(GetPathExtension(path));
+    if (format.id == FormatIdNone || !format.input) return -4;
+    const int mode = m_settings->outputMode;
+    if ((mode == 3 || mode == 4) && format.id < 52) return -4;
+    return 0;
+}
+
+// ---- windows and the message loop -----------------------------------------------------------------
+void CBllMain::CreateWindows()
+{
+    if (m_mainWindow->m_hWnd) return;
+    m_mainWindow->Create(nullptr, 0, 0, 0, 0);
+    CMainThreadDispatcher::Instance().SetMainWindow(m_mainWindow->m_hWnd);
+    ::SendMessageW(m_mainWindow->m_hWnd, WM_INITDIALOG, 0, 0);
+    m_mainWindow->CenterWindow(::GetDesktopWindow());
+    m_mainWindow->ShowWindow(SW_SHOWNORMAL);
+
+    m_progress = std::make_shared<SDlgTipInitialize>(m_mainWindow->m_hWnd);
+    m_progress->Create(m_mainWindow->m_hWnd, 0, 0, 0, 0);
+    ::SendMessageW(m_progress->m_hWnd, WM_INITDIALOG, 0, 0);
+    m_progress->ShowWindow(SW_HIDE);
+    m_progress->SetFinishCallback([this] { return CancelAnalysis(); });
+    m_analysisPool->SetNotifyWindow(m_mainWindow->m_hWnd);
+    m_processPool->SetNotifyWindow(m_mainWindow->m_hWnd);
+}
+
+int CBllMain::Run(SOUI::SApplication& app)
+{
+    CreateWindows();
+    return app.Run(m_mainWindow->m_hWnd);
+}
+
+// ---- intake and analysis results --------------------------------------------------------------------
+ControllerCallback CBllMain::AnalysisCallback()
+{
+    return [this](uint32_t code, uint64_t wParam, int64_t lParam) { return PostAnalysisResult(code, wParam, lParam); };
+}
+
+ControllerCallback CBllMain::StatusCallback()
+{
+    return [this](uint32_t code, uint64_t wParam, int64_t lParam) { return PostTaskStatus(code, wParam, lParam); };
+}
+
+void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
+{
+    if (!paths.empty() && m_progress) {
+        m_progress->SetDone(0, false);
+        m_progress->SetTotal(static_cast<int>(paths.size()));
+        m_progress->Show(true);
+        m_progress->Refresh();
+    }
+    for (const auto& path : paths) {
+        auto carrier = std::make_shared<CFileInfo>(path);
+        QueueAnalysisTask(*m_analysisPool, carrier, AnalysisCallback());
+    }
+    if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
+}
+
+int CBllMain::AddFiles(bool folder)
+{
+    if (!CheckNotProcessing()) return 0;
+    std::vector<std::wstring> paths;
+    if (folder) (void)SelectInputFolder(*this, paths);
+    else (void)SelectInputFiles(*this, paths);
+    QueueAnalysis(paths);
+    return 0;
+}
+
+int CBllMain::AddDroppedFiles(HDROP drop)
+{
+    if (!CheckNotProcessing()) return 0;
+    std::vector<std::wstring> paths;
+    (void)CollectDroppedFiles(drop, *this, paths);
+    QueueAnalysis(paths);
+    return 0;
+}
+
+int CBllMain::PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam)
+{
+    m_mainThreadTasks->PostFunction(
+        [this](uint32_t c, uint64_t w, int64_t l) { return OnAnalysisResult(c, w, l); }, code, wParam, lParam);
+    return 0;
+}
+
+int CBllMain::PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam)
+{
+    (void)code;
+    (void)wParam;
+    const auto* given = reinterpret_cast<const TaskStatus*>(lParam);
+    auto* copy = given ? new TaskStatus(*given) : nullptr;
+    m_mainThreadTasks->PostFunction([this](uint32_t c, uint64_t w, int64_t l) { return OnTaskStatus(c, w, l); }, 0,
+                                    0, reinterpret_cast<int64_t>(copy));
+    return 0;
+}
+
+int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
+{
+    std::unique_ptr<AnalysisResult> result(reinterpret_cast<AnalysisResult*>(lParam));
+    if (!result) return 0;
+    if (result->code == -1) {
+        m_unreadable.push_back(result->path);
+    } else if (result->code == 0) {
+        auto item = std::make_shared<CFileInfo>(result->path);
+        item->SetMediaInfo(result->media.get());
+        m_adapter->AddFile(item);
+        if (m_progress) {
+            m_progress->SetDone(1, true);
+            if (!m_progress->IsWindowVisible()) m_progress->Show(true);
+            m_progress->Refresh();
+        }
+    }
+    result.reset();
+    if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
+    return 0;
+}
+
+bool CBllMain::CancelAnalysis()
+{
+    m_analysisPool->StopAll(false);
+    return true;
+}
+
+bool CBllMain::CheckNotProcessing()
+{
+    if (!m_processPool->IsBusy()) return true;
+    SDlgTipChina dlg(kTitleTip, L"确定", L"");
+    dlg.AddText(L"当前正在处理中！ ").AddText(L"请在处理完成过后再执行此操作。");
+    dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
+    return false;
+}
+
+int CBllMain::RefreshList()
+{
+    if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
+    return 0;
+}
+
+// ---- batches ------------------------------------------------------------------------------------------
+int CBllMain::StartOrStopAll(bool start)
+{
+    if (start) {
+        m_firstSuccessOutput.clear();
+        QueueProcessTasks(*m_processPool, m_adapter->CurrentItems(), *m_settings, StatusCallback());
+        m_processPool->AddState(1);
+        return 0;
+    }
+    SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
+    dlg.AddText(L"结束全部任务");
+    if (dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner()) != 1) return 0;
+    for (const auto& item : m_adapter->CurrentItems())
+        if (m_processPool->HasTask(item->path)) item->state = FileItemStopping;
+    m_processPool->StopAll(false);
+    return 0;
+}
+
+int CBllMain::StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start)
+{
+    if (!item) return 102;
+    if (start) {
+        QueueProcessTask(*m_processPool, item, *m_settings, StatusCallback());
+    } else {
+        if (!m_processPool->HasTask(item->path)) return 102;
+        item->state = FileItemStopping;
+        CancelProcessTask(*m_processPool, item);
+    }
+    if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
+    return 0;
+}
+
+int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
+{
+    std::unique_ptr<TaskStatus> status(reinterpret_cast<TaskStatus*>(lParam));
+    if (!status) return 0;
+    auto& files = m_adapter->CurrentFiles();
+    if (!files.Contains(status->key)) return 0;
+    auto item = files.Get(status->key);
+    switch (status->state) {
+    case 1:
+        item->state = FileItemRunning;
+        ++m_started;
+        break;
+    case 2:
+        item->state = FileItemDone;
+        if (m_succeeded++ == 0) {
+            m_firstSuccessKey = item->Key();
+            m_firstSuccessOutput = status->outputPath;
+        }
+        break;
+    case 3:
+    case 4:
+        item->state = FileItemFailed;
+        ++m_failed;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+void CBllMain::OnTaskPoolIdle(void* pool)
+{
+    if (pool == static_cast<CTaskManager*>(m_analysisPool.get())) {
+        if (m_analysisPool->IsBusy()) return;
+        if (m_progress) m_progress->Show(false);
+        if (m_unreadable.empty()) return;
+        SDlgTipChina dlg(kTitleTip, L"联系客服", L"确定");
+        dlg.AddText(L"读取该文件失败，如需要帮助请联系客服！");
+        dlg.SetLineLimit(4);
+        dlg.SetOkCallback(OpenSupportPage);
+        for (const auto& path : m_unreadable) dlg.AddText(path);
+        m_unreadable.clear();
+        dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
+        return;
+    }
+    if (pool != static_cast<CTaskManager*>(m_processPool.get())) return;
+    if (m_processPool->IsBusy()) return;
+    m_processPool->RemoveState(1);
+    ShowFinishedSummary();
+    ReportTasksFinished(*m_adapter, *m_settings, m_started, m_succeeded, m_failed);
+    m_started = m_succeeded = m_failed = 0;
+    m_firstSuccessKey = 0;
+    if (m_mainWindow) {
+        m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
+        m_mainWindow->UpdateTaskCounter(*m_adapter);
+    }
+}
+
+void CBllMain::ShowFinishedSummary()
+{
+    if (m_started == 0) return;
+    const HWND owner = ModalDialogRegistry::Instance().TopModalOwner();
+    if (m_started == 1 && m_succeeded != 1) {
+        SDlgTaskFinished dlg(kTitleTip, L"联系客服", L"取消");
+        dlg.SetBigTitle(L"处理失败");
+        dlg.SetIconSkin(L"img_failed");
+        if (dlg.DoModal(owner) == 1) (void)OpenSupportPage();
+        return;
+    }
+    SDlgTaskFinished dlg(kTitleTip, L"前往导出文件夹", L"");
+    dlg.SetBigTitle(L"处理完成");
+    dlg.SetIconSkin(L"img_finished");
+    if (m_started >= 2) {
+        wchar_t line[96];
+        swprintf(line, 96, L"成功%u个，失败%u个", static_cast<unsigned>(m_succeeded), static_cast<unsigned>(m_failed));
+        dlg.AddText(line);
+    }
+    // The folder of the batch's first output, as it was written: recomputing it from the
+    // current options could name (and create) a folder the batch never used.
+    const std::wstring output = m_firstSuccessOutput;
+    if (dlg.DoModal(owner) == 1 && !output.empty()) OpenFolderOf(output);
+}

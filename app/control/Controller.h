@@ -1,0 +1,115 @@
+#pragma once
+// The application controller: a process-wide singleton on the UI thread that owns the
+// main window, the import progress popup, the two job pools, the task-list adapter and
+// the output settings. It turns the main window's commands into analysis and
+// separation tasks and brings their results back as list rows, counters and dialogs.
+// Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "MainThreadDispatch.h"
+#include "StateUtil.h"
+#include "formats/FormatTable.h"
+#include "jobs/FileInfo.h"
+#include "jobs/ProcessPool.h"
+#include "jobs/TaskAudioAnalysis.h"
+#include "options/FileArg.h"
+#include "win32/Types.h"
+
+class SDlgMain;
+class SDlgTipInitialize;
+class CAdtrFileList;
+namespace SOUI {
+class SApplication;
+}
+
+// What the intake routines ask of the controller.
+class IMdlCtrlr {
+public:
+    virtual ~IMdlCtrlr() = default;
+    // Input (input = true) or output formats of the current mode's family.
+    virtual std::vector<FormatInfo>& GetFormatList(std::vector<FormatInfo>& list, bool input) = 0;
+    virtual int GetMaxFileCount() = 0;
+    // 0 may be added; -5 already listed; -4 not an input format of the current mode.
+    virtual int CheckFile(const std::wstring& path) = 0;
+};
+
+template <class T>
+class CSingleton {};
+
+class CBllMain : public CStateUtil, public IMdlCtrlr, public CSingleton<CBllMain> {
+public:
+    CBllMain();
+    ~CBllMain() override;
+    CBllMain(const CBllMain&) = delete;
+    CBllMain& operator=(const CBllMain&) = delete;
+
+    // IMdlCtrlr
+    std::vector<FormatInfo>& GetFormatList(std::vector<FormatInfo>& list, bool input) override;
+    int GetMaxFileCount() override { return 2147483647; }
+    int CheckFile(const std::wstring& path) override;
+
+    // Creates and shows the main window and runs the message loop; answers its exit code.
+    int Run(SOUI::SApplication& app);
+    // Creates the windows without running the loop (Run and the tests).
+    void CreateWindows();
+
+    int AddFiles(bool folder);
+    int AddDroppedFiles(HDROP drop);
+    int StartOrStopAll(bool start);
+    // 102 when a stop is asked for a file without a task in the process pool.
+    int StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start);
+    // true when no batch runs; otherwise tells the user and answers false.
+    bool CheckNotProcessing();
+    void OnTaskPoolIdle(void* pool);
+    void ShowFinishedSummary();
+    int RefreshList();
+    bool CancelAnalysis();
+
+    int PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
+    int PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
+    int OnAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
+    int OnTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
+
+    CAdtrFileList& Adapter() { return *m_adapter; }
+    CFileArg& Settings() { return *m_settings; }
+    CMgrTasksProcess& ProcessPool() { return *m_processPool; }
+    CMgrTasksAnalysis& AnalysisPool() { return *m_analysisPool; }
+    SDlgMain* MainWindow() const { return m_mainWindow.get(); }
+    SDlgTipInitialize* ProgressPopup() const { return m_progress.get(); }
+    int Started() const { return m_started; }
+    int Succeeded() const { return m_succeeded; }
+    int Failed() const { return m_failed; }
+
+private:
+    void QueueAnalysis(const std::vector<std::wstring>& paths);
+    ControllerCallback AnalysisCallback();
+    ControllerCallback StatusCallback();
+
+    std::shared_ptr<SDlgTipInitialize> m_progress;
+    std::shared_ptr<SDlgMain> m_mainWindow;
+    std::shared_ptr<CMgrMainThreadTask> m_mainThreadTasks;
+    std::vector<std::wstring> m_unreadable;
+    std::unique_ptr<CMgrTasksAnalysis> m_analysisPool;
+    std::unique_ptr<CMgrTasksProcess> m_processPool;
+    int m_started = 0;
+    int m_succeeded = 0;
+    int m_failed = 0;
+    uint64_t m_firstSuccessKey = 0;
+    std::wstring m_firstSuccessOutput;  // the output of the first file that succeeded
+    std::unique_ptr<CAdtrFileList> m_adapter;
+    std::unique_ptr<CFileArg> m_settings;
+};
+
+// The controller, created on first use. Null once shutdown has destroyed it: handlers
+// that run during shutdown must then do nothing (they never build a second one).
+CBllMain* GetController();
+// Destroys the controller (shutdown); afterwards GetController answers null.
+void DestroyController();
+// Tests only: the next GetController may create a controller again.
+void ResetControllerForTests();
+
+// Opens the maker's support page; false keeps a dialog open.
+bool OpenSupportPage();

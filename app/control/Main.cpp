@@ -1,0 +1,97 @@
+// The program's entry point: brings the window toolkit up, makes sure one instance
+// runs, starts the product module, checks the installation, runs the controller's
+// message loop and takes everything down again in a fixed order. The exit code is
+// always 0.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "AppFolders.h"
+#include "ControlRegistration.h"
+#include "Controller.h"
+#include "DlgTipChina.h"
+#include "PartCaption.h"
+#include "PathUtil.h"
+#include "ProductInfoProvider.h"
+#include "SingleExe.h"
+#include "ThemeLoader.h"
+#include "core/SApplication.h"
+#include "core/SLayoutSize.h"
+#include "soui/render/SComLoader.h"
+#include "win32/Com.h"
+#include "win32/Windows.h"
+
+using namespace SOUI;
+
+// Checks that the installation step has run: the data folder and its marker exist.
+class CBllAppSelfCheck {
+public:
+    virtual ~CBllAppSelfCheck() = default;
+    static bool CheckInstall()
+    {
+        const std::wstring folder = GetAppDataFolder();
+        if (folder.empty() || !::PathIsDirectoryW(folder.c_str())) return false;
+        return FileExists(GetConfigIniPath());
+    }
+};
+
+int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
+{
+    SLayoutSize::setDefUnit(SLayoutSize::dp);
+    ::OleInitialize(nullptr);
+    auto components = std::make_unique<SComLoader>();
+    (void)SetCurrentDirToModule();
+
+    CAutoRefPtr<IRenderFactory> render;
+    CAutoRefPtr<IImgDecoderFactory> decoders;
+    IObjRef* obj = nullptr;
+    if (components->CreateInstance(L"render-skia.dll", &obj)) render.Attach(static_cast<IRenderFactory*>(obj));
+    const std::wstring decoderName = std::wstring(L"imgdecoder-gdip") + L".dll";
+    if (components->CreateInstance(decoderName.c_str(), &obj)) decoders.Attach(static_cast<IImgDecoderFactory*>(obj));
+    if (!render || !decoders) {
+        // Without its drawing components the program cannot show anything.
+        std::fprintf(stderr, "brevindo: the drawing components cannot be loaded: %s\n", components->LastError().c_str());
+        render = nullptr;
+        decoders = nullptr;
+        components.reset();
+        ::OleUninitialize();
+        return 0;
+    }
+    render->SetImgDecoderFactory(decoders);
+
+    auto app = std::make_unique<SApplication>(render, instance, L"MainClsBREVINDO");
+    (void)RegisterOwnControls(*app);
+    std::unique_ptr<UiResources> resources = InstallUiResources(*app, instance);
+    const std::wstring title = resources && !resources->title.IsEmpty() ? resources->title.c_str()
+                                                                         : L"Orvelle音频人声分离软件";
+
+    CSingleExe& single = GlobalSingleExe();
+    single.SetMutexName(L"MUTEX_SEPARATORPROJECT");
+    single.SetWindowClass(L"MainClsBREVINDO");
+    single.SetWindowTitle(title);
+    single.SetWaitTimeout(3000);
+    if (single.Check()) {
+        (void)ProductInfoProvider::Instance();
+        if (CBllAppSelfCheck::CheckInstall()) {
+            if (CBllMain* controller = GetController()) controller->Run(*app);
+        } else {
+            SDlgTipChina dlg(title, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件", L"取消");
+            if (dlg.DoModal(nullptr) == 1) OpenProductPage(::GetDesktopWindow());
+        }
+    }
+
+    ProductInfoProvider::Instance().Release();
+    DestroyController();
+    resources.reset();
+    app.reset();
+    render = nullptr;
+    decoders = nullptr;
+    components.reset();
+    ::OleUninitialize();
+    return 0;
+}
+
+int main()
+{
+    return wWinMain(nullptr, nullptr, nullptr, 0);
+}

@@ -1,0 +1,118 @@
+// The update check and the start of the updater.
+#include "UpdateCheck.h"
+
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cwchar>
+
+#include "AppFolders.h"
+#include "CmdLineParse.h"
+#include "DlgTipChina.h"
+#include "ModalDialogRegistry.h"
+#include "PathUtil.h"
+#include "ProductInfoProvider.h"
+#include "TextUtil.h"
+
+extern char** environ;
+
+namespace {
+
+// The parts of a version text; false when a part is not a decimal number.
+bool VersionParts(const std::wstring& text, std::vector<unsigned long>& parts)
+{
+    if (text.empty()) return false;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t dot = text.find(L'.', start);
+        const std::wstring part = text.substr(start, dot == std::wstring::npos ? std::wstring::npos : dot - start);
+        if (part.empty() || part.size() > 9) return false;
+        for (wchar_t c : part)
+            if (c < L'0' || c > L'9') return false;
+        parts.push_back(std::wcstoul(part.c_str(), nullptr, 10));
+        if (dot == std::wstring::npos) break;
+        start = dot + 1;
+    }
+    return true;
+}
+
+int ShowMessage(HWND owner, const std::wstring& line, const std::wstring& ok, const std::wstring& cancel)
+{
+    SDlgTipChina dlg(L"提示", ok, cancel);
+    dlg.AddText(line);
+    return static_cast<int>(dlg.DoModal(owner));
+}
+
+// Starts the updater with an argument vector (no shell); errno-style code, 0 on success.
+int SpawnUpdater(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    std::vector<std::string> storage{WideToUtf8(path)};
+    for (const auto& a : arguments) storage.push_back(WideToUtf8(a));
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawn(&child, storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
+}
+
+}  // namespace
+
+bool IsNewerVersion(const std::wstring& latest, const std::wstring& current)
+{
+    std::vector<unsigned long> a, b;
+    if (!VersionParts(latest, a)) return false;
+    if (!VersionParts(current, b)) return true;
+    const std::size_t n = std::max(a.size(), b.size());
+    a.resize(n, 0);
+    b.resize(n, 0);
+    return a > b;
+}
+
+std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& appFile, int pid, const std::wstring& urlBase,
+                                                const std::wstring& versionInfo)
+{
+    CCmdLineParse line;
+    line.setOption(L"/urlbasemain", urlBase);
+    line.setOption(L"/verinfo", versionInfo);
+    line.setOption(L"/appfile", appFile);
+    line.setOption(L"/ppid", std::to_wstring(pid));
+    std::vector<std::wstring> arguments;
+    for (const auto& [key, value] : line.options()) {
+        std::wstring bare = value;
+        std::erase(bare, L'"');  // a quote inside a value could otherwise end it early
+        arguments.push_back(key + L"=\"" + bare + L"\"");
+    }
+    return arguments;
+}
+
+std::wstring UpdaterPath() { return GetModuleFolder() + L"/QvUp"; }
+
+bool CheckForUpdate(HWND owner, bool manual)
+{
+    auto& product = ProductInfoProvider::Instance();
+    const std::wstring latest = product.LatestVersion();
+    const std::wstring current = product.CurrentVersion();
+    const HWND top = ModalDialogRegistry::Instance().TopModalOwner();
+    if (!IsNewerVersion(latest, current)) {
+        if (manual) ShowMessage(top, L"当前已是最新版！", L"确认", L"");
+        return false;
+    }
+    const bool forced = std::wcstol(product.GetConfigValue(L"ForceUpdate").c_str(), nullptr, 10) > 0;
+    const int answer = ShowMessage(top, L"检测到新版本，是否关闭软件并更新？", L"更新", forced ? L"" : L"取消");
+    if (answer != 1 && !forced) return false;
+    std::wstring appFile;
+    if (!GetModulePath(appFile) || appFile.empty()) {
+        ShowMessage(owner, L"Error:无法获取本产品路径", L"确认", L"");
+        return false;
+    }
+    const auto arguments = BuildUpdaterArguments(appFile, static_cast<int>(::getpid()), product.AppServerUrl(),
+                                                 product.VersionInfo());
+    const int rc = SpawnUpdater(UpdaterPath(), arguments);
+    if (rc == 0) return true;
+    wchar_t line[96];
+    std::swprintf(line, 96, L"Error:无法启动更新器,%d", rc);
+    ShowMessage(owner, line, L"确认", L"");
+    return false;
+}

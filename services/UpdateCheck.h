@@ -1,0 +1,21 @@
+#pragma once
+// The update check: compares the newest published version with the running one and,
+// when the user agrees (or the update is forced), starts the maker's updater beside the
+// executable with the command line /appfile, /ppid, /urlbasemain, /verinfo. Versions are
+// compared as numbers, part by part ("3.10" is newer than "3.9"; "31" is not newer than
+// "306"). UI thread only.
+#include <string>
+#include <vector>
+
+#include "win32/Types.h"
+
+// true when latest names a higher version than current (dot-separated decimal parts;
+// an empty or non-numeric latest is never newer).
+bool IsNewerVersion(const std::wstring& latest, const std::wstring& current);
+// The updater's argument vector after the program name, in ascending key order.
+std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& appFile, int pid, const std::wstring& urlBase,
+                                                const std::wstring& versionInfo);
+// The updater's path: "QvUp" in the executable's folder.
+std::wstring UpdaterPath();
+// true when the updater was started. manual: say so when no newer version exists.
+bool CheckForUpdate(HWND owner, bool manual);

@@ -1,0 +1,123 @@
+// Usage events of finished batches.
+#include "UsageEvents.h"
+
+#include <cwchar>
+#include <cstdarg>
+
+#include "PathUtil.h"
+#include "ProductInfoProvider.h"
+#include "TaskList.h"
+#include "TextUtil.h"
+#include "formats/FormatTable.h"
+#include "formats/OutputPresets.h"
+#include "options/FileArg.h"
+
+namespace {
+std::map<std::wstring, std::wstring>& ContextTable()
+{
+    static std::map<std::wstring, std::wstring> table{{L"function_module", L"other"}, {L"trigger_position", L"title"}};
+    return table;
+}
+
+std::wstring Format(const wchar_t* format, ...)
+{
+    wchar_t text[128];
+    va_list args;
+    va_start(args, format);
+    std::vswprintf(text, 128, format, args);
+    va_end(args);
+    return text;
+}
+}  // namespace
+
+CCodeData& CCodeData::SetWindow(const std::wstring& text)
+{
+    SetValue(L"window", text);
+    return *this;
+}
+
+CCodeData& CCodeData::SetButton(const std::wstring& text)
+{
+    SetValue(L"button", text);
+    return *this;
+}
+
+CCodeData& CCodeData::SetType(const std::wstring& text)
+{
+    SetValue(L"type", text);
+    return *this;
+}
+
+CCodeData& CCodeData::SetExtValue(const std::wstring& key, const std::wstring& text)
+{
+    m_extData.SetValue(key, text);
+    return *this;
+}
+
+CCodeData& CCodeData::SetExtObject(const std::wstring& key, const CqJsonCpp& object)
+{
+    m_extData.SetObject(key, object);
+    return *this;
+}
+
+std::string CCodeData::ToJson()
+{
+    SetObject(L"ext_data", m_extData);
+    return CqJsonCpp::ToString();
+}
+
+void ReportContext::Set(const std::wstring& key, const std::wstring& value) { ContextTable()[key] = value; }
+std::wstring ReportContext::Get(const std::wstring& key) { return ContextTable()[key]; }
+
+void SetReportFunctionModule(int mode)
+{
+    const auto name = ModeNames.find(mode);
+    ReportContext::Set(L"function_module", name == ModeNames.end() ? L"" : name->second);
+}
+
+CCodeData BuildTasksFinishedRecord(CAdtrFileList& adapter, CFileArg& settings, int succeeded, int failed)
+{
+    const int mode = settings.outputMode;
+    const OutputOptions& o = (mode == 1 || mode == 2) ? settings.audio : settings.video;
+    const auto modeName = ModeNames.find(mode);
+    CCodeData record;
+    record.SetWindow(L"").SetButton(L"").SetType(L"process");
+    record.SetExtValue(L"function_type", modeName == ModeNames.end() ? L"" : modeName->second)
+        .SetExtValue(L"export_format", FindFormatById(o.formatId).extension)
+        .SetExtValue(L"output_directory", o.keepSourceFolder ? L"original" : L"custom")
+        .SetExtValue(L"video_frame_rate", Format(L"%dfp", o.fps))
+        .SetExtValue(L"video_resolution", Format(L"%dx%d", o.width, o.height))
+        .SetExtValue(L"audio_coding", o.audioCodec.empty() ? L"auto" : o.audioCodec)
+        .SetExtValue(L"audio_bitrate", Format(L"%f", static_cast<double>(static_cast<float>(o.quality / 1000.0f))))
+        .SetExtValue(L"audio_sample_rate", Format(L"%dHz", o.sampleRate))
+        .SetExtValue(L"sound_channel", Format(L"%d", o.channels));
+    std::map<std::wstring, int> counts;
+    for (const auto& item : adapter.CurrentItems()) {
+        const std::size_t slash = item->path.rfind(L'/');
+        const std::size_t dot = item->path.rfind(L'.');
+        std::wstring ext = dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
+                               ? L""
+                               : item->path.substr(dot + 1);
+        LowerCaseText(ext);
+        ++counts[ext];
+    }
+    CqJsonCpp formats;
+    for (const auto& [ext, n] : counts) formats.SetValue(ext, std::to_wstring(n));
+    record.SetExtObject(L"format", formats);
+    CqJsonCpp result;
+    result.SetValue(L"success", std::to_wstring(succeeded)).SetValue(L"failures", std::to_wstring(failed));
+    record.SetExtObject(L"result", result);
+    return record;
+}
+
+void SendUsageLog(const std::wstring& type, CCodeData& record)
+{
+    ProductInfoProvider::Instance().SendLog(type, Utf8ToWide(record.ToJson()));
+}
+
+void ReportTasksFinished(CAdtrFileList& adapter, CFileArg& settings, int, int succeeded, int failed)
+{
+    if (ProductInfoProvider::Instance().UsageReportSwitch() != L"1") return;
+    CCodeData record = BuildTasksFinishedRecord(adapter, settings, succeeded, failed);
+    SendUsageLog(L"1", record);
+}

@@ -1,0 +1,157 @@
+#include "MainWindowEnv.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "DlgBase.h"
+#include "MainWindow.h"
+#include "ModalDialogRegistry.h"
+#include "ProgressDialogs.h"
+#include "TaskList.h"
+#include "TextUtil.h"
+#include "host/SHostWnd.h"
+#include "win32/Headless.h"
+
+namespace mwtest {
+
+namespace {
+void CollectTexts(SOUI::SWindow* w, std::vector<std::wstring>& out)
+{
+    if (!w) return;
+    const std::wstring t = w->GetWindowText().c_str();
+    if (!t.empty()) out.push_back(t);
+    for (SOUI::SWindow* c = w->GetWindow(SOUI::SWindow::GSW_FIRSTCHILD); c;
+         c = c->GetWindow(SOUI::SWindow::GSW_NEXTSIBLING))
+        CollectTexts(c, out);
+}
+}  // namespace
+
+bool SeenDialog::Has(const std::wstring& text) const
+{
+    for (const auto& t : texts)
+        if (t.find(text) != std::wstring::npos) return true;
+    return false;
+}
+
+void ProgramTest::SetUp()
+{
+    UiTest::SetUp();
+    bvtest::QuietFfmpegLog();
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    std::filesystem::create_directories(data.Path() + "/Brevindo");
+    std::ofstream(data.Path() + "/Brevindo/config.ini") << "[Main]\n";
+}
+
+void ProgramTest::TearDown()
+{
+    watching = false;
+    if (watcher.joinable()) watcher.join();
+    Pump();
+    StopProgram();
+    if (oldDataHome.empty()) ::unsetenv("XDG_DATA_HOME");
+    else ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    UiTest::TearDown();
+}
+
+void ProgramTest::StartProgram()
+{
+    ResetControllerForTests();
+    CBllMain* controller = GetController();
+    ASSERT_NE(controller, nullptr);
+    controller->CreateWindows();
+    Pump();
+}
+
+void ProgramTest::StopProgram()
+{
+    ModalDialogRegistry::Instance().CloseAll();
+    ResetControllerForTests();
+    Pump();
+}
+
+HWND ProgramTest::MainHwnd() { return Ctl().MainWindow()->m_hWnd; }
+
+bool ProgramTest::WaitFor(const std::function<bool()>& done, int seconds)
+{
+    for (int i = 0; i < seconds * 100; ++i) {
+        Pump();
+        if (done()) return true;
+        bv::headless::AdvanceClock(10);
+        ::usleep(10000);
+    }
+    Pump();
+    return done();
+}
+
+void ProgramTest::AnswerDialogs(int code)
+{
+    answer = code;
+    if (watching.exchange(true)) return;
+    // The check is posted from a second thread, so that it reaches whatever loop runs,
+    // also a dialog's own modal loop, without ever keeping a pump busy.
+    RunLater([] {});  // the runner window exists before the thread posts to it
+    watcher = std::thread([this] {
+        while (watching) {
+            RunLater([this] { CheckDialogs(); });
+            ::usleep(5000);
+        }
+    });
+}
+
+void ProgramTest::CheckDialogs()
+{
+    IDlgRecall* top = ModalDialogRegistry::Instance().Top();
+    if (!top) {
+        lastTop = nullptr;
+        return;
+    }
+    if (top == lastTop) return;
+    lastTop = top;
+    if (auto* dlg = dynamic_cast<SDlgBase*>(top)) {
+        SeenDialog d;
+        CollectTexts(dlg->GetRoot(), d.texts);
+        seen.push_back(d);
+        dlg->EndDialog(answer);
+    }
+}
+
+void ProgramTest::DropAt(const std::vector<std::wstring>& paths, POINT client)
+{
+    const POINT screen = Screen(MainHwnd(), client);
+    bv::headless::DragEnter(paths, screen);
+    Pump();
+    bv::headless::DragOver(screen);
+    Pump();
+    bv::headless::Drop(screen);
+    Pump();
+}
+
+void ProgramTest::Drop(const std::vector<std::wstring>& paths)
+{
+    auto* main = Ctl().MainWindow();
+    const wchar_t* target = Ctl().Adapter().getCount() > 0 ? L"splt_task_list" : L"btn_area_identify_file";
+    SOUI::SWindow* w = main->FindChildByName(target);
+    ASSERT_NE(w, nullptr);
+    const SOUI::CRect rc = w->GetWindowRect();
+    DropAt(paths, POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+void ProgramTest::ClickNamed(const wchar_t* name)
+{
+    SOUI::SWindow* w = Ctl().MainWindow()->FindChildByName(name);
+    ASSERT_NE(w, nullptr) << WideToUtf8(name);
+    const SOUI::CRect rc = w->GetWindowRect();
+    Click(MainHwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+}
+
+bool ProgramTest::AnalysisIdle() { return !Ctl().AnalysisPool().IsBusy() && !Ctl().ProgressPopup()->IsWindowVisible(); }
+bool ProgramTest::BatchIdle() { return !Ctl().ProcessPool().IsBusy() && !Ctl().ProcessPool().HasState(1); }
+
+std::wstring ProgramTest::File(const std::string& name) const { return Utf8ToWide(dir.File(name)); }
+
+}  // namespace mwtest

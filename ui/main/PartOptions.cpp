@@ -1,0 +1,485 @@
+// The audio and video option parts.
+//
+//   shared helpers: channel names, item selection, list filling
+//   SPartOptionBase: volume and output folder
+//   SPartOptionAudio
+//   SPartOptionVideo
+#include "PartOptions.h"
+
+#include "TaskList.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+#include "AppFolders.h"
+#include "Controller.h"
+#include "DlgTipChina.h"
+#include "FileIntake.h"
+#include "MCCodecCaps.h"
+#include "ModalDialogRegistry.h"
+#include "NameTables.h"
+#include "TextUtil.h"
+#include "controls/SComboBase.h"
+#include "formats/FormatTable.h"
+#include "jobs/FileInfo.h"
+#include "options/FileArg.h"
+#include "window/SEvents.h"
+#include "win32/Shell.h"
+#include "win32/Windows.h"
+
+using namespace SOUI;
+
+namespace {
+const int kAutomatic = -1;
+const int kCustomSize = -2;
+
+int TextToInt(SWindow* edit)
+{
+    if (!edit) return 0;
+    const std::wstring text = edit->GetWindowText().c_str();
+    int value = 0;
+    for (wchar_t c : text) {
+        if (c < L'0' || c > L'9') continue;
+        if (value < 100000) value = value * 10 + (c - L'0');
+    }
+    return value;
+}
+
+void SetTextMuted(SWindow* w, const std::wstring& text)
+{
+    if (!w) return;
+    w->GetEventSet()->setMutedState(true);
+    w->SetWindowText(text.c_str());
+    w->GetEventSet()->setMutedState(false);
+}
+
+std::vector<std::pair<std::wstring, int>> SampleRateItems(const std::string& encoder)
+{
+    std::vector<std::pair<std::wstring, int>> items;
+    if (!encoder.empty())
+        for (int rate : GetEncoderSampleRates(encoder.c_str())) items.emplace_back(std::to_wstring(rate) + L"HZ", rate);
+    items.emplace_back(L"自动", kAutomatic);
+    return items;
+}
+
+std::vector<std::pair<std::wstring, int>> ChannelItems(const std::string& encoder)
+{
+    std::vector<std::pair<std::wstring, int>> items;
+    if (!encoder.empty())
+        for (int n : GetEncoderChannelCounts(encoder.c_str())) {
+            auto name = ChannelNames().find(n);
+            items.emplace_back(name == ChannelNames().end() ? L"" : name->second, n);
+        }
+    items.emplace_back(L"自动", kAutomatic);
+    return items;
+}
+
+std::vector<std::pair<std::wstring, int>> QualityItems(const AudioCodecPreset& preset)
+{
+    std::vector<std::pair<std::wstring, int>> items;
+    for (const auto& option : preset.options) items.emplace_back(option.label, static_cast<int>(option.value * 1000));
+    items.emplace_back(L"自动", kAutomatic);
+    return items;
+}
+}  // namespace
+
+// ---- shared helpers ---------------------------------------------------------------------------------
+const std::map<int, std::wstring>& ChannelNames()
+{
+    static const std::map<int, std::wstring> names{{1, L"单声道"}, {2, L"双声道"}, {3, L"三声道"}, {4, L"四声道"},
+                                                   {5, L"五声道"}, {6, L"六声道"}, {7, L"七声道"}, {8, L"八声道"}};
+    return names;
+}
+
+int SelectItemByData(SComboBox* list, int value)
+{
+    if (!list) return 0;
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (static_cast<int32_t>(list->GetItemData(i)) == value) {
+            list->SetCurSel(i);
+            return 1;
+        }
+    return 0;
+}
+
+int ClampVideoSide(int value)
+{
+    value = std::clamp(value, 2, 5000);
+    return value - value % 2;
+}
+
+OutputOptions* SPartOptionBase::Options()
+{
+    CBllMain* controller = GetController();
+    return controller ? &controller->Settings().GetCurrentOptions() : nullptr;
+}
+
+void SPartOptionBase::FillList(SComboBox* list, int tag, const std::vector<std::pair<std::wstring, int>>& items)
+{
+    if (!list) return;
+    if (list->GetCount() > 0 && static_cast<int>(list->GetUserData()) == tag) return;
+    list->GetEventSet()->setMutedState(true);
+    list->ResetContent();
+    for (const auto& [text, data] : items) list->InsertItem(list->GetCount(), text.c_str(), -1, data);
+    list->SetUserData(static_cast<ULONG_PTR>(tag));
+    list->GetEventSet()->setMutedState(false);
+}
+
+// ---- SPartOptionBase --------------------------------------------------------------------------------
+void SPartOptionBase::BindCommon()
+{
+    const auto& n = ControlNames;
+    m_folderKind = FindChild2<SComboBox>(n.combo_output_dir);
+    m_customOutput = FindChild(n.custom_output);
+    m_customFolder = FindChild(n.edit_custom_output_dir);
+    m_volumeEdit = FindChild(n.edit_out_volume);
+    m_volumeUp = FindChild(n.btn_volume_up);
+    m_volumeDown = FindChild(n.btn_volume_down);
+    if (m_folderKind) {
+        m_folderKind->InsertItem(0, L"原文件目录", -1, 1);
+        m_folderKind->InsertItem(1, L"自定义目录", -1, 0);
+        m_folderKind->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionBase::OnFolderKindChanged, this);
+    }
+    for (SWindow* w : {m_volumeUp, m_volumeDown})
+        if (w) w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnVolumeChanged, this);
+    if (m_volumeEdit) m_volumeEdit->GetEventSet()->subscribeEvent(EVT_KILLFOCUS, &SPartOptionBase::OnVolumeChanged, this);
+    if (SWindow* w = FindChild(n.btn_set_output_dir))
+        w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnChooseFolder, this);
+    if (SWindow* w = FindChild(n.btn_open_output_dir))
+        w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnOpenFolder, this);
+}
+
+void SPartOptionBase::LoadCommon(OutputOptions& o)
+{
+    const int volume = o.effects.volume;
+    SetTextMuted(m_volumeEdit, std::to_wstring(volume));
+    if (m_volumeUp) m_volumeUp->EnableWindow(volume < 200 ? TRUE : FALSE, TRUE);
+    if (m_volumeDown) m_volumeDown->EnableWindow(volume > 1 ? TRUE : FALSE, TRUE);
+    if (m_folderKind) {
+        m_folderKind->GetEventSet()->setMutedState(true);
+        SelectItemByData(m_folderKind, o.keepSourceFolder ? 1 : 0);
+        m_folderKind->GetEventSet()->setMutedState(false);
+    }
+    if (m_customOutput) m_customOutput->SetVisible(o.keepSourceFolder ? FALSE : TRUE, TRUE);
+    if (m_customFolder) {
+        SetTextMuted(m_customFolder, o.customFolder);
+        m_customFolder->SetToolTipText(o.customFolder.c_str());
+    }
+}
+
+bool SPartOptionBase::OnVolumeChanged(EventArgs* evt)
+{
+    OutputOptions* o = Options();
+    if (!o) return true;
+    int& volume = o->effects.volume;
+    if (evt->Sender() == m_volumeUp) volume = std::min(volume + 1, 200);
+    else if (evt->Sender() == m_volumeDown) volume = std::max(volume - 1, 1);
+    else if (evt->Sender() == m_volumeEdit) volume = std::clamp(TextToInt(m_volumeEdit), 1, 200);
+    Reload();
+    return true;
+}
+
+bool SPartOptionBase::OnFolderKindChanged(EventArgs*)
+{
+    OutputOptions* o = Options();
+    if (!o || !m_folderKind) return true;
+    const int sel = m_folderKind->GetCurSel();
+    if (sel >= 0) o->keepSourceFolder = m_folderKind->GetItemData(sel) != 0;
+    Reload();
+    return true;
+}
+
+bool SPartOptionBase::OnChooseFolder(EventArgs*)
+{
+    OutputOptions* o = Options();
+    if (!o) return true;
+    std::wstring folder = o->customFolder;
+    (void)SelectOutputFolder(folder);
+    o->customFolder = folder;
+    Reload();
+    return true;
+}
+
+bool SPartOptionBase::OnOpenFolder(EventArgs*)
+{
+    OutputOptions* o = Options();
+    if (!o) return true;
+    const std::wstring folder = o->keepSourceFolder ? std::wstring() : o->customFolder;
+    if (folder.empty()) return true;
+    (void)CreateDirectoryTree(folder.back() == L'/' ? folder : folder + L"/");
+    struct stat st {};
+    if (::stat(WideToUtf8(folder).c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        SDlgTipChina dlg(L"提示", L"确定", L"");
+        dlg.AddText(L"无法打开此文件夹，请检查权限！");
+        dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
+    }
+    ::ShellExecuteW(HostView()->m_hWnd, L"explore", folder.c_str(), nullptr, folder.c_str(), SW_SHOW);
+    return true;
+}
+
+// ---- SPartOptionAudio -------------------------------------------------------------------------------
+void SPartOptionAudio::OnInit(UINT, WPARAM, LPARAM)
+{
+    const auto& n = ControlNames;
+    const wchar_t* tagNames[5] = {n.edit_id3_title, n.edit_id3_artist, n.edit_id3_album, n.edit_id3_style,
+                                  n.edit_id3_date};
+    for (int i = 0; i < 5; ++i) {
+        m_tagEdits[i] = FindChild(tagNames[i]);
+        if (m_tagEdits[i]) m_tagEdits[i]->GetEventSet()->subscribeEvent(EVT_RE_NOTIFY, &SPartOptionAudio::OnTagEdited, this);
+    }
+    if (SWindow* help = FindChild(n.btn_id3help))
+        help->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionAudio::OnId3Help, this);
+    m_format = FindChild2<SComboBox>(n.combo_output_ext);
+    m_sampleRate = FindChild2<SComboBox>(n.cbbx_out_samplerate);
+    m_quality = FindChild2<SComboBox>(n.cbbx_out_quality);
+    m_channels = FindChild2<SComboBox>(n.cbbx_out_channel);
+    for (SComboBox* c : {m_format, m_sampleRate, m_quality, m_channels})
+        if (c) c->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionAudio::OnOptionChanged, this);
+    BindCommon();
+    CBllMain* controller = GetController();
+    if (!controller) return;
+    LoadOptions(controller->Settings().audio);
+    ShowTags(controller->Adapter().GetCurrentItem());
+    m_initialised = true;
+}
+
+void SPartOptionAudio::ShowTags(const std::shared_ptr<CFileInfo>& item)
+{
+    const std::wstring texts[5] = {item ? item->tags.GetTitle(L"") : L"", item ? item->tags.GetArtist(L"") : L"",
+                                   item ? item->tags.GetAlbum(L"") : L"", item ? item->tags.GetGenre(L"") : L"",
+                                   item ? item->tags.GetDate(L"") : L""};
+    for (int i = 0; i < 5; ++i) {
+        SetTextMuted(m_tagEdits[i], texts[i]);
+        if (m_tagEdits[i]) m_tagEdits[i]->EnableWindow(item ? TRUE : FALSE, TRUE);
+    }
+}
+
+void SPartOptionAudio::LoadOptions(OutputOptions& o)
+{
+    if (!m_initialised) {
+        std::vector<std::pair<std::wstring, int>> formats;
+        for (const auto& f : GetOutputFormats(0)) formats.emplace_back(f.name, f.id);
+        FillList(m_format, FormatIdNone, formats);
+    }
+    const FormatInfo format = FindFormatById(o.formatId);
+    const char* encoderName = GetAudioEncoderName(format.id);
+    const std::string encoder = encoderName ? encoderName : "";
+    FillList(m_sampleRate, o.formatId, SampleRateItems(encoder));
+    FillList(m_channels, o.formatId, ChannelItems(encoder));
+    FillList(m_quality, o.formatId,
+             QualityItems(format.codecPresets.empty() ? AutomaticCodecPreset : format.codecPresets.front()));
+    for (auto [list, value] : {std::pair{m_format, o.formatId}, std::pair{m_sampleRate, o.sampleRate},
+                               std::pair{m_channels, o.channels}, std::pair{m_quality, o.quality}}) {
+        if (!list) continue;
+        list->GetEventSet()->setMutedState(true);
+        SelectItemByData(list, value);
+        list->GetEventSet()->setMutedState(false);
+    }
+    if (m_quality) m_quality->EnableWindow(o.formatId != 1 ? TRUE : FALSE, TRUE);
+    LoadCommon(o);
+}
+
+void SPartOptionAudio::Reload()
+{
+    if (OutputOptions* o = Options()) LoadOptions(*o);
+}
+
+bool SPartOptionAudio::OnOptionChanged(EventArgs* evt)
+{
+    OutputOptions* o = Options();
+    auto* list = static_cast<SComboBox*>(evt->Sender());
+    if (!o || !list || list->GetCurSel() < 0) return true;
+    const int data = static_cast<int32_t>(list->GetItemData(list->GetCurSel()));
+    if (list == m_format) {
+        // Picking the format that is already chosen keeps the options that depend on it.
+        if (data != o->formatId) {
+            o->formatId = data;
+            o->quality = o->channels = o->sampleRate = kAutomatic;
+        }
+    } else if (list == m_quality) {
+        o->quality = data;
+    } else if (list == m_channels) {
+        o->channels = data;
+    } else if (list == m_sampleRate) {
+        o->sampleRate = data;
+    }
+    LoadOptions(*o);
+    return true;
+}
+
+bool SPartOptionAudio::OnTagEdited(EventArgs* evt)
+{
+    auto* notice = static_cast<EventRENotify*>(evt);
+    CBllMain* controller = GetController();
+    if (!controller || notice->iNotify != 0x300) return true;
+    auto item = controller->Adapter().GetCurrentItem();
+    if (!item) return true;
+    const std::wstring text = evt->Sender()->GetWindowText().c_str();
+    SWindow* s = evt->Sender();
+    if (s == m_tagEdits[0]) item->tags.SetTitle(text);
+    else if (s == m_tagEdits[1]) item->tags.SetArtist(text);
+    else if (s == m_tagEdits[2]) item->tags.SetAlbum(text);
+    else if (s == m_tagEdits[3]) item->tags.SetGenre(text);
+    else if (s == m_tagEdits[4]) item->tags.SetDate(text);
+    return true;
+}
+
+bool SPartOptionAudio::OnId3Help(EventArgs*)
+{
+    SDlgTipChina dlg(L"提示", L"确定", L"");
+    dlg.AddText(L"ac3、amr、m4r、wav格式不支持修改ID3信息");
+    dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
+    return true;
+}
+
+// ---- SPartOptionVideo -------------------------------------------------------------------------------
+void SPartOptionVideo::OnInit(UINT, WPARAM, LPARAM)
+{
+    const auto& n = ControlNames;
+    m_format = FindChild2<SComboBox>(n.combo_output_ext);
+    m_fps = FindChild2<SComboBox>(n.cbx_video_fps);
+    m_dimension = FindChild2<SComboBox>(n.cbx_video_dimension);
+    m_codec = FindChild2<SComboBox>(n.cbx_audio_decoder);
+    m_sampleRate = FindChild2<SComboBox>(n.cbbx_out_samplerate);
+    m_quality = FindChild2<SComboBox>(n.cbbx_out_quality);
+    m_channels = FindChild2<SComboBox>(n.cbbx_out_channel);
+    for (SComboBox* c : {m_format, m_fps, m_dimension, m_codec, m_sampleRate, m_quality, m_channels})
+        if (c) c->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionVideo::OnOptionChanged, this);
+    m_customSize = FindChild(n.wnd_custom_resolution);
+    m_width = FindChild(n.edit_width);
+    m_height = FindChild(n.edit_height);
+    for (SWindow* e : {m_width, m_height})
+        if (e) e->GetEventSet()->subscribeEvent(EVT_KILLFOCUS, &SPartOptionVideo::OnCustomSizeChanged, this);
+    for (const wchar_t* name : {n.btn_width_up, n.btn_width_down, n.btn_height_up, n.btn_height_down})
+        if (SWindow* b = FindChild(name))
+            b->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionVideo::OnCustomSizeChanged, this);
+    BindCommon();
+    CBllMain* controller = GetController();
+    if (!controller) return;
+    LoadOptions(controller->Settings().video);
+    m_initialised = true;
+}
+
+void SPartOptionVideo::LoadOptions(OutputOptions& o)
+{
+    if (!m_initialised) {
+        std::vector<std::pair<std::wstring, int>> formats;
+        for (const auto& f : GetOutputFormats(1)) formats.emplace_back(f.name, f.id);
+        FillList(m_format, FormatIdNone, formats);
+    }
+    const FormatInfo format = FindFormatById(o.formatId);
+    const VideoContainerPreset* container = format.containerPresets.empty() ? nullptr : &format.containerPresets.front();
+    std::vector<std::pair<std::wstring, int>> fps, sizes, codecs;
+    if (container) {
+        for (int rate : container->frameRates) fps.emplace_back(std::to_wstring(rate) + L" FPS", rate);
+        for (std::size_t i = 0; i < container->resolutions.size(); ++i)
+            sizes.emplace_back(container->resolutions[i].text, static_cast<int>(i));
+    }
+    fps.emplace_back(L"自动", kAutomatic);
+    sizes.emplace_back(L"自动", kAutomatic);
+    sizes.emplace_back(L"自定义", kCustomSize);
+    for (const auto& preset : format.codecPresets) codecs.emplace_back(preset.name, preset.id);
+    FillList(m_fps, o.formatId, fps);
+    FillList(m_dimension, o.formatId, sizes);
+    FillList(m_codec, o.formatId, codecs);
+    const AudioCodecPreset preset = o.GetCodecPreset();
+    const std::string encoder = WideToUtf8(preset.encoder);
+    FillList(m_sampleRate, preset.id, SampleRateItems(encoder));
+    FillList(m_channels, preset.id, ChannelItems(encoder));
+    FillList(m_quality, preset.id, QualityItems(preset));
+
+    int sizeData = kAutomatic;
+    if (o.customSize) {
+        sizeData = kCustomSize;
+    } else if (container) {
+        for (std::size_t i = 0; i < container->resolutions.size(); ++i)
+            if (container->resolutions[i].width == o.width && container->resolutions[i].height == o.height)
+                sizeData = static_cast<int>(i);
+    }
+    for (auto [list, value] : {std::pair{m_format, o.formatId}, std::pair{m_fps, o.fps},
+                               std::pair{m_dimension, sizeData}, std::pair{m_codec, preset.id},
+                               std::pair{m_sampleRate, o.sampleRate}, std::pair{m_channels, o.channels},
+                               std::pair{m_quality, o.quality}}) {
+        if (!list) continue;
+        list->GetEventSet()->setMutedState(true);
+        SelectItemByData(list, value);
+        list->GetEventSet()->setMutedState(false);
+    }
+    if (m_customSize) m_customSize->SetVisible(o.customSize ? TRUE : FALSE, TRUE);
+    SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
+    SetTextMuted(m_height, o.height > 0 ? std::to_wstring(o.height) : L"");
+    LoadCommon(o);
+}
+
+void SPartOptionVideo::Reload()
+{
+    if (OutputOptions* o = Options()) LoadOptions(*o);
+}
+
+bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
+{
+    OutputOptions* o = Options();
+    auto* list = static_cast<SComboBox*>(evt->Sender());
+    if (!o || !list || list->GetCurSel() < 0) return true;
+    const int data = static_cast<int32_t>(list->GetItemData(list->GetCurSel()));
+    const FormatInfo format = FindFormatById(o->formatId);
+    if (list == m_format) {
+        // Re-picking the chosen format keeps everything that depends on it.
+        if (data != o->formatId) {
+            o->formatId = data;
+            o->fps = o->width = o->height = o->sampleRate = o->channels = o->quality = kAutomatic;
+            o->customSize = false;
+            const FormatInfo next = FindFormatById(data);
+            o->audioCodec = next.codecPresets.empty() ? L"" : next.codecPresets.front().encoder;
+        }
+    } else if (list == m_fps) {
+        o->fps = data;
+    } else if (list == m_dimension) {
+        o->customSize = data == kCustomSize;
+        if (data == kAutomatic) {
+            o->width = o->height = kAutomatic;
+        } else if (data == kCustomSize) {
+            if (o->width <= 0 || o->height <= 0) {
+                o->width = 1280;
+                o->height = 720;
+            }
+        } else if (!format.containerPresets.empty() &&
+                   data < static_cast<int>(format.containerPresets.front().resolutions.size())) {
+            const auto& r = format.containerPresets.front().resolutions[static_cast<std::size_t>(data)];
+            o->width = r.width;
+            o->height = r.height;
+        }
+    } else if (list == m_codec) {
+        for (const auto& preset : format.codecPresets)
+            if (preset.id == data && preset.encoder != o->audioCodec) {
+                o->audioCodec = preset.encoder;
+                o->sampleRate = o->channels = o->quality = kAutomatic;
+            }
+    } else if (list == m_sampleRate) {
+        o->sampleRate = data;
+    } else if (list == m_channels) {
+        o->channels = data;
+    } else if (list == m_quality) {
+        o->quality = data;
+    }
+    LoadOptions(*o);
+    return true;
+}
+
+bool SPartOptionVideo::OnCustomSizeChanged(EventArgs* evt)
+{
+    OutputOptions* o = Options();
+    if (!o) return true;
+    const SStringW name = evt->Sender()->GetName();
+    const auto& n = ControlNames;
+    if (evt->Sender() == m_width) o->width = ClampVideoSide(TextToInt(m_width));
+    else if (evt->Sender() == m_height) o->height = ClampVideoSide(TextToInt(m_height));
+    else if (name == n.btn_width_up) o->width = ClampVideoSide(o->width + 2);
+    else if (name == n.btn_width_down) o->width = ClampVideoSide(o->width - 2);
+    else if (name == n.btn_height_up) o->height = ClampVideoSide(o->height + 2);
+    else if (name == n.btn_height_down) o->height = ClampVideoSide(o->height - 2);
+    o->customSize = true;
+    LoadOptions(*o);
+    return true;
+}

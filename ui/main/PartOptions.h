@@ -1,0 +1,101 @@
+#pragma once
+// The option parts of the main window's right-hand column:
+//   SPartOptionAudio  modes 1 and 2: the tags of the selected file and the audio output
+//                     options (format, sample rate, quality, channels, volume, folder)
+//   SPartOptionVideo  modes 3 and 4: the video output options (format, frame rate,
+//                     resolution or a custom size, the soundtrack's codec and its
+//                     options, volume, folder)
+// There is no apply step: every change goes at once into the controller's current
+// OutputOptions, which are saved when the program ends. Lists changed from code are
+// muted, so their handlers run on user input only. UI thread only.
+#include <map>
+#include <memory>
+#include <string>
+
+#include "PartWindow.h"
+
+namespace SOUI {
+class SComboBox;
+class EventArgs;
+}  // namespace SOUI
+class CFileInfo;
+struct OutputOptions;
+
+// Channel count (1 to 8) to its name; an empty text for other counts.
+const std::map<int, std::wstring>& ChannelNames();
+// Selects the first item whose data equals value: 1, or 0 when none (selection kept).
+int SelectItemByData(SOUI::SComboBox* list, int value);
+// A typed custom width or height: clamped to 2..5000 and made even (encoders need it).
+int ClampVideoSide(int value);
+
+// What both parts share: the volume row and the output-folder rows.
+class SPartOptionBase : public ISCtrlPartHandler {
+public:
+    using ISCtrlPartHandler::ISCtrlPartHandler;
+    void OnCommand(WORD, WORD, LPARAM) override {}
+    LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
+    void OnCopyData(WPARAM, LPARAM) override {}
+
+protected:
+    static OutputOptions* Options();
+    void BindCommon();
+    void LoadCommon(OutputOptions& options);
+    // Rebuilds a list of (text, data) items unless it already holds them for tag.
+    static void FillList(SOUI::SComboBox* list, int tag, const std::vector<std::pair<std::wstring, int>>& items);
+    bool OnVolumeChanged(SOUI::EventArgs* evt);
+    bool OnFolderKindChanged(SOUI::EventArgs* evt);
+    bool OnChooseFolder(SOUI::EventArgs* evt);
+    bool OnOpenFolder(SOUI::EventArgs* evt);
+    virtual void Reload() = 0;
+
+    bool m_initialised = false;
+    SOUI::SComboBox* m_folderKind = nullptr;
+    SOUI::SWindow* m_customOutput = nullptr;
+    SOUI::SWindow* m_customFolder = nullptr;
+    SOUI::SWindow* m_volumeEdit = nullptr;
+    SOUI::SWindow* m_volumeUp = nullptr;
+    SOUI::SWindow* m_volumeDown = nullptr;
+};
+
+class SPartOptionAudio : public SPartOptionBase {
+public:
+    using SPartOptionBase::SPartOptionBase;
+    void OnInit(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void ShowTags(const std::shared_ptr<CFileInfo>& item);
+    void LoadOptions(OutputOptions& options);
+
+protected:
+    void Reload() override;
+    bool OnOptionChanged(SOUI::EventArgs* evt);
+    bool OnTagEdited(SOUI::EventArgs* evt);
+    bool OnId3Help(SOUI::EventArgs* evt);
+
+    SOUI::SComboBox* m_format = nullptr;
+    SOUI::SComboBox* m_sampleRate = nullptr;
+    SOUI::SComboBox* m_quality = nullptr;
+    SOUI::SComboBox* m_channels = nullptr;
+    SOUI::SWindow* m_tagEdits[5] = {};  // title, artist, album, genre, date
+};
+
+class SPartOptionVideo : public SPartOptionBase {
+public:
+    using SPartOptionBase::SPartOptionBase;
+    void OnInit(UINT msg, WPARAM wParam, LPARAM lParam) override;
+    void LoadOptions(OutputOptions& options);
+
+protected:
+    void Reload() override;
+    bool OnOptionChanged(SOUI::EventArgs* evt);
+    bool OnCustomSizeChanged(SOUI::EventArgs* evt);
+
+    SOUI::SComboBox* m_format = nullptr;
+    SOUI::SComboBox* m_fps = nullptr;
+    SOUI::SComboBox* m_dimension = nullptr;
+    SOUI::SComboBox* m_codec = nullptr;
+    SOUI::SComboBox* m_sampleRate = nullptr;
+    SOUI::SComboBox* m_quality = nullptr;
+    SOUI::SComboBox* m_channels = nullptr;
+    SOUI::SWindow* m_customSize = nullptr;
+    SOUI::SWindow* m_width = nullptr;
+    SOUI::SWindow* m_height = nullptr;
+};
