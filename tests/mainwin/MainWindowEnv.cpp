@@ -110,8 +110,9 @@ void ProgramTest::CheckDialogs()
         lastTop = nullptr;
         return;
     }
-    if (top == lastTop) return;
-    lastTop = top;
+    // Dialogs that follow each other may share an address; their windows differ.
+    if (top->GetHwnd() == lastTop) return;
+    lastTop = top->GetHwnd();
     if (auto* dlg = dynamic_cast<SDlgBase*>(top)) {
         SeenDialog d;
         CollectTexts(dlg->GetRoot(), d.texts);

@@ -10,6 +10,7 @@
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
 #include "PartOptions.h"
+#include "TextUtil.h"
 #include "TaskList.h"
 #include "controls/SComboBase.h"
 #include "controls/SListView.h"
@@ -161,10 +162,11 @@ TEST_F(MainWindow, ABatchRunsInEachModeAndEveryRowEndsDone)
         ASSERT_TRUE(item);
         EXPECT_EQ(item->state, FileItemDone);
         EXPECT_TRUE(seen.back().Has(L"处理完成"));
-        const std::filesystem::path folder = std::filesystem::path(m.source).parent_path() / ProductFolderName;
+        const std::string folder = dir.Path() + "/" + WideToUtf8(ProductFolderName);
         bool found = false;
         for (const auto& e : std::filesystem::directory_iterator(folder))
-            if (e.path().filename().wstring().find(m.suffix) != std::wstring::npos && e.file_size() > 0) found = true;
+            if (e.path().filename().string().find(WideToUtf8(m.suffix)) != std::string::npos && e.file_size() > 0)
+                found = true;
         EXPECT_TRUE(found) << "no output with the mode's suffix";
         EXPECT_EQ(std::wstring(Named(c, L"btn_task_start_all")->GetWindowText().c_str()),
                   m.mode <= 2 ? L"开始提取" : L"开始消除");
@@ -190,7 +192,7 @@ TEST_F(MainWindow, StopAllThenRestartOneFile)
     EXPECT_TRUE(seen.back().Has(L"失败"));
     for (int row = 0; row < 2; ++row) EXPECT_EQ(c.Adapter().ItemAt(row)->state, FileItemFailed) << row;
     // No partial output is left behind by a stopped task.
-    const auto folder = std::filesystem::path(FileA("x")).parent_path() / ProductFolderName;
+    const std::string folder = dir.Path() + "/" + WideToUtf8(ProductFolderName);
     if (std::filesystem::exists(folder))
         for (const auto& e : std::filesystem::directory_iterator(folder)) ADD_FAILURE() << e.path();
 
@@ -238,15 +240,11 @@ TEST_F(MainWindow, SummaryAfterABatch)
     Drop({File("s1.wav"), File("s2.wav")});
     CBllMain& c = Ctl();
     ASSERT_TRUE(WaitFor([&] { return AnalysisIdle() && c.Adapter().getCount() == 2; }));
-    // Keep the summary open long enough for a screenshot, then answer it.
-    std::string png;
-    answer = 2;
-    lastTop = nullptr;
     seen.clear();
-    RunLater([] {});
     ClickNamed(L"btn_task_start_all");
-    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 240));
-    ASSERT_FALSE(seen.empty());
+    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 60))
+        << c.Started() << " " << c.Succeeded() << " " << c.Failed() << " busy " << c.ProcessPool().IsBusy() << " flag "
+        << c.ProcessPool().HasState(1) << " seen " << seen.size();
     EXPECT_TRUE(seen.back().Has(L"处理完成"));
     EXPECT_TRUE(seen.back().Has(L"成功2个，失败0个"));
 }
