@@ -88,6 +88,7 @@ protected:
     SOUI_MSG_MAP_BEGIN()
         MSG_WM_NCPAINT_EX(OnNcPaint)
         MSG_WM_LBUTTONDOWN(OnLButtonDown)
+        MSG_WM_LBUTTONDBLCLK(OnLButtonDown)
         MSG_WM_LBUTTONUP(OnLButtonUp)
         MSG_WM_MOUSEMOVE(OnMouseMove)
         MSG_WM_MOUSELEAVE(OnMouseLeave)
