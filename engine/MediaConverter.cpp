@@ -10,6 +10,7 @@
 #include "MergeHook.h"
 #include "PadAudio.h"
 #include "SegMentHook.h"
+#include "TitlePageHook.h"
 #include "UpEndHook.h"
 #include "MCString.h"
 
@@ -163,6 +164,20 @@ int MediaConverter::Segment(const std::string& input, const SegmentNaming& namin
             machine.m_error.SetError(AVERROR(EINVAL), "MediaConverter::Segment");
             machine.m_nextState = kStateEnd;
         }
+        return hook;
+    }, false);
+}
+
+int MediaConverter::TitlePage(const std::string& input, const std::string& output, const JobOptions& options)
+{
+    return RunOperation(input, output, options, [&](ConvertStateMachine&) -> std::unique_ptr<IStateMachineHook> {
+        auto hook = std::make_unique<TitlePageHook>();
+        hook->m_owner = this;
+        hook->m_stillTime = options.titlePage.stillTime;
+        hook->m_titleDuration = std::max<int64_t>(0, options.titlePage.titleDuration);
+        hook->m_keepAspect = options.titlePage.keepAspect;
+        hook->m_rotation = int32_t(options.titlePage.rotation);
+        hook->m_titleFile = options.titlePage.titleFile;
         return hook;
     }, false);
 }

@@ -56,6 +56,10 @@ public:
     // file that exists already stops the operation. Failures are not printed.
     int Segment(const std::string& input, const SegmentNaming& naming, const char* extension, void* callerData,
                 SegmentNameFn nameFn, const JobOptions& options);
+    // Puts the first picture at or after the job's still time of its title
+    // file in front of the input, shown for the title duration. The operation
+    // prints the times of the frames it passes. Failures are not printed.
+    int TitlePage(const std::string& input, const std::string& output, const JobOptions& options);
     // Converts as Convert does; an input without sound gets a silent track in
     // the job's (or the container's default) audio codec. Failures are printed.
     int PadAudio(const std::string& input, const std::string& output, const JobOptions& options);

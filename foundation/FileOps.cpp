@@ -58,7 +58,7 @@ std::string StripSlashes(std::string path)
     return path;
 }
 
-int WriteAll(int fd, const unsigned char* data, std::size_t n)
+[[nodiscard]] int WriteAll(int fd, const unsigned char* data, std::size_t n)
 {
     std::size_t done = 0;
     while (done < n) {
@@ -75,14 +75,14 @@ int WriteAll(int fd, const unsigned char* data, std::size_t n)
 // Writes the bytes from produce into a temporary file beside target and renames it
 // over target. mode (when not 0) is given to the new file; otherwise an existing
 // target's permissions are kept.
-bool ReplaceAtomically(const std::string& target, mode_t mode, const std::function<int(int fd)>& produce)
+[[nodiscard]] bool ReplaceAtomically(const std::string& target, mode_t mode, const std::function<int(int fd)>& produce)
 {
     struct stat old{};
     if (!mode && ::lstat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) mode = old.st_mode;
     return bv::file::WriteThroughTemp(target, mode, true, produce) == 0;
 }
 
-bool CopyFileContent(const std::string& source, const std::string& target)
+[[nodiscard]] bool CopyFileContent(const std::string& source, const std::string& target)
 {
     const int in = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return false;
@@ -110,7 +110,7 @@ std::vector<std::string> ListDir(int dirfd)
 
 // Deletes what lies below the open folder dirfd: files and links always, subfolders
 // only with removeSubfolders. Links are removed, never followed.
-bool ClearDirAt(int dirfd, bool removeSubfolders)
+[[nodiscard]] bool ClearDirAt(int dirfd, bool removeSubfolders)
 {
     bool ok = true;
     for (const auto& name : ListDir(dirfd)) {
@@ -138,7 +138,7 @@ bool ClearDirAt(int dirfd, bool removeSubfolders)
 }
 
 // Removes path: a file or link is unlinked, a folder emptied and removed.
-bool RemoveTree(const std::string& path)
+[[nodiscard]] bool RemoveTree(const std::string& path)
 {
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) return false;
@@ -147,13 +147,14 @@ bool RemoveTree(const std::string& path)
     if (fd < 0) return false;
     {
         Fd guard(fd);
-        ClearDirAt(fd, true);
+        // Whatever could not be removed keeps the folder, and rmdir reports that.
+        (void)ClearDirAt(fd, true);
     }
     return ::rmdir(path.c_str()) == 0;
 }
 
 // Copies source to target without following links below source.
-bool CopyTree(const std::string& source, const std::string& target)
+[[nodiscard]] bool CopyTree(const std::string& source, const std::string& target)
 {
     struct stat st{};
     if (::lstat(source.c_str(), &st) != 0) return false;
@@ -468,7 +469,7 @@ namespace {
 // The source and final target of a copy or move, or false when there is nothing to do
 // safely: a missing source, no free name, the source itself, or a folder into itself
 // (which would never end).
-bool TransferEnds(const std::wstring& source, const std::wstring& target, bool renameOnCollision,
+[[nodiscard]] bool TransferEnds(const std::wstring& source, const std::wstring& target, bool renameOnCollision,
                   std::string& src, std::string& final)
 {
     src = StripSlashes(U8(source));
@@ -568,7 +569,8 @@ bool DeleteFolderContents(const std::wstring& folder, bool removeSubfolders)
     const int fd = ::open(U8(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return true;
     Fd guard(fd);
-    ClearDirAt(fd, removeSubfolders);
+    // The contents are removed as far as they can be; the answer is true regardless.
+    (void)ClearDirAt(fd, removeSubfolders);
     return true;
 }
 

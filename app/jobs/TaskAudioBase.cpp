@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "AppFolders.h"
+#include "MCKuxParser.h"
 #include "MediaProbe.h"
 #include "PathUtil.h"
 #include "TextUtil.h"
@@ -16,7 +17,7 @@ namespace {
 
 const wchar_t* const kNoSoundVideo = L"该视频播放没有声音，无法转音频，请播放核查，谢谢！";
 const wchar_t* const kNoSound = L"该文件没有声音，无法进行人声分离";
-const wchar_t* const kKuxUnsupported = L"暂不支持KUX格式的文件";
+const wchar_t* const kKuxFailed = L"KUX文件转换失败";
 const wchar_t* const kNoTempFile = L"无法创建临时文件";
 
 bool UsesReader(int id) { return id == 0 || id == 1 || id == 3 || id == 5 || id == 15 || id == 51; }
@@ -78,7 +79,32 @@ bool CqTaskAudioBase::Stop()
     m_running.exchange(0);
     std::lock_guard<std::mutex> hold(m_taskMutex);
     if (m_reader) m_reader->SetStop(true);
+    if (m_kux) m_kux->Stop();
     return false;
+}
+
+std::wstring CqTaskAudioBase::RemuxKux(const std::wstring& source)
+{
+    auto parser = std::make_shared<MCKuxParser>();
+    {
+        std::lock_guard<std::mutex> hold(m_taskMutex);
+        // A stop that came before the remuxer existed reaches it here.
+        if (!IsRunning()) return std::wstring();
+        m_kux = parser;
+    }
+    const std::wstring target = MakeTempFilePath(L"mp4");
+    bool converted = false;
+    if (target.empty())
+        m_lastError = kNoTempFile;
+    else if (!(converted = parser->Convert(source, target)))
+        m_lastError = kKuxFailed;
+    {
+        std::lock_guard<std::mutex> hold(m_taskMutex);
+        m_kux.reset();
+    }
+    if (converted && IsRunning()) return target;
+    if (!target.empty()) DeleteFileW(target.c_str());
+    return std::wstring();
 }
 
 bool CqTaskAudioBase::StoreReader(ISAAnalysis* reader)
@@ -99,11 +125,7 @@ void CqTaskAudioBase::ReleaseReader()
 std::wstring CqTaskAudioBase::PrepareInput(const std::wstring& source)
 {
     const int id = GetFormatIdByPath(source);
-    if (id == 66) {
-        // KUX segments need the remuxer, which this build does not have yet.
-        m_lastError = kKuxUnsupported;
-        return std::wstring();
-    }
+    if (id == 66) return RemuxKux(source);
     if (!UsesReader(id)) return source;
 
     ISAAnalysis* reader = CreateAnalysisForFile(WideToUtf8(source).c_str());

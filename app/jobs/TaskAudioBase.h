@@ -18,6 +18,7 @@
 #include "tags/CoverArtIO.h"
 
 class ISAAnalysis;
+class MCKuxParser;
 
 struct MediaRecordDeleter {
     void operator()(MCMedia* media) const noexcept { DeleteMediaRecord(media); }
@@ -56,9 +57,13 @@ private:
     // False when the task was stopped before the reader could be stored.
     bool StoreReader(ISAAnalysis* reader);
     void ReleaseReader();
+    // A KUX source remuxed into a temporary MP4 (or Matroska, for codecs MP4
+    // cannot hold); empty when stopped or failed.
+    std::wstring RemuxKux(const std::wstring& source);
 
-    std::mutex m_taskMutex;  // guards m_reader against Stop
+    std::mutex m_taskMutex;  // guards m_reader and m_kux against Stop
     ISAAnalysis* m_reader = nullptr;
+    std::shared_ptr<MCKuxParser> m_kux;  // set while a KUX source is remuxed
 };
 
 // The format id of a path's extension (lower-cased), 97 without one.

@@ -98,6 +98,7 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     p.iterations = 1;
     p.lowCutHz = 100.0f;
     p.pitchTracks = 0;
+    p.backgroundQuantile = 0.5f;
     return p;
 }
 

@@ -12,6 +12,7 @@
 #include "Songs.h"
 #include "AppTestEnv.h"
 #include "JobHarness.h"
+#include "KuxFixture.h"
 #include "MediaFixture.h"
 #include "TextUtil.h"
 #include "jobs/ProcessPool.h"
@@ -454,6 +455,32 @@ TEST(OutputNames, LongTitlesAreCutOnCharacterBoundaries)
     EXPECT_EQ(Utf8ToWide(WideToUtf8(fitted)), fitted);
     EXPECT_EQ(fitted, std::wstring(fitted.size(), L'歌'));
     EXPECT_GT(fitted.size(), 60u);
+}
+
+TEST_F(SeparationJobs, KuxSourceIsRemuxedAndSeparated)
+{
+    // Two FLV segments of the song laid into a KUX file.
+    WriteOptions flv;
+    flv.format = "flv";
+    flv.audioCodec = "aac";
+    flv.withVideo = true;
+    flv.video.width = 96;
+    flv.video.height = 64;
+    flv.video.codec = "libx264";
+    std::string error;
+    ASSERT_TRUE(WriteMedia(Source("part0.flv"), SongMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteMedia(Source("part1.flv"), SongMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteKux(Source("film.kux"), {Source("part0.flv"), Source("part1.flv")}, {}, &error)) << error;
+
+    SetMode(1);
+    m_settings->GetCurrentOptions().formatId = 1;
+    auto item = Item(Source("film.kux"));
+    RunBatch({item});
+    ExpectDone(item);
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(WideToUtf8(OutputOf(Source("film.kux"), L"_提取人声", L"wav")), info, &error)) << error;
+    EXPECT_NEAR(info.duration, 2 * kSeconds, 0.2);
+    EXPECT_EQ(FilesIn(m_home->AppData() + "tmp"), 0u) << "the remuxed input is gone";
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "ApeWriter.h"
 #include "AppTestEnv.h"
 #include "JobHarness.h"
+#include "KuxFixture.h"
 #include "MediaFixture.h"
 #include "TextUtil.h"
 #include "jobs/ProcessPool.h"
@@ -114,13 +115,25 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     v.video.width = 96;
     v.video.height = 64;
     ASSERT_TRUE(WriteVideoOnly(home.File("silent.mp4"), 1.0, v, &error)) << error;
+    // A KUX file of two FLV segments.
+    WriteOptions flv;
+    flv.format = "flv";
+    flv.audioCodec = "aac";
+    flv.withVideo = true;
+    flv.video.width = 96;
+    flv.video.height = 64;
+    flv.video.codec = "libx264";
+    ASSERT_TRUE(WriteMedia(home.File("seg0.flv"), ShortMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteMedia(home.File("seg1.flv"), ShortMix(), flv, &error)) << error;
+    ASSERT_TRUE(WriteKux(home.File("film.kux"), {home.File("seg0.flv"), home.File("seg1.flv")}, {}, &error)) << error;
 
     const struct { const char* name; int code; bool prepared; const wchar_t* message; } cases[] = {
         {"song.mp3", 0, false, L""},
         {"song.ape", 0, true, L""},
         {"broken.ape", -1, false, nullptr},
         {"junk.flac", -1, false, nullptr},
-        {"clip.kux", -1, false, L"暂不支持KUX格式的文件"},
+        {"clip.kux", -1, false, L"KUX文件转换失败"},
+        {"film.kux", 0, true, L""},
         {"silent.mp4", -1, false, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！"}};
     for (const auto& c : cases) {
         ProbeTask task;

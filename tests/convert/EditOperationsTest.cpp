@@ -319,4 +319,39 @@ TEST(ReverseSamples, WholeSamplesOfTheRealLengthAreSwapped)
     }
 }
 
+TEST_F(EditOperations, TitlePagePutsAStillPictureBeforeTheMainInput)
+{
+    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=96x64 -frames:v 1 '" +
+                            dir.File("title.png") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    MediaConverter c;
+    JobOptions job;
+    job.titlePage.titleFile = dir.File("title.png");
+    job.titlePage.titleDuration = 1500000;
+    testing::internal::CaptureStdout();
+    const int ret = c.TitlePage(main, dir.File("titled.mp4"), job);
+    testing::internal::GetCapturedStdout();  // the frame times the operation prints
+    ASSERT_EQ(ret, 0) << c.GetError().message << c.GetError().where;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("titled.mp4"), info));
+    EXPECT_NEAR(info.duration, 3.5, 0.2);
+    std::vector<uint8_t> rgb;
+    std::string err;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeVideoFrame(dir.File("titled.mp4"), 0.0, rgb, &err, &w, &h)) << err;
+    const size_t mid = (size_t(h / 2) * size_t(w) + size_t(w / 2)) * 3;
+    EXPECT_GT(rgb[mid], 200);      // red
+    EXPECT_LT(rgb[mid + 1], 60);
+    AudioBuffer audio;
+    ASSERT_TRUE(DecodeAudio(dir.File("titled.mp4"), audio));
+    EXPECT_LT(Peak(Slice(audio.channels[0], audio.sampleRate, 0.1, 1.3)), 0.01);  // silence under the title
+    EXPECT_GT(Tone(audio, 2.0, 3.0, 440), 0.15);                               // then the main sound
+    // A title file that cannot be read fails the operation.
+    MediaConverter bad;
+    job.titlePage.titleFile = dir.File("missing.png");
+    EXPECT_LT(bad.TitlePage(main, dir.File("bad.mp4"), job), 0);
+    EXPECT_EQ(bad.GetError().where, "MCDeMuxerBase::InitDeMuxer");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <condition_variable>
 #include <random>
 #include <fcntl.h>
@@ -332,45 +333,37 @@ TEST(TaskManager, CooperativePauseResumeAndCancelWhilePaused)
     EXPECT_FALSE(pool.ResumeTask(L"s"));
 }
 
+// A task paused while it waits stays listed but is not run; resumed alone or with the
+// others, it runs even when the pool has gone idle meanwhile.
 TEST(TaskManager, PauseOfAQueuedTaskKeepsItUntilResumed)
 {
-    Journal journal;
-    Gate gate;
-    CTaskManager pool;
-    auto first = std::make_shared<GatedTask>(0, journal, &gate);
-    auto second = std::make_shared<GatedTask>(1, journal, nullptr);
-    pool.AddTask(L"1", first);
-    pool.AddTask(L"2", second);
-    ASSERT_TRUE(WaitFor([&] { return first->runCalls.load() == 1; }));
-    EXPECT_TRUE(pool.PauseTask(L"2"));
-    EXPECT_FALSE(second->HasState(Queued));
-    first->Release();
-    ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(); }));
-    EXPECT_EQ(second->runCalls.load(), 0);
-    EXPECT_TRUE(pool.HasTask(L"2"));
-    EXPECT_TRUE(pool.ResumeAll());
-    ASSERT_TRUE(WaitFor([&] { return second->runCalls.load() == 1 && !pool.IsBusy(); }));
-}
-
-// In an idle pool, resuming one task that was paused while it waited runs it.
-TEST(TaskManager, ResumeOfATaskPausedWhileQueuedRunsItInAnIdlePool)
-{
-    Journal journal;
-    Gate gate;
-    CTaskManager pool;
-    auto first = std::make_shared<GatedTask>(0, journal, &gate);
-    auto second = std::make_shared<GatedTask>(1, journal, nullptr);
-    pool.AddTask(L"1", first);
-    pool.AddTask(L"2", second);
-    ASSERT_TRUE(WaitFor([&] { return first->runCalls.load() == 1; }));
-    EXPECT_TRUE(pool.PauseTask(L"2"));
-    first->Release();
-    ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(); }));
-    pool.JoinWorkers();
-    ASSERT_EQ(pool.Counter().AliveCount(), 0) << "the pool is idle: no worker is left";
-    EXPECT_TRUE(pool.ResumeTask(L"2"));
-    EXPECT_TRUE(second->HasState(Queued));
-    ASSERT_TRUE(WaitFor([&] { return second->runCalls.load() == 1 && !pool.HasTask(L"2"); }));
+    const struct {
+        const char* how;
+        std::function<bool(CTaskManager&)> resume;
+    } kResumes[] = {
+        {"ResumeAll", [](CTaskManager& pool) { return pool.ResumeAll(); }},
+        {"ResumeTask", [](CTaskManager& pool) { return pool.ResumeTask(L"2"); }},
+    };
+    for (const auto& c : kResumes) {
+        Journal journal;
+        Gate gate;
+        CTaskManager pool;
+        auto first = std::make_shared<GatedTask>(0, journal, &gate);
+        auto second = std::make_shared<GatedTask>(1, journal, nullptr);
+        pool.AddTask(L"1", first);
+        pool.AddTask(L"2", second);
+        ASSERT_TRUE(WaitFor([&] { return first->runCalls.load() == 1; })) << c.how;
+        EXPECT_TRUE(pool.PauseTask(L"2")) << c.how;
+        EXPECT_FALSE(second->HasState(Queued)) << c.how;
+        first->Release();
+        ASSERT_TRUE(WaitFor([&] { return !pool.IsBusy(); })) << c.how;
+        pool.JoinWorkers();
+        ASSERT_EQ(pool.Counter().AliveCount(), 0) << c.how << ": the pool is idle, no worker is left";
+        EXPECT_EQ(second->runCalls.load(), 0) << c.how;
+        EXPECT_TRUE(pool.HasTask(L"2")) << c.how;
+        EXPECT_TRUE(c.resume(pool)) << c.how;
+        ASSERT_TRUE(WaitFor([&] { return second->runCalls.load() == 1 && !pool.HasTask(L"2"); })) << c.how;
+    }
 }
 
 // PauseAll holds running tasks at their next checkpoint, as PauseTask does, and keeps

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include "DropFiles.h"
 #include "TestWindow.h"
 
 using namespace wintest;
@@ -267,19 +268,7 @@ struct TestTarget final : IDropTarget {
     HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD*) override
     {
         calls.push_back("drop");
-        FORMATETC fe{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM sm{};
-        if (data->GetData(&fe, &sm) != S_OK) return S_FALSE;
-        auto drop = static_cast<HDROP>(GlobalLock(sm.hGlobal));
-        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < n; ++i) {
-            wchar_t buf[260];
-            UINT len = DragQueryFileW(drop, i, buf, 260);
-            dropped.emplace_back(buf, len);
-        }
-        GlobalUnlock(sm.hGlobal);
-        ReleaseStgMedium(&sm);
-        return S_OK;
+        return bvtest::DroppedFiles(data, dropped) ? S_OK : S_FALSE;
     }
 };
 

@@ -526,4 +526,13 @@ void SEdit::OnPaint(IRenderTarget* rt)
     if (oldFont) oldFont->Release();
 }
 
+CSize SRichEdit::MeasureContent(int nWidth, int nHeight)
+{
+    const CRect in = GetInsetRect();
+    const int insetX = in.left + in.right, insetY = in.top + in.bottom;
+    CSize sz = SPanel::MeasureContent(nWidth > 0 ? std::max(1, nWidth - insetX) : nWidth,
+                                      nHeight > 0 ? std::max(1, nHeight - insetY) : nHeight);
+    return CSize(sz.cx + insetX, sz.cy + insetY);
+}
+
 }  // namespace SOUI

@@ -66,6 +66,8 @@ public:
     const SCROLLINFO& GetScrollInfo(BOOL bVertical) const { return bVertical ? m_siVer : m_siHoz; }
     // The bar's rectangle and the rectangle of one of its parts (host coordinates).
     CRect GetScrollBarRect(BOOL bVertical) const;
+    // The width of a scroll bar in pixels at the window's scale.
+    int GetSbWidth() const { return m_nSbWid.toPixelSize(m_nScale); }
     CRect GetSbPartRect(BOOL bVertical, int part) const;
 
     CRect GetClientRect() const override;

@@ -20,6 +20,9 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
+#include "DropFiles.h"
+#include "win32/Unicode.h"
 #include "win32/Windows.h"
 
 // In sanitizer builds, what GTK's start-up keeps for the life of the process (D-Bus,
@@ -125,19 +128,9 @@ struct PeerDropTarget final : IDropTarget {
     HRESULT DragLeave() override { Say("drag leave"); return S_OK; }
     HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD*) override
     {
-        FORMATETC fe{CF_HDROP, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
-        STGMEDIUM sm{};
-        if (data->GetData(&fe, &sm) != S_OK) return S_FALSE;
-        auto drop = static_cast<HDROP>(GlobalLock(sm.hGlobal));
-        UINT n = DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
-        for (UINT i = 0; i < n; ++i) {
-            wchar_t buf[260];
-            DragQueryFileW(drop, i, buf, 260);
-            std::string narrow;
-            for (const wchar_t* p = buf; *p; ++p) narrow += static_cast<char>(*p);
-            Say("drop " + narrow);
-        }
-        ReleaseStgMedium(&sm);
+        std::vector<std::wstring> paths;
+        if (!bvtest::DroppedFiles(data, paths)) return S_FALSE;
+        for (const auto& path : paths) Say("drop " + Utf8Encode(path.data(), path.size()));
         return S_OK;
     }
 };

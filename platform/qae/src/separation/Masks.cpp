@@ -28,8 +28,7 @@ inline void Store(float* p, Lane4 v) { _mm_storeu_ps(p, v); }
 inline Lane4 Splat(float v) { return _mm_set1_ps(v); }
 inline Lane4 Min(Lane4 a, Lane4 b) { return _mm_min_ps(a, b); }
 inline Lane4 Max(Lane4 a, Lane4 b) { return _mm_max_ps(a, b); }
-inline Lane4 Add(Lane4 a, Lane4 b) { return _mm_add_ps(a, b); }
-inline Lane4 Half(Lane4 a) { return _mm_mul_ps(a, _mm_set1_ps(0.5f)); }
+inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(w))); }
 #else
 struct Lane4 { float v[4]; };
 inline Lane4 Load(const float* p) { Lane4 r; std::memcpy(r.v, p, sizeof r.v); return r; }
@@ -37,8 +36,7 @@ inline void Store(float* p, Lane4 v) { std::memcpy(p, v.v, sizeof v.v); }
 inline Lane4 Splat(float v) { return {{v, v, v, v}}; }
 inline Lane4 Min(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = std::min(a.v[i], b.v[i]); return a; }
 inline Lane4 Max(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = std::max(a.v[i], b.v[i]); return a; }
-inline Lane4 Add(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] += b.v[i]; return a; }
-inline Lane4 Half(Lane4 a) { for (float& x : a.v) x *= 0.5f; return a; }
+inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { for (int i = 0; i < 4; ++i) a.v[i] += (b.v[i] - a.v[i]) * w; return a; }
 #endif
 
 } // namespace
@@ -116,17 +114,21 @@ void Impl::ComputeBackground(int64_t u)
             picked[np++] = cand[c];
     }
 
-    // Median magnitude of the picked frames, bin by bin: four bins at a time through
-    // a sorting network (the padding of -inf and +inf around the values leaves the
-    // middle where it was). This is most of the separator's work, and a network keeps
-    // it branch-free and vectorised.
+    // A quantile (the median by default) of the picked frames' magnitudes, bin by
+    // bin: four bins at a time through a sorting network (the padding of -inf and
+    // +inf around the values leaves them in order between the pads). This is most of
+    // the separator's work, and a network keeps it branch-free and vectorised. A
+    // quantile above the median counts more of what recurs only loosely (humanised
+    // drums, varied voicings) as background.
     float* bgu = bg.get() + slot * K;
     if (np == 1) {
         std::copy(V, V + K, bgu);
     } else {
         const int M = netSize;
         const int lowPad = (M - np) / 2;
-        const int mid = lowPad + np / 2;
+        const float pos = p.backgroundQuantile * float(np - 1);
+        const int below = std::min(np - 2, int(pos));
+        const float frac = pos - float(below);
         const float inf = std::numeric_limits<float>::infinity();
         Lane4 x[kMaxNet];
         for (int q = 0; q < lowPad; ++q)
@@ -155,7 +157,7 @@ void Impl::ComputeBackground(int64_t u)
                 y[ce.second] = Max(a, c);
             }
             float med[4];
-            Store(med, (np & 1) ? y[mid] : Half(Add(y[mid - 1], y[mid])));
+            Store(med, Lerp(y[lowPad + below], y[lowPad + below + 1], frac));
             for (int l = 0; l < lanes; ++l)
                 bgu[b0 + l] = std::min(med[l], V[b0 + l]);
         }

@@ -109,6 +109,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 10.0, p.minDistanceSeconds);
         } else if (key == "max_similar_frames") {
             ok = ToInt(val, 1, 200, p.maxSimilarFrames);
+        } else if (key == "background_quantile") {
+            ok = ToFloat(val, 0.0, 1.0, p.backgroundQuantile);
         } else if (key == "min_similarity") {
             ok = ToFloat(val, -1.0, 1.0, p.minSimilarity);
         } else if (key == "similarity") {
@@ -212,6 +214,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.lowCutHz >= 0 && p.lowCutHz <= 1000, "low_cut_hz"},
         {p.centreWidth >= 0 && p.centreWidth <= 2, "centre_width"},
         {p.minSimilarity >= -1 && p.minSimilarity <= 1, "min_similarity"},
+        {p.backgroundQuantile >= 0 && p.backgroundQuantile <= 1, "background_quantile"},
         {p.pitchTracks >= 0 && p.pitchTracks <= 2, "pitch_tracks"},
         {p.pitchMinHz >= 40 && p.pitchMinHz <= 2000, "pitch_min_hz"},
         {p.pitchMaxHz >= 40 && p.pitchMaxHz <= 2000 && p.pitchMaxHz > p.pitchMinHz * 1.5f, "pitch_max_hz"},

@@ -69,6 +69,7 @@ struct ModelParams
     float lookAheadSeconds = 4.0f;    // how far ahead (this is most of the latency)
     float minDistanceSeconds = 1.0f;  // similar frames closer than this are ignored
     int maxSimilarFrames = 30;        // median over at most this many similar frames
+    float backgroundQuantile = 0.5f;  // which quantile of them is the background (0.5: median)
     float minSimilarity = 0.0f;       // cosine similarity floor for a frame to count
     // What frames are compared by: "log-bands" (log levels of semitone-wide bands) or
     // "spectrum" (the plain magnitude spectrum, as the classic method does).

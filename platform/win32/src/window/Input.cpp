@@ -482,17 +482,27 @@ BOOL TrackMouseEvent(TRACKMOUSEEVENT* tme)
     return TRUE;
 }
 
+namespace {
+
+// The standard shapes run from IDC_ARROW to IDC_HELP.
+bool IsStandardCursor(std::uintptr_t id)
+{
+    return id >= reinterpret_cast<std::uintptr_t>(IDC_ARROW) && id <= reinterpret_cast<std::uintptr_t>(IDC_HELP);
+}
+
+}  // namespace
+
 HCURSOR LoadCursorW(HINSTANCE, LPCWSTR name)
 {
     auto id = reinterpret_cast<std::uintptr_t>(name);
-    if (id >= 32512 && id <= 32651) return StandardCursor(static_cast<int>(id));
+    if (IsStandardCursor(id)) return StandardCursor(static_cast<int>(id));
     return nullptr;
 }
 
 int CursorShapeOf(HCURSOR cursor)
 {
     auto id = reinterpret_cast<std::uintptr_t>(cursor);
-    return (id >= 32512 && id <= 32651) ? static_cast<int>(id) : 0;
+    return IsStandardCursor(id) ? static_cast<int>(id) : 0;
 }
 
 HCURSOR SetCursor(HCURSOR cursor)

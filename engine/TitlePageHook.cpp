@@ -1,0 +1,167 @@
+#include "TitlePageHook.h"
+
+#include <cstdio>
+
+#include "ConvertStates.h"
+#include "MCString.h"
+#include "MediaConverter.h"
+
+extern "C" {
+#include <libavutil/mathematics.h>
+}
+
+TitlePageHook::~TitlePageHook() { av_frame_free(&m_heldFrame); }
+
+int TitlePageHook::StatePrepare(ConvertStateMachine& m)
+{
+    const int slot = m.m_currentStream;
+    auto toMain = [&] {
+        m.m_lastState = kStateInit;
+        m.m_nextState = kStateDeMux;
+    };
+    if (m.m_nextState == kStateInit) {
+        m.m_options.allowStreamCopy = 0;
+    } else if (m_pass == 1 && m.m_lastState == kStateEnCode && m.m_nextState == kStateConvert) {
+        toMain();  // the title picture is written
+    } else if (m_pass == 1 && m.m_nextState == kStateFlush) {
+        // The title file ended before the still time: its last picture is used.
+        const bool video = m.m_outputStreams[AVMEDIA_TYPE_VIDEO] && m.m_decoders[AVMEDIA_TYPE_VIDEO];
+        if (video && !m_titleDrained) {
+            m_titleDrained = 1;
+            m.m_currentStream = AVMEDIA_TYPE_VIDEO;
+            av_packet_unref(m.m_packet);
+            m.m_lastState = kStateDeMux;
+            m.m_nextState = kStateDeCode;
+        } else if (video && !m_titleFrameTaken && m_heldFrame && m_heldFrame->buf[0]) {
+            m_titleFrameTaken = 1;
+            av_frame_unref(m.m_frame);
+            av_frame_move_ref(m.m_frame, m_heldFrame);
+            m.m_currentStream = AVMEDIA_TYPE_VIDEO;
+            m.m_lastState = kStateDeCode;
+            m.m_nextState = kStateConvert;
+            return 0;  // straight to the converter
+        } else {
+            toMain();
+        }
+    }
+    if (m.m_lastState == kStateInit && m.m_nextState == kStateDeMux && StateInit(m) != 0) {
+        m.m_nextState = kStateError;
+        return 0;
+    }
+    if (m_pass == 1 && m.m_lastState == kStateDeMux && m.m_nextState == kStateDeCode && slot != AVMEDIA_TYPE_VIDEO) {
+        m.m_nextState = kStateDeMux;  // only the picture is taken from the title file
+    } else if (m.m_lastState == kStateDeCode && m.m_nextState == kStateConvert) {
+        if (m_pass == 1 && !m_titleFrameTaken && slot == AVMEDIA_TYPE_VIDEO) {
+            if (m.m_frame->pts == AV_NOPTS_VALUE)
+                m.m_frame->pts = 0;
+            const AVStream* st = m.m_inputStreams[AVMEDIA_TYPE_VIDEO];
+            const int64_t t = st ? av_rescale_q(m.m_frame->pts, st->time_base, AV_TIME_BASE_Q) : 0;
+            if (t >= m_stillTime) {
+                m_titleFrameTaken = 1;
+            } else {
+                if (m_heldFrame) {
+                    av_frame_unref(m_heldFrame);
+                    av_frame_ref(m_heldFrame, m.m_frame);
+                }
+                av_frame_unref(m.m_frame);
+                m.m_lastState = kStateConvert;
+                m.m_nextState = kStateDeCode;
+            }
+        } else if (m.m_frame && m.m_frame->pts != AV_NOPTS_VALUE) {
+            std::printf("%lld", static_cast<long long>(m.m_frame->pts));
+        }
+    } else if (m.m_lastState == kStateConvert && m.m_nextState == kStateEnCode && slot >= 0) {
+        const MCEnCoderBase* enc = m.m_encoders[slot].get();
+        if (m_pass == 1 && slot == AVMEDIA_TYPE_VIDEO) {
+            m.m_frame->pts = 0;
+        } else if (m_pass == 2 && slot == AVMEDIA_TYPE_SUBTITLE) {
+            m.m_subtitle.pts += m_titleDuration;
+        } else if (m_pass == 2 && slot == AVMEDIA_TYPE_VIDEO && enc && m.m_frame->pts != AV_NOPTS_VALUE) {
+            m.m_frame->pts += av_rescale_q(m_titleDuration, AV_TIME_BASE_Q, enc->CodecContext()->time_base);
+        }
+        if (--m_writeCountdown < 1 && m_owner && enc && slot != AVMEDIA_TYPE_SUBTITLE) {
+            m_writeCountdown = m.m_options.progressInterval;
+            const AVRational tb = enc->CodecContext()->time_base;
+            m_owner->ReportProgress(m_name, m.m_frame->pts, av_rescale_q(m_totalDuration, AV_TIME_BASE_Q, tb));
+        }
+    }
+    if (m_owner && m_owner->m_runFlag.load() == 0)
+        m.Stop();
+    return 0;
+}
+
+int TitlePageHook::StateInit(ConvertStateMachine& m)
+{
+    constexpr const char* kStep = "TitlePageHook::StateInit";
+    ++m_pass;
+    if (m_pass == 1) {
+        const AVFormatContext* ic = m.m_demuxer ? m.m_demuxer->FormatContext() : nullptr;
+        m_totalDuration = (ic && ic->duration != AV_NOPTS_VALUE ? ic->duration : 0) + m_titleDuration;
+    }
+    for (auto& d : m.m_decoders)
+        d.reset();
+    m.m_demuxer.reset();
+    for (auto& s : m.m_inputStreams)
+        s = nullptr;
+    av_packet_unref(m.m_packet);
+    m_name = MCUtf8ToWide(m.m_inputPath);
+    const std::string& path = m_pass == 1 ? m_titleFile : m.m_inputPath;
+    m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+    int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
+    if (ret != 0) {
+        m.SetFailedRecord(&m.m_demuxer->m_error);
+        m.SetFallbackError(ret, kStep);
+        return ret;
+    }
+    // Each input takes its own timestamp offset.
+    if (auto* demux = dynamic_cast<StateDeMux*>(m.m_states[kStateDeMux].get()))
+        demux->ResetTimes();
+    if (m_pass == 1 && path == m.m_inputPath && m_stillTime > 0)
+        m.m_demuxer->SeekStream(-1, m_stillTime);
+    if (!m_heldFrame && !(m_heldFrame = av_frame_alloc())) {
+        m.m_error.SetError(AVERROR(ENOMEM), kStep);
+        return AVERROR(ENOMEM);
+    }
+    AVFormatContext* ic = m.m_demuxer->FormatContext();
+    auto pick = [&](int index) { return index >= 0 && unsigned(index) < ic->nb_streams ? ic->streams[index] : nullptr; };
+    m.m_inputStreams[AVMEDIA_TYPE_VIDEO] = pick(m.m_demuxer->m_videoIndex);
+    m.m_inputStreams[AVMEDIA_TYPE_AUDIO] = pick(m.m_demuxer->m_audioIndex);
+    m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = pick(m.m_demuxer->m_subtitleIndex);
+    m.m_startOffset = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    for (const int slot : {int(AVMEDIA_TYPE_VIDEO), int(AVMEDIA_TYPE_AUDIO), int(AVMEDIA_TYPE_SUBTITLE)}) {
+        AVStream* ist = m.m_inputStreams[slot];
+        if (!ist || !m.m_outputStreams[slot])
+            continue;
+        m.m_decoders[slot] = std::make_unique<MCDeCoderBase>();
+        ret = m.m_decoders[slot]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
+        if (ret != 0) {
+            m.SetFailedRecord(&m.m_decoders[slot]->m_error);
+            return ret;
+        }
+        if (slot == AVMEDIA_TYPE_VIDEO && m.m_imageConverter) {
+            ret = m.m_imageConverter->InitConvert(m.m_decoders[slot]->CodecContext(),
+                                                  m.m_encoders[slot]->CodecContext(), -1);
+            if (ret != 0) {
+                m.SetFailedRecord(&m.m_imageConverter->m_error);
+                return ret;
+            }
+        }
+        if (ist->start_time == AV_NOPTS_VALUE)
+            ist->start_time = 0;
+        m.m_startOffset = std::min(m.m_startOffset, av_rescale_q(ist->start_time, ist->time_base, AV_TIME_BASE_Q));
+    }
+    if (m_pass == 1) {
+        m_stillTime -= m.m_startOffset;
+    } else if (m.m_audioConverter && m.m_outputStreams[AVMEDIA_TYPE_AUDIO] && m_titleDuration > 0) {
+        // The main input's sound starts with the pictures: silence fills the title.
+        MCAudioConvertBase& conv = *m.m_audioConverter;
+        if (conv.m_inRate > 0) {
+            ret = conv.SendSilence(int(av_rescale(m_titleDuration, conv.m_inRate, AV_TIME_BASE)));
+            if (ret != 0) {
+                m.SetFailedRecord(&conv.m_error);
+                return ret;
+            }
+        }
+    }
+    return 0;
+}
