@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/SApplication.h"
+#include "win32/Input.h"
 #include "soui/render/RenderApi.h"
 
 namespace SOUI {

@@ -243,7 +243,7 @@ void SMCListViewEx::UpdateHeaderCtrl()
     CRect rc = GetClientRect();
     rc.bottom = rc.top + GetHeaderHeight();
     rc.left -= GetScrollPos(FALSE);
-    m_pHeader->Move(rc);
+    m_pHeader->Move(&rc);
 }
 
 void SMCListViewEx::OnRelayout(const CRect& rcWnd)
@@ -266,7 +266,8 @@ void SMCListViewEx::PlaceColumns(SItemPanel* panel)
         const SStringW name = m_adapter->GetColumnName(col);
         if (SWindow* wnd = name.IsEmpty() ? nullptr : panel->FindChildByName(name.c_str())) {
             const CRect now = wnd->GetWindowRect();
-            wnd->Move(CRect(x, now.top, x + cx, now.bottom));
+            const CRect place(x, now.top, x + cx, now.bottom);
+            wnd->Move(&place);
         }
         x += cx;
     }
@@ -504,9 +505,8 @@ bool SMCListViewEx::OnHeaderClick(EventArgs* e)
 
 CRect SMCListViewEx::FrameRect() const
 {
-    CRect rc(m_ptFrameStart, m_ptFramePoint);
-    rc.NormalizeRect();
-    return rc;
+    return CRect(std::min(m_ptFrameStart.x, m_ptFramePoint.x), std::min(m_ptFrameStart.y, m_ptFramePoint.y),
+                 std::max(m_ptFrameStart.x, m_ptFramePoint.x), std::max(m_ptFrameStart.y, m_ptFramePoint.y));
 }
 
 void SMCListViewEx::DrawFrame(IRenderTarget* rt)
@@ -545,7 +545,7 @@ void SMCListViewEx::DrawDropLine(IRenderTarget* rt)
     CRect line = row;
     if (m_bDropAbove) line.bottom = line.top + m_nDropLineHeight;
     else line.top = line.bottom - m_nDropLineHeight;
-    line &= GetClientRect();
+    line = line & GetClientRect();
     if (!line.IsRectEmpty()) rt->FillSolidRect(&line, m_crSwapLine);
 }
 
