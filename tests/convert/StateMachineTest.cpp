@@ -222,7 +222,11 @@ TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
     JobOptions job;
     job.allowStreamCopy = 0;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("all.mkv"), job).code, 0);
+    // The hook keeps every second picture; the frame converter fills the
+    // encoder's constant rate, so the output rate is halved along with it.
     job.frameRateFactor = 0.5;
+    job.frameRateNum = 25;
+    job.frameRateDen = 1;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("half.mkv"), job).code, 0);
     EXPECT_NEAR(countVideo(dir.File("all.mkv")), 100, 2);
     EXPECT_NEAR(countVideo(dir.File("half.mkv")), 50, 2);

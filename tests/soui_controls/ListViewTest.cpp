@@ -53,7 +53,7 @@ TEST_F(SouiTest, ListViewRecyclesRowPanelsWhileScrolling)
         lv->OnScroll(TRUE, SB_THUMBPOSITION, i * 20);
         most = std::max(most, lv->GetVisibleCount() + lv->GetRecycledCount());
     }
-    EXPECT_LE(most, 22);
+    EXPECT_LE(most, 12);
     lv->OnScroll(TRUE, SB_BOTTOM, 0);
     EXPECT_EQ(lv->GetItemPanel(999)->FindChildByName(L"label")->GetWindowText(), L"row 999");
     EXPECT_EQ(lv->GetItemPanel(0), nullptr);

@@ -184,7 +184,11 @@ SItemPanel* SListView::TakePanel(int viewType)
         p->SetVisible(TRUE, FALSE);
         return p;
     }
+    // The template's attributes are the panel's (colours, skin); its children are made
+    // by the adapter's GetView.
     SItemPanel* p = SItemPanel::Create(this, pugi::xml_node(), this);
+    for (pugi::xml_attribute a = m_template.first_child().first_attribute(); a; a = a.next_attribute())
+        (void)p->SetAttribute(XmlName(a), XmlValue(a), TRUE);
     p->SubscribeEvent(EVT_ITEMPANEL_CLICK, &SListView::OnItemClick, this);
     return p;
 }
@@ -208,43 +212,46 @@ void SListView::UpdateVisibleItems()
     const int count = m_adapter->getCount();
     const int pos = GetScrollPos(TRUE);
     const int first = m_locator->Position2Item(pos);
-    // Panels of rows that stay visible are kept as they are; the rest are recycled.
+    int last = first;  // one past the last visible row
+    if (first >= 0)
+        while (last < count && m_locator->Item2Position(last) < pos + client.Height()) ++last;
+    // Panels of rows that stay visible are kept; the others go to the bins first, so
+    // the rows that scroll in reuse them.
     std::vector<ItemInfo> old;
     old.swap(m_visible);
     const int oldFirst = m_iFirstVisible;
     m_iFirstVisible = first;
-    if (first >= 0) {
-        for (int i = first; i < count; ++i) {
-            if (m_locator->Item2Position(i) >= pos + client.Height()) break;
-            const int type = m_adapter->getItemViewType(i, 0);
-            SItemPanel* panel = nullptr;
-            if (oldFirst >= 0 && i >= oldFirst && i < oldFirst + static_cast<int>(old.size()) &&
-                old[static_cast<size_t>(i - oldFirst)].viewType == type) {
-                panel = old[static_cast<size_t>(i - oldFirst)].panel;
-                old[static_cast<size_t>(i - oldFirst)].panel = nullptr;
-            }
-            const bool reused = panel != nullptr;
-            if (!panel) panel = TakePanel(type);
-            SyncState(panel, i);
-            if (!reused) m_adapter->GetView(i, panel, m_template.first_child());
-            if (!m_locator->IsFixHeight()) {
-                const CRect container(0, 0, client.Width(), 10000);
-                const SIZE want = m_adapter->getViewDesiredSize(i, panel, &container);
-                m_locator->SetItemHeight(i, want.cy);
-            }
-            // The panel gets its size now, so that it can be hit before it is painted.
-            const CRect rc(0, 0, client.Width(), m_locator->GetItemHeight(i));
-            if (rc != panel->GetWindowRect()) panel->OnRelayout(rc);
-            m_visible.push_back(ItemInfo{panel, type});
-        }
-    }
-    for (auto& info : old) {
-        if (!info.panel) continue;
+    for (size_t k = 0; k < old.size(); ++k) {
+        const int i = oldFirst + static_cast<int>(k);
+        if (first >= 0 && i >= first && i < last && old[k].viewType == m_adapter->getItemViewType(i, 0)) continue;
+        ItemInfo& info = old[k];
         if (info.panel == m_pHover) m_pHover = nullptr;
         if (info.panel == m_pCapture) m_pCapture = nullptr;
         info.panel->SetVisible(FALSE, FALSE);
         if (info.viewType >= static_cast<int>(m_bins.size())) m_bins.resize(static_cast<size_t>(info.viewType) + 1);
         m_bins[static_cast<size_t>(info.viewType)].push_back(info.panel);
+        info.panel = nullptr;
+    }
+    for (int i = first; first >= 0 && i < last; ++i) {
+        const int type = m_adapter->getItemViewType(i, 0);
+        SItemPanel* panel = nullptr;
+        if (oldFirst >= 0 && i >= oldFirst && i < oldFirst + static_cast<int>(old.size())) {
+            panel = old[static_cast<size_t>(i - oldFirst)].panel;
+            old[static_cast<size_t>(i - oldFirst)].panel = nullptr;
+        }
+        const bool reused = panel != nullptr;
+        if (!panel) panel = TakePanel(type);
+        SyncState(panel, i);
+        if (!reused) m_adapter->GetView(i, panel, m_template.first_child());
+        if (!m_locator->IsFixHeight()) {
+            const CRect container(0, 0, client.Width(), 10000);
+            const SIZE want = m_adapter->getViewDesiredSize(i, panel, &container);
+            m_locator->SetItemHeight(i, want.cy);
+        }
+        // The panel gets its size now, so that it can be hit before it is painted.
+        const CRect rc(0, 0, client.Width(), m_locator->GetItemHeight(i));
+        if (rc != panel->GetWindowRect()) panel->OnRelayout(rc);
+        m_visible.push_back(ItemInfo{panel, type});
     }
     if (!m_locator->IsFixHeight()) UpdateScrollBar();
     Invalidate();
