@@ -2,7 +2,7 @@
 // recycling, the list's own selected row, keys, ctrl/shift clicks, the drag of
 // selected rows, the selection frame and its scroll timer, and one command per click
 // on a row's button.
-#include "ListViewFixture.h"
+#include "ui/TaskListFixture.h"
 #include "UiControlsTest.h"
 #include "controls/SHeaderCtrlEx.h"
 #include "win32/Input.h"

@@ -44,8 +44,9 @@ TEST_F(PictureTest, DownloadsAndShowsThePicture)
     SImageWndEx* pic = Make();
     ASSERT_NE(pic, nullptr);
     pic->SetUrl(S_CA2W(server.Url("/green.png").c_str()));
-    WaitFor([&] { return pic->HasPicture(); });
+    WaitFor([&] { return pic->LoadedCount() == 1; });
     ASSERT_TRUE(pic->HasPicture());
+    EXPECT_EQ(pic->LoadedCount(), 1);  // the message reached the control through its window id
     UpdateWindow(host->m_hWnd);
     EXPECT_EQ(Pixel(host->m_hWnd, 60, 60), 0xFF00C000u);  // stretched over the control
     EXPECT_EQ(Pixel(host->m_hWnd, 5, 5), 0xFF000000u);
@@ -130,11 +131,16 @@ TEST_F(PictureTest, AttributesAndLocalFiles)
         std::fclose(f);
     }
     pic->SetUrl(S_CA2W(("file://" + path).c_str()));
-    WaitFor([&] { return pic->HasPicture(); });
+    WaitFor([&] { return pic->LoadedCount() == 1; });
     ASSERT_TRUE(pic->HasPicture());
     UpdateWindow(host->m_hWnd);
     EXPECT_EQ(Pixel(host->m_hWnd, 60, 60), 0xFF00C000u);
     EXPECT_EQ(Pixel(host->m_hWnd, 11, 11), 0xFF000000u);  // outside the ellipse
+    // Clipped to the window's ellipse as well.
+    pic->SetAttribute(L"wndShapeChange", L"1");
+    UpdateWindow(host->m_hWnd);
+    EXPECT_EQ(Pixel(host->m_hWnd, 60, 60), 0xFF00C000u);
+    EXPECT_EQ(Pixel(host->m_hWnd, 12, 12), 0xFF000000u);
     // The prefix written in capitals passes the test but is not removed: no picture.
     pic->SetUrl(S_CA2W(("FILE://" + path).c_str()));
     WaitFor([&] { return !pic->HasPicture(); });

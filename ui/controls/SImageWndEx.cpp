@@ -250,6 +250,7 @@ void SImageWndEx::OnScaleChanged(int scale)
 
 LRESULT SImageWndEx::OnLoadFileMessage(UINT, WPARAM, LPARAM)
 {
+    ++m_nLoaded;
     Invalidate();
     return 0;
 }

@@ -94,8 +94,10 @@ public:
     void SetUrl(const SStringW& url);
     SStringW GetUrl() const { return m_strUrl; }
     void SetDownloadThreads(int n);
-    // Whether a downloaded picture is shown now.
+    // Whether a downloaded picture is held now.
     bool HasPicture() const;
+    // How many finished downloads this control was told of (LoadFileMessage).
+    int LoadedCount() const { return m_nLoaded; }
     void OnScaleChanged(int scale) override;
     // Takes LoadFileMessage for this control from the loop (hosts need not route it).
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -142,6 +144,7 @@ protected:
     int m_nAttempts = 3;
     int m_nFilter = kHigh_FilterLevel;
     bool m_watching = false;
+    int m_nLoaded = 0;
 };
 
 }  // namespace SOUI

@@ -1,5 +1,5 @@
 #pragma once
-// A task-list-shaped multi-column list view for tests and the gallery: a header of
+// A task-list-shaped multi-column list view for tests and benchmarks: a header of
 // five columns shared over the width, and rows of a name, a size, a duration, a
 // progress text and a button, built once per row panel from the template.
 #include <string>
@@ -16,7 +16,7 @@ public:
     {
         ++views;
         if (pItem->GetChildrenCount() == 0) {
-            pItem->CreateChildren(xmlTemplate);
+            pItem->InitFromXml(xmlTemplate);
             ++built;
         }
         auto set = [pItem](const wchar_t* name, const std::wstring& text) {
