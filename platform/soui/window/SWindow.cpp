@@ -41,6 +41,10 @@ SWindow::SWindow()
 
 SWindow::~SWindow()
 {
+    // A window deleted without DestroyWindow (one that never joined a host) still owns
+    // its children; by now its container may be gone, so they are told of none.
+    for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->SetContainer(nullptr);
+    while (m_pFirstChild) m_pFirstChild->DestroyWindow();
     Registry().windows.erase(m_swnd);
 }
 
