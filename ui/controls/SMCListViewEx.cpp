@@ -36,8 +36,10 @@ SMCListViewEx::SMCListViewEx()
 
 SMCListViewEx::~SMCListViewEx()
 {
-    // A list destroyed without its window's destruction still leaves nothing behind.
-    OnDestroy();
+    // A list deleted without its window's destruction still leaves no observer and no
+    // row panel behind; its host may be gone, so nothing here touches it.
+    if (m_adapter) m_adapter->unregisterDataSetObserver(m_observer);
+    RecycleAll();
 }
 
 HRESULT SMCListViewEx::OnAttrColorSwapLine(const SStringW& v, BOOL)
