@@ -187,7 +187,8 @@ void PicturePage()
 }
 
 // Skins that only the gallery uses, drawn here: a check box of three states (normal,
-// hot, checked) for the list box's check column, and three format icons for the combo.
+// hot, checked) for the list box's check column, three format icons for the combo and
+// the header's divider.
 void AddGallerySkins()
 {
     IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
@@ -231,6 +232,13 @@ void AddGallerySkins()
     }
     icons->EndDraw();
     addSkin(L"uig_formats", icons, 3);
+
+    CAutoRefPtr<ISkinObj> divider;
+    divider.Attach(SApplication::getSingleton().CreateSkinByName(L"colorrect"));
+    if (divider) {
+        divider->SetAttribute(L"normal", L"#3A3C50", TRUE);
+        SSkinPoolMgr::Global().GetUserSkinPool()->AddSkin(L"uig_divider", divider);
+    }
 }
 
 }  // namespace
