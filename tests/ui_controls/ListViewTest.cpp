@@ -15,6 +15,13 @@ namespace {
 
 class ListViewTest : public UiControlsTest {
 protected:
+    // The windows go before the application does.
+    void TearDown() override
+    {
+        host.reset();
+        adapter = nullptr;
+        UiControlsTest::TearDown();
+    }
     void Build(int rows, const std::string& attrs = "")
     {
         host = MakeHost(uictl::TaskListMarkup(attrs));

@@ -21,6 +21,12 @@ namespace {
 
 class PictureTest : public UiControlsTest {
 protected:
+    // The windows go before the application does.
+    void TearDown() override
+    {
+        host.reset();
+        UiControlsTest::TearDown();
+    }
     SImageWndEx* Make(const std::string& attrs = "")
     {
         host = MakeHost("<SOUI width=\"120\" height=\"120\"><root colorBkgnd=\"#000000\">"

@@ -127,6 +127,8 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
         m_adapter->registerDataSetObserver(m_observer);
         m_itemRecycle.assign(static_cast<size_t>(std::max(1, m_adapter->getViewTypeCount())), {});
         OnDataSetChanged();
+    } else {
+        Invalidate();  // the rows are gone
     }
     return TRUE;
 }
