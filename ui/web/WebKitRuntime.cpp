@@ -21,12 +21,12 @@ RuntimeState& State()
 
 }  // namespace
 
-bool InitWebKit()
+bool InitWebKit(const wchar_t* library)
 {
     RuntimeState& s = State();
     if (s.tried) return s.ready;
     s.tried = true;
-    const int loaded = s.runtime.Load(L"node.dll");
+    const int loaded = s.runtime.Load(library);
     if (loaded == wke::kNoLibrary) return false;
     if (loaded != wke::kLoaded) {
         // Each missing function is named once; a runtime with gaps is not called at all,

@@ -4,12 +4,12 @@
 // only.
 #include "wke/WkeLoader.h"
 
-// Loads "node.dll", initialises it, turns on high-DPI pages and takes the screen's scale.
+// Loads the runtime (a Windows library name, "node.dll"), initialises it, turns on high-DPI pages and takes the screen's scale.
 // A runtime that lacks functions is reported, one message box per missing function
 // ("wke api not found", the function's name as caption), and not used: the program runs
 // without web views. True when the runtime is ready. Calling it again answers the first
 // result.
-bool InitWebKit();
+bool InitWebKit(const wchar_t* library = L"node.dll");
 // wkeShutdown, once, when InitWebKit succeeded.
 void ShutdownWebKit();
 // The runtime's functions, or null when it is not ready.
