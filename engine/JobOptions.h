@@ -9,6 +9,7 @@
 #include "EffectArg.h"
 #include "FilterOptionSet.h"
 #include "MediaTagSet.h"
+#include "VideoFilterSettings.h"
 
 struct AudioConvertSettings;
 struct StreamSetupSettings;
@@ -47,8 +48,11 @@ struct StreamEditOptions {
     int64_t MixLength() const { return mixEnd - mixStart; }
 
     // Splits the set-up's edits for the converters: the audio settings get the
-    // edits' effect list followed by the speed, volume and mix effects.
-    static void BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio);
+    // edits' effect list followed by the speed, volume and mix effects; the
+    // picture settings get the picture edits, the input's display rotation and
+    // the subtitle source (use palette stays clear: the encoder decides it).
+    static void BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio,
+                                     VideoFilterSettings& video);
 };
 
 struct TitlePageOptions {

@@ -141,7 +141,10 @@ MCMedia* MediaProbe::BuildMediaInfo()
     if (media->audio.bitRateKbps <= 0 || media->audio.bitRateKbps > double(containerKbps))
         media->audio.bitRateKbps = Finite(MediaInfoGetAudioBitRate(m_path.c_str()));
     if (media->video.bitRateKbps < 1 || media->video.bitRateKbps > containerKbps) {
-        media->video.bitRateKbps = MediaInfoGetVideoBitRate(m_path.c_str());
+        // A file without pictures has no video bit rate for MediaInfo to find
+        // either (it answers 0), so it is not asked: each question starts a
+        // process.
+        media->video.bitRateKbps = media->hasVideo ? MediaInfoGetVideoBitRate(m_path.c_str()) : 0;
         if (media->video.bitRateKbps < 1)
             media->video.bitRateKbps = containerKbps;
     }

@@ -13,7 +13,7 @@
 
 #include "ConvertStates.h"
 #include "MCCodecCaps.h"
-#include "MCImageScaleConvert.h"
+#include "MCImageConvertBase.h"
 #include "OutputStreamParams.h"
 
 extern "C" {
@@ -305,32 +305,25 @@ int ConvertStateMachine::ApplyAmvAudioFrameSize()
 int ConvertStateMachine::CreateConverters(StreamSetupSettings& settings)
 {
     constexpr const char* kStep = "ConvertStateMachine::CreateConverters";
-    AudioConvertSettings audio;
-    StreamEditOptions::BuildConvertSettings(settings, audio);
     AVFormatContext* oc = m_muxer->FormatContext();
     const bool globalHeader = oc->oformat && (oc->oformat->flags & AVFMT_GLOBALHEADER);
 
+    AudioConvertSettings audio;
+    VideoFilterSettings video;
+    StreamEditOptions::BuildConvertSettings(settings, audio, video);
+
     if (AVStream* ov = m_outputStreams[AVMEDIA_TYPE_VIDEO]) {
+        // Subtitles that the output cannot carry are burnt into the picture.
         const AVStream* subIn = m_inputStreams[AVMEDIA_TYPE_SUBTITLE];
         if (subIn && !m_outputStreams[AVMEDIA_TYPE_SUBTITLE] && m_options.keepSubtitles &&
             avcodec_find_decoder(subIn->codecpar->codec_id))
-            settings.subtitleSource = m_inputPath;
+            video.subtitleSource = m_inputPath;
         if (!m_copyFlags[AVMEDIA_TYPE_VIDEO]) {
-            // The picture path: the plain converter scales and converts formats
-            // only. Picture edits need the filter graph converter, which plugs in
-            // here; without it such a job fails plainly instead of silently
-            // writing an unedited picture. Subtitles to burn in are left out.
-            StreamSetupSettings plain(settings);
-            plain.subtitleSource.clear();
-            // A stream shown turned (a phone video) has its output size turned
-            // already; only the filter graph can turn the picture to match.
-            if (!PictureEditsNeutral(plain) || plain.displayRotation % 360 != 0) {
-                SetFallbackError(AVERROR_FILTER_NOT_FOUND, kStep);
-                return AVERROR_FILTER_NOT_FOUND;
-            }
-            m_imageConverter = std::make_unique<MCImageScaleConvert>();
-            const int ret = m_imageConverter->InitConvert(m_decoders[AVMEDIA_TYPE_VIDEO]->CodecContext(),
-                                                          m_encoders[AVMEDIA_TYPE_VIDEO]->CodecContext(), -1);
+            const AVCodecContext* enc = m_encoders[AVMEDIA_TYPE_VIDEO]->CodecContext();
+            auto converter = std::make_unique<MCImageConvertBase>(video);
+            converter->SetUsePalette(enc->codec_id == AV_CODEC_ID_GIF && enc->pix_fmt == AV_PIX_FMT_PAL8);
+            m_imageConverter = std::move(converter);
+            const int ret = m_imageConverter->InitConvert(m_decoders[AVMEDIA_TYPE_VIDEO]->CodecContext(), enc, -1);
             if (ret != 0) {
                 SetFailedRecord(&m_imageConverter->m_error);
                 return ret;
@@ -391,8 +384,29 @@ void AppendEffect(EffectArgList& list, AEEffectType type, Fill fill)
 
 } // namespace
 
-void StreamEditOptions::BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio)
+void StreamEditOptions::BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio,
+                                             VideoFilterSettings& video)
 {
+    video.speed = settings.speed;
+    video.contrast = settings.contrast;
+    video.brightness = settings.brightness;
+    video.saturation = settings.saturation;
+    video.redBalance = settings.redBalance;
+    video.greenBalance = settings.greenBalance;
+    video.blueBalance = settings.blueBalance;
+    video.subtitleFile = settings.subtitleFile;
+    video.rotation = settings.rotation;
+    video.displayRotation = settings.displayRotation;
+    video.cropLeft = settings.cropLeft;
+    video.cropTop = settings.cropTop;
+    video.cropWidth = settings.cropWidth;
+    video.cropHeight = settings.cropHeight;
+    video.keepAspect = settings.keepAspect;
+    video.paletteFile = settings.paletteFile;
+    video.userChain = settings.filterOptions;
+    video.usePalette = 0;
+    video.subtitleSource = settings.subtitleSource;
+
     audio.mixFile = settings.mixFile;
     audio.speed = settings.speed;
     audio.mixStart = settings.mixStart;

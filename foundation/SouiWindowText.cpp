@@ -2,6 +2,8 @@
 
 #include "SystemUtil.h"
 #include "core/SApplication.h"
+#include "controls/SEdit.h"
+#include "controls/SListBox.h"
 #include "window/SWindow.h"
 
 using namespace SOUI;
@@ -72,4 +74,24 @@ void DisableEditContextMenus(SWindow* wnd)
         else SubscribeIfEdit(c);
     }
     SubscribeIfEdit(wnd);
+}
+
+void SetEditTextKeepSelection(SWindow* edit, const std::wstring& text)
+{
+    if (!edit) return;
+    CHARRANGE sel{0, 0};
+    edit->SendSwndMessage(EM_EXGETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+    edit->SetWindowText(text.c_str());
+    edit->SetToolTipText(text.c_str());
+    if (!edit->IsFocused()) return;
+    if (sel.cpMin == 0 && sel.cpMax == 0) sel.cpMax = static_cast<LONG>(text.size());
+    edit->SendSwndMessage(EM_EXSETSEL, 0, reinterpret_cast<LPARAM>(&sel));
+}
+
+bool RemoveListItemByText(SWindow* list, const std::wstring& text)
+{
+    auto* lb = dynamic_cast<SListBox*>(list);
+    if (!lb) return false;
+    const int index = lb->FindString(-1, text.c_str());
+    return index >= 0 && lb->DeleteString(index);
 }

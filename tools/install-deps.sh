@@ -12,6 +12,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswresample-dev
   libswscale-dev libavdevice-dev libavcodec-extra libmediainfo0v5
   libtag1-dev ffmpeg sox espeak-ng
+  # a decimal-comma locale is compiled by the picture tests (localedef)
+  locales
   # effect library
   libfftw3-dev libsoundtouch-dev libwebrtc-audio-processing-dev
   # foundation

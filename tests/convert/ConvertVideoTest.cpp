@@ -150,26 +150,44 @@ TEST_F(ConvertVideo, AmvGetsAudioFramesOfOneVideoTick)
 
 TEST_F(ConvertVideo, AStreamShownTurnedIsNotSquashedIntoTheTurnedSize)
 {
-    // The output size of a turned stream is the turned display size, so the
-    // picture must be turned too; the plain converter cannot, and says so.
+    // The output size of a turned stream is the turned display size, and the
+    // frame converter turns the picture to match.
     const std::string src = Clip("flat.mp4", 160, 96, 25);
     const std::string turned = dir.File("turned.mp4");
     const std::string cmd = "ffmpeg -nostdin -v error -y -i '" + src + "' -c copy -metadata:s:v:0 rotate=90 '" + turned + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    const ConvertResult r = RunConvert(turned, dir.File("turned.mkv"), JobOptions());
-    EXPECT_EQ(r.code, AVERROR_FILTER_NOT_FOUND);
-    EXPECT_EQ(r.error.where, "ConvertStateMachine::CreateConverters");
+    const std::string out = dir.File("turned.mkv");
+    const ConvertResult r = RunConvert(turned, out, JobOptions());
+    ASSERT_EQ(r.code, 0) << r.printed;
+    std::vector<uint8_t> rgb;
+    std::string err;
+    int w = 0, h = 0;
+    ASSERT_TRUE(DecodeVideoFrame(out, 1.0, rgb, &err, &w, &h)) << err;
+    EXPECT_EQ(w, 96);
+    EXPECT_EQ(h, 160);
 }
 
-TEST_F(ConvertVideo, PictureEditsWithoutTheFilterGraphFailPlainly)
+TEST_F(ConvertVideo, PictureEditsGoThroughTheFilterGraph)
 {
     const std::string src = Clip("edit.mp4", 160, 120, 25);
     JobOptions job;
     job.allowStreamCopy = 0;
+    const std::string plain = dir.File("plain.mkv");
+    ASSERT_EQ(RunConvert(src, plain, job).code, 0);
     job.edits.contrast = 1.5;
-    const ConvertResult r = RunConvert(src, dir.File("edit.mkv"), job);
-    EXPECT_EQ(r.code, AVERROR_FILTER_NOT_FOUND);
-    EXPECT_EQ(r.printed, r.error.message + "ConvertStateMachine::CreateConverters");
+    const std::string edited = dir.File("edit.mkv");
+    const ConvertResult r = RunConvert(src, edited, job);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    EXPECT_EQ(r.printed, "");
+    std::vector<uint8_t> a, b;
+    std::string err;
+    ASSERT_TRUE(DecodeVideoFrame(plain, 1.0, a, &err)) << err;
+    ASSERT_TRUE(DecodeVideoFrame(edited, 1.0, b, &err)) << err;
+    ASSERT_EQ(a.size(), b.size());
+    size_t changed = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        changed += std::abs(int(a[i]) - int(b[i])) > 16;
+    EXPECT_GT(changed, a.size() / 10) << "the contrast reached the picture";
 }
 
 }  // namespace

@@ -193,6 +193,59 @@ TEST_F(StateMachine, TextSubtitlesAreCarriedToTheLastCue)
     EXPECT_NEAR(starts[2], 2.0, 0.05);
 }
 
+// A demuxer whose reads fail a given number of times in a row (all of them
+// when the count is negative) before they go on as the real ones.
+class FlakyDeMuxer : public MCDeMuxerBase {
+public:
+    explicit FlakyDeMuxer(int failures) : m_failures(failures) {}
+    int GetStreamPacket(AVPacket* packet) override
+    {
+        if (m_failures != 0 && ++m_reads > 5) {
+            if (m_failures > 0)
+                --m_failures;
+            av_packet_unref(packet);
+            m_error.SetError(AVERROR(EIO), "MCDeMuxerBase::GetStreamPacket");
+            return AVERROR(EIO);
+        }
+        return MCDeMuxerBase::GetStreamPacket(packet);
+    }
+    int m_failures;
+    int m_reads = 0;
+};
+
+// Takes the machine's open input over into a flaky demuxer right after set-up.
+void MakeFlaky(ConvertStateMachine& m, int failures)
+{
+    auto flaky = std::make_unique<FlakyDeMuxer>(failures);
+    flaky->m_fmtCtx = m.m_demuxer->m_fmtCtx;
+    flaky->m_videoIndex = m.m_demuxer->m_videoIndex;
+    flaky->m_audioIndex = m.m_demuxer->m_audioIndex;
+    flaky->m_subtitleIndex = m.m_demuxer->m_subtitleIndex;
+    m.m_demuxer->m_fmtCtx = nullptr;
+    m.m_demuxer = std::move(flaky);
+}
+
+TEST_F(StateMachine, ReadErrorsAreSkippedButAnInputThatKeepsFailingEndsTheRun)
+{
+    const struct { int failures; int code; } kCases[] = {{5, 0}, {-1, AVERROR(EIO)}};
+    for (const auto& c : kCases) {
+        ConvertStateMachine m(JobOptions(), dir.File("in.wav"), dir.File("out.mp3"));
+        FnHook hook;
+        hook.fn = [&](ConvertStateMachine& mm) {
+            if (mm.m_lastState == kStateInit && mm.m_nextState == kStateDeMux)
+                MakeFlaky(mm, c.failures);
+        };
+        m.SetHook(&hook);
+        EXPECT_EQ(m.Run(), c.code) << c.failures;
+        if (c.code != 0) {
+            EXPECT_EQ(m.m_error.where, "MCDeMuxerBase::GetStreamPacket");
+            EXPECT_LT(hook.calls, 200);  // a bounded number of reads, not a loop for ever
+        } else {
+            EXPECT_FALSE(m.m_demuxer->m_error.IsFilled());  // recovered: no stale record left
+        }
+    }
+}
+
 TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
 {
     Mix mix;
@@ -222,7 +275,11 @@ TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
     JobOptions job;
     job.allowStreamCopy = 0;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("all.mkv"), job).code, 0);
+    // The hook keeps every second picture; the frame converter fills the
+    // encoder's constant rate, so the output rate is halved along with it.
     job.frameRateFactor = 0.5;
+    job.frameRateNum = 25;
+    job.frameRateDen = 1;
     ASSERT_EQ(RunConvert(dir.File("fifty.mp4"), dir.File("half.mkv"), job).code, 0);
     EXPECT_NEAR(countVideo(dir.File("all.mkv")), 100, 2);
     EXPECT_NEAR(countVideo(dir.File("half.mkv")), 50, 2);

@@ -4,6 +4,7 @@
 #include "soui/SouiTestEnv.h"
 #include "SouiWindowText.h"
 #include "controls/SEdit.h"
+#include "controls/SListBox.h"
 #include "win32/Input.h"
 
 using namespace SOUI;
@@ -148,4 +149,40 @@ TEST_F(SouiTest, EditContextMenuCanBeCancelled)
     // The foundation's switch cancels every edit's menu.
     DisableEditContextMenus(host->GetRoot());
     EXPECT_TRUE(host->FindChildByName(L"num")->FireCtxMenu(CPoint()));
+}
+
+TEST_F(SouiTest, FoundationHelpersKeepTheSelectionAndRemoveItemsByText)
+{
+    auto host = MakeHost("<SOUI width=\"300\" height=\"140\"><root>"
+                         "<edit name=\"e\" pos=\"10,10,210,40\"/><listbox name=\"lb\" pos=\"10,50,210,130\"/></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* e = host->FindChildByName2<SEdit>(L"e");
+    // Unfocused: the text and tip change, the selection is not put back.
+    SetEditTextKeepSelection(e, L"first value");
+    EXPECT_EQ(e->GetWindowText(), L"first value");
+    EXPECT_EQ(e->GetToolTipText(), L"first value");
+    // Focused with a selection: it comes back.
+    Click(host->m_hWnd, Center(e));
+    e->SetSel(2, 5);
+    SetEditTextKeepSelection(e, L"second value");
+    int s = 0, t = 0;
+    e->GetSel(&s, &t);
+    EXPECT_EQ(s, 2);
+    EXPECT_EQ(t, 5);
+    // Focused with 0..0: the whole new text is selected.
+    e->SetSel(0, 0);
+    SetEditTextKeepSelection(e, L"third");
+    e->GetSel(&s, &t);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(t, 5);
+
+    auto* lb = host->FindChildByName2<SListBox>(L"lb");
+    lb->AddString(L"a.wav");
+    lb->AddString(L"b.wav");
+    lb->AddString(L"a.wav");
+    EXPECT_TRUE(RemoveListItemByText(lb, L"a.wav"));
+    EXPECT_EQ(lb->GetCount(), 2);
+    EXPECT_EQ(lb->GetText(0), L"b.wav");
+    EXPECT_FALSE(RemoveListItemByText(lb, L"A.wav"));
+    EXPECT_FALSE(RemoveListItemByText(e, L"b.wav"));
 }

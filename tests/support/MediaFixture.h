@@ -102,6 +102,18 @@ bool WriteMedia(const std::string& path, const Mix& mix, const WriteOptions& opt
 bool WriteVideoOnly(const std::string& path, double seconds, const WriteOptions& options = {},
                     std::string* error = nullptr);
 
+// One bitmap subtitle: a filled opaque white box shown from start to end
+// (seconds) at x, y with size w x h on the canvas.
+struct BitmapSubtitle {
+    double start = 0, end = 1;
+    int x = 0, y = 0, w = 16, h = 16;
+};
+// A Matroska file with one DVD subtitle stream for a canvas of that size
+// (the ffmpeg program cannot render text into bitmaps). False with a message
+// on failure, leaving no file.
+bool WriteDvdSubtitles(const std::string& path, const std::vector<BitmapSubtitle>& events, int canvasWidth,
+                       int canvasHeight, std::string* error = nullptr);
+
 // Option presets the container tests share. SmallVideoOptions: a 64 x 48 video
 // track beside the audio, by the container's usual codecs. SwfOptions: a Flash
 // file as FFmpeg writes one (MP3 at 22.05 kHz beside a small FLV1 video).

@@ -4,6 +4,7 @@
 #include <thread>
 #include <gtest/gtest.h>
 #include "TestWindow.h"
+#include "win32/Backend.h"
 
 using namespace wintest;
 
@@ -467,3 +468,25 @@ TEST_F(CoreTest, DestroyFromAnotherThreadIsRefused)
 }
 
 }  // namespace
+
+// A window that the window system activated (a click, the window manager, another
+// process) becomes the active window without the window system being asked again: such
+// a second request can arrive after a newer focus change and take the focus back.
+TEST_F(CoreTest, ActivationByTheWindowSystemIsNotAskedBack)
+{
+    HWND a = Make({0, 0, 100, 100});
+    HWND b = Make({200, 0, 300, 100});
+    SetActiveWindow(a);
+    EXPECT_EQ(GetActiveWindow(), a);
+    const int aAsked = bv::headless::ActivateCount(a);
+    EXPECT_GE(aAsked, 1) << "the program's own activation asks the window system";
+    const int before = bv::headless::ActivateCount(b);
+    Rec().Clear();
+    bv::win32::InputActivated(b, true);
+    EXPECT_EQ(GetActiveWindow(), b);
+    EXPECT_EQ(Rec().Of(WM_ACTIVATE).size(), 2u) << "a is deactivated, b activated";
+    EXPECT_EQ(bv::headless::ActivateCount(b), before);
+    bv::win32::InputActivated(b, false);
+    EXPECT_EQ(GetActiveWindow(), nullptr);
+    EXPECT_EQ(bv::headless::ActivateCount(a), aAsked);
+}

@@ -5,6 +5,9 @@
 #include <cstdlib>
 #include <string>
 
+#include "controls/SListBox.h"
+#include "controls/SListView.h"
+#include "controls/SProgress.h"
 #include "core/SApplication.h"
 #include "core/SResProvider.h"
 #include "host/SHostWnd.h"
@@ -12,6 +15,23 @@
 #include "win32/Windows.h"
 
 using namespace SOUI;
+
+namespace {
+
+// A few rows for the gallery's list view.
+class GalleryRows : public TObjRefImpl<LvAdatperImpl<ILvAdapter>> {
+public:
+    int getCount() override { return 12; }
+    void GetView(int position, SItemPanel* pItem, pugi::xml_node xmlTemplate) override
+    {
+        if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(xmlTemplate);
+        pItem->FindChildByName(L"name")->SetWindowText((L"歌曲 " + std::to_wstring(position + 1) + L" - vocals.flac").c_str());
+        pItem->FindChildByName(L"size")->SetWindowText((std::to_wstring(3 + position % 5) + L".2 MB").c_str());
+        static_cast<SProgress*>(pItem->FindChildByName(L"pgrs"))->SetValue((position * 37) % 101);
+    }
+};
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,6 +58,18 @@ int main(int argc, char** argv)
         if (!host.Create(nullptr, 0, 0, 0, 0)) {
             std::fprintf(stderr, "gallery: the layout did not load\n");
             return 1;
+        }
+        // Controls whose content comes from code.
+        if (auto* list = host.FindChildByName2<SListBox>(L"gallery_list")) {
+            for (const wchar_t* t : {L"extract vocals", L"extract accompaniment", L"remove vocals", L"remove music"})
+                list->AddString(t);
+            list->SetCurSel(1);
+        }
+        CAutoRefPtr<GalleryRows> rows;
+        rows.Attach(new GalleryRows);
+        if (auto* lv = host.FindChildByName2<SListView>(L"gallery_listview")) {
+            lv->SetAdapter(rows);
+            lv->SetSel(1);
         }
         if (scale != 100) {
             ::SendMessageW(host.m_hWnd, UM_SETSCALE, static_cast<WPARAM>(scale), 0);

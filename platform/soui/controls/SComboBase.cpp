@@ -103,7 +103,7 @@ void SComboBase::OnPaint(IRenderTarget* rt)
     } else {
         // The palette's arrow.
         const int cx = btn.CenterPoint().x, cy = btn.CenterPoint().y, k = std::max(3, btn.Height() / 6);
-        const POINT tri[3] = {{cx - k, cy - k / 2}, {cx + k, cy - k / 2}, {cx, cy + k / 2}};
+        const POINT tri[3] = {{cx - k, cy - k / 2}, {cx, cy + k / 2}, {cx + k, cy - k / 2}};
         CAutoRefPtr<IPen> pen;
         rt->GetRenderFactory()->CreatePen(&pen, PS_SOLID, (state & WndState_PushDown) ? RGBA(0x7C, 0x5C, 0xFF, 255) : RGBA(0x8A, 0x8C, 0xA0, 255), 2);
         IRenderObj* oldPen = nullptr;

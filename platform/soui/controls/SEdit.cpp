@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "controls/SMenuEx.h"
 #include "core/SApplication.h"
 #include "win32/Clipboard.h"
 #include "win32/Input.h"
@@ -358,7 +359,17 @@ void SRichEdit::OnRButtonUp(UINT, CPoint pt)
 void SRichEdit::OnContextMenu(CPoint pt)
 {
     // The event lets the window's owner keep the menu shut (EventCtxMenu::bCancel).
-    FireCtxMenu(pt);
+    if (FireCtxMenu(pt)) return;
+    SApplication* app = SApplication::getSingletonPtr();
+    SMenuEx menu;
+    if (!app || !menu.LoadMenu(app->GetEditMenuTemplate())) return;
+    POINT screen = pt;
+    ClientToScreen(GetHostHwnd(), &screen);
+    // The menu's ids are the edit's own messages (cut, copy, paste, clear; EM_SETSEL
+    // selects everything).
+    const UINT id = menu.TrackPopupMenu(TPM_RETURNCMD, screen.x, screen.y, GetHostHwnd(), m_nScale);
+    if (id == EM_SETSEL) SetSel(0, -1);
+    else if (id >= WM_CUT && id <= WM_CLEAR) SendSwndMessage(id);
 }
 
 // ---- keyboard -------------------------------------------------------------------------------
@@ -513,6 +524,15 @@ void SEdit::OnPaint(IRenderTarget* rt)
     rt->SetTextColor(old);
     rt->SelectObject(oldFont);
     if (oldFont) oldFont->Release();
+}
+
+CSize SRichEdit::MeasureContent(int nWidth, int nHeight)
+{
+    const CRect in = GetInsetRect();
+    const int insetX = in.left + in.right, insetY = in.top + in.bottom;
+    CSize sz = SPanel::MeasureContent(nWidth > 0 ? std::max(1, nWidth - insetX) : nWidth,
+                                      nHeight > 0 ? std::max(1, nHeight - insetY) : nHeight);
+    return CSize(sz.cx + insetX, sz.cy + insetY);
 }
 
 }  // namespace SOUI

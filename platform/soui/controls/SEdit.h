@@ -51,6 +51,10 @@ public:
     int GetCaretIndex() const { return m_caret; }
     COLORREF GetDefaultTextColor() const { return m_crDefText; }
     void SetDefaultTextColor(COLORREF cr) { m_crDefText = cr; Invalidate(); }
+    // The text's inset from the client edges, in pixels at the window's scale.
+    CRect GetInsetRect() const { return m_inset.toPixelRect(m_nScale); }
+    // Wrap content holds the text and its inset.
+    CSize MeasureContent(int nWidth, int nHeight) override;
     UINT OnGetDlgCode() const override { return SC_WANTARROWS | SC_WANTCHARS; }
     // Shows the context menu (the application's edit menu) unless a handler cancelled it.
     virtual void OnContextMenu(CPoint pt);

@@ -2,6 +2,8 @@
 #include "controls/SButton.h"
 #include "controls/SComboBase.h"
 #include "controls/SEdit.h"
+#include "controls/SHeaderCtrl.h"
+#include "controls/SListView.h"
 #include "controls/SListBox.h"
 #include "controls/SPanel.h"
 #include "controls/SProgress.h"
@@ -29,6 +31,8 @@ void SObjectDefaultRegister::RegisterWindows(SObjectFactoryMgr* mgr) const
     mgr->TplRegisterFactory<SEdit>();
     mgr->TplRegisterFactory<SListBox>();
     mgr->TplRegisterFactory<SComboBox>();
+    mgr->TplRegisterFactory<SHeaderCtrl>();
+    mgr->TplRegisterFactory<SListView>();
 }
 
 void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) const

@@ -66,6 +66,8 @@ public:
     const SCROLLINFO& GetScrollInfo(BOOL bVertical) const { return bVertical ? m_siVer : m_siHoz; }
     // The bar's rectangle and the rectangle of one of its parts (host coordinates).
     CRect GetScrollBarRect(BOOL bVertical) const;
+    // The width of a scroll bar in pixels at the window's scale.
+    int GetSbWidth() const { return m_nSbWid.toPixelSize(m_nScale); }
     CRect GetSbPartRect(BOOL bVertical, int part) const;
 
     CRect GetClientRect() const override;
@@ -88,6 +90,7 @@ protected:
     SOUI_MSG_MAP_BEGIN()
         MSG_WM_NCPAINT_EX(OnNcPaint)
         MSG_WM_LBUTTONDOWN(OnLButtonDown)
+        MSG_WM_LBUTTONDBLCLK(OnLButtonDown)
         MSG_WM_LBUTTONUP(OnLButtonUp)
         MSG_WM_MOUSEMOVE(OnMouseMove)
         MSG_WM_MOUSELEAVE(OnMouseLeave)

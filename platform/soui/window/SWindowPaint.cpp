@@ -71,7 +71,8 @@ void SWindow::DrawFocus(IRenderTarget* rt)
 
 BOOL SWindow::OnEraseBkgnd(IRenderTarget* rt)
 {
-    const CRect rc = GetClientRect();
+    // The whole area inside the border, scroll bars included.
+    const CRect rc = SWindow::GetClientRect();
     if (m_pBgSkin) {
         m_pBgSkin->DrawByState(rt, &rc, m_dwState, static_cast<BYTE>(m_nAlpha));
     } else {

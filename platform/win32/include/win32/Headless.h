@@ -59,6 +59,7 @@ bool TaskbarEntry(HWND hwnd);  // true unless the window's task-bar entry was re
 int CursorShape(HWND hwnd);  // IDC_* number
 RECT ImeRect(HWND hwnd);     // client coordinates of the input method's caret
 int PresentCount(HWND hwnd); // how many times painted pixels were handed over
+int ActivateCount(HWND hwnd);  // how many times the window system was asked to activate it
 int MoveDragCount(HWND hwnd);   // how many window-manager move drags were started
 int LastResizeEdge(HWND hwnd);  // the HT* edge of the last resize drag started, 0 for none
 

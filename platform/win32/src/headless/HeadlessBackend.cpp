@@ -19,6 +19,7 @@ struct NativeState {
     int cursor = 0;
     RECT ime{};
     int presents = 0;
+    int activations = 0;
     int moveDrags = 0;
     int resizeEdge = 0;
     bool noTaskbar = false;
@@ -42,7 +43,7 @@ public:
     void SetIconic(HWND, bool) override {}
     void SetTopmost(HWND, bool) override {}
     void Raise(HWND) override {}
-    void Activate(HWND) override {}
+    void Activate(HWND hwnd) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].activations; }
     void Present(HWND hwnd, const RECT&) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].presents; }
     void SetCursorShape(HWND hwnd, int shape) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].cursor = shape; }
     void SetCaptureNative(HWND) override {}
@@ -215,6 +216,7 @@ bool TaskbarEntry(HWND hwnd) { auto* h = Headless(); return h ? !h->State(hwnd).
 int CursorShape(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).cursor : 0; }
 RECT ImeRect(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).ime : RECT{}; }
 int PresentCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).presents : 0; }
+int ActivateCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).activations : 0; }
 int MoveDragCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).moveDrags : 0; }
 int LastResizeEdge(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).resizeEdge : 0; }
 

@@ -194,7 +194,7 @@ void ActivateNext(HWND leaving)
     SetActiveInternal(next, false);
 }
 
-void SetActiveInternal(HWND hwnd, bool byMouse)
+void SetActiveInternal(HWND hwnd, bool byMouse, bool fromNative)
 {
     auto& c = Core();
     HWND old;
@@ -215,7 +215,7 @@ void SetActiveInternal(HWND hwnd, bool byMouse)
     }
     auto n = FindWnd(hwnd);
     if (!n) return;
-    if (n->native) GetBackend().Activate(hwnd);
+    if (n->native && !fromNative) GetBackend().Activate(hwnd);
     CallProc(n, WM_NCACTIVATE, TRUE, 0);
     CallProc(n, WM_ACTIVATE, MAKEWPARAM(byMouse ? WA_CLICKACTIVE : WA_ACTIVE, n->iconic ? 1 : 0), reinterpret_cast<LPARAM>(old));
 }

@@ -302,8 +302,8 @@ void InputActivated(HWND hwnd, bool active)
 {
     auto w = FindWnd(hwnd);
     if (!w || w->threadId != GetCurrentThreadId()) return;
-    if (active && GetActiveWindow() != hwnd && !(w->exStyle & WS_EX_NOACTIVATE)) SetActiveInternal(hwnd, false);
-    if (!active && GetActiveWindow() == hwnd) SetActiveInternal(nullptr, false);
+    if (active && GetActiveWindow() != hwnd && !(w->exStyle & WS_EX_NOACTIVATE)) SetActiveInternal(hwnd, false, true);
+    if (!active && GetActiveWindow() == hwnd) SetActiveInternal(nullptr, false, true);
 }
 
 void InputCloseRequest(HWND hwnd)

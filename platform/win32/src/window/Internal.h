@@ -145,7 +145,10 @@ void ReleaseSurface(Wnd& w);
 bool IsEffectivelyEnabled(HWND hwnd);
 void ForgetWindowInput(HWND hwnd);  // focus, capture, tracking, when a window goes
 void ActivateNext(HWND leaving);    // gives activation to the next visible top-level window
-void SetActiveInternal(HWND hwnd, bool byMouse);
+// Makes hwnd the active window (null: none). fromNative: the window system has already
+// activated it, so it is not asked again (a second request could arrive after a newer
+// focus change and take the focus back).
+void SetActiveInternal(HWND hwnd, bool byMouse, bool fromNative = false);
 void BeforeMouseDispatch(MSG& msg);  // WM_SETCURSOR and click activation, on the owning thread
 void CheckHover();                   // posts WM_MOUSEHOVER when due
 std::uint64_t NextHoverDue();        // 0: none
