@@ -11,6 +11,7 @@
 #include "SWkeWebkit.h"
 #include "soui/SouiTestEnv.h"
 #include "WebKitRuntime.h"
+#include "MediaFixture.h"
 #include "WkeTestRuntime.h"
 #include "win32/Headless.h"
 #include "win32/MessageBox.h"
@@ -46,6 +47,9 @@ class WebView : public souitest::SouiTest {
 protected:
     void SetUp() override
     {
+        // Whatever the view keeps goes to a test folder, not the user's.
+        static bvtest::TempDir data("bv-ui-web");
+        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
         souitest::SouiTest::SetUp();
         ASSERT_TRUE(InitWebKit());
         ASSERT_TRUE(hooks.Load());
@@ -188,6 +192,17 @@ TEST_F(WebView, ScriptsReachTheView)
     EXPECT_TRUE(web->RunScript(L"adStatus('ready')"));
     ASSERT_EQ(hooks.scriptCount(web->GetWebView()), 1);
     EXPECT_STREQ(hooks.script(web->GetWebView(), 0), L"adStatus('ready')");
+}
+
+TEST_F(WebView, TheInputMethodIsPlacedAtTheCaretInTheHost)
+{
+    auto host = Host("");
+    SWkeWebkit* web = Web(host.get());
+    web->SendSwndMessage(WM_IME_STARTCOMPOSITION);
+    // The headless page's caret is empty at (0, 0): below it, at the window's corner.
+    const RECT ime = bv::headless::ImeRect(host->m_hWnd);
+    EXPECT_EQ(ime.left, 20);
+    EXPECT_EQ(ime.top, 20);
 }
 
 TEST_F(WebView, InputThePageDoesNotTakeFallsToTheToolkit)

@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "AdvertiseUI.h"
 #include "AdvertiseView.h"
 #include "LoopbackHttp.h"
+#include "MediaFixture.h"
 #include "MainThreadDispatch.h"
 #include "SWkeWebkit.h"
 #include "WebKitRuntime.h"
@@ -85,6 +87,9 @@ protected:
         setenv("GDK_BACKEND", "x11", 1);
         setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("BV_BACKEND", "gtk", 1);
+        // Website data goes to a test folder, not the user's.
+        data = new bvtest::TempDir("bv-ui-webkit");
+        setenv("XDG_DATA_HOME", data->Path().c_str(), 1);
         ready = InitWebKit();
     }
 
@@ -140,6 +145,7 @@ protected:
     }
 
     static bvtest::Xvfb* server;
+    static bvtest::TempDir* data;
     static bool ready;
     bvtest::LoopbackHttp http;
     SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory;
@@ -152,6 +158,7 @@ protected:
 };
 
 bvtest::Xvfb* AdPage::server = nullptr;
+bvtest::TempDir* AdPage::data = nullptr;
 bool AdPage::ready = false;
 
 TEST_F(AdPage, LoadsShowsAndCarriesAStatusThereAndBack)
@@ -180,6 +187,9 @@ TEST_F(AdPage, LoadsShowsAndCarriesAStatusThereAndBack)
     // The page's encodeURIComponent of what adStatus received: the text, whole.
     EXPECT_EQ(g_opened[0].substr(prefix.size()), "it's%20%22ready%22%0Aline%5Ctwo')%3Balert('x");
     EXPECT_EQ(bottomBar.syncs, 1);
+    // Cookies and local storage went to their two places in the application data folder.
+    EXPECT_TRUE(std::filesystem::is_directory(data->File("Brevindo/web/storage")));
+    EXPECT_FALSE(std::filesystem::is_directory(data->File("Brevindo/web/cookies.sqlite")));
 }
 
 TEST_F(AdPage, ANewWindowLinkClickedThroughTheControlOpensInPlace)
