@@ -81,11 +81,8 @@ protected:
     static void SetUpTestSuite()
     {
         server = new bvtest::Xvfb();
-        if (!server->Start(1024, 768)) return;
+        if (!server->StartForThisProcess(1024, 768)) return;
         // Before the window layer starts: its GTK back end on the private display.
-        setenv("DISPLAY", server->Display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
         setenv("BV_BACKEND", "gtk", 1);
         // Website data goes to a test folder, not the user's.
         data = new bvtest::TempDir("bv-ui-webkit");
