@@ -1,6 +1,9 @@
 #!/usr/bin/env python3
 """Draws every picture that the program's skins name, in the program's dark palette,
-at 1x, into resources/<TYPE>/<NAME>.png. Run it from anywhere; it needs only Python.
+into resources/<TYPE>/<NAME>.png at 1x and resources/<TYPE>/<NAME>@2x.png at 2x (the
+skins take the 2x picture at 200 %, so edges and glyphs stay sharp), plus the program
+icon at its own sizes (ICON_LOGO@16, @24, @29, @32). Run it from anywhere; it needs
+only Python. Arguments: names to draw (default: all).
 
 Pictures of several states hold them side by side (normal, hover, pushed, disabled).
 Shapes are drawn at 4x and reduced, which gives smooth edges without a drawing library.
@@ -29,14 +32,17 @@ GREEN = (0x3D, 0xD6, 0x8C, 255)
 WHITE = (0xFF, 0xFF, 0xFF, 255)
 CLEAR = (0, 0, 0, 0)
 SS = 4  # supersampling factor
+SCALE = 1  # device pixels per logical pixel: 1 for NAME.png, 2 for NAME@2x.png
 
 
 class Canvas:
-    """An RGBA canvas drawn at SS x the final size."""
+    """An RGBA canvas of w x h logical pixels (SCALE device pixels each), drawn at SS x
+    the final size. Drawing coordinates are logical pixels."""
 
     def __init__(self, w, h):
-        self.w, self.h = w, h
-        self.W, self.H = w * SS, h * SS
+        self.k = SS * SCALE  # samples per logical pixel
+        self.w, self.h = w * SCALE, h * SCALE
+        self.W, self.H = w * self.k, h * self.k
         self.px = [[0.0, 0.0, 0.0, 0.0] for _ in range(self.W * self.H)]  # premultiplied
 
     def blend(self, x, y, c, cover=1.0):
@@ -49,12 +55,13 @@ class Canvas:
         p[3] = a + p[3] * (1 - a)
 
     def fill(self, inside, c, box=None):
-        """Fills the points (in final-pixel units) for which inside(x, y) is true."""
-        x0, y0, x1, y1 = box or (0, 0, self.w, self.h)
-        for Y in range(max(0, int(y0 * SS)), min(self.H, int(math.ceil(y1 * SS)))):
-            fy = (Y + 0.5) / SS
-            for X in range(max(0, int(x0 * SS)), min(self.W, int(math.ceil(x1 * SS)))):
-                if inside((X + 0.5) / SS, fy):
+        """Fills the points (in logical-pixel units) for which inside(x, y) is true."""
+        k = self.k
+        x0, y0, x1, y1 = box or (0, 0, self.W / k, self.H / k)
+        for Y in range(max(0, int(y0 * k)), min(self.H, int(math.ceil(y1 * k)))):
+            fy = (Y + 0.5) / k
+            for X in range(max(0, int(x0 * k)), min(self.W, int(math.ceil(x1 * k)))):
+                if inside((X + 0.5) / k, fy):
                     self.blend(X, Y, c)
 
     def round_rect(self, x0, y0, x1, y1, r, c):
@@ -251,6 +258,15 @@ def panel(w, h, fill, border=None, radius=4, n=1):
     return cv
 
 
+def item_states(w, h, fills, radius=4):
+    """A row background of one state per fill (normal, hot, selected...); None is clear."""
+    cv = states_canvas(w, h, len(fills))
+    for i, fill in enumerate(fills):
+        if fill:
+            cv.round_rect(i * w, 0, i * w + w, h, radius, fill)
+    return cv
+
+
 def solid(w, h, c):
     cv = Canvas(w, h)
     cv.fill(lambda x, y: True, c)
@@ -332,6 +348,28 @@ def logo(size):
     for i, hgt in enumerate((6, 12, 18, 12, 6)):
         x = size * 0.24 + i * size * 0.13
         cv.line(x, size / 2 - hgt * k, x, size / 2 + hgt * k, 2.6 * k, WHITE)
+    return cv
+
+
+def banner(w, h):
+    """The import banner: an accent panel with a waveform split into two stems."""
+    cv = Canvas(w, h)
+    bands = 24
+    for i in range(bands):
+        t = i / (bands - 1)
+        col = tuple(int(ACCENT_LO[c] + (ACCENT[c] - ACCENT_LO[c]) * t) for c in range(3)) + (255,)
+        y0, y1 = h * i / bands, h * (i + 1) / bands + 0.5
+        cv.round_rect(0, max(0, y0 - 10), w, min(h, y1 + 10), 10, col) if i in (0, bands - 1) else \
+            cv.fill(lambda x, y, y0=y0, y1=y1: y0 <= y < y1 and 0 <= x < w, col, (0, y0, w, y1))
+    # A symmetric waveform: the voice above the midline, the accompaniment below.
+    mid = h / 2
+    n = 38
+    for i in range(n):
+        x = w * 0.12 + i * (w * 0.76) / (n - 1)
+        a = abs(math.sin(i * 0.55)) * 0.7 + 0.3 * abs(math.sin(i * 1.7 + 1))
+        cv.line(x, mid - 4 - a * h * 0.28, x, mid - 4, 3.2, (255, 255, 255, 235))
+        b = abs(math.cos(i * 0.35)) * 0.6 + 0.2
+        cv.line(x, mid + 4, x, mid + 4 + b * h * 0.2, 3.2, (0xC9, 0xBC, 0xFF, 200))
     return cv
 
 
@@ -423,7 +461,7 @@ def pictures():
         "BKG_DROPDOWN_BOX": panel(16, 28, ROW2, BORDER, radius=4, n=4),
         "BTN_DROPDOWN": button(20, 20, "down", flat=True),
         "BKG_DROPDOWN_ITEM": panel(16, 28, HOVER, None, radius=3, n=2),
-        "BKG_DROPDOWN_ITEM_CHECK": icon(16, "check", fg=ACCENT),
+        "BKG_DROPDOWN_ITEM_CHECK": item_states(16, 28, [None, HOVER, ACCENT_LO]),
         "BTN_SET_OUTPUT_DIR": button(28, 28, "folder", glyph_size=18),
         "BTN_SCROLLBAR": scrollbar(), "BKG_BLANK": solid(4, 4, CLEAR), "IMG_LINE": solid(8, 1, BORDER),
         "IMG_TASK_SUCCESS": icon(16, "check", GREEN, WHITE), "IMG_TASK_FAILED": icon(16, "close", RED, WHITE),
@@ -449,26 +487,34 @@ def pictures():
         "icon_option": icon(20, "gear", fg=ACCENT_HI), "icon_video": icon(20, "film", fg=ACCENT_HI),
     }
     P["dlg_tip_initialize"] = {
-        "bg_banner": panel(64, 32, ACCENT_LO, None, radius=8), "pgrs_empty": progress_bar(16, 6, ROW2),
+        "bg_banner": banner(396, 120), "pgrs_empty": progress_bar(16, 6, HOVER),
         "pgrs_full": progress_bar(16, 6, ACCENT),
     }
+    # The program icon, also drawn at the sizes windows and the caption ask for.
     P["ICON"] = {"ICON_LOGO": logo(64)}
+    if SCALE == 1:
+        for size in (16, 24, 29, 32):
+            P["ICON"]["ICON_LOGO@%d" % size] = logo(size)
     return P
 
 
 def main():
+    global SCALE
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
     only = set(sys.argv[1:])
     count = 0
-    for rtype, items in pictures().items():
-        folder = os.path.join(root, rtype)
-        os.makedirs(folder, exist_ok=True)
-        for name, cv in sorted(items.items()):
-            if only and name not in only:
-                continue
-            with open(os.path.join(folder, name + ".png"), "wb") as f:
-                f.write(cv.png())
-            count += 1
+    for SCALE, suffix in ((1, ""), (2, "@2x")):
+        for rtype, items in pictures().items():
+            if SCALE != 1 and rtype == "ICON":
+                continue  # icons are made at each size they are asked for
+            folder = os.path.join(root, rtype)
+            os.makedirs(folder, exist_ok=True)
+            for name, cv in sorted(items.items()):
+                if only and name not in only:
+                    continue
+                with open(os.path.join(folder, name + suffix + ".png"), "wb") as f:
+                    f.write(cv.png())
+                count += 1
     print("drew %d pictures into %s" % (count, os.path.normpath(root)))
 
 

@@ -1,5 +1,7 @@
 #include "core/SApplication.h"
 
+#include <cwchar>
+
 #include "win32/Icon.h"
 #include "window/SWindow.h"
 
@@ -127,7 +129,13 @@ HICON SApplication::LoadIcon(const SStringW& resId, int cx, int cy) const
     SStringW type, name;
     SplitResId(resId, type, name, L"ICON");
     CAutoRefPtr<IBitmap> bmp;
-    bmp.Attach(m_resMgr.LoadImage(type, name));
+    // An icon drawn at the asked size ("ICON_LOGO@32") beats a scaled one.
+    if (cx > 0 && cx == cy) {
+        wchar_t suffix[16];
+        std::swprintf(suffix, 16, L"@%d", cx);
+        bmp.Attach(m_resMgr.LoadImage(type.c_str(), (name + suffix).c_str()));
+    }
+    if (!bmp) bmp.Attach(m_resMgr.LoadImage(type, name));
     if (!bmp) return nullptr;
     if (cx <= 0) cx = static_cast<int>(bmp->Width());
     if (cy <= 0) cy = static_cast<int>(bmp->Height());

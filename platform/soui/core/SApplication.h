@@ -90,7 +90,8 @@ public:
     // "TYPE:name" picture (one reference to the caller), null when missing.
     IBitmap* LoadImage(const SStringW& resId) const { return m_resMgr.LoadImage(resId); }
     // An icon resource ("ICON:name" or a bare name of type ICON) at cx x cy pixels
-    // (0: its own size); null when missing. Free it with DestroyIcon.
+    // (0: its own size; a picture drawn at that size, "NAME@cx", is taken first); null
+    // when missing. Free it with DestroyIcon.
     HICON LoadIcon(const SStringW& resId, int cx = 0, int cy = 0) const;
     void InitXmlNamedID(const SNamedID::NAMEDVALUE* rows, int count, BOOL bSorted)
     {

@@ -38,7 +38,21 @@ HRESULT SSkinImgList::OnAttrSrc(const SStringW& value, BOOL)
     if (app) bmp.Attach(app->LoadImage(value));
     if (!bmp) return E_INVALIDARG;
     m_pImg = bmp;
+    m_strSrc = value;
+    m_srcScale = 100;
     return S_OK;
+}
+
+bool SSkinImgList::UseDoubleSource(SSkinImgList* copy) const
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app || m_strSrc.IsEmpty() || m_srcScale != 100) return false;
+    CAutoRefPtr<IBitmap> twin;
+    twin.Attach(app->LoadImage(m_strSrc + L"@2x"));
+    if (!twin || !m_pImg || twin->Width() != 2 * m_pImg->Width() || twin->Height() != 2 * m_pImg->Height()) return false;
+    copy->m_pImg = twin;
+    copy->m_srcScale = 200;
+    return true;
 }
 
 RECT SSkinImgList::SourceRect(int index) const
@@ -58,7 +72,7 @@ SIZE SSkinImgList::GetSkinSize() const
 {
     RECT rc = SourceRect(0);
     // Pictures are drawn at 1x; a scaled skin reports the size it will draw at.
-    return SIZE{(rc.right - rc.left) * m_nScale / 100, (rc.bottom - rc.top) * m_nScale / 100};
+    return SIZE{(rc.right - rc.left) * m_nScale / m_srcScale, (rc.bottom - rc.top) * m_nScale / m_srcScale};
 }
 
 void SSkinImgList::DrawByIndex(IRenderTarget* rt, LPCRECT rc, int index, BYTE alpha)
@@ -73,6 +87,8 @@ void SSkinImgList::CopyTo(SSkinImgList* other, int scale) const
 {
     CopyBaseTo(other, scale);
     other->m_pImg = m_pImg;
+    other->m_strSrc = m_strSrc;
+    other->m_srcScale = m_srcScale;
     other->m_nStates = m_nStates;
     other->m_bVertical = m_bVertical;
     other->m_bTile = m_bTile;
@@ -83,6 +99,7 @@ ISkinObj* SSkinImgList::Scale(int scale) const
 {
     auto* copy = new SSkinImgList;
     CopyTo(copy, scale);
+    if (scale > 100) UseDoubleSource(copy);
     return copy;
 }
 
@@ -103,6 +120,13 @@ ISkinObj* SSkinImgFrame::Scale(int scale) const
     auto* copy = new SSkinImgFrame;
     CopyTo(copy, scale);
     copy->m_rcMargin = m_rcMargin;
+    // The corners keep their source size, so a 2x twin serves from 200 % on.
+    if (scale >= 200 && UseDoubleSource(copy)) {
+        copy->m_rcMargin.left *= 2;
+        copy->m_rcMargin.top *= 2;
+        copy->m_rcMargin.right *= 2;
+        copy->m_rcMargin.bottom *= 2;
+    }
     return copy;
 }
 

@@ -7,6 +7,9 @@
 //              (normal, hover, pushed, disabled), a border colour and corner radius
 //   blank      draws nothing (a window that needs a skin but shows none)
 // Skins are made at scale 100 from the skin pool and scaled copies are made on demand.
+// A picture skin whose source has a 2x twin ("PNG:NAME@2x") draws from the twin at
+// scales above 100 (a nine-patch from 200 up, with its margins doubled), so edges and
+// glyphs stay sharp on high-DPI monitors.
 // State index of a window state: see StateToIndex.
 #include <map>
 #include <vector>
@@ -90,7 +93,11 @@ protected:
     HRESULT OnAttrSrc(const SStringW& value, BOOL bLoading);
     RECT SourceRect(int index) const;
     void CopyTo(SSkinImgList* other, int scale) const;
+    // Makes the copy draw from the 2x twin of the source when one exists.
+    bool UseDoubleSource(SSkinImgList* copy) const;
     CAutoRefPtr<IBitmap> m_pImg;
+    SStringW m_strSrc;   // the "src" value, to find its 2x twin
+    int m_srcScale = 100;  // the scale the picture is drawn for
     int m_nStates = 1;
     bool m_bVertical = false;
     bool m_bTile = false;
