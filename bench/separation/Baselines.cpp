@@ -5,8 +5,24 @@
 #include <cmath>
 #include <complex>
 #include <fftw3.h>
+#include <memory>
+#include <type_traits>
 
 namespace sepbench {
+
+namespace {
+
+struct FftwFree
+{
+    void operator()(void* p) const noexcept { fftwf_free(p); }
+};
+struct PlanFree
+{
+    void operator()(fftwf_plan p) const noexcept { fftwf_destroy_plan(p); }
+};
+using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanFree>;
+
+} // namespace
 
 bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error)
 {
@@ -55,12 +71,14 @@ Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompa
     std::vector<float> win(N);
     for (int i = 0; i < N; ++i)
         win[i] = float(std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / N)));
-    float* t = fftwf_alloc_real(N);
-    fftwf_complex* X = fftwf_alloc_complex(K);
-    fftwf_complex* V = fftwf_alloc_complex(K);
-    fftwf_complex* A = fftwf_alloc_complex(K);
-    fftwf_plan fwd = fftwf_plan_dft_r2c_1d(N, t, X, FFTW_ESTIMATE);
-    fftwf_plan inv = fftwf_plan_dft_c2r_1d(N, X, t, FFTW_ESTIMATE);
+    std::unique_ptr<float[], FftwFree> tBuf(fftwf_alloc_real(N));
+    std::unique_ptr<fftwf_complex[], FftwFree> xBuf(fftwf_alloc_complex(K)), vBuf(fftwf_alloc_complex(K)),
+        aBuf(fftwf_alloc_complex(K));
+    float* t = tBuf.get();
+    fftwf_complex *X = xBuf.get(), *V = vBuf.get(), *A = aBuf.get();
+    // The tool is single-threaded, so planning needs no lock here.
+    Plan fwd(fftwf_plan_dft_r2c_1d(N, t, X, FFTW_ESTIMATE));
+    Plan inv(fftwf_plan_dft_c2r_1d(N, X, t, FFTW_ESTIMATE));
     Audio out;
     out.rate = mix.rate;
     const size_t T = mix.Frames();
@@ -70,7 +88,7 @@ Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompa
             long k = start + i;
             t[i] = (k >= 0 && size_t(k) < T) ? x[k] * win[i] : 0.0f;
         }
-        fftwf_execute_dft_r2c(fwd, t, dst);
+        fftwf_execute_dft_r2c(fwd.get(), t, dst);
     };
     for (int c = 0; c < mix.Channels(); ++c) {
         for (long start = -(N - H); start < long(T); start += H) {
@@ -84,7 +102,7 @@ Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompa
                 X[k][0] *= m;
                 X[k][1] *= m;
             }
-            fftwf_execute_dft_c2r(inv, X, t);
+            fftwf_execute_dft_c2r(inv.get(), X, t);
             for (int i = 0; i < N; ++i) {
                 long k = start + i;
                 if (k >= 0 && size_t(k) < T)
@@ -92,12 +110,6 @@ Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompa
             }
         }
     }
-    fftwf_destroy_plan(fwd);
-    fftwf_destroy_plan(inv);
-    fftwf_free(t);
-    fftwf_free(X);
-    fftwf_free(V);
-    fftwf_free(A);
     return out;
 }
 

@@ -12,7 +12,7 @@ namespace QAE::sep { struct ModelParams; }
 namespace sepbench {
 
 // Runs the streaming separator over the whole mix (pushed in 4096-sample blocks).
-bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error);
+[[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error);
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);

@@ -15,8 +15,8 @@ struct Audio
     int Channels() const { return int(ch.size()); }
 };
 
-bool ReadWav(const std::string& path, Audio& out, std::string& error);
+[[nodiscard]] bool ReadWav(const std::string& path, Audio& out, std::string& error);
 // Writes 32-bit float; refuses to overwrite an existing file unless overwrite is set.
-bool WriteWav(const std::string& path, const Audio& in, std::string& error, bool overwrite = false);
+[[nodiscard]] bool WriteWav(const std::string& path, const Audio& in, std::string& error, bool overwrite = false);
 
 } // namespace sepbench

@@ -28,7 +28,7 @@ std::string Trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
-bool ToInt(const std::string& v, long lo, long hi, int& out)
+[[nodiscard]] bool ToInt(const std::string& v, long lo, long hi, int& out)
 {
     if (v.empty())
         return false;
@@ -41,7 +41,7 @@ bool ToInt(const std::string& v, long lo, long hi, int& out)
     return true;
 }
 
-bool ToFloat(const std::string& v, double lo, double hi, float& out)
+[[nodiscard]] bool ToFloat(const std::string& v, double lo, double hi, float& out)
 {
     if (v.empty())
         return false;

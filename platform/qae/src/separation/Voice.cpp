@@ -153,27 +153,23 @@ void Impl::Fuse(int64_t t)
         const float binHz = float(rate) / float(N);
         const int topBin = std::min(K - 1, int(p.combMaxHz / binHz));
         const float f1 = f0[slot * 2], f2 = f0[slot * 2 + 1];
-        float* w = comb.data();
-        if (f1 > 0 || f2 > 0) {
-            // Voiced: the comb's teeth in full, between them a part, above the comb
-            // the unvoiced share.
-            std::fill(w, w + K, 0.0f);
-            AddComb(w, K, f1, binHz, p.combWidth, topBin);
-            AddComb(w, K, f2, binHz, p.combWidth, topBin);
-            const float off = p.offCombVoice;
-            for (int b = 0; b <= topBin; ++b)
-                w[b] += off * (1.0f - w[b]);
-            std::fill(w + topBin + 1, w + K, p.unvoicedVoice);
-        } else {
-            std::fill(w, w + K, G == 0 || VoiceNear(t) ? p.unvoicedVoice : p.absentVoice);
-        }
-        // On the teeth the voice may also have been taken for background (a held
-        // note that the similar frames share): part of the whole magnitude goes back.
-        const float boost = p.combBoost;
+        // c: the combs of the tracks (0 off the teeth, 1 on them); the residual's
+        // share that is voice: on the teeth all of it, between them offCombVoice,
+        // above the comb and in unvoiced frames unvoicedVoice, far from any voice
+        // absentVoice.
+        float* c = comb.data();
+        std::fill(c, c + K, 0.0f);
+        const bool voiced = f1 > 0 || f2 > 0;
+        AddComb(c, K, f1, binHz, p.combWidth, topBin);
+        AddComb(c, K, f2, binHz, p.combWidth, topBin);
+        const float rest = voiced || G == 0 || VoiceNear(t) ? p.unvoicedVoice : p.absentVoice;
+        const float off = p.offCombVoice, boost = p.combBoost;
         for (int b = 0; b < K; ++b) {
+            const float share = !voiced ? rest : b <= topBin ? c[b] + off * (1.0f - c[b]) : rest;
             const float res = std::max(0.0f, V[b] - Bg[b]);
-            const float tooth = w[b] > p.offCombVoice ? (w[b] - p.offCombVoice) / (1.0f - p.offCombVoice + 1e-6f) : 0.0f;
-            const float v = std::max(w[b] * res, boost * tooth * V[b]);
+            // On the teeth the voice may also have been taken for background (a held
+            // note that the similar frames share): part of the whole magnitude goes back.
+            const float v = std::max(share * res, boost * c[b] * V[b]);
             const float vp = Power(v, pw), ap = Power(V[b] - v, pw);
             const float den = vp + ap;
             m[b] = den > 1e-20f ? vp / den : 0.0f;
