@@ -1,5 +1,6 @@
 #include "EditHooks.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -48,6 +49,46 @@ int64_t DecodedFrameTimeUs(const ConvertStateMachine& m, int slot)
     }
     const AVStream* st = m.m_inputStreams[slot];
     return st ? av_rescale_q(f->pts, st->time_base, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
+}
+
+void TakeChosenStreams(ConvertStateMachine& m)
+{
+    for (auto& s : m.m_inputStreams)
+        s = nullptr;
+    const AVFormatContext* ic = m.m_demuxer ? m.m_demuxer->FormatContext() : nullptr;
+    if (!ic)
+        return;
+    auto pick = [&](int index) { return index >= 0 && unsigned(index) < ic->nb_streams ? ic->streams[index] : nullptr; };
+    m.m_inputStreams[AVMEDIA_TYPE_VIDEO] = pick(m.m_demuxer->m_videoIndex);
+    m.m_inputStreams[AVMEDIA_TYPE_AUDIO] = pick(m.m_demuxer->m_audioIndex);
+    m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = pick(m.m_demuxer->m_subtitleIndex);
+}
+
+int OpenInputDecoders(ConvertStateMachine& m)
+{
+    for (const int slot : {int(AVMEDIA_TYPE_VIDEO), int(AVMEDIA_TYPE_AUDIO), int(AVMEDIA_TYPE_SUBTITLE)}) {
+        AVStream* ist = m.m_inputStreams[slot];
+        if (!ist || !m.m_outputStreams[slot])
+            continue;
+        m.m_decoders[slot] = std::make_unique<MCDeCoderBase>();
+        int ret = m.m_decoders[slot]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
+        if (ret != 0) {
+            m.SetFailedRecord(&m.m_decoders[slot]->m_error);
+            return ret;
+        }
+        if (slot == AVMEDIA_TYPE_VIDEO && m.m_imageConverter && m.m_encoders[slot]) {
+            ret = m.m_imageConverter->InitConvert(m.m_decoders[slot]->CodecContext(),
+                                                  m.m_encoders[slot]->CodecContext(), -1);
+            if (ret != 0) {
+                m.SetFailedRecord(&m.m_imageConverter->m_error);
+                return ret;
+            }
+        }
+        if (ist->start_time == AV_NOPTS_VALUE)
+            ist->start_time = 0;
+        m.m_startOffset = std::min(m.m_startOffset, av_rescale_q(ist->start_time, ist->time_base, AV_TIME_BASE_Q));
+    }
+    return 0;
 }
 
 int SeekWithRetries(ConvertStateMachine& m, int64_t timeUs)

@@ -15,6 +15,16 @@ bool DrainDecoderStep(ConvertStateMachine& machine, int32_t& drainIndex);
 // AV_NOPTS_VALUE when it has none.
 int64_t DecodedFrameTimeUs(const ConvertStateMachine& machine, int slot);
 
+// The demuxer's chosen video, audio and subtitle streams into slots 0, 1, 3
+// (the other slots cleared).
+void TakeChosenStreams(ConvertStateMachine& machine);
+
+// For a newly opened input: a decoder for every slot with an input and an
+// output stream, the picture converter set up for the new decoder, and the
+// start offset lowered to the earliest stream start. 0 or a negative error
+// (the failing part's record is marked).
+int OpenInputDecoders(ConvertStateMachine& machine);
+
 // Seeks the input to a time in microseconds, up to 10 attempts 100 ms apart.
 // 0, or the last attempt's code.
 int SeekWithRetries(ConvertStateMachine& machine, int64_t timeUs);

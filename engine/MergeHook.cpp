@@ -180,30 +180,9 @@ int MergeHook::NextInput(ConvertStateMachine& m)
             }
         }
     }
-    for (const int slot : {int(AVMEDIA_TYPE_VIDEO), int(AVMEDIA_TYPE_AUDIO), int(AVMEDIA_TYPE_SUBTITLE)}) {
-        AVStream* ist = m.m_inputStreams[slot];
-        if (!ist || !m.m_outputStreams[slot]) {
-            MarkDone(slot);
-            continue;
-        }
-        m.m_decoders[slot] = std::make_unique<MCDeCoderBase>();
-        ret = m.m_decoders[slot]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
-        if (ret != 0) {
-            m.SetFailedRecord(&m.m_decoders[slot]->m_error);
-            return ret;
-        }
-        if (slot == AVMEDIA_TYPE_VIDEO && m.m_imageConverter && m.m_encoders[slot]) {
-            ret = m.m_imageConverter->InitConvert(m.m_decoders[slot]->CodecContext(),
-                                                  m.m_encoders[slot]->CodecContext(), -1);
-            if (ret != 0) {
-                m.SetFailedRecord(&m.m_imageConverter->m_error);
-                return ret;
-            }
-        }
-        if (ist->start_time == AV_NOPTS_VALUE)
-            ist->start_time = 0;
-        m.m_startOffset = std::min(m.m_startOffset, av_rescale_q(ist->start_time, ist->time_base, AV_TIME_BASE_Q));
-    }
+    ret = OpenInputDecoders(m);
+    if (ret != 0)
+        return ret;
     for (int s = 0; s < kStreamSlots; ++s)
         if (!m.m_inputStreams[s] || !m.m_outputStreams[s])
             MarkDone(s);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "EditHooks.h"
 #include "MCDeMuxIO.h"
 #include "OutputStreamParams.h"
 
@@ -21,17 +22,6 @@ AVDictionary* SegmentOptions(const std::string& kind, int segment)
         av_dict_set_int(&opts, "index", segment, 0);
     }
     return opts;
-}
-
-void TakeInputStreams(ConvertStateMachine& m)
-{
-    AVFormatContext* ic = m.m_demuxer->FormatContext();
-    auto pick = [&](int index) { return index >= 0 && unsigned(index) < ic->nb_streams ? ic->streams[index] : nullptr; };
-    for (auto& s : m.m_inputStreams)
-        s = nullptr;
-    m.m_inputStreams[AVMEDIA_TYPE_VIDEO] = pick(m.m_demuxer->m_videoIndex);
-    m.m_inputStreams[AVMEDIA_TYPE_AUDIO] = pick(m.m_demuxer->m_audioIndex);
-    m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = pick(m.m_demuxer->m_subtitleIndex);
 }
 
 bool Keeps(const JobOptions& o, int slot)
@@ -149,7 +139,7 @@ int MergeOneFileVideo::OpenFirstSegment(ConvertStateMachine& m)
         m.m_nextState = kStateError;
         return ret;
     }
-    TakeInputStreams(m);
+    TakeChosenStreams(m);
     ret = m.m_muxer->InitOutputFmt(m.m_outputPath.c_str(), ContainerFor(m));
     if (ret != 0) {
         m.SetFailedRecord(&m.m_muxer->m_error);
@@ -244,7 +234,7 @@ int MergeOneFileVideo::OpenSegment(ConvertStateMachine& m)
         m.m_nextState = kStateError;
         return ret;
     }
-    TakeInputStreams(m);
+    TakeChosenStreams(m);
     // Copied packets of another codec or shape would make a file no player
     // can read.
     if (!SameStreams(m)) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "ConvertStates.h"
+#include "EditHooks.h"
 #include "MCString.h"
 #include "MediaConverter.h"
 
@@ -122,34 +123,12 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
         m.m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);
     }
-    AVFormatContext* ic = m.m_demuxer->FormatContext();
-    auto pick = [&](int index) { return index >= 0 && unsigned(index) < ic->nb_streams ? ic->streams[index] : nullptr; };
-    m.m_inputStreams[AVMEDIA_TYPE_VIDEO] = pick(m.m_demuxer->m_videoIndex);
-    m.m_inputStreams[AVMEDIA_TYPE_AUDIO] = pick(m.m_demuxer->m_audioIndex);
-    m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = pick(m.m_demuxer->m_subtitleIndex);
+    TakeChosenStreams(m);
+    const AVFormatContext* ic = m.m_demuxer->FormatContext();
     m.m_startOffset = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
-    for (const int slot : {int(AVMEDIA_TYPE_VIDEO), int(AVMEDIA_TYPE_AUDIO), int(AVMEDIA_TYPE_SUBTITLE)}) {
-        AVStream* ist = m.m_inputStreams[slot];
-        if (!ist || !m.m_outputStreams[slot])
-            continue;
-        m.m_decoders[slot] = std::make_unique<MCDeCoderBase>();
-        ret = m.m_decoders[slot]->InitDeCoder(ist->codecpar, ist->time_base, nullptr);
-        if (ret != 0) {
-            m.SetFailedRecord(&m.m_decoders[slot]->m_error);
-            return ret;
-        }
-        if (slot == AVMEDIA_TYPE_VIDEO && m.m_imageConverter) {
-            ret = m.m_imageConverter->InitConvert(m.m_decoders[slot]->CodecContext(),
-                                                  m.m_encoders[slot]->CodecContext(), -1);
-            if (ret != 0) {
-                m.SetFailedRecord(&m.m_imageConverter->m_error);
-                return ret;
-            }
-        }
-        if (ist->start_time == AV_NOPTS_VALUE)
-            ist->start_time = 0;
-        m.m_startOffset = std::min(m.m_startOffset, av_rescale_q(ist->start_time, ist->time_base, AV_TIME_BASE_Q));
-    }
+    ret = OpenInputDecoders(m);
+    if (ret != 0)
+        return ret;
     if (m_pass == 1) {
         m_stillTime -= m.m_startOffset;
     } else if (m.m_audioConverter && m.m_outputStreams[AVMEDIA_TYPE_AUDIO] && m_titleDuration > 0) {
