@@ -14,21 +14,6 @@ using namespace SOUI;
 
 namespace {
 
-// In-memory resources for the benchmark's layout.
-class BenchProvider : public TObjRefImpl<IResProvider> {
-public:
-    std::string layout;
-    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
-    BOOL HasResource(LPCWSTR type, LPCWSTR name) override { return _wcsicmp(type, L"LAYOUT") == 0 && _wcsicmp(name, L"bench") == 0; }
-    size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override { return HasResource(type, name) ? layout.size() : 0; }
-    BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override
-    {
-        if (!HasResource(type, name) || size < layout.size()) return FALSE;
-        std::copy(layout.begin(), layout.end(), static_cast<char*>(buf));
-        return TRUE;
-    }
-    IBitmap* LoadImage(LPCWSTR, LPCWSTR) override { return nullptr; }
-};
 
 // 40 rows of 8 controls each (text, progress, buttons, slider...) in a vbox, plus a
 // caption and a side panel of absolutely placed controls: 350 windows in all.
@@ -64,7 +49,7 @@ std::string BenchLayout()
 struct Fixture {
     CAutoRefPtr<IRenderFactory> factory;
     std::unique_ptr<SApplication> app;
-    CAutoRefPtr<BenchProvider> res;
+    CAutoRefPtr<SResProviderMem> res;
     std::unique_ptr<SHostWnd> host;
     CAutoRefPtr<IRenderTarget> rt;
 
@@ -73,8 +58,8 @@ struct Fixture {
         setenv("BV_BACKEND", "headless", 1);
         CreateRenderFactory_Cairo(&factory);
         app = std::make_unique<SApplication>(factory, nullptr, L"BenchHost");
-        res.Attach(new BenchProvider);
-        res->layout = BenchLayout();
+        res.Attach(new SResProviderMem);
+        res->AddResource(L"LAYOUT", L"bench", BenchLayout());
         app->AddResProvider(res, nullptr);
         host = std::make_unique<SHostWnd>(L"LAYOUT:bench");
         host->Create(nullptr, 0, 0, 1000, 680);

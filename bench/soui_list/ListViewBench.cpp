@@ -16,20 +16,6 @@ using namespace SOUI;
 
 namespace {
 
-class BenchProvider : public TObjRefImpl<IResProvider> {
-public:
-    std::string layout;
-    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
-    BOOL HasResource(LPCWSTR type, LPCWSTR name) override { return _wcsicmp(type, L"LAYOUT") == 0 && _wcsicmp(name, L"list") == 0; }
-    size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override { return HasResource(type, name) ? layout.size() : 0; }
-    BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override
-    {
-        if (!HasResource(type, name) || size < layout.size()) return FALSE;
-        std::copy(layout.begin(), layout.end(), static_cast<char*>(buf));
-        return TRUE;
-    }
-    IBitmap* LoadImage(LPCWSTR, LPCWSTR) override { return nullptr; }
-};
 
 class Rows : public TObjRefImpl<LvAdatperImpl<ILvAdapter>> {
 public:
@@ -54,7 +40,7 @@ const char kLayout[] =
 struct Fixture {
     CAutoRefPtr<IRenderFactory> factory;
     std::unique_ptr<SApplication> app;
-    CAutoRefPtr<BenchProvider> res;
+    CAutoRefPtr<SResProviderMem> res;
     std::unique_ptr<SHostWnd> host;
     CAutoRefPtr<IRenderTarget> rt;
     CAutoRefPtr<Rows> rows;
@@ -65,8 +51,8 @@ struct Fixture {
         setenv("BV_BACKEND", "headless", 1);
         CreateRenderFactory_Cairo(&factory);
         app = std::make_unique<SApplication>(factory, nullptr, L"ListBenchHost");
-        res.Attach(new BenchProvider);
-        res->layout = kLayout;
+        res.Attach(new SResProviderMem);
+        res->AddResource(L"LAYOUT", L"list", kLayout);
         app->AddResProvider(res, nullptr);
         host = std::make_unique<SHostWnd>(L"LAYOUT:list");
         host->Create(nullptr, 0, 0, 1000, 680);

@@ -36,7 +36,10 @@ void SDropDownWnd::EndDropDown(UINT code)
     m_exitCode = code;
     GetMsgLoop()->RemoveMessageFilter(this);
     m_owner->OnDestroyDropDown(this);
-    DestroyWindow();
+    // The popup may be ending from inside one of its own messages (a pick in its list):
+    // it hides now and its window goes with the next turn of the loop.
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    PostMessage(WM_CLOSE);
 }
 
 BOOL SDropDownWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,

@@ -27,7 +27,8 @@ public:
     ~SDropDownWnd() override;
     // Creates the popup at rc (screen coordinates) and shows it without activation.
     BOOL Create(LPCRECT rc, pugi::xml_node dropdownStyle);
-    // Closes it; code IDOK for a pick, IDCANCEL otherwise. Safe to call twice.
+    // Closes it; code IDOK for a pick, IDCANCEL otherwise. Safe to call twice. The
+    // window hides at once and is destroyed from the loop.
     void EndDropDown(UINT code = IDCANCEL);
     UINT GetExitCode() const { return m_exitCode; }
     ISDropDownOwner* GetOwner() const { return m_owner; }

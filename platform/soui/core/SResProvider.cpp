@@ -78,6 +78,61 @@ IBitmap* SResProviderPE::LoadImage(LPCWSTR type, LPCWSTR name)
     return bmp;
 }
 
+namespace {
+std::string MemKey(LPCWSTR type, LPCWSTR name)
+{
+    std::string k = S_CW2A(type ? type : L"") + ":" + std::string(S_CW2A(name ? name : L""));
+    for (char& c : k)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return k;
+}
+}  // namespace
+
+void SResProviderMem::AddResource(LPCWSTR type, LPCWSTR name, const std::string& bytes)
+{
+    const std::string key = MemKey(type, name);
+    for (auto& item : m_items)
+        if (item.first == key) {
+            item.second = bytes;
+            return;
+        }
+    m_items.emplace_back(key, bytes);
+}
+
+const std::string* SResProviderMem::Find(LPCWSTR type, LPCWSTR name) const
+{
+    const std::string key = MemKey(type, name);
+    for (const auto& item : m_items)
+        if (item.first == key) return &item.second;
+    return nullptr;
+}
+
+size_t SResProviderMem::GetRawBufferSize(LPCWSTR type, LPCWSTR name)
+{
+    const std::string* s = Find(type, name);
+    return s ? s->size() : 0;
+}
+
+BOOL SResProviderMem::GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size)
+{
+    const std::string* s = Find(type, name);
+    if (!s || !buf || size < s->size()) return FALSE;
+    std::memcpy(buf, s->data(), s->size());
+    return TRUE;
+}
+
+IBitmap* SResProviderMem::LoadImage(LPCWSTR type, LPCWSTR name)
+{
+    const std::string* s = Find(type, name);
+    IBitmap* bmp = nullptr;
+    if (!s || !m_factory || !m_factory->CreateBitmap(&bmp)) return nullptr;
+    if (!bmp->LoadFromMemory(s->data(), s->size())) {
+        bmp->Release();
+        return nullptr;
+    }
+    return bmp;
+}
+
 void SplitResId(const SStringW& id, SStringW& type, SStringW& name, LPCWSTR defType)
 {
     int colon = id.Find(L':');

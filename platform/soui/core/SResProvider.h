@@ -6,6 +6,8 @@
 // The provider manager asks its providers from the last added down.
 #include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <pugixml.hpp>
@@ -51,6 +53,23 @@ public:
 private:
     HINSTANCE m_module = nullptr;
     CAutoRefPtr<IRenderFactory> m_factory;
+};
+
+// Resources held in memory, added by the program (generated layouts, tests, tools).
+class SResProviderMem : public TObjRefImpl<IResProvider> {
+public:
+    explicit SResProviderMem(IRenderFactory* factory = nullptr) : m_factory(factory) {}
+    void AddResource(LPCWSTR type, LPCWSTR name, const std::string& bytes);
+    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
+    BOOL HasResource(LPCWSTR type, LPCWSTR name) override { return Find(type, name) != nullptr; }
+    size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override;
+    BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override;
+    IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) override;
+
+private:
+    const std::string* Find(LPCWSTR type, LPCWSTR name) const;
+    CAutoRefPtr<IRenderFactory> m_factory;
+    std::vector<std::pair<std::string, std::string>> m_items;  // ("type:name" lower case, bytes)
 };
 
 // Splits "TYPE:name" at its first colon; without one the type is defType.

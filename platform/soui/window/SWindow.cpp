@@ -41,6 +41,10 @@ SWindow::SWindow()
 
 SWindow::~SWindow()
 {
+    // A window deleted without DestroyWindow (one that never joined a host) still owns
+    // its children; by now its container may be gone, so they are told of none.
+    for (SWindow* c = m_pFirstChild; c; c = c->m_pNextSibling) c->SetContainer(nullptr);
+    while (m_pFirstChild) m_pFirstChild->DestroyWindow();
     Registry().windows.erase(m_swnd);
 }
 
@@ -454,6 +458,22 @@ HRESULT SWindow::OnAttrPadding(const SStringW& v, BOOL bLoading)
 {
     if (!m_style.padding.Parse(v)) return E_INVALIDARG;
     if (!bLoading) RequestRelayout();
+    return S_OK;
+}
+
+// "round": "r" or "rx,ry", each a layout size.
+HRESULT SWindow::OnAttrRound(const SStringW& v, BOOL)
+{
+    const int comma = v.Find(L',');
+    SLayoutSize rx, ry;
+    if (comma < 0) {
+        if (!rx.Parse(v)) return E_INVALIDARG;
+        ry = rx;
+    } else if (!rx.Parse(v.Left(comma)) || !ry.Parse(v.Mid(comma + 1))) {
+        return E_INVALIDARG;
+    }
+    m_style.round[0] = rx;
+    m_style.round[1] = ry;
     return S_OK;
 }
 

@@ -6,55 +6,6 @@
 
 namespace souitest {
 
-namespace {
-std::wstring Key(LPCWSTR type, LPCWSTR name)
-{
-    std::wstring k = std::wstring(type ? type : L"") + L":" + (name ? name : L"");
-    for (auto& c : k)
-        if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
-    return k;
-}
-}  // namespace
-
-void MemoryProvider::Add(const std::wstring& type, const std::wstring& name, const std::string& bytes)
-{
-    m_items[Key(type.c_str(), name.c_str())] = bytes;
-}
-
-const std::string* MemoryProvider::Find(LPCWSTR type, LPCWSTR name) const
-{
-    auto it = m_items.find(Key(type, name));
-    return it == m_items.end() ? nullptr : &it->second;
-}
-
-BOOL MemoryProvider::HasResource(LPCWSTR type, LPCWSTR name) { return Find(type, name) != nullptr; }
-
-size_t MemoryProvider::GetRawBufferSize(LPCWSTR type, LPCWSTR name)
-{
-    const std::string* s = Find(type, name);
-    return s ? s->size() : 0;
-}
-
-BOOL MemoryProvider::GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size)
-{
-    const std::string* s = Find(type, name);
-    if (!s || size < s->size()) return FALSE;
-    std::memcpy(buf, s->data(), s->size());
-    return TRUE;
-}
-
-SOUI::IBitmap* MemoryProvider::LoadImage(LPCWSTR type, LPCWSTR name)
-{
-    const std::string* s = Find(type, name);
-    SOUI::IBitmap* bmp = nullptr;
-    if (!s || !m_factory->CreateBitmap(&bmp)) return nullptr;
-    if (!bmp->LoadFromMemory(s->data(), s->size())) {
-        bmp->Release();
-        return nullptr;
-    }
-    return bmp;
-}
-
 void SouiTest::SetUp()
 {
     ASSERT_TRUE(bv::headless::IsHeadless());

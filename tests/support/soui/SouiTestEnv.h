@@ -18,20 +18,13 @@
 namespace souitest {
 
 // Resources held in memory, for the test's own layouts and pictures.
-class MemoryProvider : public SOUI::TObjRefImpl<SOUI::IResProvider> {
+class MemoryProvider : public SOUI::SResProviderMem {
 public:
-    explicit MemoryProvider(SOUI::IRenderFactory* factory) : m_factory(factory) {}
-    void Add(const std::wstring& type, const std::wstring& name, const std::string& bytes);
-    BOOL Init(WPARAM, LPARAM) override { return TRUE; }
-    BOOL HasResource(LPCWSTR type, LPCWSTR name) override;
-    size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override;
-    BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override;
-    SOUI::IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) override;
-
-private:
-    const std::string* Find(LPCWSTR type, LPCWSTR name) const;
-    SOUI::CAutoRefPtr<SOUI::IRenderFactory> m_factory;
-    std::map<std::wstring, std::string> m_items;  // "type:name" in lower case
+    using SOUI::SResProviderMem::SResProviderMem;
+    void Add(const std::wstring& type, const std::wstring& name, const std::string& bytes)
+    {
+        AddResource(type.c_str(), name.c_str(), bytes);
+    }
 };
 
 class SouiTest : public ::testing::Test {
