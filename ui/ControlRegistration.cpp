@@ -3,6 +3,12 @@
 #include "AnimatedSkin.h"
 #include "IconEx.h"
 #include "PartWindow.h"
+#include "controls/SComboBoxEx.h"
+#include "controls/SCtrlEditEx.h"
+#include "controls/SHeaderCtrlEx.h"
+#include "controls/SImageWndEx.h"
+#include "controls/SListBoxEx.h"
+#include "controls/SMCListViewEx.h"
 
 namespace {
 
@@ -15,17 +21,17 @@ bool InitWebViewRuntime() { return false; }
 const std::vector<OwnControlRow>& OwnControlRows()
 {
     static const std::vector<OwnControlRow> rows = {
-        {L"mclistviewex", 1, nullptr},
-        {L"header2", 1, nullptr},
+        {L"mclistviewex", 1, &RegisterOwn<SOUI::SMCListViewEx>},
+        {L"header2", 1, &RegisterOwn<SOUI::SHeaderCtrlEx>},
         {L"part", 1, &RegisterOwn<SCtrlPart>},
         {L"captionex", 1, &RegisterOwn<SCaptionEx>},
         {L"wkeWebkit", 1, nullptr},
-        {L"imgex", 1, nullptr},
+        {L"imgex", 1, &RegisterOwn<SOUI::SImageWndEx>},
         {L"iconex", 1, &RegisterOwn<SCtrlIConEx>},
-        {L"edit2", 1, nullptr},
-        {L"comboboxEx", 1, nullptr},
-        {L"listboxEx", 1, nullptr},
-        {L"comboboxExSwadSb", 1, nullptr},
+        {L"edit2", 1, &RegisterOwn<SOUI::SCtrlEditEx>},
+        {L"comboboxEx", 1, &RegisterOwn<SOUI::SComboBoxEx>},
+        {L"listboxEx", 1, &RegisterOwn<SOUI::SListBoxEx>},
+        {L"comboboxExSwadSb", 1, &RegisterOwn<SOUI::SComboBoxExSwadSb>},
         {L"gifplayer", 1, &RegisterOwn<SGifPlayer>},
         {L"gif", 2, &RegisterOwn<SSkinGif>},
     };

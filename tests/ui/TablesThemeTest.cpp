@@ -178,7 +178,9 @@ class Registration : public UiTest {};
 TEST_F(Registration, OwnControlsRegisterInOrderAndTheWebViewWaits)
 {
     EXPECT_EQ(registration.registered,
-              (std::vector<std::wstring>{L"part", L"captionex", L"iconex", L"gifplayer", L"gif"}));
+              (std::vector<std::wstring>{L"mclistviewex", L"header2", L"part", L"captionex", L"imgex", L"iconex",
+                                         L"edit2", L"comboboxEx", L"listboxEx", L"comboboxExSwadSb", L"gifplayer",
+                                         L"gif"}));
     EXPECT_EQ(registration.webViewRuntime, L"no runtime");
     EXPECT_EQ(registration.pending.size(), OwnControlRows().size() - registration.registered.size());
     EXPECT_TRUE(app->GetFactoryMgr().IsClassOf(SObjectInfo{L"part", Window}, L"caption"));
