@@ -107,7 +107,7 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     av_packet_unref(m.m_packet);
     m_name = MCUtf8ToWide(m.m_inputPath);
     const std::string& path = m_pass == 1 ? m_titleFile : m.m_inputPath;
-    m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
     int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
     if (ret != 0) {
         m.SetFailedRecord(&m.m_demuxer->m_error);
