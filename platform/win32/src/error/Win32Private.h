@@ -23,7 +23,7 @@ std::wstring FromUtf8(const char* text);
 std::wstring FromUtf8(const std::string& text);
 // A wide path as the bytes the kernel takes. False (last error set) for a null or empty
 // path and for a path beyond PATH_MAX.
-bool NativePath(const wchar_t* path, std::string& out);
+[[nodiscard]] bool NativePath(const wchar_t* path, std::string& out);
 
 // ---- Kernel objects ------------------------------------------------------------------------
 struct KernelObject {
