@@ -39,6 +39,7 @@ public:
     // The panel's rectangle in host coordinates (empty when its row is not shown).
     CRect GetItemRect() const;
     // Keeps the focused child while the list loses the focus, and gives it back.
+    void SaveFocus() { m_swndFocusSaved = m_focus; }
     void SaveFocus(SWND swnd) { m_swndFocusSaved = swnd; }
     void RestoreFocus();
     SWindow* FindChildByPoint(CPoint pt) { return SwndFromPoint(pt); }
