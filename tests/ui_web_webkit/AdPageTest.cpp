@@ -8,6 +8,7 @@
 #include <gtk/gtk.h>
 
 #include <chrono>
+#include <cwctype>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -38,6 +39,12 @@ function adStatus(s) { adClick('echo', 'https://ads.example/echo?s=' + encodeURI
 const char kLinkPage[] = R"(<!doctype html><html><body style="margin:0;background:#0000ff">
 <a href="/second" target="_blank" style="position:absolute;left:0;top:0;width:300px;height:60px;display:block">go</a>
 </body></html>)";
+
+const char kFormPage[] = R"(<!doctype html><html><body style="margin:0">
+<input id="f" autofocus style="position:absolute;left:0;top:0;width:300px;height:60px">
+<script>
+function adStatus(s) { adClick('typed', 'https://ads.example/typed?v=' + encodeURIComponent(document.getElementById('f').value), s); }
+</script></body></html>)";
 
 const char kSecond[] = R"(<!doctype html><html><body style="background:#ffff00">second</body></html>)";
 
@@ -96,6 +103,7 @@ protected:
         http.AddPage("/ad", kAdPage);
         http.AddPage("/links", kLinkPage);
         http.AddPage("/second", kSecond);
+        http.AddPage("/form", kFormPage);
         ASSERT_TRUE(http.Start());
         ASSERT_TRUE(SOUI::CreateRenderFactory_Cairo(&factory));
         app = std::make_unique<SOUI::SApplication>(factory, nullptr, L"AdPageHost");
@@ -203,6 +211,42 @@ TEST_F(AdPage, ANewWindowLinkClickedThroughTheControlOpensInPlace)
     view->SendSwndMessage(WM_LBUTTONUP, 0, pos);
     ASSERT_TRUE(PumpUntil([&] { return notices.Has(SOUI::kWkeCreateView) && notices.Has(SOUI::kWkeURLChanged); }));
     EXPECT_TRUE(view->IsFocused());
+}
+
+TEST_F(AdPage, KeysTypedIntoTheControlReachThePage)
+{
+    CBLLAdvertiseUI bridge;
+    auto setOpener = reinterpret_cast<void (*)(void (*)(const char*))>(
+        GetProcAddress(bridge.Loader().Module(), "advSetOpenerForTesting"));
+    ASSERT_NE(setOpener, nullptr);
+    setOpener(RecordOpen);
+    g_opened.clear();
+    const std::string page = http.Url("/form");
+    ConnectAdView(bridge, view, host->m_hWnd, &bottomBar, true, std::wstring(page.begin(), page.end()));
+    ASSERT_TRUE(PumpUntil([&] { return view->IsVisible(); }));
+    // A click in the field focuses it, then the keys go through the control.
+    const SOUI::CPoint at = view->GetWindowRect().CenterPoint();
+    const LPARAM pos = MAKELPARAM(at.x, at.y);
+    view->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, pos);
+    view->SendSwndMessage(WM_LBUTTONUP, 0, pos);
+    PumpUntil([] { return false; }, 300);
+    for (wchar_t ch : std::wstring(L"Hi 7")) {
+        const UINT vk = ch == L' ' ? 0x20 : static_cast<UINT>(towupper(ch));
+        view->SendSwndMessage(WM_KEYDOWN, vk, 1);
+        view->SendSwndMessage(WM_CHAR, ch, 1);
+        view->SendSwndMessage(WM_KEYUP, vk, 0xC0000001);
+    }
+    // The page reports its field through the click path when asked for a status; the
+    // keys travel to the page's process, so it is asked until they have all arrived.
+    const std::string want = "https://ads.example/typed?v=Hi%207";
+    std::string seen;
+    for (int attempt = 0; attempt < 40 && seen != want; ++attempt) {
+        g_opened.clear();
+        bridge.SetAdStatus(L"read");
+        if (PumpUntil([&] { return !g_opened.empty(); }, 5000)) seen = g_opened[0];
+        PumpUntil([] { return false; }, 100);
+    }
+    EXPECT_EQ(seen, want);
 }
 
 }  // namespace

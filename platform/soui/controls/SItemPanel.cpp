@@ -62,6 +62,7 @@ BOOL SItemPanel::OnReleaseSwndCapture()
 
 void SItemPanel::OnSetSwndFocus(SWND swnd)
 {
+    m_swndFocusSaved = 0;  // a focus set now replaces what was kept
     if (swnd == m_focus) return;
     SWindow* next = Wnd(swnd);
     if (swnd && (!next || !next->IsFocusable())) return;
@@ -77,8 +78,9 @@ void SItemPanel::OnSetSwndFocus(SWND swnd)
 
 void SItemPanel::RestoreFocus()
 {
-    if (m_swndFocusSaved && Wnd(m_swndFocusSaved)) OnSetSwndFocus(m_swndFocusSaved);
+    const SWND saved = m_swndFocusSaved;
     m_swndFocusSaved = 0;
+    if (saved && !m_focus && Wnd(saved)) OnSetSwndFocus(saved);
 }
 
 BOOL SItemPanel::OnFireEvent(EventArgs& evt)

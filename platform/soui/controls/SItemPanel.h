@@ -40,6 +40,7 @@ public:
     CRect GetItemRect() const;
     // Keeps the focused child while the list loses the focus, and gives it back.
     void SaveFocus() { m_swndFocusSaved = m_focus; }
+    void SaveFocus(SWND swnd) { m_swndFocusSaved = swnd; }
     void RestoreFocus();
     SWindow* FindChildByPoint(CPoint pt) { return SwndFromPoint(pt); }
 
