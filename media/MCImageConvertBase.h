@@ -11,6 +11,7 @@
 // released); the converter owns its builder (and so the graph) and its two
 // held frames. Failures are recorded in m_error under the step's name.
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "MCIImageConvert.h"
@@ -64,6 +65,12 @@ public:
     const MCVideoFilterPlus* Builder() const { return m_builder.get(); }
 
 private:
+    struct FrameFree {
+        void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
+    };
+    // Ends the input of the current graph and keeps what it still hands out,
+    // so that a rebuild loses no picture.
+    void CarryOverHeldFrames();
     int64_t Slot(int64_t pts) const;
     int64_t SlotPts(int64_t slot) const;
 
@@ -82,6 +89,7 @@ private:
     int32_t m_outputWidth = 0;
     int32_t m_outputPixelFormat = -1;
     std::unique_ptr<MCVideoFilterPlus> m_builder;
+    std::deque<std::unique_ptr<AVFrame, FrameFree>> m_carried;  // from a replaced graph, output time base
     uint8_t m_interlaced = 0;
     bool m_lastSent = false;  // the last frame has been handed out at its pts
     bool m_flushing = false;

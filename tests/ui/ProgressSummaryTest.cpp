@@ -195,20 +195,23 @@ TEST_F(Summary, ADpiChangeRefitsToTheScaledMinimum)
 }
 
 // ---- the modal base -------------------------------------------------------------------------------
+// Owned by the dialog's tree (destroyed with it): it records into the test's vector.
 struct CountingReceiver : SWindow {
+    explicit CountingReceiver(std::vector<WPARAM>* out) : timers(out) {}
     BOOL ProcessSwndMessage(UINT msg, WPARAM wParam, LPARAM, LRESULT& r) override
     {
-        if (msg == WM_TIMER) timers.push_back(wParam);
+        if (msg == WM_TIMER) timers->push_back(wParam);
         r = 0;
         return FALSE;  // never handles: the next receiver and the host see it too
     }
-    std::vector<WPARAM> timers;
+    std::vector<WPARAM>* timers;
 };
 
 TEST_F(Summary, TimersOtherThanTheMaskTimerReachTheReceiversAndCloseYieldsHundred)
 {
     SDlgTaskFinished dlg(L"提示", L"确定", L"");
-    auto* rec = new CountingReceiver;
+    std::vector<WPARAM> timers;
+    auto* rec = new CountingReceiver(&timers);
     INT_PTR closed = 0;
     const INT_PTR code = Run(dlg, [&] {
         dlg.GetRoot()->InsertChild(rec);
@@ -220,8 +223,8 @@ TEST_F(Summary, TimersOtherThanTheMaskTimerReachTheReceiversAndCloseYieldsHundre
     EXPECT_EQ(closed, 100);
     EXPECT_EQ(code, 100);
     // Pending timer messages coalesce, as on Windows: at least one arrived.
-    EXPECT_GE(std::count(rec->timers.begin(), rec->timers.end(), 77u), 1);
-    EXPECT_GE(std::count(rec->timers.begin(), rec->timers.end(), static_cast<WPARAM>(MaskFollowTimer)), 1)
+    EXPECT_GE(std::count(timers.begin(), timers.end(), 77u), 1);
+    EXPECT_GE(std::count(timers.begin(), timers.end(), static_cast<WPARAM>(MaskFollowTimer)), 1)
         << "without a mask the follow timer goes on to the receivers";
 }
 

@@ -105,6 +105,16 @@ TEST_F(UiControlsTest, ComboSelectionAndPicks)
     EXPECT_FALSE(cb->IsDropdown());
     EXPECT_EQ(cb->GetCurSel(), 4);
     EXPECT_TRUE(rec.events.empty());
+    // A release over the open list after a press elsewhere (the press that opened it)
+    // picks nothing.
+    cb->DropDown();
+    bv::headless::MouseUp(bv::headless::Button::Left, Screen(cb->GetDropDownWnd()->m_hWnd, list->GetItemRect(1).CenterPoint()));
+    Pump();
+    EXPECT_TRUE(cb->IsDropdown());
+    EXPECT_EQ(cb->GetCurSel(), 4);
+    cb->CloseUp();
+    Pump();
+    EXPECT_TRUE(rec.events.empty());
     // The wheel over the closed box does nothing without canWheel.
     bv::headless::Wheel(-120, Screen(host->m_hWnd, CPoint(100, 38)));
     Pump();

@@ -2,6 +2,7 @@
 // the columns read from XML, dividers and the cursor.
 #include "UiControlsTest.h"
 #include "controls/SHeaderCtrlEx.h"
+#include "core/SSkin.h"
 
 using namespace SOUI;
 using uictl::UiControlsTest;
@@ -100,4 +101,30 @@ TEST_F(UiControlsTest, HeaderNeverShowsTheResizeCursor)
     // Over the edge between the columns.
     MouseMove(host->m_hWnd, POINT{100, 20});
     EXPECT_EQ(bv::headless::CursorShape(host->m_hWnd), 32649);  // the hand, not the resize arrows
+}
+
+TEST_F(UiControlsTest, HeaderDrawsDividersBetweenColumns)
+{
+    // A red divider skin, and items in a colour of their own.
+    CAutoRefPtr<ISkinObj> divider;
+    divider.Attach(app->CreateSkinByName(L"colorrect"));
+    ASSERT_NE(divider, nullptr);
+    divider->SetAttribute(L"normal", L"#FF0000", TRUE);
+    SSkinPoolMgr::Global().GetUserSkinPool()->AddSkin(L"test_header_divider", divider);
+    const struct {
+        const char* dividerRight;
+        bool lastEdge;
+    } kCases[] = {{"0", false}, {"1", true}, {"False", false}};
+    for (const auto& c : kCases) {
+        auto host = MakeHost(HeaderMarkup(300, std::string("dividerSkin=\"test_header_divider\" dividerRight=\"") + c.dividerRight + "\"",
+                                          "<item width=\"100\">a</item><item width=\"100\">b</item><item width=\"100\">c</item>"));
+        ASSERT_NE(host, nullptr);
+        UpdateWindow(host->m_hWnd);
+        EXPECT_NE(Pixel(host->m_hWnd, 0, 20), 0xFFFF0000u) << "no divider before the first column";
+        EXPECT_EQ(Pixel(host->m_hWnd, 100, 20), 0xFFFF0000u);
+        EXPECT_EQ(Pixel(host->m_hWnd, 200, 20), 0xFFFF0000u);
+        EXPECT_NE(Pixel(host->m_hWnd, 101, 20), 0xFFFF0000u);
+        EXPECT_EQ(Pixel(host->m_hWnd, 299, 20) == 0xFFFF0000u, c.lastEdge) << c.dividerRight;
+        host->DestroyWindow();
+    }
 }

@@ -15,6 +15,13 @@ namespace {
 
 class ListViewTest : public UiControlsTest {
 protected:
+    // The windows go before the application does.
+    void TearDown() override
+    {
+        host.reset();
+        adapter = nullptr;
+        UiControlsTest::TearDown();
+    }
     void Build(int rows, const std::string& attrs = "")
     {
         host = MakeHost(uictl::TaskListMarkup(attrs));
@@ -260,4 +267,73 @@ TEST_F(ListViewTest, HorizontalBarOnlyWhenAllowed)
         lv->SetAdapter(nullptr);
         EXPECT_EQ(rows->ObserverCount(), 0);
     }
+}
+
+TEST_F(ListViewTest, DraggingOverThePartlyVisibleLastRowScrollsOneLine)
+{
+    Build(200);
+    lv->SetSel(3);
+    SendMouse(lv, WM_LBUTTONDOWN, MK_LBUTTON, RowPoint(3));
+    bv::headless::AdvanceClock(150);
+    const int last = lv->GetFirstVisible() + lv->GetVisibleCount() - 1;
+    ASSERT_GT(lv->GetItemRect(last).bottom, lv->GetClientRect().bottom) << "the last row is cut";
+    const CPoint overLast(60, lv->GetClientRect().bottom - 4);
+    SendMouse(lv, WM_MOUSEMOVE, MK_LBUTTON, overLast);
+    EXPECT_TRUE(lv->IsDragging());
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 44);
+    SendMouse(lv, WM_MOUSEMOVE, MK_LBUTTON, overLast);
+    EXPECT_EQ(lv->GetScrollPos(TRUE), 88);
+    // The drop line is drawn while dragging.
+    UpdateWindow(host->m_hWnd);
+    SendMouse(lv, WM_LBUTTONUP, 0, overLast);
+    EXPECT_EQ(adapter->drops.size(), 1u);
+}
+
+TEST_F(ListViewTest, ThumbTrackingRepaintsAtMostEveryUpdateInterval)
+{
+    Build(200);
+    Pump();
+    const int before = bv::headless::PresentCount(host->m_hWnd);
+    lv->OnScroll(TRUE, SB_THUMBTRACK, 100);
+    const int first = bv::headless::PresentCount(host->m_hWnd);
+    EXPECT_EQ(first, before + 1);  // at once
+    lv->OnScroll(TRUE, SB_THUMBTRACK, 200);
+    EXPECT_EQ(bv::headless::PresentCount(host->m_hWnd), first);  // within 40 ms: later
+    bv::headless::AdvanceClock(40);
+    lv->OnScroll(TRUE, SB_THUMBTRACK, 300);
+    EXPECT_EQ(bv::headless::PresentCount(host->m_hWnd), first + 1);
+}
+
+namespace {
+// Rows whose heights the adapter measures: 20, 30 and 40 pixels in turn.
+class MeasuredRows : public TaskRows {
+public:
+    using TaskRows::TaskRows;
+    SIZE getViewDesiredSize(int position, SItemPanel*, LPCRECT rc) override
+    {
+        return SIZE{rc->right - rc->left, 20 + (position % 3) * 10};
+    }
+};
+}  // namespace
+
+TEST_F(ListViewTest, RowsWithoutAFixedHeightAreMeasured)
+{
+    host = MakeHost("<SOUI width=\"400\" height=\"300\"><root>"
+                    "<mclistviewex name=\"lv\" pos=\"0,0,-0,-0\" headerHeight=\"20\" dividerSize=\"2\">"
+                    "<header2 name=\"hd\" matchParent=\"1\"><items><item width=\"1\">a</item></items></header2>"
+                    "<template defHeight=\"30\"><text name=\"col_name\" pos=\"0,0,-0,-0\"/></template>"
+                    "</mclistviewex></root></SOUI>");
+    lv = host->FindChildByName2<SMCListViewEx>(L"lv");
+    ASSERT_NE(lv, nullptr);
+    ASSERT_NE(lv->GetItemLocator(), nullptr);
+    EXPECT_FALSE(lv->GetItemLocator()->IsFixHeight());
+    CAutoRefPtr<MeasuredRows> rows;
+    rows.Attach(new MeasuredRows(50));
+    lv->SetAdapter(rows);
+    EXPECT_EQ(lv->GetItemRect(0).Height(), 20);
+    EXPECT_EQ(lv->GetItemRect(1).Height(), 30);
+    EXPECT_EQ(lv->GetItemRect(2).top, 20 + 20 + 2 + 30 + 2);
+    EXPECT_EQ(lv->GetItemPanel(2)->GetWindowRect().Height(), 40);
+    // Rows not yet seen count with the default height.
+    EXPECT_EQ(lv->GetItemLocator()->GetItemHeight(49), 30);
 }

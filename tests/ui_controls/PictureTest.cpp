@@ -1,6 +1,12 @@
 // The picture control's downloads from a loopback server: the picture shown, the
 // skin kept on a failed, refused or oversized download, a control destroyed while its
 // download runs, and the attribute rules.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -15,6 +21,12 @@ namespace {
 
 class PictureTest : public UiControlsTest {
 protected:
+    // The windows go before the application does.
+    void TearDown() override
+    {
+        host.reset();
+        UiControlsTest::TearDown();
+    }
     SImageWndEx* Make(const std::string& attrs = "")
     {
         host = MakeHost("<SOUI width=\"120\" height=\"120\"><root colorBkgnd=\"#000000\">"
@@ -106,6 +118,69 @@ TEST_F(PictureTest, ControlDestroyedBeforeItsDownloadEnds)
     EXPECT_EQ(SWindow::GetWindowFromSwnd(id), nullptr);
     EXPECT_FALSE(SImageWndEx::DeliverLoadFileMessage(static_cast<LPARAM>(id)));
     ::PostMessageW(host->m_hWnd, LoadFileMessage, 0, static_cast<LPARAM>(id));
+    Pump();
+}
+
+namespace {
+
+// A server that answers one request with the start of a large picture and then a byte
+// every 20 ms, until it is told to stop: a download that does not end by itself.
+class TricklingServer {
+public:
+    TricklingServer()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof(addr);
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), len) != 0 || ::listen(m_listener, 1) != 0) return;
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&addr), &len);
+        m_port = ntohs(addr.sin_port);
+        m_thread = std::thread([this] {
+            const int client = ::accept(m_listener, nullptr, nullptr);
+            if (client < 0) return;
+            char buf[2048];
+            (void)::recv(client, buf, sizeof(buf), 0);
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: image/png\r\nContent-Length: 1000000\r\n\r\n";
+            bool open = ::send(client, head.data(), head.size(), MSG_NOSIGNAL) > 0;
+            while (open && !m_stop.load()) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                open = ::send(client, "x", 1, MSG_NOSIGNAL) > 0;
+            }
+            ::close(client);
+        });
+    }
+    ~TricklingServer()
+    {
+        m_stop = true;
+        ::shutdown(m_listener, SHUT_RDWR);
+        if (m_thread.joinable()) m_thread.join();
+        ::close(m_listener);
+    }
+    int Port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace
+
+TEST_F(PictureTest, DestroyingTheControlEndsItsDownload)
+{
+    TricklingServer server;
+    ASSERT_NE(server.Port(), 0);
+    SImageWndEx* pic = Make();
+    pic->SetUrl(S_CA2W(("http://127.0.0.1:" + std::to_string(server.Port()) + "/slow.png").c_str()));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the download is under way
+    const auto start = std::chrono::steady_clock::now();
+    pic->DestroyWindow();
+    const auto waited = std::chrono::steady_clock::now() - start;
+    // The stopped task ends at its next block of data, long before the 30 s timeouts.
+    EXPECT_LT(waited, std::chrono::seconds(5));
     Pump();
 }
 

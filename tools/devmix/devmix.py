@@ -30,6 +30,9 @@ Output, for every song, under OUT/<song>/:
   lead_f0.txt (sung songs)   the lead line's true F0 every 1024 samples, 0 in rests
 mix = vocals + accompaniment sample for sample (to float rounding).
 
+Sections: WAV files; MIDI files; the song (form, drums, arrangement, lead instrument,
+melody); voices (the two singers, consonants, speech); the mix bus and main.
+
 Usage: devmix.py [--out DIR] [--set tune|report] [--songs N] [--seconds S] [--seed K]
 Nothing is downloaded; only programs and data from Debian packages are used
 (fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, sox, espeak-ng, flite,
@@ -543,6 +546,8 @@ def render_speech(song, seconds, gen, tmp, seed):
         out[s:s + len(y)] += y[:max(0, len(out) - s)]
     return out
 
+
+# ------------------------------------------------------------------ the mix bus and main
 
 def render_parts(parts, bpm, tmp, soundfont, frames):
     """Each part rendered alone: [parts][2, frames]."""

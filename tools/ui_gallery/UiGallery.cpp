@@ -17,6 +17,7 @@
 #include "controls/SCtrlEditEx.h"
 #include "controls/SImageWndEx.h"
 #include "controls/SMCListViewEx.h"
+#include "core/SSkin.h"
 #include "core/SApplication.h"
 #include "host/SHostWnd.h"
 #include "win32/Headless.h"
@@ -131,6 +132,7 @@ void ListBoxPage()
     if (!host) return;
     auto* lb = host->FindChildByName2<SListBoxEx>(L"lb");
     for (const wchar_t* t : {L"人声", L"伴奏", L"视频去人声", L"视频去背景音乐"}) lb->AddString(t, 0);
+    lb->SetIcon(3, -1);  // no image: the text starts at text-x
     lb->SetCurSel(1);
     const CRect hot = lb->GetItemRect(3);
     POINT pt{hot.CenterPoint().x, hot.CenterPoint().y};
@@ -184,6 +186,61 @@ void PicturePage()
     std::remove(path.c_str());
 }
 
+// Skins that only the gallery uses, drawn here: a check box of three states (normal,
+// hot, checked) for the list box's check column, three format icons for the combo and
+// the header's divider.
+void AddGallerySkins()
+{
+    IRenderFactory* factory = SApplication::getSingleton().GetRenderFactory();
+    auto addSkin = [](const wchar_t* name, IRenderTarget* rt, int states) {
+        CAutoRefPtr<IBitmap> bmp;
+        SApplication::getSingleton().GetRenderFactory()->CreateBitmap(&bmp);
+        cairo_surface_t* s = rt->GetSurface();
+        cairo_surface_flush(s);
+        bmp->Init(cairo_image_surface_get_width(s), cairo_image_surface_get_height(s), cairo_image_surface_get_data(s));
+        CAutoRefPtr<SSkinImgList> skin;
+        skin.Attach(new SSkinImgList);
+        skin->SetImage(bmp);
+        skin->SetStates(states);
+        SSkinPoolMgr::Global().GetUserSkinPool()->AddSkin(name, skin);
+    };
+    CAutoRefPtr<IRenderTarget> rt;
+    factory->CreateRenderTarget(&rt, 48, 16);
+    rt->BeginDraw();
+    const COLORREF frames[3] = {RGBA(0x8A, 0x8C, 0xA0, 255), RGBA(0xE6, 0xE7, 0xEE, 255), RGBA(0x7C, 0x5C, 0xFF, 255)};
+    for (int i = 0; i < 3; ++i) {
+        const CRect box(i * 16 + 2, 2, i * 16 + 14, 14);
+        rt->FillSolidRoundRect(&box, POINT{3, 3}, frames[i]);
+        const CRect inner(i * 16 + 3, 3, i * 16 + 13, 13);
+        if (i < 2) rt->FillSolidRoundRect(&inner, POINT{2, 2}, RGBA(0x1F, 0x21, 0x30, 255));
+    }
+    CAutoRefPtr<IPen> pen;
+    factory->CreatePen(&pen, PS_SOLID, RGBA(0xFF, 0xFF, 0xFF, 255), 2);
+    rt->SelectObject(pen);
+    const POINT tick[3] = {{36, 8}, {39, 11}, {44, 5}};
+    rt->DrawLines(tick, 3);
+    rt->EndDraw();
+    addSkin(L"uig_check", rt, 3);
+
+    CAutoRefPtr<IRenderTarget> icons;
+    factory->CreateRenderTarget(&icons, 48, 16);
+    icons->BeginDraw();
+    const COLORREF colours[3] = {RGBA(0x7C, 0x5C, 0xFF, 255), RGBA(0x3D, 0xD6, 0x8C, 255), RGBA(0xE5, 0x48, 0x4D, 255)};
+    for (int i = 0; i < 3; ++i) {
+        const CRect dot(i * 16 + 2, 2, i * 16 + 14, 14);
+        icons->FillSolidEllipse(&dot, colours[i]);
+    }
+    icons->EndDraw();
+    addSkin(L"uig_formats", icons, 3);
+
+    CAutoRefPtr<ISkinObj> divider;
+    divider.Attach(SApplication::getSingleton().CreateSkinByName(L"colorrect"));
+    if (divider) {
+        divider->SetAttribute(L"normal", L"#3A3C50", TRUE);
+        SSkinPoolMgr::Global().GetUserSkinPool()->AddSkin(L"uig_divider", divider);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -199,6 +256,7 @@ int main(int argc, char** argv)
         SApplication app(factory, nullptr, L"UiGalleryHost");
         RegisterOwnControls(app);
         std::unique_ptr<UiResources> resources = InstallUiResources(app, nullptr);
+        AddGallerySkins();
         HeaderPage();
         ListViewPage();
         ComboPage();

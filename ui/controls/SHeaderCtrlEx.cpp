@@ -108,6 +108,12 @@ void SHeaderCtrlEx::OnSize(UINT, CSize)
 
 BOOL SHeaderCtrlEx::OnSetCursor(const CPoint& pt) { return SWindow::OnSetCursor(pt); }
 
+void SHeaderCtrlEx::OnScaleChanged(int scale)
+{
+    SHeaderCtrl::OnScaleChanged(scale);
+    ApplyScaleToSkin(m_pSkinDivider, m_strSkinDivider);
+}
+
 void SHeaderCtrlEx::DrawItem(IRenderTarget* rt, const CRect& rc, const SHDITEM* item)
 {
     const CRect r = DrawHeaderDividers(rt, rc, item, m_pSkinDivider, m_bDividerRight, GetItemCount());
@@ -175,6 +181,7 @@ void SCtrlHeaderCtrl::OnSize(UINT, CSize)
 void SCtrlHeaderCtrl::OnScaleChanged(int scale)
 {
     SHeaderCtrl::OnScaleChanged(scale);
+    ApplyScaleToSkin(m_pSkinDivider, m_strSkinDivider);
     if (m_nMatchParent == 1) DistributeWidths(GetWindowRect().Width());
 }
 

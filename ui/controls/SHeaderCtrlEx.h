@@ -21,6 +21,8 @@ public:
     BOOL CreateChildren(pugi::xml_node node) override;
     BOOL OnSetCursor(const CPoint& pt) override;
     void DrawItem(IRenderTarget* rt, const CRect& rc, const SHDITEM* item) override;
+    // The divider skin follows the window's scale.
+    void OnScaleChanged(int scale) override;
     // Shares the width of the header among the weighted columns (match-parent mode).
     void DistributeWidths(int width);
     const std::vector<int>& GetWeights() const { return m_weights; }

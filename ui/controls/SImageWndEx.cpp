@@ -16,6 +16,22 @@ namespace SOUI {
 namespace {
 // Numbers the downloads of every control; the decimal text is the task's key.
 std::atomic<unsigned int> g_downloadCounter{0};
+
+// A query that a stopped task ends at its next block of data, so that a control going
+// away does not wait for a whole picture to arrive.
+class StoppableQuery : public CCurlHttpQuery {
+public:
+    StoppableQuery(const char* url, int connectMs, int totalMs, const std::atomic<int>& stop)
+        : CCurlHttpQuery(url, connectMs, totalMs), m_stop(stop) {}
+    std::size_t onWrite(const char* data, std::size_t size, std::size_t count) override
+    {
+        if (m_stop.load() != 0) return 0;  // the library ends the transfer with an error
+        return CCurlHttpQuery::onWrite(data, size, count);
+    }
+
+private:
+    const std::atomic<int>& m_stop;
+};
 }  // namespace
 
 // ---- CASyncBitmap -------------------------------------------------------------------------
@@ -135,7 +151,7 @@ bool CLoadFile::LoadOnce()
         for (size_t at; (at = path.find(kFileScheme)) != std::wstring::npos;) path.erase(at, kFileScheme.size() - 1);
         ok = holder->LoadFromFile(path);
     } else {
-        CCurlHttpQuery query(WideToUtf8(url).c_str(), connectTimeout, recvTimeout);
+        StoppableQuery query(WideToUtf8(url).c_str(), connectTimeout, recvTimeout, stop);
         if (maxBytes) query.setMaxResponse(maxBytes);
         // An error page is not a picture: only a 2xx answer is decoded.
         if (query.perform() && !Stopped() && query.getResponseCode() / 100 == 2)

@@ -36,8 +36,10 @@ SMCListViewEx::SMCListViewEx()
 
 SMCListViewEx::~SMCListViewEx()
 {
-    // A list destroyed without its window's destruction still leaves nothing behind.
-    OnDestroy();
+    // A list deleted without its window's destruction still leaves no observer and no
+    // row panel behind; its host may be gone, so nothing here touches it.
+    if (m_adapter) m_adapter->unregisterDataSetObserver(m_observer);
+    RecycleAll();
 }
 
 HRESULT SMCListViewEx::OnAttrColorSwapLine(const SStringW& v, BOOL)
@@ -125,6 +127,8 @@ BOOL SMCListViewEx::SetAdapter(IMcAdapterEx* adapter)
         m_adapter->registerDataSetObserver(m_observer);
         m_itemRecycle.assign(static_cast<size_t>(std::max(1, m_adapter->getViewTypeCount())), {});
         OnDataSetChanged();
+    } else {
+        Invalidate();  // the rows are gone
     }
     return TRUE;
 }
