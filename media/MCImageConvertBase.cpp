@@ -286,6 +286,7 @@ int MCImageConvertBase::SendFrameConvert(AVFrame* frame)
         m_inputPixelFormat = frame->format;
         m_interlaced = frame->interlaced_frame ? 1 : 0;
         m_inputAspect = frame->sample_aspect_ratio;
+        CarryOverHeldFrames();
         const int ret = ConfigureFilter();
         if (ret != 0) {
             av_frame_unref(frame);
@@ -302,6 +303,21 @@ int MCImageConvertBase::SendFrameConvert(AVFrame* frame)
         return ret;
     m_error.SetError(ret, "MCImageConvertBase::SendFrameConvert");
     return ret;
+}
+
+void MCImageConvertBase::CarryOverHeldFrames()
+{
+    if (!m_builder || !m_builder->IsConfigured() || m_builder->PushFrame(nullptr) < 0)
+        return;
+    AVFilterContext* sink = m_builder->Sink();
+    for (;;) {
+        std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+        if (!f || av_buffersink_get_frame_flags(sink, f.get(), 0) < 0)
+            break;
+        if (f->pts != AV_NOPTS_VALUE)
+            f->pts = av_rescale_q(f->pts, av_buffersink_get_time_base(sink), m_outputTimeBase);
+        m_carried.push_back(std::move(f));
+    }
 }
 
 int MCImageConvertBase::Flush()
@@ -385,6 +401,11 @@ int MCImageConvertBase::GetFrameConvert(AVFrame* frame)
                 break;
             m_lastSent = true;
             return 0;
+        }
+        if (!m_carried.empty()) {
+            av_frame_move_ref(m_pendingFrame, m_carried.front().get());
+            m_carried.pop_front();
+            continue;
         }
         AVFilterContext* sink = m_builder->Sink();
         ret = av_buffersink_get_frame_flags(sink, m_pendingFrame, 0);

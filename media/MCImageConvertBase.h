@@ -11,6 +11,7 @@
 // released); the converter owns its builder (and so the graph) and its two
 // held frames. Failures are recorded in m_error under the step's name.
 #include <cstdint>
+#include <deque>
 #include <memory>
 
 #include "MCIImageConvert.h"
@@ -51,10 +52,25 @@ public:
     int InitFilterGraph(AVFilterGraph** graph, AVFilterContext** source, AVFilterContext** sink) override;
 
     void SetUsePalette(bool use) { m_settings.usePalette = use ? 1 : 0; }
+    // The turn of the pictures of the next InitConvert, for a new input that is
+    // turned differently: the user's rotation, the input's own display-matrix
+    // rotation (both degrees clockwise) and whether the picture is letterboxed.
+    void SetTurn(int32_t rotation, int32_t displayRotation, uint8_t keepAspect)
+    {
+        m_settings.rotation = rotation;
+        m_settings.displayRotation = displayRotation;
+        m_settings.keepAspect = keepAspect;
+    }
     const VideoFilterSettings& Settings() const { return m_settings; }
     const MCVideoFilterPlus* Builder() const { return m_builder.get(); }
 
 private:
+    struct FrameFree {
+        void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
+    };
+    // Ends the input of the current graph and keeps what it still hands out,
+    // so that a rebuild loses no picture.
+    void CarryOverHeldFrames();
     int64_t Slot(int64_t pts) const;
     int64_t SlotPts(int64_t slot) const;
 
@@ -73,6 +89,7 @@ private:
     int32_t m_outputWidth = 0;
     int32_t m_outputPixelFormat = -1;
     std::unique_ptr<MCVideoFilterPlus> m_builder;
+    std::deque<std::unique_ptr<AVFrame, FrameFree>> m_carried;  // from a replaced graph, output time base
     uint8_t m_interlaced = 0;
     bool m_lastSent = false;  // the last frame has been handed out at its pts
     bool m_flushing = false;

@@ -1,7 +1,7 @@
 #include "MCVideoFilterPlus.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 #include "FilterText.h"
@@ -70,7 +70,20 @@ int MCVideoFilterPlus::AddRotate(double degrees)
     return 0;
 }
 
-int MCVideoFilterPlus::AddRotate(const std::string& degrees) { return AddRotate(std::atof(degrees.c_str())); }
+int MCVideoFilterPlus::AddRotate(const std::string& degrees)
+{
+    // Like atof (leading blanks skipped, text that is no number gives 0), but
+    // a point is the decimal separator in every locale.
+    const char* first = degrees.c_str();
+    while (*first == ' ' || *first == '\t')
+        ++first;
+    if (*first == '+')
+        ++first;
+    double value = 0;
+    if (std::from_chars(first, degrees.c_str() + degrees.size(), value).ec != std::errc())
+        value = 0;
+    return AddRotate(value);
+}
 
 int MCVideoFilterPlus::AddCrop(int width, int height, int x, int y)
 {

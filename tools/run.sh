@@ -7,7 +7,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BV_BUILD_DIR:-$root/build}
 if [ "${BV_SKIP_DEPS:-0}" != 1 ]; then bash "$root/tools/install-deps.sh"; fi
-bash "$root/tools/build.sh"
+if [ "${BV_SKIP_BUILD:-0}" != 1 ]; then bash "$root/tools/build.sh"; fi
 if [ ! -x "$build/bin/brevindo" ]; then
   echo "The program was not built: $build/bin/brevindo is missing." >&2
   exit 1

@@ -39,14 +39,7 @@ void SSkinAni::DrawByIndex(IRenderTarget* rt, LPCRECT rc, int index, BYTE alpha)
     rt->DrawBitmapEx(rc, bmp, &src, MAKELONG(EM_STRETCH, kHigh_FilterLevel), static_cast<BYTE>(alpha * m_byAlpha / 255));
 }
 
-ISkinObj* SSkinAni::Scale(int scale) const
-{
-    auto* copy = new SSkinAni;
-    CopyBaseTo(copy, scale);
-    copy->m_frames = m_frames;
-    copy->m_active = m_active;
-    return copy;
-}
+ISkinObj* SSkinAni::Scale(int scale) const { return ScaledCopy<SSkinAni>(scale); }
 
 int SSkinAni::SetFramesFrom(const void* data, size_t len)
 {
@@ -83,14 +76,7 @@ int SSkinGif::LoadFromFile(LPCWSTR path)
     return SetFramesFrom(bytes.data(), bytes.size());
 }
 
-ISkinObj* SSkinGif::Scale(int scale) const
-{
-    auto* copy = new SSkinGif;
-    CopyBaseTo(copy, scale);
-    copy->m_frames = m_frames;
-    copy->m_active = m_active;
-    return copy;
-}
+ISkinObj* SSkinGif::Scale(int scale) const { return ScaledCopy<SSkinGif>(scale); }
 
 HRESULT SSkinGif::OnAttrSrc(const SStringW& value, BOOL)
 {

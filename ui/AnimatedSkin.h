@@ -35,6 +35,16 @@ public:
 protected:
     // Decodes every frame of a picture through the render factory's image decoder.
     int SetFramesFrom(const void* data, size_t len);
+    // A copy of class T at another scale, sharing the frames.
+    template <class T>
+    SOUI::ISkinObj* ScaledCopy(int scale) const
+    {
+        auto* copy = new T;
+        CopyBaseTo(copy, scale);
+        copy->m_frames = m_frames;
+        copy->m_active = m_active;
+        return copy;
+    }
 
     std::vector<Frame> m_frames;
     int m_active = 0;

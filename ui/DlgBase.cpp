@@ -217,6 +217,7 @@ BOOL SDlgBase::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_DESTROY:
         DlgBaseDetail::ReleaseOwnTooltip(this);
         SHostDialog::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        m_receivers.Clear();  // the part windows went with the tree
         lResult = 0;
         return TRUE;
     case WM_INITDIALOG:
@@ -274,6 +275,7 @@ BOOL SDlgBaseWnd::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     case WM_DESTROY:
         DlgBaseDetail::ReleaseOwnTooltip(this);
         SHostWnd::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
+        m_receivers.Clear();  // the part windows went with the tree
         lResult = 0;
         return TRUE;
     case WM_COPYDATA:

@@ -40,6 +40,7 @@ class MessageReceivers {
 public:
     void Add(SOUI::SWindow* wnd) { m_list.push_back(wnd); }
     void Remove(SOUI::SWindow* wnd);
+    void Clear() { m_list.clear(); }
     // Each receiver in order until one handles it; TRUE when one did (result 0).
     BOOL Forward(UINT msg, WPARAM wParam, LPARAM lParam, LRESULT& lResult) const;
     int Count() const { return static_cast<int>(m_list.size()); }

@@ -122,7 +122,11 @@ void SDlgTipChina::ApplyContent()
         wnd->SetWindowText(text.c_str());
         wnd->SetToolTipText(text.c_str());
         CRect inset;
-        if (wnd->IsClass(SRichEdit::GetClassName())) inset = static_cast<SRichEdit*>(wnd)->GetInsetRect();
+        if (wnd->IsClass(SRichEdit::GetClassName())) {
+            auto* edit = static_cast<SRichEdit*>(wnd);
+            edit->SetSel(0, 0, FALSE);  // a line too long for its box shows its start
+            inset = edit->GetInsetRect();
+        }
         const CSize size = MeasureWindowText(wnd, std::wstring(text.c_str()));
         tallest = std::max<int>(tallest, size.cy + inset.top + inset.bottom);
         widest = std::max<int>(widest, size.cx + inset.left + inset.right);
@@ -135,10 +139,22 @@ void SDlgTipChina::ApplyContent()
     }
     if (limited || widest > m_maxTextWidth) {
         wchar_t w[16], h[16], size[40];
-        std::swprintf(w, 16, L"%d", widest > m_maxTextWidth ? m_maxTextWidth : -1);
+        // The scroll bar lies beside the view here, not over it: a scrolling box is made
+        // wide enough for its lines (their inset grew by the bar's width) and the bar.
+        const int sb = m_wndTip->GetSbWidth();
+        // Text measured at 100 % grows a little more than the scale at larger sizes
+        // (hinting), hence the slack.
+        const int width = widest > m_maxTextWidth ? m_maxTextWidth : (limited ? widest + 2 * sb + 8 : -1);
+        std::swprintf(w, 16, L"%d", width);
         std::swprintf(h, 16, L"%d", limited ? m_lineLimit * tallest : -1);
         std::swprintf(size, 40, L"%ls,%ls", w, h);
         m_wndTip->SetAttribute(L"size", size, FALSE);
+        if (limited) {
+            // The view holds every line, as wide as the box, so the rest scrolls into sight.
+            wchar_t view[40];
+            std::swprintf(view, 40, L"-1,%d", m_wndTip->GetChildrenCount() * tallest);
+            m_wndTip->SetAttribute(L"viewSize", view, FALSE);
+        }
     }
     if (m_wndTip->GetChildrenCount() == 0) {
         // A box without text keeps a width of its own rather than its buttons'.

@@ -36,8 +36,20 @@ int ModalDialogRegistry::Pop(IDlgRecall* dlg)
     } else if (m_mode == 1) {
         m_dialogs.erase(it);
     }
-    if (m_dialogs.empty()) EnableOwners(TRUE);
+    if (m_dialogs.empty() && m_holds == 0) EnableOwners(TRUE);
     return 100;
+}
+
+void ModalDialogRegistry::HoldOwners()
+{
+    ++m_holds;
+    EnableOwners(FALSE);
+}
+
+void ModalDialogRegistry::ReleaseOwners()
+{
+    if (m_holds == 0) return;
+    if (--m_holds == 0 && m_dialogs.empty()) EnableOwners(TRUE);
 }
 
 void ModalDialogRegistry::AddOwner(HWND owner)

@@ -27,6 +27,12 @@ public:
     // The parent for a new dialog: the topmost visible, not minimised dialog window,
     // else the last such owner, else the desktop window.
     HWND TopModalOwner() const;
+    // A non-modal window that keeps the owners disabled while it is visible (the import
+    // progress popup) holds them: the end of the last modal dialog then leaves them
+    // disabled, and the release enables them once no dialog runs either.
+    void HoldOwners();
+    void ReleaseOwners();
+    int HoldCount() const { return m_holds; }
     // Closes every dialog from the top down: 100 when none was open, else 101.
     int CloseAll();
     int Count() const { return static_cast<int>(m_dialogs.size()); }
@@ -41,6 +47,7 @@ private:
     void EnableOwners(BOOL enable) const;
 
     int m_mode = 0;
+    int m_holds = 0;
     std::vector<IDlgRecall*> m_dialogs;  // bottom first; not owned
     std::vector<HWND> m_owners;          // registration order; not owned
 };

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "controls/SMCListViewEx.h"
 #include "core/SApplication.h"
 #include "win32/Unicode.h"
 
@@ -239,4 +240,22 @@ bool SaveBitmapToFile(const PictureBitmap* bmp, const std::wstring& path, int qu
     if (fd >= 0 && !written) ::unlink(file.c_str());
     g_free(buf);
     return written;
+}
+
+int EnsureListItemVisible(SMCListViewEx* list, int index, int axis, bool alignTop)
+{
+    if (!list || index < 0) return 0;
+    IListViewItemLocator* locator = list->GetItemLocator();
+    if (!locator) return 0;
+    const BOOL vertical = axis != 0;
+    const CRect view = list->GetListRect();
+    const int viewLength = vertical ? view.Height() : view.Width();
+    const int scroll = list->GetScrollPos(vertical);
+    const int start = locator->Item2Position(index);
+    const int end = start + locator->GetItemHeight(index);
+    if (start >= scroll && end <= scroll + viewLength) return 1;
+    const int pos = alignTop ? start : std::max(0, end + locator->GetDividerSize() - viewLength);
+    list->OnScroll(vertical, SB_THUMBPOSITION, pos);
+    list->Invalidate();
+    return 1;
 }

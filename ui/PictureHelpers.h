@@ -2,7 +2,8 @@
 // Moving pictures between the toolkit's bitmaps (IBitmap of the render factory) and
 // free-standing image bitmaps (PictureBitmap: a cairo image surface of premultiplied
 // ARGB32 pixels, the stand-in for a GDI+ bitmap), cropping a picture to an ellipse and
-// saving one as an image file (through gdk-pixbuf's encoders). Every function answers
+// saving one as an image file (through gdk-pixbuf's encoders), and scrolling a list
+// view to a row. Every function answers
 // null, 0 or false instead of failing loudly.
 #include <memory>
 #include <string>
@@ -10,6 +11,9 @@
 #include "soui/render/RenderApi.h"
 
 typedef struct _cairo_surface cairo_surface_t;
+namespace SOUI {
+class SMCListViewEx;
+}
 
 class PictureBitmap {
 public:
@@ -54,3 +58,8 @@ int MimeTypeFromExtension(wchar_t mime[50], const wchar_t* extension);
 // JPEG). False for a null picture, a path without '.', an extension no encoder
 // writes, or a path that exists already (nothing is overwritten).
 bool SaveBitmapToFile(const PictureBitmap* bmp, const std::wstring& path, int quality);
+
+// Scrolls the list along one axis (non-zero: vertical) so that the row is wholly in
+// view, aligned to the top (or, without alignTop, to the bottom); a row already in view
+// does not move. Answers 0 for no list or a negative index, else 1.
+int EnsureListItemVisible(SOUI::SMCListViewEx* list, int index, int axis, bool alignTop);

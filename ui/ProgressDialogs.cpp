@@ -19,6 +19,11 @@ SDlgTipInitialize::SDlgTipInitialize(HWND parent)
 {
 }
 
+SDlgTipInitialize::~SDlgTipInitialize()
+{
+    if (m_holding) ModalDialogRegistry::Instance().ReleaseOwners();
+}
+
 void SDlgTipInitialize::Refresh()
 {
     if (!m_txtNmb || !m_progress || !IsWindow()) return;
@@ -33,16 +38,24 @@ void SDlgTipInitialize::Refresh()
 
 void SDlgTipInitialize::Show(bool show)
 {
+    ModalDialogRegistry& registry = ModalDialogRegistry::Instance();
     if (show) {
         ShowWindow(SW_SHOWNOACTIVATE);
+        // Above the main window, as an owned popup belongs, without taking the activation.
+        SetWindowPos(HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         CenterWindow(m_parent);
         ::EnableWindow(m_parent, FALSE);
+        // A modal dialog that ends meanwhile must not enable the main window under us.
+        if (!m_holding) registry.HoldOwners();
+        m_holding = true;
         return;
     }
     ShowWindow(SW_HIDE);
+    if (m_holding) registry.ReleaseOwners();
+    m_holding = false;
     // A modal dialog that runs meanwhile keeps the main window disabled: the registry
     // enables it when the last one ends.
-    if (ModalDialogRegistry::Instance().IsEmpty()) {
+    if (registry.IsEmpty() && registry.HoldCount() == 0) {
         ::EnableWindow(m_parent, TRUE);
         ::SetActiveWindow(m_parent);
         ::SetForegroundWindow(m_parent);

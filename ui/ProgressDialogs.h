@@ -20,6 +20,7 @@ class SProgress;
 class SDlgTipInitialize : public SDlgBaseWnd {
 public:
     explicit SDlgTipInitialize(HWND parent);
+    ~SDlgTipInitialize() override;
 
     void SetTotal(int n) { m_total = n; }
     void SetDone(int n, bool add) { m_done = add ? m_done + n : n; }
@@ -46,6 +47,7 @@ protected:
     int m_done = 0;
     int m_total = 0;
     HWND m_parent;
+    bool m_holding = false;  // holds the registry's owners while visible
     std::function<bool()> m_finish;
     SOUI::SWindow* m_txtNmb = nullptr;
     SOUI::SProgress* m_progress = nullptr;

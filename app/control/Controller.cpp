@@ -83,7 +83,12 @@ CBllMain::~CBllMain()
     m_mainThreadTasks.reset();
     (void)ClearTempFolder();
     m_settings.reset();
-    if (m_mainWindow && m_mainWindow->m_hWnd) m_mainWindow->DestroyWindow();
+    if (m_mainWindow && m_mainWindow->m_hWnd) {
+        ModalDialogRegistry::Instance().RemoveOwner(m_mainWindow->m_hWnd);
+        if (CMainThreadDispatcher::Instance().GetMainWindow() == m_mainWindow->m_hWnd)
+            CMainThreadDispatcher::Instance().SetMainWindow(nullptr);
+        m_mainWindow->DestroyWindow();
+    }
     if (m_progress && m_progress->m_hWnd) m_progress->DestroyWindow();
     m_adapter.reset();
     m_processPool.reset();

@@ -193,11 +193,20 @@ TEST_F(StateMachine, TextSubtitlesAreCarriedToTheLastCue)
     EXPECT_NEAR(starts[2], 2.0, 0.05);
 }
 
-// A demuxer whose reads fail a given number of times in a row (all of them
-// when the count is negative) before they go on as the real ones.
+// Stands in front of the machine's open demuxer (which keeps its input, and
+// which the input's I/O asks whether to give up): reads fail a given number of
+// times in a row (all of them when the count is negative), the rest are the
+// real ones.
 class FlakyDeMuxer : public MCDeMuxerBase {
 public:
-    explicit FlakyDeMuxer(int failures) : m_failures(failures) {}
+    FlakyDeMuxer(std::unique_ptr<MCDeMuxerBase> inner, int failures) : m_inner(std::move(inner)), m_failures(failures)
+    {
+        m_fmtCtx = m_inner->m_fmtCtx;  // lent: the inner demuxer closes it
+        m_videoIndex = m_inner->m_videoIndex;
+        m_audioIndex = m_inner->m_audioIndex;
+        m_subtitleIndex = m_inner->m_subtitleIndex;
+    }
+    ~FlakyDeMuxer() override { m_fmtCtx = nullptr; }
     int GetStreamPacket(AVPacket* packet) override
     {
         if (m_failures != 0 && ++m_reads > 5) {
@@ -207,22 +216,17 @@ public:
             m_error.SetError(AVERROR(EIO), "MCDeMuxerBase::GetStreamPacket");
             return AVERROR(EIO);
         }
-        return MCDeMuxerBase::GetStreamPacket(packet);
+        return m_inner->GetStreamPacket(packet);
     }
+    std::unique_ptr<MCDeMuxerBase> m_inner;
     int m_failures;
     int m_reads = 0;
 };
 
-// Takes the machine's open input over into a flaky demuxer right after set-up.
+// Puts a flaky demuxer in front of the machine's input right after set-up.
 void MakeFlaky(ConvertStateMachine& m, int failures)
 {
-    auto flaky = std::make_unique<FlakyDeMuxer>(failures);
-    flaky->m_fmtCtx = m.m_demuxer->m_fmtCtx;
-    flaky->m_videoIndex = m.m_demuxer->m_videoIndex;
-    flaky->m_audioIndex = m.m_demuxer->m_audioIndex;
-    flaky->m_subtitleIndex = m.m_demuxer->m_subtitleIndex;
-    m.m_demuxer->m_fmtCtx = nullptr;
-    m.m_demuxer = std::move(flaky);
+    m.m_demuxer = std::make_unique<FlakyDeMuxer>(std::move(m.m_demuxer), failures);
 }
 
 TEST_F(StateMachine, ReadErrorsAreSkippedButAnInputThatKeepsFailingEndsTheRun)

@@ -108,17 +108,22 @@ void ProgramTest::CheckDialogs()
     IDlgRecall* top = ModalDialogRegistry::Instance().Top();
     if (!top) {
         lastTop = nullptr;
+        ended = false;
         return;
     }
-    // Dialogs that follow each other may share an address; their windows differ.
-    if (top->GetHwnd() == lastTop) return;
-    lastTop = top->GetHwnd();
-    if (auto* dlg = dynamic_cast<SDlgBase*>(top)) {
+    auto* dlg = dynamic_cast<SDlgBase*>(top);
+    if (!dlg) return;
+    // A dialog is read once, and marked on its root window: a later dialog may get the
+    // same address and window handle, but never a marked root.
+    constexpr ULONG_PTR kRead = 0x5EE9;
+    SOUI::SWindow* root = dlg->GetRoot();
+    if (root && root->GetUserData() != kRead) {
         SeenDialog d;
-        CollectTexts(dlg->GetRoot(), d.texts);
+        CollectTexts(root, d.texts);
         seen.push_back(d);
-        dlg->EndDialog(answer);
+        root->SetUserData(kRead);
     }
+    dlg->EndDialog(answer);
 }
 
 void ProgramTest::DropAt(const std::vector<std::wstring>& paths, POINT client)

@@ -55,6 +55,7 @@ protected:
     std::vector<SeenDialog> seen;
     int answer = 1;
     void* lastTop = nullptr;  // the dialog read last, so it is read once
+    bool ended = false;       // the dialog read last has been ended
     std::thread watcher;      // posts the dialog check every few milliseconds
     std::atomic<bool> watching{false};
 };

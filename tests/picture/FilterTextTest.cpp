@@ -108,7 +108,12 @@ TEST(FilterText, NumbersIgnoreTheLocale)
     b.AddEq(1.2, 0.1, 1);
     b.AddSetPts(2);
     b.AddRotate(45.0);
+    MCVideoFilterPlus t;
+    t.m_width = 640;
+    t.m_height = 480;
+    t.AddRotate(std::string(" 89.5"));  // read with a point: a quarter turn
     std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(t.m_chain.chain, "[in]transpose=dir=clock[transpose0];");
     unsetenv("LOCPATH");
     EXPECT_EQ(b.m_chain.chain,
               "[in]eq=contrast=1.2:brightness=0.1:saturation=1[eq0];[eq0]setpts=0.500000*PTS[setpts1];"

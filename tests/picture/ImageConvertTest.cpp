@@ -296,6 +296,29 @@ TEST(ImageConvert, SizeChangeRebuildsTheGraph)
     ExpectStrictlyIncreasing(out, "rebuild");
 }
 
+TEST(ImageConvert, ARebuildLosesNoPictureTheOldGraphHeld)
+{
+    // Interlaced pictures, then progressive ones (a broadcast switching
+    // programmes), then a new size: each change rebuilds the graph, and the
+    // picture the deinterlacer held back still comes out, in order.
+    VideoFilterSettings s;
+    MCImageConvertBase conv(s);
+    Contexts ctx = MakeContexts(160, 120, kYuv, {1, 25}, {25, 1}, 160, 120, kYuv, {25, 1});
+    ASSERT_EQ(conv.InitConvert(ctx.decoder.get(), ctx.encoder.get(), -1), 0);
+    auto frames = Frames(4, 160, 120, 1, {1, 1}, true);
+    for (auto& f : Frames(4, 160, 120, 1, {1, 1}, false, 4))
+        frames.push_back(std::move(f));
+    for (auto& f : Frames(4, 320, 240, 1, {1, 1}, true, 8))
+        frames.push_back(std::move(f));
+    auto out = RunFrames(conv, std::move(frames));
+    ASSERT_EQ(out.size(), 12u);
+    for (size_t i = 0; i < out.size(); ++i) {
+        EXPECT_EQ(out[i]->pts, int64_t(i));
+        if (i > 0)
+            EXPECT_NE(out[i]->data[0], out[i - 1]->data[0]) << "picture " << i << " is a repeat, not its own";
+    }
+}
+
 TEST(ImageConvert, PixelFormatUnknownAtStartIsTakenFromTheFirstFrame)
 {
     VideoFilterSettings s;

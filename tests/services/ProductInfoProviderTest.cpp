@@ -6,40 +6,12 @@
 #include <filesystem>
 #include <string>
 #include "CurlHttp.h"
-#include "LoopbackHttp.h"
-#include "MediaFixture.h"
-#include "ProductInfoProvider.h"
+#include "ProductSettings.h"
 
 namespace {
 
-// The provider reads its settings once, from $XDG_DATA_HOME/Brevindo/product.ini: the
-// first use points the data folder at a test folder that holds the file.
-struct Setup {
-    bvtest::TempDir data{"bv-services"};
-    bvtest::LoopbackHttp usage;
-    Setup()
-    {
-        usage.AddPage("/usage", "ok", "text/plain");
-        if (!usage.Start()) std::abort();
-        setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
-        std::string ini = "[product]\nUsageReport=1\nUsageServer=" + usage.Url("/usage") +
-                          "\nLatestVersion=307\nAdPage=https://ads.example/\nUserId=u-7\nLogServer=https://logs.example\n";
-        std::filesystem::create_directories(data.File("Brevindo"));
-        if (!bvtest::WriteText(data.File("Brevindo/product.ini"), ini)) std::abort();
-    }
-};
-
-Setup& Once()
-{
-    static Setup setup;
-    return setup;
-}
-
-ProductInfoProvider& Provider()
-{
-    Once();
-    return ProductInfoProvider::Instance();
-}
+using servicestest::Once;
+using servicestest::Provider;
 
 TEST(ProductInfoProvider, AnswersFromTheSettings)
 {

@@ -186,3 +186,28 @@ TEST_F(SouiTest, FoundationHelpersKeepTheSelectionAndRemoveItemsByText)
     EXPECT_FALSE(RemoveListItemByText(lb, L"A.wav"));
     EXPECT_FALSE(RemoveListItemByText(e, L"b.wav"));
 }
+
+TEST_F(SouiTest, MultiLineReadOnlyEditEndsInAnEllipsis)
+{
+    const std::wstring text = L"a long text line that wraps onto a second line and then runs out of room entirely";
+    auto host = MakeHost("<SOUI width=\"300\" height=\"100\"><root>"
+                         "<edit name=\"line\" pos=\"0,0,120,40\" multiLines=\"1\" dotted=\"1\" readOnly=\"1\" "
+                         "text=\"" + std::string(S_CW2A(text.c_str())) + "\"/></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* line = host->FindChildByName2<SEdit>(L"line");
+    ASSERT_NE(line, nullptr);
+    // Ink on two lines, none below the window, and the typed keys change nothing.
+    auto inked = [&](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < 120; ++x) n += ((Pixel(host->m_hWnd, x, y) >> 16) & 0xFF) > 0x80;
+        return n;
+    };
+    EXPECT_GT(inked(0, 20), 20);
+    EXPECT_GT(inked(20, 40), 20);
+    EXPECT_EQ(inked(40, 60), 0);
+    Click(host->m_hWnd, CPoint(10, 10));
+    bv::headless::TypeText(L"x");
+    Pump();
+    EXPECT_EQ(line->GetWindowText(), text);
+}

@@ -157,3 +157,30 @@ TEST_F(SouiTest, ComboOpensAboveWithoutRoomAndNeverNegative)
     EXPECT_GT(cb->GetDropDownWnd()->GetWindowRect().Height(), 0);
     Key(VK_ESCAPE);
 }
+
+TEST_F(SouiTest, HotTrackingListPicksOnReleaseAndShowsTheHotRow)
+{
+    auto host = MakeHost("<SOUI width=\"200\" height=\"120\"><root>"
+                         "<listbox name=\"lb\" pos=\"0,0,150,100\" itemHeight=\"20\" hotTrack=\"1\" "
+                         "colorItemBkgnd=\"#000000\" colorItemHotBkgnd=\"#00FF00\" colorItemSelBkgnd=\"#0000FF\"/></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* lb = host->FindChildByName2<SListBox>(L"lb");
+    for (int i = 0; i < 4; ++i) lb->AddString((L"item " + std::to_wstring(i)).c_str());
+    std::vector<int> picks;
+    lb->SubscribeEvent(EVT_LB_SELCHANGED, [&](EventArgs* e) {
+        picks.push_back(static_cast<EventLBSelChanged*>(e)->nNewSel);
+        return true;
+    });
+    MouseMove(host->m_hWnd, CPoint(140, 30));  // row 1, right of its text
+    EXPECT_EQ(Pixel(host->m_hWnd, 145, 30) & 0x00FFFFFF, 0x00FF00u);
+    MouseDown(host->m_hWnd, CPoint(140, 30));
+    EXPECT_TRUE(picks.empty());  // a hot-tracking list picks on the release
+    MouseUp(host->m_hWnd, CPoint(140, 30));
+    ASSERT_EQ(picks.size(), 1u);
+    EXPECT_EQ(picks[0], 1);
+    EXPECT_EQ(Pixel(host->m_hWnd, 145, 30) & 0x00FFFFFF, 0x0000FFu);
+    // Moving off the rows leaves no hot row.
+    MouseMove(host->m_hWnd, CPoint(140, 90));
+    MouseMove(host->m_hWnd, CPoint(190, 110));
+    EXPECT_EQ(Pixel(host->m_hWnd, 145, 10) & 0x00FFFFFF, 0x000000u);
+}

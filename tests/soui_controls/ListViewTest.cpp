@@ -149,3 +149,28 @@ TEST(ItemLocators, FixedAndFlexibleRowPositions)
     EXPECT_EQ(flex->GetItemHeight(0), 20);
     EXPECT_EQ(flex->GetItemHeight(1), 30);
 }
+
+TEST_F(SouiTest, TheSelectedRowKeepsItsFocusedChild)
+{
+    auto host = MakeHost("<SOUI width=\"300\" height=\"240\"><root>"
+                         "<listview name=\"lv\" pos=\"0,0,-0,200\"><template itemHeight=\"20\">"
+                         "<text name=\"label\" pos=\"4,0,200,-0\"/><button name=\"go\" pos=\"-60,2,-4,-2\" text=\"go\"/>"
+                         "</template></listview><button name=\"other\" pos=\"0,210,80,235\"/></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* lv = host->FindChildByName2<SListView>(L"lv");
+    CAutoRefPtr<Rows> rows;
+    rows.Attach(new Rows);
+    lv->SetAdapter(rows);
+    lv->SetSel(2);
+    SItemPanel* row = lv->GetItemPanel(2);
+    SWindow* go = row->FindChildByName(L"go");
+    Click(host->m_hWnd, CPoint(270, 2 * 20 + 10));
+    EXPECT_TRUE(lv->IsFocused());
+    EXPECT_EQ(row->GetFocus(), go->GetSwnd());
+    // Another window takes the focus: the row's button loses it, and gets it back
+    // when the list is focused again.
+    Click(host->m_hWnd, CPoint(40, 220));
+    EXPECT_EQ(row->GetFocus(), 0u);
+    lv->SetFocus();
+    EXPECT_EQ(row->GetFocus(), go->GetSwnd());
+}

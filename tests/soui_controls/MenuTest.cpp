@@ -89,3 +89,54 @@ TEST_F(SouiTest, MenuFromXmlPicksClosesAndStaysOnScreen)
     Pump();
     EXPECT_EQ(owner.commands.size(), 1u);
 }
+
+TEST_F(SouiTest, EditMenuShowsWhenNotCancelledAndRunsItsCommand)
+{
+    // A system edit menu of two items: copy, select all.
+    res->Add(L"XML", L"SYS_XML_EDITMENU", "<menu itemHeight=\"20\" width=\"120\"><item id=\"769\">copy</item><sep/>"
+                                          "<item id=\"177\">select all</item></menu>");
+    res->Add(L"XML", L"SYS_XML_SKIN", "<skin/>");
+    res->Add(L"XML", L"SYS_XML_MSGBOX", "<SOUI/>");
+    ASSERT_TRUE(app->LoadSystemNamedResource(res));
+    AddLayout(L"ed", "<SOUI width=\"300\" height=\"100\"><root><edit name=\"e\" pos=\"10,10,210,40\" text=\"hello\"/></root></SOUI>");
+    CommandHost host(L"LAYOUT:ed");
+    ASSERT_TRUE(host.Create(nullptr, 100, 100, 0, 0));
+    host.ShowWindow(SW_SHOW);
+    Pump();
+    auto* e = host.FindChildByName2<SEdit>(L"e");
+    int asked = 0;
+    e->SubscribeEvent(EVT_CTXMENU, [&](EventArgs*) {
+        ++asked;
+        host.PostMessage(WM_USER + 100);  // the step runs inside the menu's loop
+        return false;                     // seen, not cancelled
+    });
+    // Inside the menu's loop: pick "select all" (the third row: 4 + 20 + 9 + 10).
+    host.step = [] {
+        HWND popup = nullptr;
+        EnumWindows(
+            [](HWND h, LPARAM out) {
+                if (IsWindowVisible(h) && (GetWindowLongW(h, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) {
+                    *reinterpret_cast<HWND*>(out) = h;
+                    return FALSE;
+                }
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&popup));
+        if (!popup) {
+            ADD_FAILURE() << "the edit menu did not open";
+            bv::headless::KeyDown(VK_ESCAPE);  // ends a menu that opens late
+            return;
+        }
+        RECT rc{};
+        GetWindowRect(popup, &rc);
+        bv::headless::MouseMove(POINT{rc.left + 30, rc.top + 43});
+        bv::headless::Click(bv::headless::Button::Left, POINT{rc.left + 30, rc.top + 43});
+    };
+    bv::headless::Click(bv::headless::Button::Right, Screen(host.m_hWnd, Center(e)));
+    Pump();
+    EXPECT_EQ(asked, 1);
+    int s = 0, t = 0;
+    e->GetSel(&s, &t);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(t, 5);
+}

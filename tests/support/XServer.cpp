@@ -2,6 +2,7 @@
 #include "XServer.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -60,6 +61,15 @@ bool Xvfb::Start(int width, int height)
     ::close(fds[0]);
     if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
     m_display = ":" + number;
+    return true;
+}
+
+bool Xvfb::StartForThisProcess(int width, int height)
+{
+    if (!Start(width, height)) return false;
+    setenv("DISPLAY", m_display.c_str(), 1);
+    setenv("GDK_BACKEND", "x11", 1);
+    setenv("GSETTINGS_BACKEND", "memory", 1);
     return true;
 }
 

@@ -82,6 +82,38 @@ TEST_P(DialogPng, Tooltip)
     tip->DestroyWindow();  // deletes itself
 }
 
+TEST_P(DialogPng, MaskWindow)
+{
+    const UINT dpi = GetParam();
+    SetMonitorDpi(dpi);
+    MaskWindow mask;
+    ASSERT_TRUE(mask.CreateEx(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, 100, 100, 320, 200));
+    mask.ShowWindow(SW_SHOWNOACTIVATE);
+    Pump();
+    const std::string path = SavePng(mask.m_hWnd, "mask_window_" + std::to_string(dpi * 100 / 96));
+    EXPECT_FALSE(path.empty());
+    // The theme's dimming colour inside the 7-pixel margin, clear outside it.
+    const int m = 7 * static_cast<int>(dpi) / 96;
+    EXPECT_EQ(Alpha(Pixel(mask.m_hWnd, m + 5, m + 5)), 0x88u);
+    EXPECT_EQ(Alpha(Pixel(mask.m_hWnd, 1, 1)), 0u);
+}
+
+TEST_P(DialogPng, LongMessageScrolls)
+{
+    const UINT dpi = GetParam();
+    SetMonitorDpi(dpi);
+    SDlgTipChina dlg(L"提示", L"确定", L"");
+    dlg.SetLineLimit(4);
+    for (int i = 1; i <= 6; ++i) dlg.AddText(L"第" + std::to_wstring(i) + L"个文件无法读取：/home/用户/音乐/歌曲" + std::to_wstring(i) + L".ape");
+    std::string path;
+    RunLater([&] {
+        path = SavePng(dlg.m_hWnd, "message_dialog_lines_" + std::to_string(dpi * 100 / 96));
+        dlg.EndDialog(1);
+    });
+    EXPECT_EQ(dlg.DoModal(nullptr), 1);
+    EXPECT_FALSE(path.empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, DialogPng, ::testing::Values(96u, 192u));
 
 }  // namespace

@@ -225,4 +225,18 @@ TEST_F(ModalRegistry, ProgressPopupHiddenUnderAMessageKeepsTheOwnerDisabled)
     EXPECT_TRUE(IsWindowEnabled(owner)) << "the last dialog's end enables the owner";
 }
 
+TEST_F(ModalRegistry, AMessageEndingUnderAVisibleProgressPopupKeepsTheOwnerDisabled)
+{
+    SDlgTipInitialize popup(owner);
+    ASSERT_TRUE(popup.CreateEx(owner, WS_POPUP | WS_CLIPCHILDREN, 0, 0, 0, 0, 0));
+    popup.Show(true);
+    SDlgTipChina msg(L"提示", L"确定", L"");
+    msg.AddText(L"分析过程中的提示");
+    RunLater([&] { msg.EndDialog(1); });
+    EXPECT_EQ(msg.DoModal(owner), 1);
+    EXPECT_FALSE(IsWindowEnabled(owner)) << "the popup still runs";
+    popup.Show(false);
+    EXPECT_TRUE(IsWindowEnabled(owner));
+}
+
 }  // namespace

@@ -175,11 +175,14 @@ TEST_F(ThemeAndResources, DialogLoadsItsOwnThemeStylesOnly)
 
 class Registration : public UiTest {};
 
-TEST_F(Registration, OwnControlsRegisterInOrderAndTheWebViewWaits)
+TEST_F(Registration, OwnControlsRegisterInOrderWithTheWebViewRuntime)
 {
     EXPECT_EQ(registration.registered,
-              (std::vector<std::wstring>{L"part", L"captionex", L"iconex", L"gifplayer", L"gif"}));
-    EXPECT_EQ(registration.webViewRuntime, L"no runtime");
+              (std::vector<std::wstring>{L"mclistviewex", L"header2", L"part", L"captionex", L"wkeWebkit", L"imgex",
+                                         L"iconex", L"edit2", L"comboboxEx", L"listboxEx", L"comboboxExSwadSb",
+                                         L"gifplayer", L"gif"}));
+    // The runtime lies beside the test program, as beside the executable.
+    EXPECT_EQ(registration.webViewRuntime, L"ready");
     EXPECT_EQ(registration.pending.size(), OwnControlRows().size() - registration.registered.size());
     EXPECT_TRUE(app->GetFactoryMgr().IsClassOf(SObjectInfo{L"part", Window}, L"caption"));
 }

@@ -65,10 +65,7 @@ protected:
     static void SetUpTestSuite()
     {
         server = new bvtest::Xvfb();
-        if (!server->Start(1024, 768)) return;
-        setenv("DISPLAY", server->Display().c_str(), 1);
-        setenv("GDK_BACKEND", "x11", 1);
-        setenv("GSETTINGS_BACKEND", "memory", 1);
+        if (!server->StartForThisProcess(1024, 768)) return;
         haveDisplay = gtk_init_check(nullptr, nullptr);
     }
     static void TearDownTestSuite()

@@ -27,7 +27,11 @@ soundfont's choir singing the melody) and a stereo layout ("wide", "narrow", or
 Output, for every song, under OUT/<song>/:
   mix.wav, vocals.wav, accompaniment.wav         stereo, 32-bit float, 44.1 kHz
   mono/mix.wav, mono/vocals.wav, mono/accompaniment.wav   the same folded to mono
+  lead_f0.txt (sung songs)   the lead line's true F0 every 1024 samples, 0 in rests
 mix = vocals + accompaniment sample for sample (to float rounding).
+
+Sections: WAV files; MIDI files; the song (form, drums, arrangement, lead instrument,
+melody); voices (the two singers, consonants, speech); the mix bus and main.
 
 Usage: devmix.py [--out DIR] [--set tune|report] [--songs N] [--seconds S] [--seed K]
 Nothing is downloaded; only programs and data from Debian packages are used
@@ -453,13 +457,15 @@ def consonant(table, rnd, rng):
 
 
 def render_singer(notes, seconds, gen, seed, detune_cents=0.0):
-    """The sung line. gen "tune": a Rosenberg glottal pulse train through time-varying
-    formant resonators; gen "report": additive harmonics under a five-formant envelope
-    with jitter, shimmer and breath noise."""
+    """The sung line and its F0 sample by sample (0 where it rests). gen "tune": a
+    Rosenberg glottal pulse train through time-varying formant resonators; gen
+    "report": additive harmonics under a five-formant envelope with jitter, shimmer
+    and breath noise."""
     rnd = random.Random(seed)
     rng = np.random.default_rng(seed)
     n_all = int(seconds * RATE)
     out = np.zeros(n_all + RATE)
+    f0_line = np.zeros(n_all + RATE)
     table = VOWELS_TUNE if gen == "tune" else VOWELS_REPORT
     names = list(table)
     cons_table = CONSONANTS_TUNE if gen == "tune" else CONSONANTS_REPORT
@@ -502,11 +508,12 @@ def render_singer(notes, seconds, gen, seed, detune_cents=0.0):
         y /= np.sqrt(np.mean(y * y)) + 1e-9
         y *= 0.6 + 0.4 * rnd.random()   # phrasing: some notes louder than others
         out[start:start + n] += y[:len(out) - start]
+        f0_line[start:start + n] = f0[:len(out) - start]
         c = consonant(cons_table, rnd, rng) if not legato else None
         if c is not None:
             cs = max(0, start - len(c) + int(0.01 * RATE))
             out[cs:cs + len(c)] += c[:len(out) - cs]
-    return out[:n_all]
+    return out[:n_all], f0_line[:n_all]
 
 
 LYRICS = ["we walk the line between the night and day", "the city sleeps but we are wide awake",
@@ -539,6 +546,8 @@ def render_speech(song, seconds, gen, tmp, seed):
         out[s:s + len(y)] += y[:max(0, len(out) - s)]
     return out
 
+
+# ------------------------------------------------------------------ the mix bus and main
 
 def render_parts(parts, bpm, tmp, soundfont, frames):
     """Each part rendered alone: [parts][2, frames]."""
@@ -594,25 +603,25 @@ def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, fr
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
-        return pan(fit(render_speech(song, seconds, gen, tmp, seed)[None, :], frames)[0], 0.0)
+        return pan(fit(render_speech(song, seconds, gen, tmp, seed)[None, :], frames)[0], 0.0), None
     notes = melody(song, random.Random(seed * 13 + 1))
     if kind == "choir":
         choir = Part("choir", 4, 52 if gen == "tune" else 53, 0.0, 110, 0)
         for (t0, dur, pitch, _) in notes:
             choir.note(t0, dur, pitch, 95)
-        return render_parts([choir], song["bpm"], tmp, soundfont, frames)[0]
-    lead = render_singer(notes, seconds, gen, seed)
+        return render_parts([choir], song["bpm"], tmp, soundfont, frames)[0], None
+    lead, lead_f0 = render_singer(notes, seconds, gen, seed)
     voice = pan(lead, 0.0)
     if extra == "double":
         # The same line sung again: a little late, a little out of tune, to both sides.
         shifted = [(t + rnd.gauss(0.012, 0.01), d, p, s) for (t, d, p, s) in notes]
         for side, det in ((-1, 7), (1, -6)):
-            dbl = render_singer(shifted, seconds, gen, seed + 101 + side, det)
+            dbl, _ = render_singer(shifted, seconds, gen, seed + 101 + side, det)
             voice += pan(dbl, side * 0.3 * spread) * 10 ** (-7 / 20)
     elif extra == "harmony":
-        harm = render_singer(harmony(notes, song["key"]), seconds, gen, seed + 211)
+        harm, _ = render_singer(harmony(notes, song["key"]), seconds, gen, seed + 211)
         voice += pan(harm, rnd.choice([-0.15, 0.15]) * spread) * 10 ** (-5 / 20)
-    return voice
+    return voice, lead_f0
 
 
 def main():
@@ -645,7 +654,7 @@ def main():
             song = make_song(seed, args.seconds)
             rnd = random.Random(seed * 31 + 7)
             acc = sum(render_parts(arrange(song, layout, with_lead), song["bpm"], tmp, soundfont, frames))
-            voice = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds, frames)
+            voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds, frames)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
             verb = ["reverb", "45", "50", "80", "100", "15", "-4"] if gen == "tune" else \
                    ["reverb", "60", "35", "100", "90", "30", "-6"]
@@ -671,6 +680,13 @@ def main():
             for x, dst in ((mix, "mix.wav"), (voice, "vocals.wav"), (acc, "accompaniment.wav")):
                 write_wav(os.path.join(outdir, dst), x)
                 write_wav(os.path.join(outdir, "mono", dst), ((x[0] + x[1]) * 0.5)[None, :])
+        if lead_f0 is not None:
+            # The lead line's true F0 every 1024 samples (0 in its rests), for
+            # measuring a pitch tracker; doubles and harmonies are not in it.
+            with open(os.path.join(outdir, "lead_f0.txt"), "w") as f:
+                f.write("# F0 of the lead voice in Hz at samples 0, 1024, 2048, ... (0 = rest)\n")
+                for k in range(0, frames, 1024):
+                    f.write("%.2f\n" % lead_f0[k])
         print("devmix: wrote %s (%d BPM, %s set)" % (outdir, song["bpm"], gen))
 
 

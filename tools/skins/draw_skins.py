@@ -269,6 +269,15 @@ def panel(w, h, fill, border=None, radius=4, n=1):
     return cv
 
 
+def item_states(w, h, fills, radius=4):
+    """A row background of one state per fill (normal, hot, selected...); None is clear."""
+    cv = states_canvas(w, h, len(fills))
+    for i, fill in enumerate(fills):
+        if fill:
+            cv.round_rect(i * w, 0, i * w + w, h, radius, fill)
+    return cv
+
+
 def solid(w, h, c):
     cv = Canvas(w, h)
     cv.fill(lambda x, y: True, c)
@@ -467,7 +476,7 @@ def pictures():
         "BKG_DROPDOWN_BOX": panel(16, 28, ROW2, BORDER, radius=4, n=4),
         "BTN_DROPDOWN": button(20, 20, "down", flat=True),
         "BKG_DROPDOWN_ITEM": panel(16, 28, HOVER, None, radius=3, n=2),
-        "BKG_DROPDOWN_ITEM_CHECK": icon(16, "check", fg=ACCENT),
+        "BKG_DROPDOWN_ITEM_CHECK": item_states(16, 28, [None, HOVER, ACCENT_LO]),
         "BTN_SET_OUTPUT_DIR": button(28, 28, "folder", glyph_size=18),
         "BTN_SCROLLBAR": scrollbar(), "BKG_BLANK": solid(4, 4, CLEAR), "IMG_LINE": solid(8, 1, BORDER),
         "IMG_TASK_SUCCESS": icon(16, "check", GREEN, WHITE), "IMG_TASK_FAILED": icon(16, "close", RED, WHITE),

@@ -24,6 +24,21 @@ SItemPanel* SItemPanel::Create(SWindow* frameHost, pugi::xml_node xmlNode, IItem
     return panel;
 }
 
+void SItemPanel::OnScaleChanged(int scale)
+{
+    SWindow::OnScaleChanged(scale);
+    struct Walk {
+        static void Send(SWindow* w, int s)
+        {
+            for (SWindow* c = w->GetWindow(GSW_FIRSTCHILD); c; c = c->GetWindow(GSW_NEXTSIBLING)) {
+                c->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(s));
+                Send(c, s);
+            }
+        }
+    };
+    Walk::Send(this, scale);
+}
+
 CRect SItemPanel::GetItemRect() const
 {
     CRect rc;
@@ -62,6 +77,7 @@ BOOL SItemPanel::OnReleaseSwndCapture()
 
 void SItemPanel::OnSetSwndFocus(SWND swnd)
 {
+    m_swndFocusSaved = 0;  // a focus set now replaces what was kept
     if (swnd == m_focus) return;
     SWindow* next = Wnd(swnd);
     if (swnd && (!next || !next->IsFocusable())) return;
@@ -77,8 +93,9 @@ void SItemPanel::OnSetSwndFocus(SWND swnd)
 
 void SItemPanel::RestoreFocus()
 {
-    if (m_swndFocusSaved && Wnd(m_swndFocusSaved)) OnSetSwndFocus(m_swndFocusSaved);
+    const SWND saved = m_swndFocusSaved;
     m_swndFocusSaved = 0;
+    if (saved && !m_focus && Wnd(saved)) OnSetSwndFocus(saved);
 }
 
 BOOL SItemPanel::OnFireEvent(EventArgs& evt)

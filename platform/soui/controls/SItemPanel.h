@@ -40,8 +40,11 @@ public:
     CRect GetItemRect() const;
     // Keeps the focused child while the list loses the focus, and gives it back.
     void SaveFocus() { m_swndFocusSaved = m_focus; }
+    void SaveFocus(SWND swnd) { m_swndFocusSaved = swnd; }
     void RestoreFocus();
     SWindow* FindChildByPoint(CPoint pt) { return SwndFromPoint(pt); }
+    // A panel is outside the host's tree, so it passes a new scale on to its children.
+    void OnScaleChanged(int scale) override;
 
     SOUI_ATTRS_BEGIN()
         ATTR_COLOR(L"colorNormal", m_crBk, TRUE)

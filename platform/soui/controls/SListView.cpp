@@ -406,6 +406,22 @@ void SListView::OnMouseLeave()
     SPanel::OnMouseLeave();
 }
 
+void SListView::OnListSetFocus(SWND old)
+{
+    SWindow::OnSetFocus(old);
+    if (SItemPanel* p = GetItemPanel(m_iSelItem)) p->RestoreFocus();
+}
+
+void SListView::OnListKillFocus(SWND next)
+{
+    if (SItemPanel* p = GetItemPanel(m_iSelItem)) {
+        const SWND focused = p->GetFocus();
+        p->OnSetSwndFocus(0);
+        if (focused) p->SaveFocus(focused);
+    }
+    SWindow::OnKillFocus(next);
+}
+
 void SListView::OnKeyDown(UINT vk, UINT, UINT)
 {
     const int count = m_adapter ? m_adapter->getCount() : 0;

@@ -57,12 +57,17 @@ protected:
         MSG_WM_PAINT_EX(OnPaint)
         MSG_WM_DESTROY(OnDestroy)
         MSG_WM_KEYDOWN(OnKeyDown)
+        MSG_WM_SETFOCUS_EX(OnListSetFocus)
+        MSG_WM_KILLFOCUS_EX(OnListKillFocus)
         MSG_WM_MOUSELEAVE(OnMouseLeave)
         MESSAGE_RANGE_HANDLER_EX(WM_MOUSEFIRST, WM_MOUSELAST, OnMouseEvent)
     SOUI_MSG_MAP_END()
     void OnPaint(IRenderTarget* rt);
     void OnDestroy();
     void OnKeyDown(UINT vk, UINT repeat, UINT flags);
+    // The selected row keeps its focused child while the list is not focused.
+    void OnListSetFocus(SWND old);
+    void OnListKillFocus(SWND next);
     void OnMouseLeave();
     LRESULT OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam);
     HRESULT OnAttrDividerSkin(const SStringW& v, BOOL) { return LoadSkinAttr(v, m_pSkinDivider, m_strSkinDivider); }

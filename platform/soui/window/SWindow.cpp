@@ -461,6 +461,22 @@ HRESULT SWindow::OnAttrPadding(const SStringW& v, BOOL bLoading)
     return S_OK;
 }
 
+// "round": "r" or "rx,ry", each a layout size.
+HRESULT SWindow::OnAttrRound(const SStringW& v, BOOL)
+{
+    const int comma = v.Find(L',');
+    SLayoutSize rx, ry;
+    if (comma < 0) {
+        if (!rx.Parse(v)) return E_INVALIDARG;
+        ry = rx;
+    } else if (!rx.Parse(v.Left(comma)) || !ry.Parse(v.Mid(comma + 1))) {
+        return E_INVALIDARG;
+    }
+    m_style.round[0] = rx;
+    m_style.round[1] = ry;
+    return S_OK;
+}
+
 HRESULT SWindow::OnAttrLayoutParam(const SStringW& name, const SStringW& value)
 {
     // The container's own layout attributes first (orientation, gravity, interval).

@@ -63,6 +63,8 @@ struct SwndStyle {
     SLayoutRect margin;               // the border (non-client) width
     SLayoutRect padding;              // between the client edge and children/text
     SStringW cursor;                  // "arrow", "hand", "ibeam", "sizewe"...
+    SLayoutSize round[2];             // corner radii (x, y) of the background colour; 0: square
+    POINT GetRoundPixels(int scale) const { return POINT{round[0].toPixelSize(scale), round[1].toPixelSize(scale)}; }
     BYTE alpha = 255;
     COLORREF GetTextColor(int stateIndex) const;
 };
@@ -284,6 +286,7 @@ public:
         ATTR_CUSTOM(L"multiLines", OnAttrMultiLines)
         ATTR_CUSTOM(L"margin", OnAttrMargin)
         ATTR_CUSTOM(L"padding", OnAttrPadding)
+        ATTR_CUSTOM(L"round", OnAttrRound)
         ATTR_STRING(L"cursor", m_style.cursor, FALSE)
         ATTR_INT(L"alpha", m_nAlpha, TRUE)
         else if ((hRet = OnAttrLayoutParam(strAttribName, strValue)) != E_FAIL) {}
@@ -358,6 +361,7 @@ protected:
     HRESULT OnAttrMultiLines(const SStringW& v, BOOL bLoading);
     HRESULT OnAttrMargin(const SStringW& v, BOOL bLoading);
     HRESULT OnAttrPadding(const SStringW& v, BOOL bLoading);
+    HRESULT OnAttrRound(const SStringW& v, BOOL bLoading);
     HRESULT OnAttrData(const SStringW& v, BOOL bLoading);
 
     SWND m_swnd;

@@ -79,7 +79,9 @@ BOOL SWindow::OnEraseBkgnd(IRenderTarget* rt)
         COLORREF cr = m_style.crBg;
         const int idx = GetStateIndex();
         if (idx > 0 && m_style.crBgStates[idx - 1] != CR_INVALID) cr = m_style.crBgStates[idx - 1];
-        if (cr != CR_INVALID) rt->FillSolidRect(&rc, cr);
+        const POINT round = m_style.GetRoundPixels(m_nScale);
+        if (cr != CR_INVALID && (round.x > 0 || round.y > 0)) rt->FillSolidRoundRect(&rc, round, cr);
+        else if (cr != CR_INVALID) rt->FillSolidRect(&rc, cr);
     }
     // The tint lays the colour over the background at its own alpha.
     if (ColorA(m_crColorize) != 0) rt->FillSolidRect(&rc, m_crColorize);

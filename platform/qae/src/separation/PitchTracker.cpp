@@ -53,7 +53,6 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate)
     m_hiBin = std::min(m_bins - 1, int(topHz / binHz) + 2);
     m_comp.assign(size_t(m_bins), 0.0f);
     m_salience.assign(size_t(m_count), 0.0f);
-    m_raw.assign(size_t(m_count), 0.0f);
     const size_t states = size_t(m_count) + 1;
     for (auto* v : {&m_score, &m_next, &m_fwd, &m_bwd})
         v->assign(states, 0.0f);
@@ -76,7 +75,7 @@ void PitchTracker::Reset()
 std::size_t PitchTracker::Bytes() const
 {
     return sizeof(float) * (m_hz.capacity() + m_weight.capacity() + m_weightSum.capacity() + m_comp.capacity() +
-                            m_salience.capacity() + m_raw.capacity() + m_score.capacity() + m_next.capacity() + m_fwd.capacity() +
+                            m_salience.capacity() + m_score.capacity() + m_next.capacity() + m_fwd.capacity() +
                             m_bwd.capacity() + m_out.capacity()) +
            sizeof(int) * (m_firstTerm.capacity() + m_harmBin.capacity() + m_midBin.capacity() + m_upBin.capacity() + m_fwdArg.capacity() +
                           m_bwdArg.capacity() + m_flush.capacity()) +
@@ -108,16 +107,7 @@ void PitchTracker::Salience(const float* mag)
             const float between = std::max(std::max(c[lb], c[lb + 1]), std::max(c[ub], c[ub + 1]));
             s += m_weight[size_t(k)] * (std::max(c[hb], c[hb + 1]) - between);
         }
-        m_raw[size_t(i)] = mean > 1e-12f ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
-    }
-    // A candidate an octave below the true F0 finds every true harmonic among its
-    // own; the true F0 then scores high at twice the candidate, which an F0 never does
-    // at its own octave (the in-between points there fall on its odd harmonics). So
-    // each candidate loses what its octave scores.
-    const int octave = 12 * kStepsPerSemitone;
-    for (int i = 0; i < m_count; ++i) {
-        const float up = i + octave < m_count ? std::max(0.0f, m_raw[size_t(i + octave)]) : 0.0f;
-        m_salience[size_t(i)] = m_raw[size_t(i)] - up;
+        m_salience[size_t(i)] = mean > 1e-12f ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
     }
 }
 

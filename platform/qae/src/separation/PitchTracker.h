@@ -35,7 +35,7 @@ struct PitchSettings
     float minHz = 80.0f;            // lowest F0 looked for
     float maxHz = 1000.0f;          // highest F0 looked for
     float maxHarmonicHz = 5000.0f;  // harmonics above this are not counted
-    int maxHarmonics = 20;
+    int maxHarmonics = 10;          // more let other instruments' partials in (measured on devmix)
     int lagFrames = 16;             // a frame is decided this many frames after it came in
     float threshold = 0.5f;         // salience the unvoiced state earns per frame
     float jumpCost = 0.04f;         // per fifth of a semitone moved between two frames
@@ -79,7 +79,6 @@ private:
     std::vector<float> m_weightSum;
 
     std::vector<float> m_comp;      // compressed spectrum of the frame
-    std::vector<float> m_raw;       // per candidate, before the multiples' share is taken off
     std::vector<float> m_salience;  // per candidate
     std::vector<float> m_score, m_next, m_fwd, m_bwd;   // Viterbi scores, m_count + 1
     std::vector<int> m_fwdArg, m_bwdArg;
