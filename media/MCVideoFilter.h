@@ -75,7 +75,6 @@ public:
     AVFilterGraph* Graph() const { return m_graph; }
     AVFilterContext* Source() const { return m_source; }
     AVFilterContext* Sink() const { return m_sink; }
-    AVFilterContext* LastNode() const { return m_last; }
     bool IsConfigured() const { return m_configured != 0; }
     size_t SubtitleInputCount() const { return m_subtitleInputs.size(); }
 
