@@ -232,12 +232,12 @@ bool RelaunchAsAdmin()
 {
     if (IsUserAnAdmin()) return false;
     std::wstring exe;
-    if (!GetModulePath(exe)) return true;
+    if (!GetModulePath(exe)) return false;
     std::string path = WideToUtf8(exe);
     char pkexec[] = "pkexec";
     char* argv[] = {pkexec, path.data(), nullptr};
     pid_t pid = 0;
-    // The elevated copy runs on its own; the caller ends this process.
-    posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ);
-    return true;
+    // The elevated copy runs on its own and the caller ends this process, so only a copy
+    // that was started may answer true: without pkexec the program must go on.
+    return posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ) == 0;
 }

@@ -59,5 +59,6 @@ bool CheckSingleInstance(const std::wstring& windowTitle);
 // The administrator of a Linux system is root: true when the effective user id is 0.
 bool IsUserAdmin();
 // False when already root; otherwise starts the executable again through pkexec (which
-// asks the user in the system's own dialog) with an argument vector, and returns true.
+// asks the user in the system's own dialog) with an argument vector: true when it was
+// started (the caller then ends this process), false when it could not be.
 bool RelaunchAsAdmin();

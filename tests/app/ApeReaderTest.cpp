@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <thread>
@@ -97,6 +98,35 @@ TEST(ApeReader, NotAnApeFileAndAnEmptyDecodeFail)
     reader.Open(dir.File("junk.ape").c_str());
     EXPECT_FALSE(reader.Convert(dir.File("junk.wav").c_str()));
     EXPECT_FALSE(PathExists(dir.File("junk.wav")));
+}
+
+// A refused source or a target that is the source itself loses no file: the run never
+// wrote the target, so an existing one stays as it was.
+TEST(ApeReader, RefusedRunsLeaveExistingFilesAlone)
+{
+    bvtest::TempDir dir;
+    ASSERT_TRUE(bvtest::WriteGarbage(dir.File("junk.ape"), 5000, 9));
+    ASSERT_TRUE(bvtest::WriteApe(dir.File("song.ape"), TestSignal(8000), 44100, 4096));
+    const std::vector<uint8_t> song = bvtest::ReadBytes(dir.File("song.ape"));
+    const std::vector<uint8_t> kept = {'k', 'e', 'e', 'p'};
+    ASSERT_TRUE(bvtest::WriteBytes(dir.File("kept.wav"), kept));
+    ASSERT_EQ(::symlink(dir.File("song.ape").c_str(), dir.File("alias.wav").c_str()), 0);
+    const struct {
+        const char* source;
+        const char* target;
+        int want;
+    } kCases[] = {
+        {"junk.ape", "kept.wav", APE_ERROR_INVALID_INPUT_FILE},
+        {"song.ape", "song.ape", APE_ERROR_INVALID_OUTPUT_FILE},
+        {"song.ape", "alias.wav", APE_ERROR_INVALID_OUTPUT_FILE},
+    };
+    for (const auto& c : kCases) {
+        const std::wstring source = Utf8ToWide(dir.File(c.source));
+        const std::wstring target = Utf8ToWide(dir.File(c.target));
+        EXPECT_EQ(DecompressFileW2(source.c_str(), target.c_str(), nullptr), c.want) << c.source << " " << c.target;
+    }
+    EXPECT_EQ(bvtest::ReadBytes(dir.File("kept.wav")), kept);
+    EXPECT_EQ(bvtest::ReadBytes(dir.File("song.ape")), song);
 }
 
 TEST(ApeReader, StopAbortsTheDecompression)

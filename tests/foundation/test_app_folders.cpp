@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -167,4 +168,24 @@ TEST(AppFolders, AdministratorIsRoot)
     if (::geteuid() == 0) {
         EXPECT_FALSE(RelaunchAsAdmin());  // already elevated: starts nothing
     }
+}
+
+// Without pkexec nothing is started, so the caller must not end the program.
+TEST(AppFolders, RelaunchThatCannotStartAnswersFalse)
+{
+    bvtest::TempDir dir;
+    const std::string emptyBin = dir.file("bin");
+    ASSERT_EQ(::mkdir(emptyBin.c_str(), 0755), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // An ordinary user: root would be answered "already elevated" before any start.
+        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(3);
+        ::setenv("PATH", emptyBin.c_str(), 1);
+        ::_exit(RelaunchAsAdmin() ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }

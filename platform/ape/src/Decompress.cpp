@@ -3,6 +3,7 @@
 #include "ape/APEDecompress.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -82,6 +83,8 @@ class Decompressor {
 public:
     Decompressor(APE::IAPEProgressCallback* callback) : m_callback(callback) {}
     int Run(const std::string& source, const std::string& target);
+    // Whether Run opened the target for writing: only then is it this run's to remove.
+    bool TouchedTarget() const { return m_touchedTarget; }
 
 private:
     // 0 go on, or APE_ERROR_USER_STOPPED_PROCESSING.
@@ -95,7 +98,16 @@ private:
     uint64_t m_samples = 0;
     uint64_t m_dataBytes = 0;
     int64_t m_total = 0;
+    bool m_touchedTarget = false;
 };
+
+// Whether two paths name the same file (a link or another spelling included).
+bool SameFile(const std::string& a, const std::string& b)
+{
+    struct stat sa {}, sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
 
 int Decompressor::AskKillFlag()
 {
@@ -151,8 +163,11 @@ int Decompressor::Run(const std::string& source, const std::string& target)
     if (channels < 1 || codec->sample_rate <= 0) return APE_ERROR_INVALID_INPUT_FILE;
     m_total = stream->duration;  // every sample the header announces
 
+    // Truncating the target would destroy the source when both name one file.
+    if (SameFile(source, target)) return APE_ERROR_INVALID_OUTPUT_FILE;
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return APE_ERROR_INVALID_OUTPUT_FILE;
+    m_touchedTarget = true;
     m_out.reset(::fdopen(fd, "wb"));
     if (!m_out) { ::close(fd); return APE_ERROR_INVALID_OUTPUT_FILE; }
     std::vector<uint8_t> header = WavHeader(channels, codec->sample_rate, bits, 0);
@@ -196,11 +211,14 @@ int DecompressFileW2(const wchar_t* source, const wchar_t* target, APE::IAPEProg
     if (!source || !target || !*source || !*target) return APE_ERROR_BAD_PARAMETER;
     const std::string targetPath = Narrow(target);
     int rc = APE_ERROR_UNDEFINED;
+    bool touched = false;
     {
         Decompressor work(callback);
         rc = work.Run(Narrow(source), targetPath);
+        touched = work.TouchedTarget();
     }
-    // A failed or aborted run leaves no partial WAV behind.
-    if (rc != APE_ERROR_SUCCESS) ::unlink(targetPath.c_str());
+    // A failed or aborted run leaves no partial WAV behind; a file it never opened (a
+    // source refused before the target was touched) is not its to remove.
+    if (rc != APE_ERROR_SUCCESS && touched) ::unlink(targetPath.c_str());
     return rc;
 }

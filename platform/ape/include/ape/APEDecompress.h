@@ -33,7 +33,9 @@ constexpr int APE_ERROR_UNDEFINED = -1;
 
 // Decompresses source into a PCM WAV file at target (created or replaced; a link there is
 // not followed). Every sample the header announces must decode: a truncated or damaged
-// file fails with APE_ERROR_INVALID_INPUT_FILE. On any failure, and on an abort through
-// the callback (APE_ERROR_USER_STOPPED_PROCESSING), the target is removed. callback may
-// be null.
+// file fails with APE_ERROR_INVALID_INPUT_FILE. A target that is the source itself is
+// refused (APE_ERROR_INVALID_OUTPUT_FILE) and left alone. On a failure after the target
+// was opened, and on an abort through the callback (APE_ERROR_USER_STOPPED_PROCESSING),
+// the target is removed; a failure before that leaves an existing target untouched.
+// callback may be null.
 int DecompressFileW2(const wchar_t* source, const wchar_t* target, APE::IAPEProgressCallback* callback);

@@ -1,5 +1,6 @@
 #pragma once
 // The little of COM that drag and drop needs: GUIDs, IUnknown and result codes.
+#include <atomic>
 #include <cstring>
 #include "win32/Types.h"
 
@@ -70,6 +71,37 @@ struct IUnknown {
     virtual ULONG STDMETHODCALLTYPE Release() = 0;
 protected:
     ~IUnknown() = default;
+};
+
+// The reference count and QueryInterface of an object that offers the one interface I
+// (with IUnknown). It starts with one reference and deletes itself when the last goes.
+template <class I, const IID& kIid>
+class ComObject : public I {
+public:
+    HRESULT QueryInterface(REFIID riid, void** object) override
+    {
+        if (!object) return E_POINTER;
+        if (riid == IID_IUnknown || riid == kIid) {
+            *object = static_cast<I*>(this);
+            AddRef();
+            return S_OK;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE;
+    }
+    ULONG AddRef() override { return ++refs_; }
+    ULONG Release() override
+    {
+        ULONG n = --refs_;
+        if (!n) delete this;
+        return n;
+    }
+
+protected:
+    virtual ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> refs_{1};
 };
 
 #define CLSCTX_INPROC_SERVER 0x1

@@ -1,6 +1,5 @@
 // File drops: drop-target registration, the HDROP block, the data object handed to
 // targets, and the dispatch of a drag to the target under the pointer.
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -58,23 +57,9 @@ std::vector<std::wstring> DropNames(HDROP drop)
     return out;
 }
 
-class FileDataObject final : public IDataObject {
+class FileDataObject final : public ComObject<IDataObject, IID_IDataObject> {
 public:
     explicit FileDataObject(std::vector<std::wstring> paths) : paths_(std::move(paths)) {}
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDataObject) { *object = this; AddRef(); return S_OK; }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
     HRESULT QueryGetData(FORMATETC* f) override
     {
         if (!f) return E_POINTER;
@@ -98,8 +83,7 @@ public:
     }
 
 private:
-    ~FileDataObject() = default;
-    std::atomic<ULONG> refs_{1};
+    ~FileDataObject() override = default;
     std::vector<std::wstring> paths_;
 };
 

@@ -1,5 +1,4 @@
 // MessageBoxW and the taskbar-list object.
-#include <atomic>
 #include "window/Internal.h"
 #include "win32/MessageBox.h"
 #include "win32/Taskbar.h"
@@ -21,22 +20,8 @@ const IID IID_ITaskbarList = {0x56FDF342, 0xFD6D, 0x11D0, {0x95, 0x8A, 0x00, 0x6
 
 namespace {
 
-class TaskbarList final : public ITaskbarList {
+class TaskbarList final : public ComObject<ITaskbarList, IID_ITaskbarList> {
 public:
-    HRESULT QueryInterface(REFIID riid, void** object) override
-    {
-        if (!object) return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_ITaskbarList) { *object = this; AddRef(); return S_OK; }
-        *object = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG AddRef() override { return ++refs_; }
-    ULONG Release() override
-    {
-        ULONG n = --refs_;
-        if (!n) delete this;
-        return n;
-    }
     HRESULT HrInit() override { return S_OK; }
     HRESULT AddTab(HWND hwnd) override { return Set(hwnd, true); }
     HRESULT DeleteTab(HWND hwnd) override { return Set(hwnd, false); }
@@ -44,7 +29,7 @@ public:
     HRESULT SetActiveAlt(HWND hwnd) override { return IsWindow(hwnd) ? S_OK : E_INVALIDARG; }
 
 private:
-    ~TaskbarList() = default;
+    ~TaskbarList() override = default;
     static HRESULT Set(HWND hwnd, bool shown)
     {
         auto w = FindWnd(hwnd);
@@ -52,7 +37,6 @@ private:
         GetBackend().SetTaskbarEntry(RootOf(hwnd), shown);
         return S_OK;
     }
-    std::atomic<ULONG> refs_{1};
 };
 
 }  // namespace
