@@ -383,7 +383,7 @@ std::vector<double> VideoPacketTimes(const std::string& path)
 // pictures start at 0 and their times stay in order.
 TEST_F(EditOperations, TitlePageTurnsTheTitleByItsOwnDisplayMatrixOnce)
 {
-    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string main = TwoSeconds("main.mp4", 440, true);
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i "
                             "'color=c=red:s=96x64:d=1,drawbox=x=48:y=0:w=48:h=64:color=blue:t=fill' "
                             "-c:v libx264 -pix_fmt yuv420p '" + dir.File("plain.mp4") + "'";
