@@ -5,6 +5,7 @@
 #include <new>
 
 #include "ConvertStates.h"
+#include "MediaInfoQuery.h"
 
 ConvertStateMachine::ConvertStateMachine(const JobOptions& options, std::string inputPath, std::string outputPath)
     : m_options(options), m_inputPath(std::move(inputPath)), m_outputPath(std::move(outputPath))
@@ -88,6 +89,12 @@ int ConvertStateMachine::Run()
         m_lastState = state.StateId();
     }
     return m_error.code;
+}
+
+void ConvertStateMachine::UseDeMuxer(std::unique_ptr<MCDeMuxerBase> demuxer)
+{
+    demuxer->SetDurationQuery(MediaInfoDurationQuery());
+    m_demuxer = std::move(demuxer);
 }
 
 void ConvertStateMachine::Stop()

@@ -84,6 +84,10 @@ public:
     // and paths; the hook must be set again.
     void Reset();
 
+    // Makes `demuxer` (not opened yet) the run's input, measuring durations as
+    // the probe does: SWF durations come from MediaInfo, like the probe's.
+    void UseDeMuxer(std::unique_ptr<MCDeMuxerBase> demuxer);
+
     // Stream set-up, run by the initial state (and by hooks that replace it).
     int OpenStreams(StreamSetupSettings& settings);
     int ApplyAmvAudioFrameSize();

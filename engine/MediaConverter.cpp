@@ -1,6 +1,7 @@
 #include "MediaConverter.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
@@ -176,7 +177,8 @@ int MediaConverter::TitlePage(const std::string& input, const std::string& outpu
         hook->m_stillTime = options.titlePage.stillTime;
         hook->m_titleDuration = std::max<int64_t>(0, options.titlePage.titleDuration);
         hook->m_keepAspect = options.titlePage.keepAspect;
-        hook->m_rotation = int32_t(options.titlePage.rotation);
+        const double turn = options.titlePage.rotation;
+        hook->m_rotation = std::isfinite(turn) && std::fabs(turn) < 1e6 ? int32_t(turn) : 0;
         hook->m_titleFile = options.titlePage.titleFile;
         return hook;
     }, false);

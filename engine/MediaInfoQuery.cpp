@@ -1,29 +1,21 @@
 #include "MediaInfoQuery.h"
 
 #include "MCString.h"
+#include "MediaInfoHelper.h"
 
-#include <cmath>
-#include <cstddef>
-#include <cwchar>
-#include <dlfcn.h>
-#include <mutex>
 #include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <fcntl.h>
+#include <cwchar>
+#include <dlfcn.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <utility>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -81,38 +73,95 @@ bool EnsureLoaded(MiLibrary& lib)
 
 std::atomic<int> g_timeoutMs{10000};
 
-// The file on which MediaInfo last ran out of time. The probe asks up to three
-// questions about one file; once MediaInfo has hung on it, the others are
-// answered at once instead of waiting out the limit again.
-struct HungFile {
-    std::mutex lock;
+// Files on which MediaInfo ran out of time. The probe asks up to three
+// questions about one file; once MediaInfo has hung on it, no question about it
+// waits out the limit again while it stays unchanged.
+struct FileId {
     std::wstring path;
     struct stat st {};
-} g_hung;
+};
 
-bool SameFile(const struct stat& a, const struct stat& b)
+bool SameFile(const FileId& a, const FileId& b)
 {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+    return a.path == b.path && a.st.st_dev == b.st.st_dev && a.st.st_ino == b.st.st_ino &&
+           a.st.st_size == b.st.st_size && a.st.st_mtim.tv_sec == b.st.st_mtim.tv_sec &&
+           a.st.st_mtim.tv_nsec == b.st.st_mtim.tv_nsec;
 }
 
-bool KnownToHang(const std::wstring& path, const std::string& utf8)
+constexpr size_t kMaxHungFiles = 64;
+
+// The fields the probe falls back on, asked together on the first of them: one
+// opening of the file by MediaInfo serves the whole probe.
+const std::pair<MediaInfoStream, const wchar_t*> kProbeFields[] = {
+    {MediaInfoStreamGeneral, L"Duration/String3"},
+    {MediaInfoStreamAudio, L"BitRate"},
+    {MediaInfoStreamVideo, L"BitRate"},
+};
+constexpr size_t kProbeFieldCount = sizeof(kProbeFields) / sizeof(kProbeFields[0]);
+constexpr size_t kMaxAnswered = 8;
+
+struct Answered {
+    FileId file;
+    std::wstring texts[kProbeFieldCount];
+};
+
+// What is known about files: the ones that hung, and the probe fields of the
+// last few files asked about (oldest first).
+struct Memory {
+    std::mutex lock;
+    std::vector<FileId> hung;
+    std::vector<Answered> answered;
+} g_memory;
+
+int ProbeFieldIndex(MediaInfoStream kind, const wchar_t* parameter)
 {
-    struct stat st {};
-    if (stat(utf8.c_str(), &st) != 0)
-        return false;
-    std::lock_guard<std::mutex> guard(g_hung.lock);
-    return g_hung.path == path && SameFile(g_hung.st, st);
+    for (size_t i = 0; i < kProbeFieldCount; ++i)
+        if (kProbeFields[i].first == kind && std::wcscmp(kProbeFields[i].second, parameter) == 0)
+            return int(i);
+    return -1;
 }
 
-void RememberHang(const std::wstring& path, const std::string& utf8)
+bool KnownToHang(const FileId& file)
 {
-    struct stat st {};
-    if (stat(utf8.c_str(), &st) != 0)
-        return;
-    std::lock_guard<std::mutex> guard(g_hung.lock);
-    g_hung.path = path;
-    g_hung.st = st;
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    for (const FileId& h : g_memory.hung)
+        if (SameFile(h, file))
+            return true;
+    return false;
+}
+
+void RememberHang(const FileId& file)
+{
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    if (g_memory.hung.size() >= kMaxHungFiles)
+        g_memory.hung.erase(g_memory.hung.begin());
+    g_memory.hung.push_back(file);
+}
+
+bool FindAnswer(const FileId& file, int index, std::wstring& text)
+{
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    for (const Answered& a : g_memory.answered) {
+        if (SameFile(a.file, file)) {
+            text = a.texts[index];
+            return true;
+        }
+    }
+    return false;
+}
+
+void RememberAnswer(Answered&& answer)
+{
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    if (g_memory.answered.size() >= kMaxAnswered)
+        g_memory.answered.erase(g_memory.answered.begin());
+    g_memory.answered.push_back(std::move(answer));
+}
+
+void ForgetAnswers()
+{
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    g_memory.answered.clear();
 }
 
 // Where the query program lies: set by MediaInfoSetQueryProgram, else beside
@@ -135,56 +184,18 @@ std::string QueryProgramPath()
     return g_program.path;
 }
 
-// Starts the query program with its standard output on the pipe's write end.
-// The pipe's ends are close-on-exec, so no other query's program inherits them.
-// 0 with the child's id, or an errno value.
-[[nodiscard]] int SpawnQuery(const std::string& program, const std::vector<std::string>& args, int outFd, pid_t& pid)
-{
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    int err = posix_spawn_file_actions_init(&actions);
-    if (err != 0)
-        return err;
-    err = posix_spawnattr_init(&attr);
-    if (err != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return err;
-    }
-    // A program that ignores SIGPIPE or blocks signals must not pass that on.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    pid = -1;
-    if ((err = posix_spawn_file_actions_adddup2(&actions, outFd, STDOUT_FILENO)) == 0 &&
-        (err = posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0)) == 0 &&
-        (err = posix_spawnattr_setsigmask(&attr, &none)) == 0 &&
-        (err = posix_spawnattr_setsigdefault(&attr, &defaults)) == 0 &&
-        (err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) == 0) {
-        err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
-        if (err != 0)
-            pid = -1;
-    }
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
-    return err;
-}
-
 } // namespace
 
-// Asks one MediaInfo question through the query program and reads the answer
-// from its standard output. Debian's MediaInfo can loop without end on some
-// damaged files, and a probe must never hang its worker: a program that has not
-// answered in time is killed and the question counts as unanswered. MediaInfo
-// is never called in this process: a process full of threads (the window
-// toolkit, the worker pools) cannot safely run library code in a forked copy of
-// itself, while a fresh program can be killed at any point without harm.
+// Asks MediaInfo through one of the running query programs (MediaInfoHelper).
+// Debian's MediaInfo can loop without end on some damaged files, and a probe must
+// never hang its worker: a program that has not answered in time is killed, the
+// file is remembered, and the question counts as unanswered. MediaInfo is never
+// called in this process: a process full of threads (the window toolkit, the
+// worker pools) cannot safely run library code in a forked copy of itself, while
+// a separate program can be killed at any point without harm.
+//
+// The probe's own fields are asked together and kept for the last few files
+// (while they stay unchanged), so a probe costs one round trip at most.
 int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter, std::wstring& text)
 {
     text.clear();
@@ -193,10 +204,15 @@ int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wch
     MiLibrary& lib = Library();
     if (!EnsureLoaded(lib))
         return -ELIBACC;
-    const std::wstring copy(path);
-    const std::string utf8 = MCWideToUtf8(copy);
-    if (KnownToHang(copy, utf8))
+    FileId file;
+    file.path = path;
+    const std::string utf8 = MCWideToUtf8(file.path);
+    const bool known = stat(utf8.c_str(), &file.st) == 0;
+    if (known && KnownToHang(file))
         return -ETIMEDOUT;
+    const int probeIndex = ProbeFieldIndex(streamKind, parameter);
+    if (known && probeIndex >= 0 && FindAnswer(file, probeIndex, text))
+        return 0;
     const std::string program = QueryProgramPath();
     if (program.empty())
         return -ENOENT;
@@ -205,58 +221,30 @@ int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wch
         std::lock_guard<std::mutex> guard(lib.lock);
         libraryName = lib.fileName;
     }
-    const std::vector<std::string> args{libraryName, std::to_string(int(streamKind)), MCWideToUtf8(parameter), utf8};
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC) != 0)
-        return -errno;
-    pid_t pid = -1;
-    const int spawnError = SpawnQuery(program, args, fds[1], pid);
-    close(fds[1]);
-    if (spawnError != 0) {
-        close(fds[0]);
-        return -spawnError;
+    std::vector<MediaInfoFieldRequest> fields;
+    if (probeIndex >= 0) {
+        for (const auto& [kind, name] : kProbeFields)
+            fields.emplace_back(int(kind), MCWideToUtf8(name));
+    } else {
+        fields.emplace_back(int(streamKind), MCWideToUtf8(parameter));
     }
-    std::string bytes;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(g_timeoutMs.load());
-    bool finished = false, outOfTime = false;
-    for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-        if (left <= 0) {
-            outOfTime = true;
-            break;
-        }
-        pollfd pfd{fds[0], POLLIN, 0};
-        const int r = poll(&pfd, 1, int(left));
-        if (r < 0 && errno == EINTR)
-            continue;
-        outOfTime = r == 0;
-        if (r <= 0)
-            break;
-        char buf[4096];
-        const ssize_t n = read(fds[0], buf, sizeof(buf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            finished = n == 0;
-            break;
-        }
-        bytes.append(buf, size_t(n));
+    std::vector<std::string> answers;
+    const int rc = MediaInfoHelperAsk(program, libraryName, g_timeoutMs.load(), utf8, fields, answers);
+    if (rc == -ETIMEDOUT && known)
+        RememberHang(file);  // only running out of time marks the file
+    if (rc != 0)
+        return rc;
+    if (probeIndex < 0) {
+        text = MCUtf8ToWide(answers[0]);
+        return 0;
     }
-    close(fds[0]);
-    if (!finished)
-        kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (outOfTime) {
-        // Only running out of time marks the file.
-        RememberHang(copy, utf8);
-        return -ETIMEDOUT;
-    }
-    // A program that failed, crashed or could not be read answered nothing.
-    if (!finished || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return -EIO;
-    text = MCUtf8ToWide(bytes);
+    Answered answer;
+    answer.file = file;
+    for (size_t i = 0; i < kProbeFieldCount; ++i)
+        answer.texts[i] = MCUtf8ToWide(answers[i]);
+    text = answer.texts[probeIndex];
+    if (known)
+        RememberAnswer(std::move(answer));
     return 0;
 }
 
@@ -375,8 +363,13 @@ bool MediaInfoAvailable() { return EnsureLoaded(Library()); }
 
 void MediaInfoSetQueryProgram(const char* path)
 {
-    std::lock_guard<std::mutex> guard(g_program.lock);
-    g_program.path = path ? path : "";
+    {
+        std::lock_guard<std::mutex> guard(g_program.lock);
+        g_program.path = path ? path : "";
+    }
+    // Answers of the program that was in place no longer count.
+    MediaInfoHelperStopIdle();
+    ForgetAnswers();
 }
 
 void MediaInfoSetLibraryName(const char* fileName)

@@ -2,9 +2,9 @@
 // Questions the engine asks the MediaInfo library when FFmpeg cannot answer:
 // duration and first audio / video bit rates. The library (Debian's
 // libmediainfo.so.0) is loaded at run time, once, under a lock; when it is
-// missing every query gives 0 and the program goes on. Each query runs in a
-// separate program, bv_mediainfo_query, with a time limit, because MediaInfo can
-// loop without end on some damaged files.
+// missing every query gives 0 and the program goes on. Queries are answered by
+// separate, long-running bv_mediainfo_query programs with a time limit on every
+// answer, because MediaInfo can loop without end on some damaged files.
 #include <string>
 
 #include "MCFmtBugfixer.h"
@@ -36,14 +36,15 @@ std::wstring MediaInfoUtf8ToWide(const std::string& text);
 
 // True once the library is loaded; tries to load it when it is not.
 bool MediaInfoAvailable();
-// Each query's program is killed when it has not answered within this time
-// (10 s by default); the query then gives 0, and further queries about the same
+// A query program is killed when it has not answered within this time (10 s by
+// default); the query then gives 0, and further queries about the same
 // unchanged file give 0 at once.
 void MediaInfoSetTimeout(int milliseconds);
 // Names the library file to load instead of Debian's (tests use it to simulate a
 // missing library). Takes effect only while the library is not loaded yet.
 void MediaInfoSetLibraryName(const char* fileName);
 // Names the query program to run instead of the bv_mediainfo_query found beside
-// this process's executable; null or empty goes back to that one. A program that
+// this process's executable; null or empty goes back to that one. Running
+// programs are ended and answers kept from them forgotten. A program that
 // cannot be started or fails answers nothing, so every query gives 0.
 void MediaInfoSetQueryProgram(const char* path);

@@ -142,8 +142,8 @@ MCMedia* MediaProbe::BuildMediaInfo()
         media->audio.bitRateKbps = Finite(MediaInfoGetAudioBitRate(m_path.c_str()));
     if (media->video.bitRateKbps < 1 || media->video.bitRateKbps > containerKbps) {
         // A file without pictures has no video bit rate for MediaInfo to find
-        // either (it answers 0), so it is not asked: each question starts a
-        // process.
+        // either (it answers 0), so it is not asked: each question costs a
+        // round trip to the query program.
         media->video.bitRateKbps = media->hasVideo ? MediaInfoGetVideoBitRate(m_path.c_str()) : 0;
         if (media->video.bitRateKbps < 1)
             media->video.bitRateKbps = containerKbps;

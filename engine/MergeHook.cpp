@@ -138,7 +138,7 @@ int MergeHook::NextInput(ConvertStateMachine& m)
     const std::string& path = m_inputs[size_t(m_inputIndex)];
     m_name = MCUtf8ToWide(path);
 
-    m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
     int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
     if (ret != 0) {
         m.SetFailedRecord(&m.m_demuxer->m_error);

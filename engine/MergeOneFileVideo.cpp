@@ -124,9 +124,9 @@ int MergeOneFileVideo::OpenFirstSegment(ConvertStateMachine& m)
     ResetParams();
     m.m_muxer = std::make_unique<MCMuxerBase>();
     if (m_sourceKind.empty())
-        m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+        m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
     else
-        m.m_demuxer = std::make_unique<MCDeMuxIO>();
+        m.UseDeMuxer(std::make_unique<MCDeMuxIO>());
     m.m_lastState = kStateInit;
     m.m_nextState = kStateDeMux;
 

@@ -85,7 +85,7 @@ void DisplaySize(const AVCodecParameters* in, double degrees, int32_t& width, in
 int StateInit::StateHandle(ConvertStateMachine& m)
 {
     m.m_muxer = std::make_unique<MCMuxerBase>();
-    m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
     StreamSetupSettings settings(m.m_options.edits);
     int ret = m.OpenStreams(settings);
     if (ret == 0)

@@ -1,9 +1,13 @@
 #include "TitlePageHook.h"
 
+#include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "ConvertStates.h"
 #include "EditHooks.h"
+#include "MCCodecCaps.h"
+#include "MCImageConvertBase.h"
 #include "MCString.h"
 #include "MediaConverter.h"
 
@@ -97,7 +101,14 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     ++m_pass;
     if (m_pass == 1) {
         const AVFormatContext* ic = m.m_demuxer ? m.m_demuxer->FormatContext() : nullptr;
-        m_totalDuration = (ic && ic->duration != AV_NOPTS_VALUE ? ic->duration : 0) + m_titleDuration;
+        const int64_t main = ic && ic->duration > 0 ? ic->duration : 0;
+        m_totalDuration = main > std::numeric_limits<int64_t>::max() - m_titleDuration
+                              ? std::numeric_limits<int64_t>::max()
+                              : main + m_titleDuration;
+        if (const auto* conv = dynamic_cast<const MCImageConvertBase*>(m.m_imageConverter.get())) {
+            m_mainRotation = conv->Settings().rotation;
+            m_mainKeepAspect = conv->Settings().keepAspect;
+        }
     }
     for (auto& d : m.m_decoders)
         d.reset();
@@ -107,7 +118,7 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     av_packet_unref(m.m_packet);
     m_name = MCUtf8ToWide(m.m_inputPath);
     const std::string& path = m_pass == 1 ? m_titleFile : m.m_inputPath;
-    m.m_demuxer = std::make_unique<MCDeMuxerBase>();
+    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
     int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
     if (ret != 0) {
         m.SetFailedRecord(&m.m_demuxer->m_error);
@@ -126,6 +137,7 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     TakeChosenStreams(m);
     const AVFormatContext* ic = m.m_demuxer->FormatContext();
     m.m_startOffset = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    SetTurn(m);
     ret = OpenInputDecoders(m);
     if (ret != 0)
         return ret;
@@ -143,4 +155,21 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
         }
     }
     return 0;
+}
+
+// The title takes the title's rotation and aspect, the main input the job's.
+// Each input's own display-matrix rotation is its own: it is taken afresh from
+// the stream just opened, never added to what an earlier input left.
+void TitlePageHook::SetTurn(ConvertStateMachine& m)
+{
+    auto* conv = dynamic_cast<MCImageConvertBase*>(m.m_imageConverter.get());
+    if (!conv)
+        return;
+    const AVStream* video = m.m_inputStreams[AVMEDIA_TYPE_VIDEO];
+    const double display = video ? GetStreamRotation(video) : 0;
+    const int32_t displayRotation = std::isfinite(display) ? int32_t(std::lround(display)) : 0;
+    if (m_pass == 1)
+        conv->SetTurn(m_rotation, displayRotation, m_keepAspect);
+    else
+        conv->SetTurn(m_mainRotation, displayRotation, m_mainKeepAspect);
 }

@@ -35,4 +35,12 @@ public:
     int32_t m_pass = 0;
     AVFrame* m_heldFrame = nullptr;  // owned: the latest title frame before the still time
     int64_t m_totalDuration = 0;
+
+private:
+    // Turns the picture converter for the input just opened.
+    void SetTurn(ConvertStateMachine& machine);
+
+    // The main input's turn as stream set-up made it, put back for pass 2.
+    int32_t m_mainRotation = 0;
+    uint8_t m_mainKeepAspect = 1;
 };

@@ -52,6 +52,15 @@ public:
     int InitFilterGraph(AVFilterGraph** graph, AVFilterContext** source, AVFilterContext** sink) override;
 
     void SetUsePalette(bool use) { m_settings.usePalette = use ? 1 : 0; }
+    // The turn of the pictures of the next InitConvert, for a new input that is
+    // turned differently: the user's rotation, the input's own display-matrix
+    // rotation (both degrees clockwise) and whether the picture is letterboxed.
+    void SetTurn(int32_t rotation, int32_t displayRotation, uint8_t keepAspect)
+    {
+        m_settings.rotation = rotation;
+        m_settings.displayRotation = displayRotation;
+        m_settings.keepAspect = keepAspect;
+    }
     const VideoFilterSettings& Settings() const { return m_settings; }
     const MCVideoFilterPlus* Builder() const { return m_builder.get(); }
 

@@ -113,26 +113,9 @@ std::vector<std::wstring> ReaderSplitText(const std::wstring& text, const std::w
 
 bool ReaderIsAsciiOrNotUtf8(const std::string& bytes)
 {
-    bool high = false;
-    for (std::size_t i = 0; i < bytes.size();) {
-        const auto c = static_cast<unsigned char>(bytes[i]);
-        int follow = 0;
-        if (c < 0x80) follow = 0;
-        else if (c < 0xC0) return true;  // a continuation byte without a lead byte
-        else if (c < 0xE0) follow = 1;
-        else if (c < 0xF0) follow = 2;
-        else if (c < 0xF8) follow = 3;
-        else if (c < 0xFC || c >= 0xFE) follow = 4;
-        else follow = 5;
-        if (c >= 0x80) high = true;
-        for (int k = 1; k <= follow; ++k) {
-            if (i + k >= bytes.size()) return true;
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            if (next < 0x80 || next > 0xBF) return true;
-        }
-        i += follow + 1;
-    }
-    return !high;
+    // The foundation's check accepts the same lead bytes and wants at least one
+    // byte above 0x7F, so its negation is exactly "plain ASCII or not UTF-8".
+    return !IsUtf8(bytes);
 }
 
 char* ReaderCharText(char c)

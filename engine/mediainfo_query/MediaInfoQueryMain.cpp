@@ -1,22 +1,31 @@
-// bv_mediainfo_query: answers one MediaInfo question and exits.
+// bv_mediainfo_query: answers MediaInfo questions for the engine, one request
+// after another, until its standard input ends.
 //
-//   bv_mediainfo_query <library file> <stream kind> <parameter> <path>
+//   bv_mediainfo_query <library file>
 //
-// The engine runs this program for every MediaInfo query instead of calling the
+// The engine keeps a few of these programs running instead of calling the
 // library in its own process: Debian's MediaInfo can loop without end on some
 // damaged files, and a separate process is the one thing that can be stopped
-// safely from a program full of threads. The field's text goes to standard
-// output as UTF-8, without a line end. Exit status 0 means the question was
-// asked (the text may be empty); anything else means it could not be.
+// safely from a program full of threads. Keeping it running spares every
+// question the start of a process and the loading of the library.
+//
+// A request is a list of NUL-terminated UTF-8 texts on standard input: the
+// path, then pairs of stream kind (decimal) and parameter, closed by an empty
+// text. The file is opened once for the whole request, and the answer is the
+// text of each field in the order asked, each NUL-terminated, on standard
+// output. A malformed request ends the program with a non-zero status; so does
+// a library that cannot be loaded, before anything is answered.
 #include "win32/String.h"
 
 #include <clocale>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
-#include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -33,30 +42,49 @@ constexpr int kInfoName = 0;
 constexpr int kExitUsage = 64;
 constexpr int kExitNoLibrary = 65;
 constexpr int kExitWriteFailed = 66;
+constexpr int kExitBadRequest = 67;
 
-bool WriteAll(const std::string& text)
+// Reads one NUL-terminated text; false at the end of input or a text cut off.
+bool ReadText(std::string& text)
 {
-    const char* p = text.data();
-    size_t left = text.size();
-    while (left > 0) {
-        const ssize_t n = write(STDOUT_FILENO, p, left);
-        if (n <= 0)
-            return false;
-        p += n;
-        left -= size_t(n);
+    text.clear();
+    for (int c; (c = std::getchar()) != EOF;) {
+        if (c == '\0')
+            return true;
+        text.push_back(char(c));
     }
-    return true;
+    return false;
+}
+
+struct Request {
+    std::string path;
+    std::vector<std::pair<int, std::string>> fields;
+};
+
+// 1 with a request, 0 at the clean end of input, -1 for a malformed request.
+int ReadRequest(Request& r)
+{
+    r.fields.clear();
+    if (!ReadText(r.path))
+        return r.path.empty() && std::feof(stdin) ? 0 : -1;
+    for (std::string kind, parameter;;) {
+        if (!ReadText(kind))
+            return -1;
+        if (kind.empty())
+            return 1;
+        char* end = nullptr;
+        const long k = std::strtol(kind.c_str(), &end, 10);
+        if (*end != '\0' || k < 0 || k > 7 || !ReadText(parameter))
+            return -1;
+        r.fields.emplace_back(int(k), parameter);
+    }
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc != 5)
-        return kExitUsage;
-    char* end = nullptr;
-    const long kind = std::strtol(argv[2], &end, 10);
-    if (end == argv[2] || *end != '\0' || kind < 0 || kind > 7)
+    if (argc != 2)
         return kExitUsage;
     // MediaInfo turns wide paths into the locale's narrow form before opening
     // them; paths here are UTF-8 whatever locale the caller runs in.
@@ -73,18 +101,31 @@ int main(int argc, char** argv)
     if (!fnNew || !fnDelete || !fnOpen || !fnClose || !fnGet)
         return kExitNoLibrary;
 
-    const std::wstring path = Utf8Decode(argv[4], std::strlen(argv[4]));
-    const std::wstring parameter = Utf8Decode(argv[3], std::strlen(argv[3]));
-    std::wstring text;
-    if (void* mi = fnNew()) {
+    Request request;
+    for (int got; (got = ReadRequest(request)) != 0;) {
+        if (got < 0)
+            return kExitBadRequest;
+        const std::wstring path = Utf8Decode(request.path.data(), request.path.size());
+        std::string answer;
+        void* mi = fnNew();
         // The result of the open is not looked at: a file MediaInfo cannot read
         // simply has empty fields.
-        fnOpen(mi, path.c_str());
-        if (const wchar_t* v = fnGet(mi, int(kind), 0, parameter.c_str(), kInfoText, kInfoName))
-            text = v;
-        fnClose(mi);
-        fnDelete(mi);
+        if (mi)
+            fnOpen(mi, path.c_str());
+        for (const auto& [kind, parameter] : request.fields) {
+            const std::wstring p = Utf8Decode(parameter.data(), parameter.size());
+            if (const wchar_t* v = mi ? fnGet(mi, kind, 0, p.c_str(), kInfoText, kInfoName) : nullptr) {
+                const std::wstring text(v);
+                answer += Utf8Encode(text.data(), text.size());
+            }
+            answer.push_back('\0');
+        }
+        if (mi) {
+            fnClose(mi);
+            fnDelete(mi);
+        }
+        if (std::fwrite(answer.data(), 1, answer.size(), stdout) != answer.size() || std::fflush(stdout) != 0)
+            return kExitWriteFailed;
     }
-    // The library stays loaded: unloading MediaInfo at exit has nothing to gain.
-    return WriteAll(Utf8Encode(text.data(), text.size())) ? 0 : kExitWriteFailed;
+    return 0;
 }

@@ -3,7 +3,13 @@
 // negative code. A failed run never reports success.
 #include "ConvertTestUtil.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <fstream>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
 
 using namespace bvtest;
 using namespace convtest;
@@ -124,6 +130,84 @@ TEST_F(ConvertFailure, GarbageIsRefusedAtTheDemuxer)
     const ConvertResult r = RunConvert(dir.File("junk.mp3"), dir.File("junk.wav"), NoCopy());
     EXPECT_LT(r.code, 0);
     EXPECT_FALSE(r.printed.empty());
+}
+
+// Copies the video of `in` into a new MP4 beside an audio stream that FFmpeg can
+// read but not decode (MPEG-H 3D audio has no decoder): the audio the job asks
+// for cannot be produced from it.
+bool WriteWithUndecodableAudio(const std::string& in, const std::string& out, std::string* error)
+{
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) != 0 || avformat_find_stream_info(ic, nullptr) < 0) {
+        avformat_close_input(&ic);
+        *error = "cannot read " + in;
+        return false;
+    }
+    AVFormatContext* oc = nullptr;
+    bool ok = avformat_alloc_output_context2(&oc, nullptr, nullptr, out.c_str()) >= 0;
+    AVStream* vs = ok ? avformat_new_stream(oc, nullptr) : nullptr;
+    AVStream* as = ok ? avformat_new_stream(oc, nullptr) : nullptr;
+    AVPacket* pkt = av_packet_alloc();
+    ok = vs && as && pkt && ic->nb_streams == 1 && avcodec_parameters_copy(vs->codecpar, ic->streams[0]->codecpar) >= 0;
+    if (ok) {
+        vs->codecpar->codec_tag = 0;
+        vs->time_base = ic->streams[0]->time_base;
+        as->codecpar->codec_type = AVMEDIA_TYPE_AUDIO;
+        as->codecpar->codec_id = AV_CODEC_ID_MPEGH_3D_AUDIO;
+        as->codecpar->sample_rate = 48000;
+        av_channel_layout_default(&as->codecpar->ch_layout, 2);
+        as->time_base = AVRational{1, 48000};
+        ok = avio_open(&oc->pb, out.c_str(), AVIO_FLAG_WRITE) >= 0 && avformat_write_header(oc, nullptr) >= 0;
+    }
+    for (int64_t audioPts = 0; ok && av_read_frame(ic, pkt) >= 0; audioPts += 1920) {
+        av_packet_rescale_ts(pkt, ic->streams[0]->time_base, vs->time_base);
+        pkt->stream_index = 0;
+        ok = av_interleaved_write_frame(oc, pkt) >= 0 && av_new_packet(pkt, 64) >= 0;
+        if (ok) {
+            std::fill(pkt->data, pkt->data + 64, uint8_t(0xA5));
+            pkt->pts = pkt->dts = audioPts;
+            pkt->duration = 1920;
+            pkt->stream_index = 1;
+            pkt->flags = AV_PKT_FLAG_KEY;
+            ok = av_interleaved_write_frame(oc, pkt) >= 0;
+        }
+    }
+    ok = ok && av_write_trailer(oc) >= 0;
+    av_packet_free(&pkt);
+    if (oc)
+        avio_closep(&oc->pb);
+    avformat_free_context(oc);
+    avformat_close_input(&ic);
+    if (!ok)
+        *error = "cannot write " + out;
+    return ok;
+}
+
+// The job keeps the audio and the output takes it, but the input's audio cannot
+// be decoded: the run fails with the decoder's reason instead of writing the
+// picture alone, and leaves no output; with the audio dropped by the job it runs.
+TEST_F(ConvertFailure, AudioTheJobAsksForThatCannotBeProducedFailsTheRun)
+{
+    WriteOptions v;
+    v.video.width = 96;
+    v.video.height = 64;
+    std::string err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("picture.mp4"), 1.0, v, &err)) << err;
+    ASSERT_TRUE(WriteWithUndecodableAudio(dir.File("picture.mp4"), dir.File("mpegh.mp4"), &err)) << err;
+
+    JobOptions job = NoCopy();
+    const ConvertResult r = RunConvert(dir.File("mpegh.mp4"), dir.File("out.mp4"), job);
+    EXPECT_EQ(r.code, AVERROR_DECODER_NOT_FOUND);
+    EXPECT_EQ(r.error.where, "ConvertStateMachine::OpenStreams");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("out.mp4")));
+
+    job.keepAudio = 0;
+    const ConvertResult video = RunConvert(dir.File("mpegh.mp4"), dir.File("video.mp4"), job);
+    EXPECT_EQ(video.code, 0) << video.printed;
+    ProbeInfo info;
+    ASSERT_TRUE(Probe(dir.File("video.mp4"), info));
+    EXPECT_EQ(info.Count(StreamKind::Audio), 0);
+    EXPECT_EQ(info.Count(StreamKind::Video), 1);
 }
 
 }  // namespace

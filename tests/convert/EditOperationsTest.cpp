@@ -1,8 +1,10 @@
 // The editing operations of MediaConverter on generated inputs, checked by
 // probing and decoding their outputs.
 #include "ConvertTestUtil.h"
+#include "MediaStages.h"
 #include "UpEndHook.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -352,6 +354,95 @@ TEST_F(EditOperations, TitlePagePutsAStillPictureBeforeTheMainInput)
     job.titlePage.titleFile = dir.File("missing.png");
     EXPECT_LT(bad.TitlePage(main, dir.File("bad.mp4"), job), 0);
     EXPECT_EQ(bad.GetError().where, "MCDeMuxerBase::InitDeMuxer");
+}
+
+// Presentation times (seconds) of the video packets of a file, in file order.
+std::vector<double> VideoPacketTimes(const std::string& path)
+{
+    std::vector<double> times;
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, path.c_str(), nullptr, nullptr) != 0)
+        return times;
+    if (avformat_find_stream_info(ic, nullptr) >= 0) {
+        const int v = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        AVPacket* pkt = av_packet_alloc();
+        while (v >= 0 && pkt && av_read_frame(ic, pkt) >= 0) {
+            if (pkt->stream_index == v && pkt->pts != AV_NOPTS_VALUE)
+                times.push_back(double(pkt->pts) * av_q2d(ic->streams[v]->time_base));
+            av_packet_unref(pkt);
+        }
+        av_packet_free(&pkt);
+    }
+    avformat_close_input(&ic);
+    return times;
+}
+
+// A title whose file carries a display matrix is shown turned by it, once: the
+// left-red, right-blue title turned a quarter becomes red and blue above each
+// other, while the main input keeps its own (unturned) picture. The output's
+// pictures start at 0 and their times stay in order.
+TEST_F(EditOperations, TitlePageTurnsTheTitleByItsOwnDisplayMatrixOnce)
+{
+    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i "
+                            "'color=c=red:s=96x64:d=1,drawbox=x=48:y=0:w=48:h=64:color=blue:t=fill' "
+                            "-c:v libx264 -pix_fmt yuv420p '" + dir.File("plain.mp4") + "'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::string err;
+    ASSERT_EQ(WriteRotatedCopy(dir.File("plain.mp4"), dir.File("turned.mp4"), 90, &err), 1) << err;
+
+    const auto isRed = [](const uint8_t* p) { return p[0] > 150 && p[2] < 100; };
+    const auto isBlue = [](const uint8_t* p) { return p[2] > 150 && p[0] < 100; };
+    ASSERT_EQ(WriteRotatedCopy(main, dir.File("main-turned.mp4"), 90, &err), 2) << err;
+    const struct { const char* title; const char* main; bool titleTurned, mainTurned; } kCases[] = {
+        {"plain.mp4", "main.mp4", false, false},
+        {"turned.mp4", "main.mp4", true, false},
+        {"plain.mp4", "main-turned.mp4", false, true},  // the main input's turn is not the title's
+    };
+    for (const auto& k : kCases) {
+        const std::string title = std::string(k.title) + " before " + k.main;
+        MediaConverter c;
+        JobOptions job;
+        job.titlePage.titleFile = dir.File(k.title);
+        job.titlePage.titleDuration = 1000000;
+        job.titlePage.keepAspect = 0;
+        const std::string out = dir.File(std::string("titled-") + k.title + "-" + k.main);
+        testing::internal::CaptureStdout();
+        const int ret = c.TitlePage(dir.File(k.main), out, job);
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(ret, 0) << c.GetError().message << c.GetError().where;
+
+        std::vector<uint8_t> rgb;
+        int w = 0, h = 0;
+        ASSERT_TRUE(DecodeVideoFrame(out, 0.0, rgb, &err, &w, &h)) << err;
+        ASSERT_EQ(w, k.mainTurned ? 64 : 96) << title;
+        ASSERT_EQ(h, k.mainTurned ? 96 : 64) << title;
+        const auto at = [&](int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
+        if (k.titleTurned) {
+            // Turned clockwise, the left (red) half lies on top.
+            EXPECT_TRUE(isRed(at(w / 2, h / 4))) << title;
+            EXPECT_TRUE(isBlue(at(w / 2, 3 * h / 4))) << title;
+        } else {
+            EXPECT_TRUE(isRed(at(w / 4, h / 2))) << title;
+            EXPECT_TRUE(isBlue(at(3 * w / 4, h / 2))) << title;
+        }
+        if (!k.mainTurned) {
+            // The main input after the title is not turned by the title's matrix.
+            std::vector<uint8_t> mainFrame, srcFrame;
+            ASSERT_TRUE(DecodeVideoFrame(out, 1.5, mainFrame, &err)) << err;
+            ASSERT_TRUE(DecodeVideoFrame(main, 0.5, srcFrame, &err)) << err;
+            ASSERT_EQ(mainFrame.size(), srcFrame.size());
+            EXPECT_LT(MeanAbsDiff(mainFrame, srcFrame), 20.0) << title;
+        }
+
+        const std::vector<double> times = VideoPacketTimes(out);
+        ASSERT_GT(times.size(), 10u);
+        EXPECT_NEAR(*std::min_element(times.begin(), times.end()), 0.0, 1e-6) << title;
+        std::vector<double> sorted = times;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << "repeated time in " << title;
+        EXPECT_NEAR(sorted.back(), 3.0, 0.2) << title;
+    }
 }
 
 }  // namespace

@@ -73,6 +73,27 @@ TEST_F(Progress, AConversionReportsInOrderAndEndsWithOneHundredPercent)
     EXPECT_EQ(log.names.front(), std::wstring(src.begin(), src.end()));
 }
 
+// A conversion measures its input as the probe does: an SWF's duration is
+// MediaInfo's, in whole seconds (2 s for a 2.6 s file), not FFmpeg's estimate.
+TEST_F(Progress, SwfDurationComesFromMediaInfoAsInTheProbe)
+{
+    Mix mix;
+    mix.Add(Sine(440).LevelDb(-12).For(2.6));
+    std::string err;
+    const std::string src = dir.File("a.swf");
+    ASSERT_TRUE(WriteMedia(src, mix, SwfOptions(), &err)) << err;
+    ProgressLog log;
+    JobOptions job;
+    job.allowStreamCopy = 0;
+    job.progressInterval = 1;
+    job.keepVideo = 0;
+    const ConvertResult r = RunConvert(src, dir.File("a.mp3"), job, &log);
+    ASSERT_EQ(r.code, 0) << r.printed;
+    ASSERT_FALSE(log.reads.empty());
+    for (const ProgressStep& read : log.reads)
+        EXPECT_EQ(read.total, 2000000);
+}
+
 TEST_F(Progress, ClearingTheRunFlagFromAnotherThreadStopsTheRunWithCodeZero)
 {
     const std::string src = Tone("long.wav", 120.0);

@@ -194,9 +194,27 @@ namespace {
 std::string StandIn(const TempDir& dir, const std::string& name, const std::string& body)
 {
     const std::string path = dir.File(name);
-    EXPECT_TRUE(WriteText(path, "#!/bin/sh\n" + body + "\n"));
+    EXPECT_TRUE(WriteText(path, "#!/bin/bash\n" + body + "\n"));
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     return path;
+}
+
+// A stand-in that speaks the query program's protocol: it writes its arguments
+// to `args`, appends each request (path, then kind and parameter pairs) and its
+// process id to `requests`, and answers every field with `answer`.
+std::string Answering(const TempDir& dir, const std::string& name, const std::string& args,
+                      const std::string& requests, const std::string& answer)
+{
+    return StandIn(dir, name,
+                   "printf '%s\\n' \"$@\" > '" + args + "'\n"
+                   "while IFS= read -r -d '' path; do\n"
+                   "  req=(\"$path\"); n=0\n"
+                   "  while IFS= read -r -d '' kind && [ -n \"$kind\" ]; do\n"
+                   "    IFS= read -r -d '' param; req+=(\"$kind\" \"$param\"); n=$((n+1))\n"
+                   "  done\n"
+                   "  printf '%s\\n' \"${req[@]}\" $$ >> '" + requests + "'\n"
+                   "  for ((i = 0; i < n; i++)); do printf '" + answer + "\\0'; done\n"
+                   "done");
 }
 
 std::vector<std::string> Lines(const std::string& path)
@@ -219,8 +237,8 @@ struct QueryProgramGuard {
 
 } // namespace
 
-// The answer is the query program's standard output; it is handed the library,
-// the stream kind, the field and the path, and only a clean exit counts.
+// The answer is what the query program writes back; it is handed the library
+// and asked, for the probe's fields, all three at once about the file.
 TEST(MediaInfo, AnswersComeFromTheQueryProgram)
 {
     ASSERT_TRUE(MediaInfoAvailable());
@@ -229,37 +247,81 @@ TEST(MediaInfo, AnswersComeFromTheQueryProgram)
     const std::string media = dir.File("stück 1.mp3");
     ASSERT_TRUE(WriteText(media, "not looked at by the stand-ins"));
     const std::wstring w = MCUtf8ToWide(media);
-    const std::string args = dir.File("args.txt");
+    const std::string args = dir.File("args.txt"), requests = dir.File("requests.txt");
+    const std::vector<std::string> probeFields{"0", "Duration/String3", "2", "BitRate", "1", "BitRate"};
 
-    MediaInfoSetQueryProgram(
-        StandIn(dir, "answers", "printf '%s\\n' \"$@\" > '" + args + "'; printf '00:01:05.500'").c_str());
+    MediaInfoSetQueryProgram(Answering(dir, "answers", args, requests, "00:01:05.500").c_str());
     EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
-    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "0", "Duration/String3", media}));
-    MediaInfoSetQueryProgram(StandIn(dir, "rate", "printf '%s\\n' \"$@\" > '" + args + "'; printf 2500500").c_str());
+    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0"}));
+    std::vector<std::string> want{media};
+    want.insert(want.end(), probeFields.begin(), probeFields.end());
+    std::vector<std::string> got = Lines(requests);
+    ASSERT_EQ(got.size(), want.size() + 1);
+    got.pop_back();  // the process id
+    EXPECT_EQ(got, want);
+
+    std::filesystem::remove(requests);
+    MediaInfoSetQueryProgram(Answering(dir, "rate", args, requests, "2500500").c_str());
     EXPECT_EQ(MediaInfoGetVideoBitRate(w.c_str()), 2500);
-    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "1", "BitRate", media}));
     EXPECT_DOUBLE_EQ(MediaInfoGetAudioBitRate(w.c_str()), 2500.5);
-    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "2", "BitRate", media}));
+    EXPECT_EQ(Lines(requests).size(), want.size() + 1) << "the second field comes from the first answer";
+    // A field that is not one of the probe's is asked alone.
+    std::wstring text;
+    ASSERT_EQ(MediaInfoGetField(w.c_str(), MediaInfoStreamGeneral, L"Format", text), 0);
+    EXPECT_EQ(text, L"2500500");
+    got = Lines(requests);
+    ASSERT_EQ(got.size(), want.size() + 1 + 4);
+    EXPECT_EQ(std::vector<std::string>(got.begin() + long(want.size()) + 1, got.end() - 1),
+              (std::vector<std::string>{media, "0", "Format"}));
 
     // Programs that fail, die or cannot be started answer nothing, and none of
     // that counts as a hang: the working program afterwards is asked again.
     const std::string failing[] = {
-        StandIn(dir, "fails", "printf '00:01:05.500'; exit 3"),
-        StandIn(dir, "dies", "printf '00:01:05.500'; kill -9 $$"),
+        StandIn(dir, "fails", "exit 3"),
+        StandIn(dir, "dies", "printf '00:01'; kill -9 $$"),
+        StandIn(dir, "garbles", "printf 'a\\0b\\0c\\0d\\0'; sleep 5"),
         dir.File("no-such-program"),
         dir.File("args.txt"),  // not executable
     };
-    const int wantErrors[] = {-EIO, -EIO, -ENOENT, -EACCES};
+    const int wantErrors[] = {-EIO, -EIO, -EIO, -ENOENT, -EACCES};
     for (size_t i = 0; i < std::size(failing); ++i) {
         MediaInfoSetQueryProgram(failing[i].c_str());
         EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << failing[i];
-        std::wstring text = L"left over";
+        text = L"left over";
         EXPECT_EQ(MediaInfoGetField(w.c_str(), MediaInfoStreamGeneral, L"Duration/String3", text), wantErrors[i])
             << failing[i];
         EXPECT_EQ(text, L"") << failing[i];
     }
     MediaInfoSetQueryProgram(dir.File("answers").c_str());
     EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
+}
+
+// One program answers question after question; when it has gone away between
+// two questions, a fresh one answers the next.
+TEST(MediaInfo, ProgramStaysRunningAndIsReplacedWhenGone)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    QueryProgramGuard restore;
+    TempDir dir;
+    std::vector<std::wstring> files;
+    for (int i = 0; i < 3; ++i) {
+        const std::string f = dir.File("f" + std::to_string(i) + ".mp3");
+        ASSERT_TRUE(WriteText(f, "file " + std::to_string(i)));
+        files.push_back(MCUtf8ToWide(f));
+    }
+    const std::string requests = dir.File("requests.txt");
+    MediaInfoSetQueryProgram(Answering(dir, "answers", dir.File("args.txt"), requests, "00:00:07.000").c_str());
+    EXPECT_DOUBLE_EQ(MediaInfoGetDuration(files[0].c_str()), 7.0);
+    EXPECT_DOUBLE_EQ(MediaInfoGetDuration(files[1].c_str()), 7.0);
+    std::vector<std::string> lines = Lines(requests);
+    ASSERT_EQ(lines.size(), 16u);  // two requests of path, three pairs and the id
+    EXPECT_EQ(lines[7], lines[15]) << "one program answered both";
+
+    ASSERT_EQ(kill(pid_t(std::stol(lines[15])), SIGKILL), 0);
+    EXPECT_DOUBLE_EQ(MediaInfoGetDuration(files[2].c_str()), 7.0);
+    lines = Lines(requests);
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_NE(lines[23], lines[15]);
 }
 
 // A program that does not answer in time is killed and reaped; the same file,

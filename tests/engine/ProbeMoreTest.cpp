@@ -9,31 +9,7 @@
 #include "MediaStages.h"
 #include "ProbeFixture.h"
 
-extern "C" {
-#include <libavutil/display.h>
-}
-
 using namespace bvtest;
-
-namespace {
-
-// Copies a file's streams into a new MP4 whose video carries a display matrix
-// for the given clockwise angle (the way phones mark portrait clips).
-int WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise, std::string* error)
-{
-    StreamCopyOptions options;
-    options.onStream = [clockwise](AVStream* st, const AVStream*) {
-        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || clockwise == 0)
-            return;
-        auto* matrix = reinterpret_cast<int32_t*>(
-            av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
-        if (matrix)
-            av_display_rotation_set(matrix, clockwise);
-    };
-    return CopyStreams(in, out, options, error);
-}
-
-} // namespace
 
 TEST(ProbeMore, RotationBecomesARotateTag)
 {

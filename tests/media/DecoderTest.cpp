@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "MediaStages.h"
@@ -183,4 +186,48 @@ TEST(Decoder, SubtitlesAreHeldBackOneStep)
     EXPECT_EQ(starts[2], 5000000);
     EXPECT_NE(texts[0].find("first"), std::string::npos);
     EXPECT_NE(texts[2].find("third"), std::string::npos);
+}
+
+// A decoder whose frames are never taken keeps answering EAGAIN; each packet is
+// offered a bounded number of times and then given up, so a send never holds
+// the conversion (a send that loops for ever fails here after 20 s, and is
+// released by Abort).
+TEST(Decoder, ASendThatKeepsGettingEagainGivesThePacketUp)
+{
+    TempDir dir;
+    WriteOptions v;
+    v.video.width = 64;
+    v.video.height = 48;
+    v.video.codec = "mpeg4";
+    std::string err;
+    ASSERT_TRUE(WriteVideoOnly(dir.File("v.avi"), 1.0, v, &err)) << err;
+    DecodedInput o;
+    ASSERT_EQ(OpenDecodedInput(o, dir.File("v.avi"), AVMEDIA_TYPE_VIDEO, &err), 0) << err;
+    auto pkt = NewPacket();
+    size_t sent = 0;
+    auto sendAll = std::async(std::launch::async, [&] {
+        while (o.demuxer.GetStreamPacket(pkt.get()) == 0) {
+            if (pkt->stream_index != o.index)
+                continue;
+            ++sent;
+            o.decoder.SendPacket(pkt.get());  // no frame is taken in between
+        }
+    });
+    if (sendAll.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << "SendPacket kept retrying";
+        o.decoder.Abort();
+    }
+    sendAll.get();
+    EXPECT_EQ(sent, 25u);
+    // The packets given up were dropped: fewer pictures than packets come out.
+    AVPacket empty{};
+    o.decoder.SendPacket(&empty);
+    auto frame = NewFrame();
+    size_t frames = 0;
+    while (o.decoder.ReceiveFrame(frame.get(), nullptr) == 0) {
+        ++frames;
+        av_frame_unref(frame.get());
+    }
+    EXPECT_GT(frames, 0u);
+    EXPECT_LT(frames, sent);
 }

@@ -4,6 +4,10 @@
 
 #include <vector>
 
+extern "C" {
+#include <libavutil/display.h>
+}
+
 namespace bvtest {
 
 namespace {
@@ -96,6 +100,20 @@ int CopyStreams(const std::string& in, const std::string& out, const StreamCopyO
         return Failed(ret, demuxer.m_error, error);
     ret = muxer.WriteTrailer();
     return ret < 0 ? Failed(ret, muxer.m_error, error) : count;
+}
+
+int WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise, std::string* error)
+{
+    StreamCopyOptions options;
+    options.onStream = [clockwise](AVStream* st, const AVStream*) {
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || clockwise == 0)
+            return;
+        auto* matrix = reinterpret_cast<int32_t*>(
+            av_stream_new_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        if (matrix)
+            av_display_rotation_set(matrix, clockwise);
+    };
+    return CopyStreams(in, out, options, error);
 }
 
 }  // namespace bvtest

@@ -37,4 +37,9 @@ struct StreamCopyOptions {
 int CopyStreams(const std::string& in, const std::string& out, const StreamCopyOptions& options = {},
                 std::string* error = nullptr);
 
+// Copies a file's streams into a new MP4 whose video carries a display matrix
+// for the given clockwise angle (the way phones mark portrait clips). Returns
+// what CopyStreams returns.
+int WriteRotatedCopy(const std::string& in, const std::string& out, double clockwise, std::string* error = nullptr);
+
 }  // namespace bvtest

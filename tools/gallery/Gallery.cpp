@@ -40,6 +40,8 @@ int main(int argc, char** argv)
     const std::string out = argc > 1 ? argv[1] : "gallery.png";
     const int scale = argc > 2 ? std::atoi(argv[2]) : 100;
 
+    // Layouts are written in dp, as the program's are.
+    SLayoutSize::setDefUnit(SLayoutSize::dp);
     CAutoRefPtr<IRenderFactory> factory;
     if (!CreateRenderFactory_Cairo(&factory)) {
         std::fprintf(stderr, "gallery: no render factory\n");

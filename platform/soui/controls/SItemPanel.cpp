@@ -24,6 +24,21 @@ SItemPanel* SItemPanel::Create(SWindow* frameHost, pugi::xml_node xmlNode, IItem
     return panel;
 }
 
+void SItemPanel::OnScaleChanged(int scale)
+{
+    SWindow::OnScaleChanged(scale);
+    struct Walk {
+        static void Send(SWindow* w, int s)
+        {
+            for (SWindow* c = w->GetWindow(GSW_FIRSTCHILD); c; c = c->GetWindow(GSW_NEXTSIBLING)) {
+                c->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(s));
+                Send(c, s);
+            }
+        }
+    };
+    Walk::Send(this, scale);
+}
+
 CRect SItemPanel::GetItemRect() const
 {
     CRect rc;

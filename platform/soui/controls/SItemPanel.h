@@ -43,6 +43,8 @@ public:
     void SaveFocus(SWND swnd) { m_swndFocusSaved = swnd; }
     void RestoreFocus();
     SWindow* FindChildByPoint(CPoint pt) { return SwndFromPoint(pt); }
+    // A panel is outside the host's tree, so it passes a new scale on to its children.
+    void OnScaleChanged(int scale) override;
 
     SOUI_ATTRS_BEGIN()
         ATTR_COLOR(L"colorNormal", m_crBk, TRUE)
