@@ -170,3 +170,29 @@ TEST_F(UiControlsTest, ListBoxAttributesAndEmptySpace)
     EXPECT_EQ(lb->GetCurSel(), 1);
     EXPECT_EQ(lb->GetDesiredSize(-1, -1).cy, 60);
 }
+
+TEST_F(UiControlsTest, ListBoxPaintsPaddedRowsInsideItsRoundedCorners)
+{
+    auto host = MakeHost("<SOUI width=\"200\" height=\"200\"><root colorBkgnd=\"#000000\">"
+                         "<listboxEx name=\"lb\" pos=\"0,0,-0,-0\" itemHeight=\"40\" round=\"40,40\" itemPadding=\"10,5,10,5\" "
+                         "colorItemBkgnd=\"#0000FF\" colorItemSelBkgnd=\"#00FF00\"/></root></SOUI>");
+    auto* lb = host->FindChildByName2<SListBoxEx>(L"lb");
+    ASSERT_NE(lb, nullptr);
+    for (int i = 0; i < 5; ++i) lb->AddString(L"");
+    lb->SetCurSel(4);
+    UpdateWindow(host->m_hWnd);
+    const struct {
+        int x, y;
+        uint32_t want;
+    } kPixels[] = {
+        {100, 20, 0xFF0000FF},  // row 0
+        {100, 60, 0xFF0000FF},  // row 1
+        {100, 180, 0xFF00FF00}, // row 4, selected
+        {5, 20, 0xFF000000},    // left padding
+        {100, 2, 0xFF000000},   // top padding of row 0
+        {100, 42, 0xFF000000},  // between the rows' paddings
+        {12, 192, 0xFF000000},  // cut by the rounded corner (inside the row's rectangle)
+        {50, 192, 0xFF00FF00},
+    };
+    for (const auto& p : kPixels) EXPECT_EQ(Pixel(host->m_hWnd, p.x, p.y), p.want) << p.x << "," << p.y;
+}

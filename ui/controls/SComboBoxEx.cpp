@@ -28,31 +28,9 @@ SComboBoxEx::~SComboBoxEx()
 
 BOOL SComboBoxEx::CreateListBox(pugi::xml_node node)
 {
-    pugi::xml_node style = XmlChildNoCase(node, L"listStyle");
-    SStringW cls = L"listboxEx";
-    if (pugi::xml_attribute a = XmlAttrNoCase(style, L"wndclass")) cls = XmlValue(a);
-    SApplication* app = SApplication::getSingletonPtr();
-    SWindow* wnd = app ? app->CreateWindowByName(cls.c_str()) : nullptr;
-    if (wnd && wnd->IsClass(SListBoxEx::GetClassName())) {
-        m_pListBox = static_cast<SListBoxEx*>(wnd);
-    } else {
-        // A class that is not a "listboxEx" is not used: the combo box keeps its own list.
-        delete wnd;
-        m_pListBox = new SListBoxEx;
-    }
-    m_pListBox->SetContainer(GetContainer());
-    m_pListBox->InitFromXml(style);
-    m_pListBox->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-    m_pListBox->SetAttribute(L"hotTrack", L"1", TRUE);
-    m_pListBox->SetOwner(this);
-    m_pListBox->SetID(IDC_DROPDOWN_LIST);
-    m_pListBox->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(GetScale()));
-    for (pugi::xml_node item = XmlChildNoCase(node, L"items").child("item"); item; item = item.next_sibling("item")) {
-        int icon = -1, data = 0;
-        (void)AttrParse::Int(S_CA2W(item.attribute("icon").value()), icon);
-        (void)AttrParse::Int(S_CA2W(item.attribute("data").value()), data);
-        m_pListBox->AddString(AttrParse::String(S_CA2W(item.attribute("text").value())).c_str(), icon, data);
-    }
+    // A "wndclass" that is not a "listboxEx" is not used: the combo box keeps its own list.
+    m_pListBox = static_cast<SListBoxEx*>(
+        CreateDropList(node, L"listboxEx", SListBoxEx::GetClassName(), [] { return static_cast<SListBox*>(new SListBoxEx); }));
     if (m_iInitSel != -1) SetCurSel(m_iInitSel);
     return TRUE;
 }

@@ -233,31 +233,40 @@ SComboBox::~SComboBox()
     }
 }
 
-BOOL SComboBox::CreateListBox(pugi::xml_node node)
+SListBox* SComboBase::CreateDropList(pugi::xml_node node, LPCWSTR defaultClass, LPCWSTR requiredClass,
+                                     SListBox* (*makeDefault)())
 {
     SApplication* app = SApplication::getSingletonPtr();
     pugi::xml_node style = XmlChildNoCase(node, L"liststyle");
-    SStringW cls = L"listbox";
+    SStringW cls = defaultClass;
     if (pugi::xml_attribute a = XmlAttrNoCase(style, L"wndclass")) cls = XmlValue(a);
     SWindow* wnd = app ? app->CreateWindowByName(cls.c_str()) : nullptr;
-    m_pListBox = wnd ? dynamic_cast<SListBox*>(wnd) : nullptr;
-    if (!m_pListBox) {
+    SListBox* list = nullptr;
+    if (wnd && wnd->IsClass(requiredClass)) {
+        list = static_cast<SListBox*>(wnd);
+    } else {
         delete wnd;
-        m_pListBox = new SListBox;
+        list = makeDefault();
     }
-    m_pListBox->SetContainer(GetContainer());
-    m_pListBox->InitFromXml(style);
-    m_pListBox->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
-    m_pListBox->SetAttribute(L"hotTrack", L"1", TRUE);
-    m_pListBox->SetOwner(this);
-    m_pListBox->SetID(IDC_DROPDOWN_LIST);
-    m_pListBox->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(GetScale()));
+    list->SetContainer(GetContainer());
+    list->InitFromXml(style);
+    list->SetAttribute(L"pos", L"0,0,-0,-0", TRUE);
+    list->SetAttribute(L"hotTrack", L"1", TRUE);
+    list->SetOwner(this);
+    list->SetID(IDC_DROPDOWN_LIST);
+    list->SendSwndMessage(UM_SETSCALE, static_cast<WPARAM>(GetScale()));
     for (pugi::xml_node item = XmlChildNoCase(node, L"items").child("item"); item; item = item.next_sibling("item")) {
         int icon = -1, data = 0;
         (void)AttrParse::Int(S_CA2W(item.attribute("icon").value()), icon);
         (void)AttrParse::Int(S_CA2W(item.attribute("data").value()), data);
-        m_pListBox->AddString(AttrParse::String(S_CA2W(item.attribute("text").value())).c_str(), icon, data);
+        list->AddString(AttrParse::String(S_CA2W(item.attribute("text").value())).c_str(), icon, data);
     }
+    return list;
+}
+
+BOOL SComboBox::CreateListBox(pugi::xml_node node)
+{
+    m_pListBox = CreateDropList(node, L"listbox", SListBox::GetClassName(), [] { return new SListBox; });
     if (m_iInitSel != -1) SetCurSel(m_iInitSel);
     return TRUE;
 }

@@ -69,6 +69,12 @@ protected:
     virtual void OnSelChanged();
     // What the drop-down's keys go to.
     virtual SWindow* GetDropDownKeyTarget() { return nullptr; }
+    // The drop-down list of a combo box from its XML: a window of the class that the
+    // "liststyle" child's "wndclass" names (defaultClass without one) when that class is
+    // requiredClass or derived from it, else makeDefault(); set up from "liststyle" as the
+    // combo's list (id IDC_DROPDOWN_LIST, hot tracking, the combo's scale) and filled
+    // from the "items" child. The caller owns it.
+    SListBox* CreateDropList(pugi::xml_node node, LPCWSTR defaultClass, LPCWSTR requiredClass, SListBox* (*makeDefault)());
 
     SOUI_MSG_MAP_BEGIN()
         MSG_WM_PAINT_EX(OnPaint)
