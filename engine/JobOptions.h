@@ -19,28 +19,13 @@ struct TimeRange {
     int64_t end = 0;
 };
 
-struct StreamEditOptions {
-    double speed = 1.0;
-    double contrast = 1.0;
-    double brightness = 0.0;
-    double saturation = 1.0;
-    double redBalance = 0.0;
-    double greenBalance = 0.0;
-    double blueBalance = 0.0;
+struct StreamEditOptions : PictureEdits {
     std::string mixFile;
-    std::string subtitleFile;
     int64_t mixStart = 0;
     int64_t mixEnd = INT64_MAX;
     double volume = 1.0;
-    int32_t rotation = 0;
-    int32_t cropWidth = -1;
-    int32_t cropHeight = -1;
-    int32_t cropLeft = -1;   // -1: no crop
-    int32_t cropTop = -1;
-    uint8_t keepAspect = 1;
     uint8_t reverse = 0;
     uint8_t paletteSelection = 1;
-    std::string paletteFile;
     FilterOptionSet filterOptions;
     EffectArgList effects;
 

@@ -111,6 +111,21 @@ int MergeOneFileVideo::StatePrepare(ConvertStateMachine& m)
     return 0;
 }
 
+int MergeOneFileVideo::OpenSegmentInput(ConvertStateMachine& m, const char* step)
+{
+    AVDictionary* opts = SegmentOptions(m_sourceKind, m_segment);
+    const int ret = m.m_demuxer->InitDeMuxer(m.m_inputPath.c_str(), &opts);
+    av_dict_free(&opts);
+    if (ret != 0) {
+        m.SetFailedRecord(&m.m_demuxer->m_error);
+        m.SetFallbackError(ret, step);
+        m.m_nextState = kStateError;
+        return ret;
+    }
+    TakeChosenStreams(m);
+    return 0;
+}
+
 int MergeOneFileVideo::OpenFirstSegment(ConvertStateMachine& m)
 {
     constexpr const char* kStep = "MergeOneFileVideo::OpenFirstSegment";
@@ -130,16 +145,9 @@ int MergeOneFileVideo::OpenFirstSegment(ConvertStateMachine& m)
     m.m_lastState = kStateInit;
     m.m_nextState = kStateDeMux;
 
-    AVDictionary* opts = SegmentOptions(m_sourceKind, 0);
-    int ret = m.m_demuxer->InitDeMuxer(m.m_inputPath.c_str(), &opts);
-    av_dict_free(&opts);
-    if (ret != 0) {
-        m.SetFailedRecord(&m.m_demuxer->m_error);
-        m.SetFallbackError(ret, kStep);
-        m.m_nextState = kStateError;
+    int ret = OpenSegmentInput(m, kStep);
+    if (ret != 0)
         return ret;
-    }
-    TakeChosenStreams(m);
     ret = m.m_muxer->InitOutputFmt(m.m_outputPath.c_str(), ContainerFor(m));
     if (ret != 0) {
         m.SetFailedRecord(&m.m_muxer->m_error);
@@ -225,16 +233,9 @@ int MergeOneFileVideo::OpenSegment(ConvertStateMachine& m)
     av_packet_unref(m.m_packet);
     for (auto& s : m.m_inputStreams)
         s = nullptr;
-    AVDictionary* opts = SegmentOptions(m_sourceKind, m_segment);
-    int ret = m.m_demuxer->InitDeMuxer(m.m_inputPath.c_str(), &opts);
-    av_dict_free(&opts);
-    if (ret != 0) {
-        m.SetFailedRecord(&m.m_demuxer->m_error);
-        m.SetFallbackError(ret, kStep);
-        m.m_nextState = kStateError;
+    const int ret = OpenSegmentInput(m, kStep);
+    if (ret != 0)
         return ret;
-    }
-    TakeChosenStreams(m);
     // Copied packets of another codec or shape would make a file no player
     // can read.
     if (!SameStreams(m)) {

@@ -37,6 +37,9 @@ public:
 
 private:
     void Fail(ConvertStateMachine& machine, int code, const char* step);
+    // Opens the demuxer on segment m_segment and takes its chosen streams; on
+    // failure the machine is sent to its error state under `step`.
+    int OpenSegmentInput(ConvertStateMachine& machine, const char* step);
     // Whether every kept stream of the open segment has the first segment's codec.
     bool SameStreams(const ConvertStateMachine& machine) const;
     void ResetParams();

@@ -35,9 +35,14 @@ struct CCurlHttpFileMgr::State : CCurlHttpFileInterface {
             }
             ok = file.perform();
         }
+        Report(file, ok);
+        return ok;
+    }
+
+    void Report(CCurlHttpFile& file, bool ok)
+    {
         CritSecLock lock(observerLock);
         if (observer && owner) observer->finished(owner, &file, ok);
-        return ok;
     }
 
     // Observer and owner: both null once the manager is being destroyed.
@@ -104,6 +109,8 @@ public:
     }
     bool Run() override
     {
+        Phase waiting = Phase::Waiting;
+        if (!m_phase.compare_exchange_strong(waiting, Phase::Running)) return false;
         const void* outer = t_callbackState;
         t_callbackState = m_state.get();
         const bool ok = m_state->Download(*m_file);
@@ -113,10 +120,21 @@ public:
     bool Stop() override
     {
         m_file->requestCancel();
+        // A download cancelled before a worker took it never runs: it reports here, so
+        // that every download ends with one finished report, as the header promises.
+        Phase waiting = Phase::Waiting;
+        if (m_phase.compare_exchange_strong(waiting, Phase::CancelledWaiting)) {
+            const void* outer = t_callbackState;
+            t_callbackState = m_state.get();
+            m_state->Report(*m_file, false);
+            t_callbackState = outer;
+        }
         return true;
     }
 
 private:
+    enum class Phase { Waiting, Running, CancelledWaiting };
+    std::atomic<Phase> m_phase{Phase::Waiting};
     std::shared_ptr<State> m_state;
     std::shared_ptr<CCurlHttpFile> m_file;
     std::wstring m_id;

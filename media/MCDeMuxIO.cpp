@@ -79,11 +79,6 @@ int MCDeMuxIO::InitDeMuxer(const char* url, AVDictionary** options)
         return fail(ret, true);
     }
     av_dict_free(opts);
-    if (ctx->pb)
-        ctx->pb->eof_reached = 0;
-    m_videoIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, m_videoIndex, -1, nullptr, 0);
-    m_audioIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, m_audioIndex, m_videoIndex, nullptr, 0);
-    m_subtitleIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_SUBTITLE, m_subtitleIndex,
-                                          m_audioIndex >= 0 ? m_audioIndex : m_videoIndex, nullptr, 0);
+    ChooseStreams(ctx);
     return 0;
 }

@@ -29,6 +29,16 @@ AVFormatContext* MCDeMuxerBase::AllocContext()
     return ctx;
 }
 
+void MCDeMuxerBase::ChooseStreams(AVFormatContext* ctx)
+{
+    if (ctx->pb)
+        ctx->pb->eof_reached = 0;
+    m_videoIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, m_videoIndex, -1, nullptr, 0);
+    m_audioIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, m_audioIndex, m_videoIndex, nullptr, 0);
+    m_subtitleIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_SUBTITLE, m_subtitleIndex,
+                                          m_audioIndex >= 0 ? m_audioIndex : m_videoIndex, nullptr, 0);
+}
+
 int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
 {
     AVDictionary* local = nullptr;
@@ -94,13 +104,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
             avformat_close_input(&ctx);
         return fail(ret);
     }
-    if (ctx->pb)
-        ctx->pb->eof_reached = 0;
-
-    m_videoIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_VIDEO, m_videoIndex, -1, nullptr, 0);
-    m_audioIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_AUDIO, m_audioIndex, m_videoIndex, nullptr, 0);
-    m_subtitleIndex = av_find_best_stream(ctx, AVMEDIA_TYPE_SUBTITLE, m_subtitleIndex,
-                                          m_audioIndex >= 0 ? m_audioIndex : m_videoIndex, nullptr, 0);
+    ChooseStreams(ctx);
 
     if (ctx->iformat && ctx->iformat->name) {
         const FmtBugfixerRegistry registry(m_durationQuery);

@@ -52,6 +52,10 @@ public:
 protected:
     // A format context with the interrupt callback installed, or null.
     [[nodiscard]] AVFormatContext* AllocContext();
+    // Picks the best video, audio and subtitle streams of a freshly opened
+    // context (the earlier choices as wishes), after clearing the end-of-file
+    // mark that probing may have left on its I/O.
+    void ChooseStreams(AVFormatContext* ctx);
 
     // Written by Abort from any thread, read by FFmpeg's interrupt callback.
     std::atomic<uint8_t> m_abort{0};

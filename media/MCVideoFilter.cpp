@@ -78,18 +78,51 @@ void MCVideoFilter::FreeGraph()
     m_configured = 0;
 }
 
-int MCVideoFilter::AppendNode(const char* filter, const std::string& name, const std::string& args)
+int MCVideoFilter::CreateNode(const char* filter, const std::string& name, const std::string& args,
+                              AVFilterContext** out)
 {
-    AVFilterContext* node = nullptr;
-    int ret = avfilter_graph_create_filter(&node, avfilter_get_by_name(filter), name.c_str(),
-                                           args.empty() ? nullptr : args.c_str(), nullptr, m_graph);
-    if (ret < 0)
-        return ret;
-    ret = avfilter_link(m_last, 0, node, 0);
+    return avfilter_graph_create_filter(out, avfilter_get_by_name(filter), name.c_str(),
+                                        args.empty() ? nullptr : args.c_str(), nullptr, m_graph);
+}
+
+int MCVideoFilter::LinkBehindLast(AVFilterContext* node)
+{
+    const int ret = avfilter_link(m_last, 0, node, 0);
     if (ret < 0)
         return ret;
     m_last = node;
     return 0;
+}
+
+int MCVideoFilter::AppendNode(const char* filter, const std::string& name, const std::string& args)
+{
+    AVFilterContext* node = nullptr;
+    const int ret = CreateNode(filter, name, args, &node);
+    return ret < 0 ? ret : LinkBehindLast(node);
+}
+
+int MCVideoFilter::AppendResizingNode(const char* filter, const std::string& name, const std::string& args,
+                                      int width, int height)
+{
+    const int ret = AppendNode(filter, name, args);
+    if (ret == 0) {
+        m_width = width;
+        m_height = height;
+    }
+    return ret;
+}
+
+int MCVideoFilter::OverlayScaled(AVFilterContext* layer, int n, int width, int height, const std::string& overlayArgs)
+{
+    AVFilterContext *scale = nullptr, *overlay = nullptr;
+    int ret = CreateNode("scale", Numbered("scale", n), Ints({width, height}), &scale);
+    if (ret >= 0)
+        ret = CreateNode("overlay", Numbered("overlay", n), overlayArgs, &overlay);
+    if (ret >= 0)
+        ret = avfilter_link(layer, 0, scale, 0);
+    if (ret >= 0)
+        ret = avfilter_link(scale, 0, overlay, 1);
+    return ret < 0 ? ret : LinkBehindLast(overlay);
 }
 
 int MCVideoFilter::CreateWithOptions(const char* filter, const std::string& name,
@@ -181,57 +214,26 @@ int MCVideoFilter::AddCrop(int width, int height, int x, int y)
 {
     width -= width & 1;
     height -= height & 1;
-    const int ret = AppendNode("crop", "crop", Ints({width, height, x, y}));
-    if (ret == 0) {
-        m_width = width;
-        m_height = height;
-    }
-    return ret;
+    return AppendResizingNode("crop", "crop", Ints({width, height, x, y}), width, height);
 }
 
 int MCVideoFilter::AddPad(int width, int height, int x, int y)
 {
-    const int ret = AppendNode("pad", Numbered("pad", m_nodeCounter), Ints({width, height, x, y}) + ":black");
-    ++m_nodeCounter;
-    if (ret == 0) {
-        m_width = width;
-        m_height = height;
-    }
-    return ret;
+    return AppendResizingNode("pad", Numbered("pad", m_nodeCounter++), Ints({width, height, x, y}) + ":black", width,
+                              height);
 }
 
 int MCVideoFilter::AddScale(int width, int height)
 {
-    const int ret = AppendNode("scale", Numbered("scale", m_nodeCounter), Ints({width, height}));
-    ++m_nodeCounter;
-    if (ret == 0) {
-        m_width = width;
-        m_height = height;
-    }
-    return ret;
+    return AppendResizingNode("scale", Numbered("scale", m_nodeCounter++), Ints({width, height}), width, height);
 }
 
 int MCVideoFilter::AddMovieOverlay(const std::string& file, int width, int height, int x, int y)
 {
     const int n = m_nodeCounter++;
-    AVFilterContext *movie = nullptr, *scale = nullptr, *overlay = nullptr;
-    int ret = CreateWithOptions("movie", Numbered("movie", n), {{"filename", file}}, &movie);
-    if (ret >= 0)
-        ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), Numbered("scale", n).c_str(),
-                                           Ints({width, height}).c_str(), nullptr, m_graph);
-    if (ret >= 0)
-        ret = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), Numbered("overlay", n).c_str(),
-                                           Ints({x, y}).c_str(), nullptr, m_graph);
-    if (ret >= 0)
-        ret = avfilter_link(movie, 0, scale, 0);
-    if (ret >= 0)
-        ret = avfilter_link(scale, 0, overlay, 1);
-    if (ret >= 0)
-        ret = avfilter_link(m_last, 0, overlay, 0);
-    if (ret < 0)
-        return ret;
-    m_last = overlay;
-    return 0;
+    AVFilterContext* movie = nullptr;
+    const int ret = CreateWithOptions("movie", Numbered("movie", n), {{"filename", file}}, &movie);
+    return ret < 0 ? ret : OverlayScaled(movie, n, width, height, Ints({x, y}));
 }
 
 int MCVideoFilter::AppendDrawText(const char* fontKey, const std::string& font, const std::string& text,
@@ -243,12 +245,7 @@ int MCVideoFilter::AppendDrawText(const char* fontKey, const std::string& font, 
                                  {"x", std::to_string(x)}, {"y", std::to_string(y)},
                                  {"fontsize", std::to_string(fontSize)}},
                                 &node);
-    if (ret >= 0)
-        ret = avfilter_link(m_last, 0, node, 0);
-    if (ret < 0)
-        return ret;
-    m_last = node;
-    return 0;
+    return ret < 0 ? ret : LinkBehindLast(node);
 }
 
 int MCVideoFilter::AddDrawText(const std::string& text, const std::string& fontFile, int fontSize, int x, int y)
@@ -268,14 +265,10 @@ int MCVideoFilter::AddRotateText(const std::string& degrees)
     const double angle = std::atoi(degrees.c_str());
     int w, h;
     RotatedBoundingBox(angle, m_width, m_height, &w, &h);
-    const int ret = AppendNode("rotate", "rotate",
-                               FormatFilterFixed(angle / 180.0 * kPi) + ":out_w=" + std::to_string(w) +
-                                   ":out_h=" + std::to_string(h));
-    if (ret == 0) {
-        m_width = w;
-        m_height = h;
-    }
-    return ret;
+    return AppendResizingNode("rotate", "rotate",
+                              FormatFilterFixed(angle / 180.0 * kPi) + ":out_w=" + std::to_string(w) +
+                                  ":out_h=" + std::to_string(h),
+                              w, h);
 }
 
 int MCVideoFilter::AddRotate(double degrees)
@@ -345,21 +338,18 @@ int MCVideoFilter::AddPalette(bool hasPaletteFile, const std::string& paletteFil
         AVFilterContext* movie = nullptr;
         ret = CreateWithOptions("movie", "moviepal", {{"filename", paletteFile}}, &movie);
         if (ret >= 0)
-            ret = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse",
-                                               "diff_mode=rectangle", nullptr, m_graph);
+            ret = CreateNode("paletteuse", "paletteuse", "diff_mode=rectangle", &use);
         if (ret >= 0)
             ret = avfilter_link(m_last, 0, use, 0);
         if (ret >= 0)
             ret = avfilter_link(movie, 0, use, 1);
     } else {
         AVFilterContext *split = nullptr, *gen = nullptr;
-        ret = avfilter_graph_create_filter(&split, avfilter_get_by_name("split"), "split", nullptr, nullptr, m_graph);
+        ret = CreateNode("split", "split", "", &split);
         if (ret >= 0)
-            ret = avfilter_graph_create_filter(&gen, avfilter_get_by_name("palettegen"), "palettegen",
-                                               "stats_mode=single:reserve_transparent=0", nullptr, m_graph);
+            ret = CreateNode("palettegen", "palettegen", "stats_mode=single:reserve_transparent=0", &gen);
         if (ret >= 0)
-            ret = avfilter_graph_create_filter(&use, avfilter_get_by_name("paletteuse"), "paletteuse", "new=1",
-                                               nullptr, m_graph);
+            ret = CreateNode("paletteuse", "paletteuse", "new=1", &use);
         if (ret >= 0)
             ret = avfilter_link(m_last, 0, split, 0);
         if (ret >= 0)
@@ -399,12 +389,7 @@ int MCVideoFilter::AddSubtitles(const std::string& file, int width, int height, 
         ++m_nodeCounter;
         AVFilterContext* node = nullptr;
         ret = CreateWithOptions("subtitles", Numbered("subtitles", m_nodeCounter), {{"filename", file}}, &node);
-        if (ret >= 0)
-            ret = avfilter_link(m_last, 0, node, 0);
-        if (ret < 0)
-            return ret;
-        m_last = node;
-        return 0;
+        return ret < 0 ? ret : LinkBehindLast(node);
     }
 
     // Bitmaps are drawn at the picture's display shape and scaled to its
@@ -426,32 +411,19 @@ int MCVideoFilter::AddSubtitles(const std::string& file, int width, int height, 
     char args[256];
     snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", canvasWidth,
              canvasHeight, int(AV_PIX_FMT_BGRA), kMicroseconds.num, kMicroseconds.den, 0, 1);
-    AVFilterContext *scale = nullptr, *overlay = nullptr;
-    ret = avfilter_graph_create_filter(&input->source, avfilter_get_by_name("buffer"), Numbered("in", n).c_str(),
-                                       args, nullptr, m_graph);
-    if (ret >= 0)
-        ret = avfilter_graph_create_filter(&scale, avfilter_get_by_name("scale"), Numbered("scale", n).c_str(),
-                                           Ints({m_width, m_height}).c_str(), nullptr, m_graph);
-    if (ret >= 0)
-        ret = avfilter_link(input->source, 0, scale, 0);
-    // When the canvas input ends, the picture passes on unchanged.
-    if (ret >= 0)
-        ret = avfilter_graph_create_filter(&overlay, avfilter_get_by_name("overlay"), Numbered("overlay", n).c_str(),
-                                           "x=0:y=0:eof_action=pass", nullptr, m_graph);
+    ret = CreateNode("buffer", Numbered("in", n), args, &input->source);
     if (ret >= 0) {
         input->canvas = av_frame_alloc();
         if (!input->canvas)
             ret = AVERROR(ENOMEM);
     }
+    // When the canvas input ends, the picture passes on unchanged.
     if (ret >= 0)
-        ret = avfilter_link(scale, 0, overlay, 1);
-    if (ret >= 0)
-        ret = avfilter_link(m_last, 0, overlay, 0);
+        ret = OverlayScaled(input->source, n, m_width, m_height, "x=0:y=0:eof_action=pass");
     if (ret < 0)
         return ret;
     input->reader = std::move(reader);
     m_subtitleInputs.push_back(std::move(input));
-    m_last = overlay;
     ++m_nodeCounter;
     return 0;
 }

@@ -75,7 +75,6 @@ public:
     AVFilterGraph* Graph() const { return m_graph; }
     AVFilterContext* Source() const { return m_source; }
     AVFilterContext* Sink() const { return m_sink; }
-    AVFilterContext* LastNode() const { return m_last; }
     bool IsConfigured() const { return m_configured != 0; }
     size_t SubtitleInputCount() const { return m_subtitleInputs.size(); }
 
@@ -91,6 +90,16 @@ protected:
     // Creates a filter from an argument string (numbers only) and links it
     // behind the last node, which it becomes.
     int AppendNode(const char* filter, const std::string& name, const std::string& args);
+    // AppendNode for a node that changes the picture size to width x height.
+    int AppendResizingNode(const char* filter, const std::string& name, const std::string& args, int width,
+                           int height);
+    // Creates a filter from an argument string (empty: none) without linking it.
+    int CreateNode(const char* filter, const std::string& name, const std::string& args, AVFilterContext** out);
+    // Links the last node into the first input of `node`, which becomes the last node.
+    int LinkBehindLast(AVFilterContext* node);
+    // Scales the output of `layer` to width x height and overlays it on the
+    // last node; the overlay (nodes numbered `n`) becomes the last node.
+    int OverlayScaled(AVFilterContext* layer, int n, int width, int height, const std::string& overlayArgs);
     // Creates a filter whose options are set one by one, so that paths and
     // texts reach it without passing a parser.
     int CreateWithOptions(const char* filter, const std::string& name,

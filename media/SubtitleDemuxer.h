@@ -39,9 +39,6 @@ public:
     [[nodiscard]] int CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil);
 
     const std::string& Path() const { return m_path; }
-    const SubtitleCanvasSize& CanvasSize() const { return m_canvasSize; }
-    int StreamIndex() const { return m_streamIndex; }
-    int64_t StartTime() const { return m_startTime; }
 
     MCDeMuxerBase m_demuxer;
     MCDeCoderBase m_decoder;

@@ -67,7 +67,15 @@ int ClearTempFolder()
 
 void DeletePreparedInput(const std::wstring& prepared, const std::wstring& source)
 {
-    if (!prepared.empty() && prepared != source) DeleteFileW(prepared.c_str());
+    if (prepared.empty() || prepared == source) return;
+    // Prepared inputs are made directly in the temporary folder and nowhere else. A path
+    // outside it is a source whose name was spelt differently on the way through UTF-8
+    // (a wide character that is no Unicode scalar value becomes U+FFFD), never ours.
+    const std::wstring folder = GetTempFolder();
+    if (folder.empty() || prepared.compare(0, folder.size(), folder) != 0 ||
+        prepared.find(L'/', folder.size()) != std::wstring::npos)
+        return;
+    DeleteFileW(prepared.c_str());
 }
 
 CqTaskAudioBase::CqTaskAudioBase() = default;

@@ -77,5 +77,6 @@ std::wstring MakeTempFilePath(const std::wstring& extension);
 // Deletes the files directly in the temporary folder (links as links, subfolders kept).
 // 0, or -1 when there is no temporary folder or it cannot be listed.
 int ClearTempFolder();
-// Deletes a prepared input unless it is the source itself.
+// Deletes a prepared input: a file directly in the temporary folder that is not the
+// source itself. Anything else is left alone.
 void DeletePreparedInput(const std::wstring& prepared, const std::wstring& source);

@@ -14,7 +14,8 @@
 // text. The file is opened once for the whole request, and the answer is the
 // text of each field in the order asked, each NUL-terminated, on standard
 // output. A malformed request ends the program with a non-zero status; so does
-// a library that cannot be loaded, before anything is answered.
+// a library that cannot be loaded, before anything is answered. The program ends
+// when its caller does, even while MediaInfo is stuck in a file.
 #include "win32/String.h"
 
 #include <clocale>
@@ -24,6 +25,8 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -86,6 +89,20 @@ int main(int argc, char** argv)
 {
     if (argc != 2)
         return kExitUsage;
+    // A caller that ends closes the input, which ends the loop below; but
+    // MediaInfo may be looping in a damaged file then, so a watchdog also ends
+    // the program once the caller is gone.
+    // A caller already gone before this point has handed the program to init.
+    const pid_t caller = getppid();
+    if (caller == 1)
+        return 0;
+    std::thread([caller] {
+        for (;;) {
+            sleep(1);
+            if (getppid() != caller)
+                _exit(0);
+        }
+    }).detach();
     // MediaInfo turns wide paths into the locale's narrow form before opening
     // them; paths here are UTF-8 whatever locale the caller runs in.
     std::setlocale(LC_CTYPE, "C.UTF-8");

@@ -151,6 +151,29 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     }
 }
 
+// A source path holding a wide character that is no Unicode scalar value reaches the
+// probe as U+FFFD, so the probed record names the file differently from the source. That
+// file is the source, not a prepared input, and must survive the analysis.
+TEST(TaskBase, ASourceSpeltDifferentlyByTheProbeIsNeverDeleted)
+{
+    AppHome home;
+    QuietFfmpegLog();
+    std::string error;
+    const std::wstring source = Utf8ToWide(home.File("a")) + wchar_t(0xD800) + L".wav";
+    const std::string onDisk = WideToUtf8(source);
+    ASSERT_TRUE(WriteMedia(onDisk, ShortMix(), {}, &error)) << error;
+    {
+        auto task = std::make_shared<CqTaskAudioAnalysis>();
+        task->sourcePath = source;
+        task->Run();
+        ASSERT_NE(task->media, nullptr);
+        EXPECT_NE(task->media->path, source);
+    }
+    EXPECT_TRUE(PathExists(onDisk));
+    DeletePreparedInput(Utf8ToWide(onDisk), source);
+    EXPECT_TRUE(PathExists(onDisk));
+}
+
 TEST(TaskBase, AStopBeforeTheReaderExistsStillStopsIt)
 {
     AppHome home;

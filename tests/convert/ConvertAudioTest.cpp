@@ -139,8 +139,7 @@ TEST_F(ConvertAudio, AVideoInputWithTheVideoDroppedGivesAnAudioFile)
     v.video.width = 160;
     v.video.height = 120;
     std::string err;
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(2));
+    const Mix mix = ToneMix(2);
     ASSERT_TRUE(WriteMedia(dir.File("clip.mp4"), mix, v, &err)) << err;
     JobOptions job;
     job.allowStreamCopy = 0;
@@ -157,8 +156,7 @@ TEST_F(ConvertAudio, AVideoInputWithTheVideoDroppedGivesAnAudioFile)
 
 TEST_F(ConvertAudio, ACoverPictureIsCarriedIntoMp3AndFlac)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(2));
+    const Mix mix = ToneMix(2);
     WriteOptions o;
     o.cover = CoverKind::Png;
     o.coverSize = 96;

@@ -22,8 +22,7 @@ protected:
 
     std::string Tone(const char* name, double seconds = 2.0)
     {
-        Mix mix;
-        mix.Add(Sine(440).LevelDb(-12).For(seconds));
+        const Mix mix = ToneMix(seconds);
         std::string err;
         const std::string path = dir.File(name);
         EXPECT_TRUE(WriteMedia(path, mix, {}, &err)) << err;

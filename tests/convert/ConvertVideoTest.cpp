@@ -14,13 +14,8 @@ protected:
 
     std::string Clip(const char* name, int width, int height, int fps, double seconds = 2.0)
     {
-        Mix mix;
-        mix.Add(Sine(440).LevelDb(-12).For(seconds));
-        WriteOptions v;
-        v.withVideo = true;
-        v.video.width = width;
-        v.video.height = height;
-        v.video.fps = fps;
+        const Mix mix = ToneMix(seconds);
+        const WriteOptions v = VideoOptions(width, height, fps);
         std::string err;
         const std::string path = dir.File(name);
         EXPECT_TRUE(WriteMedia(path, mix, v, &err)) << err;

@@ -23,6 +23,20 @@ protected:
         Mix mix;
         mix.Add(Sine(300).LevelDb(-12).For(2).Fade(0)).Add(Sine(600).LevelDb(-12).At(2).For(2).Fade(0));
         mix.Add(Sine(900).LevelDb(-12).At(4).For(2).Fade(0));
+        return Write(name, mix, video);
+    }
+
+    // 2 s of one tone; with a picture when asked.
+    std::string TwoSeconds(const char* name, double hz, bool video)
+    {
+        Mix mix;
+        mix.Add(Sine(hz).LevelDb(-12).For(2).Fade(0));
+        return Write(name, mix, video);
+    }
+
+    // Writes `mix` with a 96 x 64 picture when asked.
+    std::string Write(const char* name, const Mix& mix, bool video)
+    {
         WriteOptions o;
         o.withVideo = video;
         o.video.width = 96;
@@ -98,23 +112,9 @@ TEST_F(EditOperations, CutRefusesRangesThatCutNothing)
     }
 }
 
-std::string TwoSeconds(TempDir& dir, const char* name, double hz, bool video)
-{
-    Mix mix;
-    mix.Add(Sine(hz).LevelDb(-12).For(2).Fade(0));
-    WriteOptions o;
-    o.withVideo = video;
-    o.video.width = 96;
-    o.video.height = 64;
-    std::string err;
-    const std::string path = dir.File(name);
-    EXPECT_TRUE(WriteMedia(path, mix, o, &err)) << err;
-    return path;
-}
-
 TEST_F(EditOperations, MergeWritesTheInputsInOrderWithAGapBetween)
 {
-    const std::string a = TwoSeconds(dir, "a.mp4", 300, true), b = TwoSeconds(dir, "b.mp4", 900, true);
+    const std::string a = TwoSeconds("a.mp4", 300, true), b = TwoSeconds("b.mp4", 900, true);
     MediaConverter c;
     ProgressLog log;
     c.m_listener = &log;
@@ -144,7 +144,7 @@ TEST_F(EditOperations, MergeWritesTheInputsInOrderWithAGapBetween)
 
 TEST_F(EditOperations, MergeChecksItsArgumentsAndPutsStandardOutputBack)
 {
-    const std::string a = TwoSeconds(dir, "a.wav", 300, false);
+    const std::string a = TwoSeconds("a.wav", 300, false);
     MediaConverter none;
     EXPECT_EQ(none.Merge({}, dir.File("none.mp3"), JobOptions()), 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("none.mp3")));
@@ -187,7 +187,7 @@ TEST_F(EditOperations, PadAudioGivesASilentVideoASilentTrackOfItsLength)
     EXPECT_NEAR(audio.Duration(), 3.0, 0.15);
     EXPECT_LT(Peak(audio.channels[0]), 1e-3);
     // A file with sound is converted as it is: one audio track, its own.
-    const std::string voiced = TwoSeconds(dir, "voiced.mp4", 440, true);
+    const std::string voiced = TwoSeconds("voiced.mp4", 440, true);
     MediaConverter d;
     testing::internal::CaptureStdout();
     ASSERT_EQ(d.PadAudio(voiced, dir.File("same.mkv"), job), 0);
@@ -323,7 +323,7 @@ TEST(ReverseSamples, WholeSamplesOfTheRealLengthAreSwapped)
 
 TEST_F(EditOperations, TitlePagePutsAStillPictureBeforeTheMainInput)
 {
-    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string main = TwoSeconds("main.mp4", 440, true);
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i color=c=red:s=96x64 -frames:v 1 '" +
                             dir.File("title.png") + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -383,7 +383,7 @@ std::vector<double> VideoPacketTimes(const std::string& path)
 // pictures start at 0 and their times stay in order.
 TEST_F(EditOperations, TitlePageTurnsTheTitleByItsOwnDisplayMatrixOnce)
 {
-    const std::string main = TwoSeconds(dir, "main.mp4", 440, true);
+    const std::string main = TwoSeconds("main.mp4", 440, true);
     const std::string cmd = "ffmpeg -nostdin -v error -y -f lavfi -i "
                             "'color=c=red:s=96x64:d=1,drawbox=x=48:y=0:w=48:h=64:color=blue:t=fill' "
                             "-c:v libx264 -pix_fmt yuv420p '" + dir.File("plain.mp4") + "'";

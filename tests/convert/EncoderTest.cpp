@@ -22,6 +22,15 @@ AVCodecParameters* AudioIn(int rate, int channels)
     return p;
 }
 
+AVCodecParameters* AudioOut(AVCodecID codec, AVSampleFormat format, int rate, int channels, int64_t bitRate = 0)
+{
+    AVCodecParameters* p = AudioIn(rate, channels);
+    p->codec_id = codec;
+    p->format = format;
+    p->bit_rate = bitRate;
+    return p;
+}
+
 TEST(OutputParams, DefaultAudioBitRatesFollowTheCodecAndRate)
 {
     const struct { AVCodecID codec; int rate; int64_t bitRate; int wantRate; } kCases[] = {
@@ -261,12 +270,7 @@ TEST(Encoder, VideoFramesThatDoNotAdvanceAreRefusedAndFramesWithoutTimeGetTheNex
 
 TEST(Encoder, NonFiniteSamplesAreEncodedAsSilenceWithoutTouchingASharedFrame)
 {
-    AVCodecParameters* par = avcodec_parameters_alloc();
-    par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = AV_CODEC_ID_PCM_F32LE;
-    par->format = AV_SAMPLE_FMT_FLT;
-    par->sample_rate = 8000;
-    av_channel_layout_default(&par->ch_layout, 1);
+    AVCodecParameters* par = AudioOut(AV_CODEC_ID_PCM_F32LE, AV_SAMPLE_FMT_FLT, 8000, 1);
     MCEnCoderBase enc;
     ASSERT_EQ(enc.InitEnCoder(par, AVRational{1, 8000}, nullptr, nullptr), 0) << enc.m_error.message;
     AVFrame* f = av_frame_alloc();
@@ -300,26 +304,14 @@ TEST(Encoder, NonFiniteSamplesAreEncodedAsSilenceWithoutTouchingASharedFrame)
 
 TEST(Encoder, APcmBitRateAboveTheUncompressedRateIsLowered)
 {
-    AVCodecParameters* par = avcodec_parameters_alloc();
-    par->codec_type = AVMEDIA_TYPE_AUDIO;
-    par->codec_id = AV_CODEC_ID_PCM_S16LE;
-    par->format = AV_SAMPLE_FMT_S16;
-    par->sample_rate = 44100;
-    par->bit_rate = 10000000;
-    av_channel_layout_default(&par->ch_layout, 2);
+    AVCodecParameters* par = AudioOut(AV_CODEC_ID_PCM_S16LE, AV_SAMPLE_FMT_S16, 44100, 2, 10000000);
     MCEnCoderBase enc;
     ASSERT_EQ(enc.InitEnCoder(par, AVRational{1, 44100}, nullptr, nullptr), 0);
     EXPECT_EQ(enc.CodecContext()->bit_rate, 2 * 44100 * 2 * 8);
     avcodec_parameters_free(&par);
     // AMR-NB is 8 kHz mono 16-bit whatever was asked.
     if (avcodec_find_encoder_by_name("libopencore_amrnb")) {
-        AVCodecParameters* amr = avcodec_parameters_alloc();
-        amr->codec_type = AVMEDIA_TYPE_AUDIO;
-        amr->codec_id = AV_CODEC_ID_AMR_NB;
-        amr->format = AV_SAMPLE_FMT_FLTP;
-        amr->sample_rate = 44100;
-        amr->bit_rate = 12200;
-        av_channel_layout_default(&amr->ch_layout, 2);
+        AVCodecParameters* amr = AudioOut(AV_CODEC_ID_AMR_NB, AV_SAMPLE_FMT_FLTP, 44100, 2, 12200);
         MCEnCoderBase a;
         ASSERT_EQ(a.InitEnCoder(amr, AVRational{1, 44100}, nullptr, nullptr), 0) << a.m_error.message;
         EXPECT_EQ(a.CodecContext()->sample_rate, 8000);

@@ -28,8 +28,7 @@ protected:
     static void SetUpTestSuite() { QuietFfmpegLog(); }
     void SetUp() override
     {
-        Mix mix;
-        mix.Add(Sine(440).LevelDb(-12).For(1));
+        const Mix mix = ToneMix(1);
         std::string err;
         ASSERT_TRUE(WriteMedia(dir.File("in.wav"), mix, {}, &err)) << err;
     }
@@ -121,8 +120,7 @@ TEST_F(StateMachine, AnAudioRunTakesTheDocumentedPathAndDrainsAtTheEnd)
 
 TEST_F(StateMachine, AStaleRecordOfARecoveredErrorDoesNotStandForTheRealFailure)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(20));
+    const Mix mix = ToneMix(20);
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("long.wav"), mix, {}, &err)) << err;
     JobOptions job;
@@ -157,12 +155,8 @@ TEST_F(StateMachine, AFailureWithoutAnyRecordStillFailsTheRun)
 
 TEST_F(StateMachine, TextSubtitlesAreCarriedToTheLastCue)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(3));
-    WriteOptions v;
-    v.withVideo = true;
-    v.video.width = 96;
-    v.video.height = 64;
+    const Mix mix = ToneMix(3);
+    const WriteOptions v = VideoOptions(96, 64);
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("clip.mkv"), mix, v, &err)) << err;
     ASSERT_TRUE(WriteText(dir.File("cues.srt"), "1\n00:00:00,200 --> 00:00:00,800\nOne\n\n"
@@ -252,13 +246,8 @@ TEST_F(StateMachine, ReadErrorsAreSkippedButAnInputThatKeepsFailingEndsTheRun)
 
 TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(2));
-    WriteOptions v;
-    v.withVideo = true;
-    v.video.width = 96;
-    v.video.height = 64;
-    v.video.fps = 50;
+    const Mix mix = ToneMix(2);
+    const WriteOptions v = VideoOptions(96, 64, 50);
     std::string err;
     ASSERT_TRUE(WriteMedia(dir.File("fifty.mp4"), mix, v, &err)) << err;
     auto countVideo = [](const std::string& path) {

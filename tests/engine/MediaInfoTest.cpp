@@ -387,3 +387,34 @@ TEST(MediaInfo, ConcurrentQueriesKeepTheirAnswers)
         for (double a : answers[t])
             EXPECT_DOUBLE_EQ(a, rates[t] / 1000.0) << t;
 }
+
+// A query program whose caller has gone ends by itself even while its input
+// stays open (as when MediaInfo is stuck in a file and no end of input arrives):
+// here the caller is a shell that starts it on an endless pipe and exits.
+TEST(MediaInfo, QueryProgramEndsWhenItsCallerIsGone)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    TempDir dir;
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bv_mediainfo_query").string();
+    const std::string pidFile = dir.File("pid");
+    // $! of a pipeline started in the background is its last command: the
+    // program itself, whose parent is the shell. While the shell lives, the
+    // program keeps running (the shell notes its name); then the shell exits.
+    const std::string commFile = dir.File("comm");
+    const std::string cmd = "sh -c 'sleep 30 | \"" + program + "\" libmediainfo.so.0 & echo $! > \"" + pidFile +
+                            "\"; sleep 0.5; cat /proc/$!/comm > \"" + commFile + "\"'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const std::vector<std::string> lines = Lines(pidFile);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(Lines(commFile), (std::vector<std::string>{"bv_mediainfo_qu"}));
+    const auto running = [&] {
+        std::ifstream stat("/proc/" + lines[0] + "/stat");
+        std::string statLine;
+        std::getline(stat, statLine);
+        return statLine.find("(bv_mediainfo_qu) ") != std::string::npos && statLine.find(") Z") == std::string::npos;
+    };
+    for (int i = 0; i < 50 && running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(running()) << "the query program outlived its caller";
+}

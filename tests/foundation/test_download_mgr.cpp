@@ -70,6 +70,23 @@ TEST_F(Download, ManagerRunsQueuedDownloads)
     EXPECT_EQ(ReadBytes(dir / "q/direct.bin"), Payload(20000));
 }
 
+// More downloads than the pool runs at once: those still waiting for a worker when
+// stopAll comes never run, and they report finished(false) like the running ones.
+TEST_F(Download, StopAllReportsDownloadsThatNeverRan)
+{
+    MgrObserver obs;
+    CCurlHttpFileMgr mgr;
+    mgr.setObserver(&obs);
+    const int count = CCurlHttpFileMgr::kMaxParallelDownloads + 3;
+    for (int i = 0; i < count; ++i)
+        ASSERT_TRUE(mgr.addDownloadTo(Server().url("/slowdata/400000/20"),
+                                      W(dir / ("slow" + std::to_string(i) + ".bin")), i));
+    mgr.start();
+    mgr.stopAll();
+    ASSERT_EQ(obs.results.size(), static_cast<std::size_t>(count));
+    for (const auto& [id, ok] : obs.results) EXPECT_FALSE(ok) << id;
+}
+
 TEST_F(Download, ManagerRetriesAndObserverVeto)
 {
     {

@@ -206,8 +206,7 @@ TEST_F(Kux, AStoppedRemuxLeavesNoOutputAndTheObjectCanRunAgain)
 
 TEST_F(Kux, CodecsThatMp4CannotHoldGoIntoMatroska)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(1.0));
+    const Mix mix = ToneMix(1.0);
     WriteOptions o;
     o.format = "flv";
     o.audioCodec = "libmp3lame";

@@ -75,13 +75,8 @@ protected:
 
 TEST_F(ConvertPicture, EditedPicturesAreConvertedAndEveryFrameIsWritten)
 {
-    Mix mix;
-    mix.Add(Sine(440).LevelDb(-12).For(2.0));
-    WriteOptions v;
-    v.withVideo = true;
-    v.video.width = 160;
-    v.video.height = 120;
-    v.video.fps = 25;
+    const Mix mix = ToneMix(2.0);
+    const WriteOptions v = VideoOptions(160, 120, 25);
     std::string err;
     // Matroska keeps every picture; an MP4 writer may mark the last one as cut by its edit list.
     const std::string src = dir.File("src.mkv");

@@ -119,6 +119,11 @@ bool WriteDvdSubtitles(const std::string& path, const std::vector<BitmapSubtitle
 // file as FFmpeg writes one (MP3 at 22.05 kHz beside a small FLV1 video).
 WriteOptions SmallVideoOptions();
 WriteOptions SwfOptions();
+// A video track of width x height at fps beside the audio, by the container's
+// usual codecs.
+WriteOptions VideoOptions(int width, int height, int fps = 25);
+// The tone most media tests use: 440 Hz at -12 dBFS for `seconds`.
+Mix ToneMix(double seconds, int channels = 2, int sampleRate = 44100);
 
 // Whether this FFmpeg build has an encoder or a muxer of that name.
 bool HasEncoder(const std::string& name);
