@@ -19,6 +19,7 @@
 #include "TempDir.h"
 #include "TextUtil.h"
 #include "win32/AtomicFile.h"
+#include "win32/Profile.h"
 #include "win32/Error.h"
 #include "win32/File.h"
 
@@ -138,6 +139,23 @@ TEST(AtomicFile, CopiesToTheLongestNames)
         ::unlink(copied.c_str());
     }
     EXPECT_EQ(EntryCount(dir.path()), 1) << "no temporary file is left";
+}
+
+// INI files are written through the same temporary-file helper, so a settings file
+// may have the longest name the file system takes too.
+TEST(AtomicFile, ProfileWritesToTheLongestNames)
+{
+    bvtest::TempDir dir;
+    for (std::size_t length : {242u, 255u}) {
+        const std::string ini = dir.file(std::string(length - 4, 'i') + ".ini");
+        EXPECT_TRUE(WritePrivateProfileStringW(L"Main", L"mode", L"2", W(ini).c_str()))
+            << length << " error " << GetLastError();
+        wchar_t value[8] = {};
+        EXPECT_EQ(GetPrivateProfileStringW(L"Main", L"mode", L"", value, 8, W(ini).c_str()), 1u) << length;
+        EXPECT_STREQ(value, L"2") << length;
+        ::unlink(ini.c_str());
+    }
+    EXPECT_EQ(EntryCount(dir.path()), 0) << "no temporary file is left";
 }
 
 TEST(AtomicFile, WriteThroughTempKeepsModesAndLeavesNothingOnFailure)

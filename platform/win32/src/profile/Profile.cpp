@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "error/Win32Private.h"
+#include "win32/AtomicFile.h"
 #include "win32/Unicode.h"
 #include "win32/Profile.h"
 
@@ -295,31 +296,21 @@ bool Save(const std::string& path, const IniFile& ini)
         data += line.dirty ? Encode(line.text, ini.encoding) : line.raw;
         data += line.eol;
     }
-    std::vector<char> temp(target.begin(), target.end());
-    const char kSuffix[] = ".bvini-XXXXXX";
-    temp.insert(temp.end(), kSuffix, kSuffix + sizeof kSuffix);
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        int e = errno;
-        return Fail(e == ENOENT || e == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(e));
-    }
-    ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-    bool ok = true;
-    int err = 0;
-    for (std::size_t done = 0; done < data.size();) {
-        ssize_t w = ::write(fd, data.data() + done, data.size() - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            ok = false; err = errno; break;
+    // Through the one write-through-a-temporary-file helper: its short temporary name
+    // works for every target name, and a reader never sees a half-written file.
+    const mode_t mode = exists ? (st.st_mode & 07777) : 0644;
+    const int err = bv::file::WriteThroughTemp(target, mode, true, [&](int fd) {
+        for (std::size_t done = 0; done < data.size();) {
+            const ssize_t w = ::write(fd, data.data() + done, data.size() - done);
+            if (w < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            done += std::size_t(w);
         }
-        done += std::size_t(w);
-    }
-    if (::close(fd) != 0 && ok) { ok = false; err = errno; }
-    if (ok && ::rename(temp.data(), target.c_str()) != 0) { ok = false; err = errno; }
-    if (!ok) {
-        ::unlink(temp.data());
-        return FailErrno(err);
-    }
+        return 0;
+    });
+    if (err != 0) return Fail(err == ENOENT || err == ENOTDIR ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(err));
     return TRUE;
 }
 
