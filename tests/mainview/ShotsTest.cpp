@@ -4,6 +4,7 @@
 
 #include "jobs/FileInfo.h"
 #include "MainWindow.h"
+#include "PartOptions.h"
 #include "TaskList.h"
 #include "controls/SMCListViewEx.h"
 
@@ -37,6 +38,7 @@ TEST_F(Shots, VideoModeWithACustomSize)
     Ctl().Settings().video.width = 1280;
     Ctl().Settings().video.height = 720;
     Ctl().MainWindow()->SelectMode(L"btn_supress_vocals");
+    Ctl().MainWindow()->VideoHandler()->LoadOptions(Ctl().Settings().video);
     AddRow("clip.mp4", FileItemRunning, 55);
     AddRow("holiday.mkv", FileItemNew, 0);
     Refresh();

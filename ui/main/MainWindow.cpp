@@ -125,7 +125,10 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     if (dwMsgMapID != 0) return FALSE;
     switch (uMsg) {
     case WM_INITDIALOG:
-        OnInitDialog();
+        // The host sends it when the window is created and the controller once more:
+        // the window binds its parts once, or every handler would be made (and
+        // subscribed) twice.
+        if (!m_initialised) OnInitDialog();
         break;
     case WM_CLOSE:
         OnClose();
