@@ -321,19 +321,9 @@ CSize SWindow::MeasureContent(int nWidth, int nHeight)
         return CSize();
     }
     SApplication* app = SApplication::getSingletonPtr();
-    IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
-    if (!factory) return CSize();
-    // A small target serves as the measuring context; DT_CALCRECT draws nothing. It is
-    // never released at exit: the render library that made it may be unloaded by then,
-    // and a release would call into unmapped code.
-    static IRenderTarget* measure = nullptr;
-    static IRenderFactory* measureFactory = nullptr;
-    if (!measure || measureFactory != factory) {
-        if (measure) measure->Release();
-        measure = nullptr;
-        factory->CreateRenderTarget(&measure, 1, 1);
-        measureFactory = factory;
-    }
+    // The application's small target serves as the measuring context; DT_CALCRECT
+    // draws nothing.
+    IRenderTarget* measure = app ? app->GetMeasureTarget() : nullptr;
     if (!measure) return CSize();
     IRenderObj* old = nullptr;
     measure->SelectObject(GetFont(), &old);
