@@ -30,11 +30,35 @@ enum Cue {
 
 constexpr float kTiny = 1e-12f;
 
+// Four floats side by side (the compiler maps them to SSE/NEON registers).
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+using F4u = float __attribute__((vector_size(16), aligned(4)));   // for unaligned loads
+
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+inline F4 LoadU(const float* p) { return *reinterpret_cast<const F4u*>(p); }
+
+// 1 / (1 + e^-z), with e^-z = 2^y from the exponent bits and a polynomial for the
+// fraction (relative error about 1e-4, far below what a mask needs).
+inline F4 Sigmoid(F4 z)
+{
+    z = z < Splat(-30.0f) ? Splat(-30.0f) : z;
+    z = z > Splat(30.0f) ? Splat(30.0f) : z;
+    const F4 y = z * Splat(-1.44269504f);
+    const I4 yi = __builtin_convertvector(y + Splat(64.0f), I4) - 64;   // floor for |y| < 64
+    const F4 f = y - __builtin_convertvector(yi, F4);
+    const F4 poly = Splat(1.0f) + f * (Splat(0.6951786f) + f * (Splat(0.2261616f) + f * Splat(0.0781030f)));
+    const I4 bits = (yi + 127) << 23;
+    F4 scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return Splat(1.0f) / (Splat(1.0f) + poly * scale);
+}
+
 // Share of the magnitude above the background, 0..1.
 inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
 
 // Mean of x over [b - w, b + w] (clipped at the ends) for every bin.
-void BoxMean(const float* x, float* out, int K, int w)
+void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
 {
     float acc = 0;
     int cnt = 0;
@@ -42,6 +66,7 @@ void BoxMean(const float* x, float* out, int K, int w)
         acc += x[b];
         ++cnt;
     }
+    const float inner = 1.0f / float(2 * w + 1);
     for (int b = 0; b < K; ++b) {
         if (b + w < K) {
             acc += x[b + w];
@@ -51,11 +76,11 @@ void BoxMean(const float* x, float* out, int K, int w)
             acc -= x[b - w - 1];
             --cnt;
         }
-        out[b] = acc / float(cnt);
+        out[b] = acc * (cnt == 2 * w + 1 ? inner : 1.0f / float(cnt));
     }
 }
 
-// log2 to about 1e-4, enough for a cue, several times faster than std::log2.
+// log2 to about 2e-4, enough for a cue and several times faster than std::log2.
 inline float FastLog2(float x)
 {
     uint32_t bits;
@@ -64,9 +89,8 @@ inline float FastLog2(float x)
     bits = (bits & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
     float m;
     std::memcpy(&m, &bits, sizeof m);
-    // Minimax-style cubic for log2 on [1, 2).
-    const float y = m - 1.0f;
-    return e + y * (1.4425449f + y * (-0.7181452f + y * (0.4575485f + y * -0.1779042f)));
+    const float y = m - 1.0f;   // least-squares quartic for log2(1 + y) on [0, 1)
+    return e + y * (1.43854254f + y * (-0.67805171f + y * (0.32357083f + y * -0.08424938f)));
 }
 
 } // namespace
@@ -75,28 +99,45 @@ void Impl::ComputeCues(int64_t t)
 {
     static_assert(kCueCount == 17, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
-    const float* V = mag.get() + slot * K;
-    const float* Bg = bg.get() + slot * K;
+    const float* __restrict V = mag.get() + slot * K;
+    const float* __restrict Bg = bg.get() + slot * K;
     float* x = cues.data();
     auto row = [&](int c) { return x + size_t(c) * K; };
 
-    // The repetition cues, now and in the two frames before.
-    float* q = row(kResidual);
+    // Rows that never change: the frequency, and what mono or untracked input lacks.
+    if (t == 0 || !cuesConstant) {
+        float* fr = row(kFrequency);
+        const float binHz = float(rate) / float(N);
+        for (int b = 0; b < K; ++b)
+            fr[b] = FastLog2(std::max(0.5f, float(b)) * binHz / 1000.0f);
+        if (C != 2) {
+            std::fill(row(kCentre), row(kCentre) + K, 1.0f);
+            std::fill(row(kBalance), row(kBalance) + K, 0.0f);
+            std::fill(row(kCentreNear), row(kCentreNear) + K, 1.0f);
+            std::fill(row(kFrameCentre), row(kFrameCentre) + K, 1.0f);
+        }
+        if (tracks == 0) {
+            std::fill(row(kComb), row(kComb) + K, 0.0f);
+            std::fill(row(kVoiced), row(kVoiced) + K, 0.0f);
+        }
+        cuesConstant = true;
+    }
+
+    // The repetition cues, now and in the two frames before (frames come in order,
+    // so the rows shift down).
+    float* __restrict q = row(kResidual);
+    float* __restrict q1 = row(kResidualPrev);
+    float* __restrict q2 = row(kResidualPrev2);
+    if (t == 0) {
+        std::fill(q1, q1 + K, 0.0f);
+        std::fill(q2, q2 + K, 0.0f);
+    } else {
+        std::memcpy(q2, q1, sizeof(float) * K);
+        std::memcpy(q1, q, sizeof(float) * K);
+    }
     for (int b = 0; b < K; ++b)
         q[b] = Share(V[b], Bg[b]);
     BoxMean(q, row(kResidualNear), K, 3);
-    for (int back = 1; back <= 2; ++back) {
-        float* qp = row(back == 1 ? kResidualPrev : kResidualPrev2);
-        if (t - back < 0) {
-            std::fill(qp, qp + K, 0.0f);
-            continue;
-        }
-        const size_t s = size_t((t - back) % R);
-        const float* Vp = mag.get() + s * K;
-        const float* Bp = bg.get() + s * K;
-        for (int b = 0; b < K; ++b)
-            qp[b] = Share(Vp[b], Bp[b]);
-    }
 
     // Level against the frame's mean, peakiness of the mix and of the residual.
     double sumV = 0, sumR = 0, sumVv = 0;
@@ -107,16 +148,16 @@ void Impl::ComputeCues(int64_t t)
         sumR += V[b] - Bg[b];
         sumVv += V[b];
     }
-    const float meanV = float(sumV / std::max(1, K - lowBin)) + kTiny;
-    float* lv = row(kLevel);
+    const float invMean = 1.0f / (float(sumV / std::max(1, K - lowBin)) + kTiny);
+    float* __restrict lv = row(kLevel);
     for (int b = 0; b < K; ++b)
-        lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) / meanV), -4.0f, 4.0f);
-    float* res = row(kResidualPeak);   // the residual first, its peakiness in place below
+        lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
+    float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place below
     for (int b = 0; b < K; ++b)
         res[b] = V[b] - Bg[b];
-    float* local = netAcc.data();
+    float* __restrict local = netAcc.data();
     BoxMean(V, local, K, 2);
-    float* pk = row(kPeak);
+    float* __restrict pk = row(kPeak);
     for (int b = 0; b < K; ++b)
         pk[b] = V[b] / (V[b] + local[b] + kTiny);
     BoxMean(res, local, K, 2);
@@ -125,99 +166,139 @@ void Impl::ComputeCues(int64_t t)
 
     // Onset and offset: against the frames before and after (the look-ahead has
     // analysed it unless the stream ends here).
-    const float* Vp = t > 0 ? mag.get() + size_t((t - 1) % R) * K : V;
-    const float* Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
-    float* on = row(kOnset);
-    float* off = row(kOffset);
+    const float* __restrict Vp = t > 0 ? mag.get() + size_t((t - 1) % R) * K : V;
+    const float* __restrict Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
+    float* __restrict on = row(kOnset);
+    float* __restrict off = row(kOffset);
     for (int b = 0; b < K; ++b) {
         on[b] = V[b] / (V[b] + Vp[b] + kTiny);
         off[b] = V[b] / (V[b] + Vn[b] + kTiny);
     }
     const float frameRes = sumVv > 0 ? float(sumR / sumVv) : 0.0f;
     std::fill(row(kFrameResidual), row(kFrameResidual) + K, frameRes);
-    float* fr = row(kFrequency);
-    const float binHz = float(rate) / float(N);
-    for (int b = 0; b < K; ++b)
-        fr[b] = FastLog2(std::max(0.5f, float(b)) * binHz / 1000.0f);
 
     // Stereo: how centred (2 Re(L R*) / (|L|^2 + |R|^2), 1 in the centre) and how
     // balanced each bin is, and how centred the whole frame is. Other layouts read
-    // as centred and balanced.
-    float* ce = row(kCentre);
-    float* ba = row(kBalance);
-    float frameCentre = 1.0f;
+    // as centred and balanced (the constant rows above).
     if (C == 2) {
-        const fftwf_complex* L = spec.get() + (slot * C + 0) * Kp;
-        const fftwf_complex* Rc = spec.get() + (slot * C + 1) * Kp;
-        double cross = 0, power = 0;
+        float* __restrict ce = row(kCentre);
+        float* __restrict ba = row(kBalance);
+        const fftwf_complex* __restrict L = spec.get() + (slot * C + 0) * Kp;
+        const fftwf_complex* __restrict Rc = spec.get() + (slot * C + 1) * Kp;
+        float cross = 0, power = 0;
         for (int b = 0; b < K; ++b) {
             const float pl = L[b][0] * L[b][0] + L[b][1] * L[b][1];
             const float pr = Rc[b][0] * Rc[b][0] + Rc[b][1] * Rc[b][1];
             const float cr = L[b][0] * Rc[b][0] + L[b][1] * Rc[b][1];
             const float pw = pl + pr;
-            ce[b] = pw > kTiny ? 2.0f * cr / pw : 1.0f;
-            ba[b] = pw > kTiny ? (pl - pr) / pw : 0.0f;
-            if (b >= lowBin) {
-                cross += cr;
-                power += pw;
-            }
+            const float inv = pw > kTiny ? 1.0f / pw : 0.0f;
+            ce[b] = pw > kTiny ? 2.0f * cr * inv : 1.0f;
+            ba[b] = (pl - pr) * inv;
+            const float keep = b >= lowBin ? 1.0f : 0.0f;
+            cross += keep * cr;
+            power += keep * pw;
         }
-        frameCentre = power > 0 ? float(2.0 * cross / power) : 1.0f;
-    } else {
-        std::fill(ce, ce + K, 1.0f);
-        std::fill(ba, ba + K, 0.0f);
+        BoxMean(ce, row(kCentreNear), K, 3);
+        const float frameCentre = power > 0 ? 2.0f * cross / power : 1.0f;
+        std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
     }
-    BoxMean(ce, row(kCentreNear), K, 3);
-    std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
 
     // The pitch tracks' comb (Fuse has built it for this frame) and voicing.
-    float* cb = row(kComb);
-    float* vo = row(kVoiced);
     if (tracks > 0) {
-        std::copy(comb.begin(), comb.end(), cb);
+        std::copy(comb.begin(), comb.end(), row(kComb));
         const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
-        std::fill(vo, vo + K, voiced ? 1.0f : 0.0f);
-    } else {
-        std::fill(cb, cb + K, 0.0f);
-        std::fill(vo, vo + K, 0.0f);
+        std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
     }
 }
 
-void Impl::RunNet(const MaskNet& nn, float* m)
+void Impl::AllocateCues()
 {
+    // The cue rows (padded for RunNet's last block of bins) exist while a network or
+    // a sink reads them.
+    const bool used = net || sink;
+    cues.assign(used ? LearnedFeatureNames().size() * size_t(K) + 16 : 0, 0.0f);
+    netAcc.assign(used ? size_t(K) : 0, 0.0f);
+    cuesConstant = false;
+    // The weights, each spread over four lanes, in the order RunNet reads them.
+    netLanes.clear();
+    if (!net)
+        return;
+    const int inputs = int(p.maskWeights->features.size());
+    const auto spread = [&](float w) { netLanes.insert(netLanes.end(), {w, w, w, w}); };
+    if (net->hidden == 0) {
+        for (int i = 0; i <= inputs; ++i)
+            spread(net->output[size_t(i)]);
+        return;
+    }
+    for (int j = 0; j < net->hidden; ++j) {
+        for (int i = 0; i <= inputs; ++i)
+            spread(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
+        spread(net->output[size_t(j)]);
+    }
+    spread(net->output[size_t(net->hidden)]);
+}
+
+void Impl::RunNet(float* m)
+{
+    // Sixteen bins at a time: four groups of four lanes are summed side by side in
+    // registers, so the additions do not wait on each other and the network costs a
+    // few nanoseconds per bin. The cue rows are padded, so the last block may read
+    // past the last bin.
     const auto& feats = p.maskWeights->features;
     const int inputs = int(feats.size());
-    const int b0 = lowBin;
-    const int n = K - b0;
-    float* acc = netAcc.data() + b0;
-    float* out = netOut.data() + b0;
-    auto input = [&](int i) { return cues.data() + size_t(feats[size_t(i)]) * K + b0; };
-    if (nn.hidden == 0) {
-        std::fill(out, out + n, nn.output[size_t(inputs)]);
-        for (int i = 0; i < inputs; ++i) {
-            const float w = nn.output[size_t(i)];
-            const float* xi = input(i);
-            for (int b = 0; b < n; ++b)
-                out[b] += w * xi[b];
-        }
-    } else {
-        std::fill(out, out + n, nn.output[size_t(nn.hidden)]);
-        for (int j = 0; j < nn.hidden; ++j) {
-            const float* w = nn.layer1.data() + size_t(j) * (inputs + 1);
-            std::fill(acc, acc + n, w[inputs]);
+    const int hidden = net->hidden;
+    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
+    const float* rows[32];
+    for (int i = 0; i < inputs; ++i)
+        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    auto W = [](const float* w, int k) { return LoadU(w + 4 * k); };
+    const F4 zero = Splat(0.0f);
+    auto relu = [&](F4 v) { return v > zero ? v : zero; };
+    for (int b = lowBin; b < K; b += 16) {
+        const float* w = netLanes.data();
+        F4 z0, z1, z2, z3;
+        if (hidden == 0) {
+            z0 = z1 = z2 = z3 = W(w, inputs);
             for (int i = 0; i < inputs; ++i) {
-                const float wi = w[i];
-                const float* xi = input(i);
-                for (int b = 0; b < n; ++b)
-                    acc[b] += wi * xi[b];
+                const F4 wi = W(w, i);
+                const float* x = rows[i] + b;
+                z0 += wi * LoadU(x);
+                z1 += wi * LoadU(x + 4);
+                z2 += wi * LoadU(x + 8);
+                z3 += wi * LoadU(x + 12);
             }
-            const float wo = nn.output[size_t(j)];
-            for (int b = 0; b < n; ++b)
-                out[b] += wo * std::max(0.0f, acc[b]);
+        } else {
+            z0 = z1 = z2 = z3 = zero;
+            for (int j = 0; j < hidden; ++j) {
+                F4 a0, a1, a2, a3;
+                a0 = a1 = a2 = a3 = W(w, inputs);
+                for (int i = 0; i < inputs; ++i) {
+                    const F4 wi = W(w, i);
+                    const float* x = rows[i] + b;
+                    a0 += wi * LoadU(x);
+                    a1 += wi * LoadU(x + 4);
+                    a2 += wi * LoadU(x + 8);
+                    a3 += wi * LoadU(x + 12);
+                }
+                const F4 wo = W(w, inputs + 1);
+                z0 += wo * relu(a0);
+                z1 += wo * relu(a1);
+                z2 += wo * relu(a2);
+                z3 += wo * relu(a3);
+                w += 4 * (inputs + 2);
+            }
+            const F4 bias = W(w, 0);
+            z0 += bias;
+            z1 += bias;
+            z2 += bias;
+            z3 += bias;
         }
+        float out[16];
+        const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
+        std::memcpy(out, s4, sizeof out);
+        const int n = std::min(16, K - b);
+        std::memcpy(m + b, out, sizeof(float) * size_t(n));
     }
-    for (int b = 0; b < n; ++b)
-        m[b0 + b] = 1.0f / (1.0f + std::exp(-std::clamp(out[b], -30.0f, 30.0f)));
 }
 
 void Impl::Learned(int64_t t, float* m)
@@ -226,7 +307,7 @@ void Impl::Learned(int64_t t, float* m)
     if (sink)
         sink(t, cues.data(), int(LearnedFeatureNames().size()), K);
     if (net)
-        RunNet(*net, m);
+        RunNet(m);
 }
 
 } // namespace QAE::sep

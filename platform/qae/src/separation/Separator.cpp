@@ -177,10 +177,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.net = nullptr;
     if (d.p.maskWeights)
         d.net = channels == 2 ? &d.p.maskWeights->stereo : &d.p.maskWeights->mono;
-    const bool learned = d.net || d.sink;
-    d.cues.assign(learned ? LearnedFeatureNames().size() * size_t(d.K) : 0, 0.0f);
-    d.netAcc.assign(learned ? size_t(d.K) : 0, 0.0f);
-    d.netOut.assign(learned ? size_t(d.K) : 0, 0.0f);
+    d.AllocateCues();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
@@ -223,11 +220,8 @@ void Separator::Reset()
 void Separator::SetFeatureSink(FeatureSink sink)
 {
     m_impl->sink = std::move(sink);
-    if (m_impl->prepared && m_impl->sink && m_impl->cues.empty()) {
-        m_impl->cues.assign(LearnedFeatureNames().size() * size_t(m_impl->K), 0.0f);
-        m_impl->netAcc.assign(size_t(m_impl->K), 0.0f);
-        m_impl->netOut.assign(size_t(m_impl->K), 0.0f);
-    }
+    if (m_impl->prepared)
+        m_impl->AllocateCues();
 }
 
 void Separator::SetStem(int stem) { m_impl->stem = stem == 1 ? 1 : 0; }

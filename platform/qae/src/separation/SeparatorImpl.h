@@ -37,7 +37,8 @@ struct Separator::Impl
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
     void ComputeCues(int64_t t);
-    void RunNet(const MaskNet& net, float* m);
+    void AllocateCues();
+    void RunNet(float* m);
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
@@ -110,7 +111,8 @@ struct Separator::Impl
     // sink, the cues of the frame (feature after feature, K each) and scratch.
     const MaskNet* net = nullptr;
     Separator::FeatureSink sink;
-    std::vector<float> cues, netAcc, netOut;
+    std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
+    bool cuesConstant = false;                    // the rows that never change are filled
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
