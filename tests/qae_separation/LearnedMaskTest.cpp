@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -144,6 +145,12 @@ TEST(LearnedMaskWeights, TheModelFolderSelectsThemAndADamagedFileStopsTheSeparat
         EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask(bad), p, err)) << bad;
         EXPECT_NE(err.find("learned_mask"), std::string::npos) << err;
     }
+    for (const char* bad : {"-0.1", "1.5", "nan"}) {
+        ModelParams p;
+        std::string err;
+        EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask("") + "learned_share = " + bad + "\n", p, err)) << bad;
+        EXPECT_NE(err.find("learned_share"), std::string::npos) << err;
+    }
     // Cues of the pitch tracks need a track.
     folder.Write("net.txt", std::string(kGood).replace(std::string(kGood).find("centre"), 6, "comb"));
     folder.Write("separation.conf", ConfWithLearnedMask("net.txt") + "pitch_tracks = 0\n");
@@ -210,12 +217,13 @@ TEST(LearnedMaskCues, TheSinkReceivesEveryFrameInOrderAndChangesNothing)
 
 TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInput)
 {
-    // The shipped settings with the shipped weights, against the same settings with
-    // the hand-made mask.
+    // The shipped settings with the shipped weights (and the pitch track their comb
+    // cue needs), against the same settings with the hand-made mask.
     ModelParams learned;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), learned, err)) << err;
     learned.learnedMask = "learned_mask.txt";
+    learned.pitchTracks = std::max(learned.pitchTracks, 1);
     ASSERT_TRUE(QAE::sep::LoadLearnedMask(ShippedModelFolder(), learned, err)) << err;
     ModelParams handMade = learned;
     handMade.learnedMask = "none";

@@ -7,8 +7,9 @@
 
 Every .cues file (one song and layout, written by bv_sepeval --dump) holds, per STFT
 frame, each cue's value for every bin. The target is the ideal ratio mask of the same
-frame, |vocals|^2 / (|vocals|^2 + |accompaniment|^2) summed over the channels, from
-the song folder's stems; bins are drawn in proportion to the mix magnitude, so loud
+frame, |vocals|^2 / (|vocals|^2 + |accompaniment|^2) summed over the channels (or,
+with --target magnitude, the same ratio of the square roots), from the song folder's
+stems; bins are drawn in proportion to the mix magnitude, so loud
 bins (which decide the SDR) count most. A network with one ReLU layer (or a logistic
 regression with --hidden 0) learns the mask with a cross-entropy loss, one for stereo
 songs and one for mono, and its weights are written in the model folder's format
@@ -69,7 +70,7 @@ def stft_power(x, n, hop, frames):
     return out
 
 
-def load_song(cue_path, song_dir, per_file, rng, low_hz):
+def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind):
     with open(cue_path, "rb") as f:
         count, bins, n, hop = struct.unpack("<4i", f.read(16))
         raw = np.frombuffer(f.read(), dtype="<f4")
@@ -80,6 +81,8 @@ def load_song(cue_path, song_dir, per_file, rng, low_hz):
     voc = stft_power(read_wav(os.path.join(song_dir, "vocals.wav")), n, hop, frames)
     acc = stft_power(read_wav(os.path.join(song_dir, "accompaniment.wav")), n, hop, frames)
     mix = np.sqrt(stft_power(read_wav(os.path.join(song_dir, "mix.wav")), n, hop, frames))
+    if target_kind == "magnitude":
+        voc, acc = np.sqrt(voc), np.sqrt(acc)
     target = voc / (voc + acc + 1e-12)
     low = int(np.ceil(low_hz * n / 44100.0))
     weight = mix.copy()
@@ -90,7 +93,7 @@ def load_song(cue_path, song_dir, per_file, rng, low_hz):
     return cues[t, :, b].astype(np.float32), target[t, b].astype(np.float32)
 
 
-def gather(pairs, layout, per_file, rng, low_hz):
+def gather(pairs, layout, per_file, rng, low_hz, target_kind):
     xs, ys = [], []
     for cue_dir, data_dir in pairs:
         for name in sorted(os.listdir(cue_dir)):
@@ -99,7 +102,7 @@ def gather(pairs, layout, per_file, rng, low_hz):
                 continue
             song = name[:-len(suffix)]
             song_dir = os.path.join(data_dir, song, "mono" if layout == "mono" else "")
-            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz)
+            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind)
             xs.append(x)
             ys.append(y)
     if not xs:
@@ -196,6 +199,8 @@ def main():
     ap.add_argument("--features", default=",".join(c for c in CUES if c not in PITCH))
     ap.add_argument("--low-hz", type=float, default=100.0, help="the model's low_cut_hz")
     ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--target", choices=["power", "magnitude"], default="power",
+                    help="ratio mask of the stems' powers or of their magnitudes")
     args = ap.parse_args()
     feats = [f.strip() for f in args.features.split(",")]
     for f in feats:
@@ -206,14 +211,14 @@ def main():
     rng = np.random.default_rng(args.seed)
     cols = [CUES.index(f) for f in feats]
     lines = ["# The learned mask's weights (format: models/2stems/README.md).",
-             "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d"
-             % (args.hidden, args.epochs, args.per_file, args.seed),
+             "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s"
+             % (args.hidden, args.epochs, args.per_file, args.seed, args.target),
              "# on " + ", ".join(os.path.basename(p[1].rstrip("/")) for p in pairs),
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
     for layout in ("stereo", "mono"):
-        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz)
+        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target)
         x = x[:, cols]
         mean, std = x.mean(0), x.std(0) + 1e-6
         # Cues that carry nothing in this layout (mono reads as centred) stay at zero weight.
@@ -223,7 +228,7 @@ def main():
         params = train(xs, y, args.hidden, args.epochs, rng)
         msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
         if valid:
-            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz)
+            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target)
             msg += ", valid loss %.4f mse %.4f" % loss(params, (xv[:, cols] - mean) / std, yv, args.hidden)
         print("train: " + msg, flush=True)
         folded = fold(params, mean, std, args.hidden)

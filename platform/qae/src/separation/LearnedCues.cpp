@@ -254,6 +254,7 @@ void Impl::RunNet(float* m)
     auto W = [](const float* w, int k) { return LoadU(w + 4 * k); };
     const F4 zero = Splat(0.0f);
     auto relu = [&](F4 v) { return v > zero ? v : zero; };
+    const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
     for (int b = lowBin; b < K; b += 16) {
         const float* w = netLanes.data();
         F4 z0, z1, z2, z3;
@@ -297,7 +298,12 @@ void Impl::RunNet(float* m)
         const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
         std::memcpy(out, s4, sizeof out);
         const int n = std::min(16, K - b);
-        std::memcpy(m + b, out, sizeof(float) * size_t(n));
+        if (share == 1.0f) {
+            std::memcpy(m + b, out, sizeof(float) * size_t(n));
+        } else {
+            for (int l = 0; l < n; ++l)
+                m[b + l] = share * out[l] + (1.0f - share) * m[b + l];
+        }
     }
 }
 

@@ -180,6 +180,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = !val.empty() && val.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                                      std::string::npos && val[0] != '.';
             p.learnedMask = val;
+        } else if (key == "learned_share") {
+            ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "stems") {
             size_t comma = val.find(',');
             if (comma == std::string::npos)
@@ -279,6 +281,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.voiceGapSeconds >= 0 && p.voiceGapSeconds <= 2, "voice_gap_seconds"},
         {p.absentVoice >= 0 && p.absentVoice <= 1, "absent_voice"},
         {p.combBoost >= 0 && p.combBoost <= 1, "comb_boost"},
+        {p.learnedShare >= 0 && p.learnedShare <= 1, "learned_share"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {

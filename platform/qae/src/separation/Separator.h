@@ -106,6 +106,7 @@ struct ModelParams
     // mask above), and the weights read from it (LoadModel / LoadLearnedMask fill them).
     std::string learnedMask = "none";
     std::shared_ptr<const MaskWeights> maskWeights;
+    float learnedShare = 1.0f;        // the mask is this share of the learned one plus the rest of the hand-made
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
