@@ -18,6 +18,10 @@ void MainViewTest::SetUp()
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     std::filesystem::create_directories(data.path() + "/Brevindo");
     std::ofstream(data.path() + "/Brevindo/config.ini") << "[Main]\n";
+    // Advertisements allowed, but their page lies where nothing answers (no network): the
+    // window must work and the advertisement view stay hidden. The product module reads
+    // this once per process, in the first test.
+    std::ofstream(data.path() + "/Brevindo/product.ini") << "[product]\nAds=1\nAdPage=" << kUnreachablePage << "\n";
     ResetControllerForTests();
     ASSERT_NE(GetController(), nullptr);
     Ctl().CreateWindows();

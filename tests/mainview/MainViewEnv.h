@@ -12,6 +12,9 @@
 
 namespace mvtest {
 
+// A local address where nothing listens: any request fails at once.
+inline constexpr const char* kUnreachablePage = "http://127.0.0.1:9/";
+
 class MainViewTest : public uitest::UiTest {
 protected:
     void SetUp() override;

@@ -49,6 +49,7 @@ public:
     void UpdateStartButton(CMgrTasksProcess& pool, CFileArg& settings);
 
     SPartCaption* CaptionHandler() const { return m_caption; }
+    SPartBottom* BottomHandler() const { return m_bottom; }
     SPartOptionAudio* AudioHandler() const { return m_audio; }
     SPartOptionVideo* VideoHandler() const { return m_video; }
     SOUI::SMCListViewEx* TaskListView() const { return m_taskList; }
