@@ -72,6 +72,12 @@ void ProgramTest::StopProgram()
     ModalDialogRegistry::Instance().CloseAll();
     ResetControllerForTests();
     Pump();
+    // The main window is the application's main window: its end asks the loop to quit,
+    // which ends the program. A test goes on instead, and a quit left pending would end
+    // every later modal loop at once (unread) whenever no other message is queued.
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
 }
 
 HWND ProgramTest::MainHwnd() { return Ctl().MainWindow()->m_hWnd; }
@@ -112,7 +118,8 @@ void ProgramTest::CheckDialogs()
         return;
     }
     auto* dlg = dynamic_cast<SDlgBase*>(top);
-    if (!dlg) return;
+    // Read once it shows: before that its texts may not be in place yet.
+    if (!dlg || !::IsWindowVisible(dlg->GetHwnd())) return;
     // A dialog is read once, and marked on its root window: a later dialog may get the
     // same address and window handle, but never a marked root.
     constexpr ULONG_PTR kRead = 0x5EE9;
