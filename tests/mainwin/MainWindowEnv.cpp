@@ -10,6 +10,7 @@
 #include "DlgBase.h"
 #include "MainWindow.h"
 #include "ModalDialogRegistry.h"
+#include "ProductInfoProvider.h"
 #include "ProgressDialogs.h"
 #include "TaskList.h"
 #include "TextUtil.h"
@@ -30,6 +31,30 @@ void CollectTexts(SOUI::SWindow* w, std::vector<std::wstring>& out)
 }
 }  // namespace
 
+OpenerSpy::OpenerSpy()
+{
+    const std::string program = m_dir.File("xdg-open");
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_dir.File("opened.log") << "'\n";
+    ::chmod(program.c_str(), 0755);
+    if (const char* old = std::getenv("PATH")) m_oldPath = old;
+    ::setenv("PATH", (m_dir.Path() + ":" + m_oldPath).c_str(), 1);
+}
+
+OpenerSpy::~OpenerSpy() { ::setenv("PATH", m_oldPath.c_str(), 1); }
+
+std::vector<std::string> OpenerSpy::Opened(std::size_t count, int seconds) const
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i <= seconds * 20; ++i) {
+        lines.clear();
+        std::ifstream in(m_dir.File("opened.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (lines.size() >= count) break;
+        ::usleep(50000);
+    }
+    return lines;
+}
+
 bool SeenDialog::Has(const std::wstring& text) const
 {
     for (const auto& t : texts)
@@ -45,6 +70,14 @@ void ProgramTest::SetUp()
     ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     std::filesystem::create_directories(data.Path() + "/Brevindo");
     std::ofstream(data.Path() + "/Brevindo/config.ini") << "[Main]\n";
+    // The product module starts from its defaults in every test.
+    ProductInfoProvider::Instance().ReloadForTests();
+}
+
+void ProgramTest::SetProductSettings(const std::string& ini)
+{
+    std::ofstream(data.Path() + "/Brevindo/product.ini") << "[product]\n" << ini;
+    ProductInfoProvider::Instance().ReloadForTests();
 }
 
 void ProgramTest::TearDown()
