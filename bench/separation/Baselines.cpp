@@ -24,13 +24,16 @@ using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanFree>;
 
 } // namespace
 
-bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error)
+bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
+                    QAE::sep::Separator::FeatureSink cues)
 {
     QAE::sep::Separator s;
     if (!s.Open(params) || !s.Prepare(mix.Channels(), mix.rate)) {
         error = s.Error();
         return false;
     }
+    if (cues)
+        s.SetFeatureSink(std::move(cues));
     s.SetStem(0);
     const int C = mix.Channels();
     vocals.rate = mix.rate;

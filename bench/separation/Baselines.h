@@ -5,14 +5,16 @@
 
 #include "WavIo.h"
 
-#include <string>
+#include "separation/Separator.h"
 
-namespace QAE::sep { struct ModelParams; }
+#include <string>
 
 namespace sepbench {
 
-// Runs the streaming separator over the whole mix (pushed in 4096-sample blocks).
-[[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error);
+// Runs the streaming separator over the whole mix (pushed in 4096-sample blocks);
+// `cues`, when given, receives every frame's cues (for training the learned mask).
+[[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
+                                  QAE::sep::Separator::FeatureSink cues = {});
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);
