@@ -6,7 +6,7 @@
 #include "PartCaption.h"
 #include "TaskList.h"
 #include "TextUtil.h"
-#include "controls/SComboBase.h"
+#include "controls/SComboBoxEx.h"
 #include "window/SEvents.h"
 
 using namespace mwtest;
@@ -17,7 +17,7 @@ namespace {
 SOUI::SWindow* Named(CBllMain& c, const wchar_t* name) { return c.MainWindow()->FindChildByName(name); }
 
 // Picks an item as the user does: the selection, then its change event.
-void Pick(SOUI::SComboBox* combo, int index)
+void Pick(SOUI::SComboBoxEx* combo, int index)
 {
     ASSERT_LT(index, combo->GetCount());
     combo->SetCurSel(index);  // false when it is the selection already
@@ -86,13 +86,13 @@ TEST_F(Window, RePickingTheChosenFormatKeepsItsOptions)
         OutputOptions& options = c.audio ? settings.audio : settings.video;
         SOUI::SWindow* part = Named(Ctl(), c.part);
         ASSERT_NE(part, nullptr);
-        auto* format = part->FindChildByName2<SOUI::SComboBox>(L"combo_output_ext");
+        auto* format = part->FindChildByName2<SOUI::SComboBoxEx>(L"combo_output_ext");
         ASSERT_NE(format, nullptr);
         ASSERT_GE(format->GetCount(), 2);
         Pick(format, 0);
         const Dependents automatic = Of(options);
         for (const wchar_t* name : c.lists) {
-            auto* list = part->FindChildByName2<SOUI::SComboBox>(name);
+            auto* list = part->FindChildByName2<SOUI::SComboBoxEx>(name);
             ASSERT_NE(list, nullptr) << WideToUtf8(name);
             // An item with a value of its own (not "automatic", -1), other than the selection.
             for (int i = 0; i < list->GetCount(); ++i)
