@@ -11,6 +11,7 @@
 #include <cwchar>
 #include <dlfcn.h>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -105,13 +106,32 @@ struct Answered {
     std::wstring texts[kProbeFieldCount];
 };
 
-// What is known about files: the ones that hung, and the probe fields of the
-// last few files asked about (oldest first).
+} // namespace
+
+// The probe's fields asked ahead about one file, their answer not taken yet.
+struct MediaInfoInFlight {
+    FileId file;
+    MediaInfoCallPtr call;
+};
+
+namespace {
+
+// What is known about files: the ones that hung, the probe fields of the last
+// few files asked about (oldest first), and the questions asked ahead.
 struct Memory {
     std::mutex lock;
     std::vector<FileId> hung;
     std::vector<Answered> answered;
+    std::vector<std::shared_ptr<MediaInfoInFlight>> inFlight;
 } g_memory;
+
+std::vector<MediaInfoFieldRequest> ProbeFieldRequests()
+{
+    std::vector<MediaInfoFieldRequest> fields;
+    for (const auto& [kind, name] : kProbeFields)
+        fields.emplace_back(int(kind), MCWideToUtf8(name));
+    return fields;
+}
 
 int ProbeFieldIndex(MediaInfoStream kind, const wchar_t* parameter)
 {
@@ -158,10 +178,29 @@ void RememberAnswer(Answered&& answer)
     g_memory.answered.push_back(std::move(answer));
 }
 
-void ForgetAnswers()
+// Takes the question asked ahead about the file, if there is one: the caller
+// then owns its answer.
+std::shared_ptr<MediaInfoInFlight> ClaimInFlight(const FileId& file)
 {
     std::lock_guard<std::mutex> guard(g_memory.lock);
+    for (auto it = g_memory.inFlight.begin(); it != g_memory.inFlight.end(); ++it) {
+        if (SameFile((*it)->file, file)) {
+            std::shared_ptr<MediaInfoInFlight> flight = std::move(*it);
+            g_memory.inFlight.erase(it);
+            return flight;
+        }
+    }
+    return nullptr;
+}
+
+// Forgets answers and questions asked ahead; the latter are finished by their
+// programs in the background and dropped.
+void ForgetAnswers()
+{
+    std::vector<std::shared_ptr<MediaInfoInFlight>> dropped;
+    std::lock_guard<std::mutex> guard(g_memory.lock);
     g_memory.answered.clear();
+    dropped.swap(g_memory.inFlight);
 }
 
 // Where the query program lies: set by MediaInfoSetQueryProgram, else beside
@@ -184,6 +223,13 @@ std::string QueryProgramPath()
     return g_program.path;
 }
 
+std::string LibraryName()
+{
+    MiLibrary& lib = Library();
+    std::lock_guard<std::mutex> guard(lib.lock);
+    return lib.fileName;
+}
+
 } // namespace
 
 // Asks MediaInfo through one of the running query programs (MediaInfoHelper).
@@ -195,7 +241,8 @@ std::string QueryProgramPath()
 // a separate program can be killed at any point without harm.
 //
 // The probe's own fields are asked together and kept for the last few files
-// (while they stay unchanged), so a probe costs one round trip at most.
+// (while they stay unchanged), so a probe costs one round trip at most; when
+// they were asked ahead (MediaInfoAhead), that answer is taken instead.
 int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter, std::wstring& text)
 {
     text.clear();
@@ -213,23 +260,21 @@ int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wch
     const int probeIndex = ProbeFieldIndex(streamKind, parameter);
     if (known && probeIndex >= 0 && FindAnswer(file, probeIndex, text))
         return 0;
-    const std::string program = QueryProgramPath();
-    if (program.empty())
-        return -ENOENT;
-    std::string libraryName;
-    {
-        std::lock_guard<std::mutex> guard(lib.lock);
-        libraryName = lib.fileName;
-    }
-    std::vector<MediaInfoFieldRequest> fields;
-    if (probeIndex >= 0) {
-        for (const auto& [kind, name] : kProbeFields)
-            fields.emplace_back(int(kind), MCWideToUtf8(name));
-    } else {
-        fields.emplace_back(int(streamKind), MCWideToUtf8(parameter));
-    }
     std::vector<std::string> answers;
-    const int rc = MediaInfoHelperAsk(program, libraryName, g_timeoutMs.load(), utf8, fields, answers);
+    int rc;
+    if (std::shared_ptr<MediaInfoInFlight> flight = known && probeIndex >= 0 ? ClaimInFlight(file) : nullptr) {
+        rc = MediaInfoHelperReceive(std::move(flight->call), answers);
+    } else {
+        const std::string program = QueryProgramPath();
+        if (program.empty())
+            return -ENOENT;
+        std::vector<MediaInfoFieldRequest> fields;
+        if (probeIndex >= 0)
+            fields = ProbeFieldRequests();
+        else
+            fields.emplace_back(int(streamKind), MCWideToUtf8(parameter));
+        rc = MediaInfoHelperAsk(program, LibraryName(), g_timeoutMs.load(), utf8, fields, answers);
+    }
     if (rc == -ETIMEDOUT && known)
         RememberHang(file);  // only running out of time marks the file
     if (rc != 0)
@@ -246,6 +291,41 @@ int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wch
     if (known)
         RememberAnswer(std::move(answer));
     return 0;
+}
+
+MediaInfoAhead::MediaInfoAhead(const std::wstring& path)
+{
+    if (!EnsureLoaded(Library()))
+        return;
+    auto flight = std::make_shared<MediaInfoInFlight>();
+    flight->file.path = path;
+    const std::string utf8 = MCWideToUtf8(path);
+    std::wstring known;
+    if (stat(utf8.c_str(), &flight->file.st) != 0 || KnownToHang(flight->file) || FindAnswer(flight->file, 0, known))
+        return;
+    const std::string program = QueryProgramPath();
+    if (program.empty() ||
+        MediaInfoHelperSend(program, LibraryName(), g_timeoutMs.load(), utf8, ProbeFieldRequests(), flight->call) != 0)
+        return;  // the queries will ask in the usual way
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    g_memory.inFlight.push_back(flight);
+    m_flight = std::move(flight);
+}
+
+MediaInfoAhead::~MediaInfoAhead()
+{
+    if (!m_flight)
+        return;
+    std::lock_guard<std::mutex> guard(g_memory.lock);
+    auto& flights = g_memory.inFlight;
+    for (auto it = flights.begin(); it != flights.end(); ++it) {
+        if (*it == m_flight) {
+            flights.erase(it);
+            break;
+        }
+    }
+    // Unless a query took it, the answer is dropped with m_flight, after the
+    // lock is given back; the program finishes it in the background.
 }
 
 void MediaInfoSetTimeout(int milliseconds) { g_timeoutMs.store(milliseconds > 0 ? milliseconds : 1); }

@@ -5,6 +5,7 @@
 // missing every query gives 0 and the program goes on. Queries are answered by
 // separate, long-running bv_mediainfo_query programs with a time limit on every
 // answer, because MediaInfo can loop without end on some damaged files.
+#include <memory>
 #include <string>
 
 #include "MCFmtBugfixer.h"
@@ -28,6 +29,25 @@ enum MediaInfoStream { MediaInfoStreamGeneral = 0, MediaInfoStreamVideo = 1, Med
 // failed, or the error of starting it.
 [[nodiscard]] int MediaInfoGetField(const wchar_t* path, MediaInfoStream streamKind, const wchar_t* parameter,
                                     std::wstring& text);
+
+// Has MediaInfo start reading a file for the probe's fields (duration, audio
+// and video bit rates) in the background, so that it reads while FFmpeg does
+// and the probe waits for the slower of the two instead of both in turn. The
+// queries above about this file then take that answer, which is the one they
+// would have got by asking. An answer no query took is dropped with this
+// object. Nothing is asked ahead when the library is missing, the answer is
+// known already or MediaInfo ran out of time on the file before.
+struct MediaInfoInFlight;
+class MediaInfoAhead {
+public:
+    explicit MediaInfoAhead(const std::wstring& path);
+    ~MediaInfoAhead();
+    MediaInfoAhead(const MediaInfoAhead&) = delete;
+    MediaInfoAhead& operator=(const MediaInfoAhead&) = delete;
+
+private:
+    std::shared_ptr<MediaInfoInFlight> m_flight;
+};
 
 // MediaInfo's "hh:mm:ss.mmm" form to seconds; empty or odd text gives 0, and the
 // result is always finite.

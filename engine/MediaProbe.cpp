@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -34,6 +36,25 @@ void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& 
         out[e->key ? e->key : ""] = e->value ? e->value : "";
 }
 
+// Extensions of the containers for which FFmpeg usually leaves a stream's bit
+// rate empty, or reports one above the container's (whole kbit/s) rate, so
+// that the fallbacks below ask MediaInfo: for these, MediaInfo starts reading
+// the file as soon as the probe does. A wrong guess only costs the query
+// program's time; an answer that is not needed is dropped.
+bool MediaInfoLikelyNeeded(const char* path)
+{
+    static constexpr std::string_view kExtensions[] = {
+        "aac", "aif", "aifc", "aiff", "amr", "asf", "au",   "avi", "caf", "dat", "flac", "flv",  "m2t",
+        "m2ts", "m2v", "m4v", "mka", "mkv", "mod", "mpeg", "mpg", "mts", "mxf", "oga", "ogg",  "ogv",
+        "opus", "ps",  "rm",  "rmvb", "swf", "ts", "voc",  "vob", "wav", "webm", "wmv", "wtv", "wv",
+    };
+    const std::string ext = MCAsciiLower(GetFileExtension(path));
+    for (std::string_view e : kExtensions)
+        if (ext == e)
+            return true;
+    return false;
+}
+
 } // namespace
 
 MediaProbe::MediaProbe() : m_demuxer(std::make_unique<MCDeMuxerBase>())
@@ -47,6 +68,9 @@ MCMedia* MediaProbe::Probe(const char* path)
     if (!path)
         return nullptr;
     m_path = MCUtf8ToWide(path);
+    std::optional<MediaInfoAhead> ahead;
+    if (MediaInfoLikelyNeeded(path))
+        ahead.emplace(m_path);
     if (m_demuxer->InitDeMuxer(path, nullptr) < 0)
         return nullptr;
     return BuildMediaInfo();

@@ -15,6 +15,7 @@
 #include "ProductInfoProvider.h"
 #include "SingleExe.h"
 #include "ThemeLoader.h"
+#include "WebKitRuntime.h"
 #include "core/SApplication.h"
 #include "core/SLayoutSize.h"
 #include "soui/render/SComLoader.h"
@@ -84,6 +85,8 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     DestroyController();
     resources.reset();
     app.reset();
+    // After the windows are gone: no web view uses the runtime any more.
+    ShutdownWebKit();
     render = nullptr;
     decoders = nullptr;
     components.reset();

@@ -48,12 +48,12 @@ const Kind kKinds[] = {
     {"mp4", "", "", 0, true},         {"mkv", "", "", 0, true},    {"avi", "", "", 0, true},
     {"ts", "mpegts", "mp2", 48000, true},
 };
+constexpr int kKindCount = int(sizeof(kKinds) / sizeof(kKinds[0]));
 
 bool MakeFiles(const bvtest::TempDir& dir, int count, std::vector<std::string>& files)
 {
-    const int kinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
     for (int i = 0; i < count; ++i) {
-        const Kind& k = kKinds[i % kinds];
+        const Kind& k = kKinds[i % kKindCount];
         bvtest::Mix mix;
         mix.seed = uint32_t(i + 1);
         mix.Add(bvtest::Sine(220.0 + 10 * i).LevelDb(-12).For(1.0 + 0.25 * (i % 4)));
@@ -92,33 +92,65 @@ int RunFfprobe(const std::string& path)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-int ProbeAll(const std::vector<std::string>& files)
+double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+bool ProbeOne(const std::string& file)
 {
-    int ok = 0;
-    for (const auto& f : files) {
-        MediaProbe probe;
-        std::unique_ptr<MCMedia> m(probe.Probe(f.c_str()));
-        ok += m != nullptr;
-    }
-    return ok;
+    MediaProbe probe;
+    std::unique_ptr<MCMedia> m(probe.Probe(file.c_str()));
+    return m != nullptr;
 }
 
 // What any in-process caller of FFmpeg pays at least: open the file and read
 // its stream information.
-int OpenAll(const std::vector<std::string>& files)
+bool OpenOne(const std::string& file)
 {
-    int ok = 0;
-    for (const auto& f : files) {
-        AVFormatContext* ic = nullptr;
-        if (avformat_open_input(&ic, f.c_str(), nullptr, nullptr) == 0) {
-            ok += avformat_find_stream_info(ic, nullptr) >= 0;
-            avformat_close_input(&ic);
-        }
-    }
+    AVFormatContext* ic = nullptr;
+    if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) != 0)
+        return false;
+    const bool ok = avformat_find_stream_info(ic, nullptr) >= 0;
+    avformat_close_input(&ic);
     return ok;
 }
 
-double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
+template <typename F>
+double Timed(F&& f, bool& ok)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    ok = f();
+    return Seconds(std::chrono::steady_clock::now() - t0);
+}
+
+// Seconds and successes of the probe and of bare libavformat, in total and per
+// file kind (file i is of kind i % kKindCount).
+struct Tally {
+    double probeSec = 0, openSec = 0;
+    int probed = 0, opened = 0;
+    std::vector<double> probeKind = std::vector<double>(kKindCount), openKind = std::vector<double>(kKindCount);
+};
+
+// The probe and libavformat take turns file by file, each going first on every
+// other file, so both meet the same machine load and the same page cache.
+void ProbeAndOpenAll(const std::vector<std::string>& files, Tally& t)
+{
+    for (size_t i = 0; i < files.size(); ++i) {
+        bool probed = false, opened = false;
+        double p, o;
+        if (i % 2 == 0) {
+            p = Timed([&] { return ProbeOne(files[i]); }, probed);
+            o = Timed([&] { return OpenOne(files[i]); }, opened);
+        } else {
+            o = Timed([&] { return OpenOne(files[i]); }, opened);
+            p = Timed([&] { return ProbeOne(files[i]); }, probed);
+        }
+        t.probeSec += p;
+        t.openSec += o;
+        t.probeKind[i % kKindCount] += p;
+        t.openKind[i % kKindCount] += o;
+        t.probed += probed;
+        t.opened += opened;
+    }
+}
 
 std::vector<std::string> g_files;
 
@@ -153,37 +185,40 @@ int main(int argc, char** argv)
         return 1;
     std::printf("files: %zu generated in %s\n", g_files.size(), dir.Path().c_str());
 
-    // Warm both paths once (library loading, page cache), then time them.
-    ProbeAll({g_files.front()});
-    OpenAll({g_files.front()});
+    // Warm every path once (library loading, query programs, page cache),
+    // then time them.
+    ProbeOne(g_files.front());
+    OpenOne(g_files.front());
     RunFfprobe(g_files.front());
-    double probeSec = 0, ffprobeSec = 0, openSec = 0;
-    int probed = 0, ffprobed = 0, opened = 0;
+    Tally t;
+    double ffprobeSec = 0;
+    int ffprobed = 0;
     for (int r = 0; r < rounds; ++r) {
-        auto t0 = std::chrono::steady_clock::now();
-        probed = ProbeAll(g_files);
-        auto t1 = std::chrono::steady_clock::now();
+        t.probed = t.opened = 0;
+        ProbeAndOpenAll(g_files, t);
+        const auto t0 = std::chrono::steady_clock::now();
         ffprobed = 0;
         for (const auto& f : g_files)
             ffprobed += RunFfprobe(f) == 0;
-        auto t2 = std::chrono::steady_clock::now();
-        opened = OpenAll(g_files);
-        auto t3 = std::chrono::steady_clock::now();
-        probeSec += Seconds(t1 - t0);
-        ffprobeSec += Seconds(t2 - t1);
-        openSec += Seconds(t3 - t2);
+        ffprobeSec += Seconds(std::chrono::steady_clock::now() - t0);
     }
-    std::printf("MediaProbe::Probe: %d/%zu files, %.3f s (%.2f ms per file)\n", probed, g_files.size(), probeSec,
-                1000 * probeSec / (double(g_files.size()) * rounds));
+    const double perFile = 1000.0 / (double(g_files.size()) * rounds);
+    std::printf("MediaProbe::Probe: %d/%zu files, %.3f s (%.2f ms per file)\n", t.probed, g_files.size(), t.probeSec,
+                perFile * t.probeSec);
     std::printf("ffprobe program:   %d/%zu files, %.3f s (%.2f ms per file)\n", ffprobed, g_files.size(), ffprobeSec,
-                1000 * ffprobeSec / (double(g_files.size()) * rounds));
-    std::printf("bare libavformat:  %d/%zu files, %.3f s (%.2f ms per file)\n", opened, g_files.size(), openSec,
-                1000 * openSec / (double(g_files.size()) * rounds));
-    std::printf("ratio probe/ffprobe: %.3f (goal: at most 1)\n", probeSec / ffprobeSec);
-    std::printf("ratio probe/libavformat: %.3f (goal: at most 1.5)\n", probeSec / openSec);
+                perFile * ffprobeSec);
+    std::printf("bare libavformat:  %d/%zu files, %.3f s (%.2f ms per file)\n", t.opened, g_files.size(), t.openSec,
+                perFile * t.openSec);
+    std::printf("ratio probe/ffprobe: %.3f (goal: at most 1)\n", t.probeSec / ffprobeSec);
+    std::printf("ratio probe/libavformat: %.3f (goal: at most 1.5)\n", t.probeSec / t.openSec);
+    std::printf("per file kind (ms per file):  probe  libavformat  ratio\n");
+    for (int k = 0; k < kKindCount && k < int(g_files.size()); ++k) {
+        const int n = (int(g_files.size()) - k + kKindCount - 1) / kKindCount * rounds;
+        std::printf("  %-5s %8.3f %8.3f %8.3f\n", kKinds[k].ext, 1000 * t.probeKind[k] / n, 1000 * t.openKind[k] / n,
+                    t.openKind[k] > 0 ? t.probeKind[k] / t.openKind[k] : 0.0);
+    }
 
-    const int kinds = int(sizeof(kKinds) / sizeof(kKinds[0]));
-    for (int i = 0; i < kinds && i < int(g_files.size()); ++i)
+    for (int i = 0; i < kKindCount && i < int(g_files.size()); ++i)
         benchmark::RegisterBenchmark("BM_ProbeOneFile", BM_ProbeOneFile)->Arg(i)->Unit(benchmark::kMillisecond);
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());

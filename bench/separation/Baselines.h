@@ -5,10 +5,10 @@
 
 #include "WavIo.h"
 
+#include "separation/Separator.h"
+
 #include <string>
 #include <vector>
-
-namespace QAE::sep { struct ModelParams; }
 
 namespace sepbench {
 
@@ -23,9 +23,10 @@ struct PitchHooks
     std::vector<float>* second = nullptr;        // and the second track's
 };
 
-// Runs the streaming separator over the whole mix (pushed in 4096-sample blocks).
+// Runs the streaming separator over the whole mix (pushed in 4096-sample blocks);
+// `cues`, when given, receives every frame's cues (for training the learned mask).
 [[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
-                                  const PitchHooks* hooks = nullptr);
+                                  QAE::sep::Separator::FeatureSink cues = {}, const PitchHooks* hooks = nullptr);
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);

@@ -14,6 +14,9 @@
 //       the spectrogram of the reference vocals above that of the estimated vocals.
 //       With --pitch, also scores our pitch tracks against lead_f0.txt (songs that have
 //       one) per song and layout; --methods none then skips the separation scores.
+//       With --dump, writes what our separator's learned mask reads, per song and layout,
+//       to DIR/<song>_<layout>.cues (tools/sepmodel/train.py trains on them): four int32
+//       (cue count, bins, FFT size, hop), then per frame every cue's bins as float32.
 //   bv_sepeval --ref VOCALS.wav --ref ACCOMP.wav --est VOCALS_EST.wav --est ACCOMP_EST.wav
 //       Scores given estimates against given reference stems.
 //
@@ -82,8 +85,37 @@ bool LoadParams(const std::string& folder, const std::vector<std::string>& overr
     }
     for (const auto& [k, v] : set)
         text += k + " = " + v + "\n";
-    return QAE::sep::ParseModel(text, p, error);
+    return QAE::sep::ParseModel(text, p, error) && QAE::sep::LoadLearnedMask(folder, p, error);
 }
+
+// Writes the cues of one separation run (see the header comment for the layout).
+class CueDump
+{
+public:
+    bool Open(const std::string& path, std::string& error)
+    {
+        m_out.open(path, std::ios::binary | std::ios::trunc);
+        if (!m_out)
+            error = "cannot write " + path;
+        return bool(m_out);
+    }
+    QAE::sep::Separator::FeatureSink Sink(const QAE::sep::ModelParams& p)
+    {
+        return [this, fft = p.fftSize, hop = p.hopSize](int64_t, const float* x, int count, int bins) {
+            if (!m_header) {
+                const int32_t head[4] = {count, bins, fft, hop};
+                m_out.write(reinterpret_cast<const char*>(head), sizeof head);
+                m_header = true;
+            }
+            m_out.write(reinterpret_cast<const char*>(x), std::streamsize(sizeof(float)) * count * bins);
+        };
+    }
+    bool Close() { m_out.close(); return !m_out.fail(); }
+
+private:
+    std::ofstream m_out;
+    bool m_header = false;
+};
 
 // The classic REPET-SIM: repetition only, its plain soft mask (background / mix), no
 // stereo cue and no smoothing, repeating frames at least one second apart, with the
@@ -104,6 +136,8 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     p.lowCutHz = 100.0f;
     p.pitchTracks = 0;
     p.backgroundQuantile = 0.5f;
+    p.learnedMask = "none";
+    p.maskWeights.reset();
     return p;
 }
 
@@ -174,7 +208,7 @@ void PrintPitchRow(const std::string& name, const PitchScores& s)
 
 int main(int argc, char** argv)
 {
-    std::string data, png, model = ExeFolder() + "/models/2stems";
+    std::string data, png, dump, model = ExeFolder() + "/models/2stems";
     bool pitch = false;
     std::vector<std::string> overrides, refs, ests;
     std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
@@ -195,6 +229,8 @@ int main(int argc, char** argv)
             png = next();
         else if (a == "--pitch")
             pitch = true;
+        else if (a == "--dump")
+            dump = next();
         else if (a == "--set")
             overrides.push_back(next());
         else if (a == "--ref")
@@ -210,7 +246,7 @@ int main(int argc, char** argv)
                     methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b|none] [--png DIR] [--pitch]\n       bv_sepeval --ref V --ref A --est V --est A\n");
+                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--pitch]\n       bv_sepeval --ref V --ref A --est V --est A\n");
             return 2;
         }
     }
@@ -226,11 +262,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bv_sepeval: model: %s\n", err.c_str());
         return 1;
     }
-    if (!png.empty()) {
+    for (const std::string& dir : {png, dump}) {
+        if (dir.empty())
+            continue;
         std::error_code ec;
-        fs::create_directories(png, ec);
+        fs::create_directories(dir, ec);
         if (ec) {
-            std::fprintf(stderr, "bv_sepeval: cannot make %s: %s\n", png.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "bv_sepeval: cannot make %s: %s\n", dir.c_str(), ec.message().c_str());
             return 1;
         }
     }
@@ -276,7 +314,7 @@ int main(int argc, char** argv)
                 hooks.lead = &lead;
                 hooks.second = &second;
                 Audio v;
-                if (!SeparateVocals(tracked, mix, v, err, &hooks)) {
+                if (!SeparateVocals(tracked, mix, v, err, {}, &hooks)) {
                     std::fprintf(stderr, "bv_sepeval: pitch: %s\n", err.c_str());
                     return 1;
                 }
@@ -293,13 +331,25 @@ int main(int argc, char** argv)
                 if (m == "oracle") {
                     PitchHooks hooks;
                     hooks.force = hasF0 ? &trueF0 : nullptr;
-                    if (!SeparateVocals(tracked, mix, v, err, &hooks)) {
+                    if (!SeparateVocals(tracked, mix, v, err, {}, &hooks)) {
                         std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
                         return 1;
                     }
                 } else if (m == "ours" || m == "repet-sim" || m == "repet-kern") {
-                    if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err)) {
+                    CueDump cues;
+                    const bool dumping = m == "ours" && !dump.empty();
+                    const fs::path cuePath = fs::path(dump) / (song.filename().string() + "_" + layout + ".cues");
+                    if (dumping && !cues.Open(cuePath.string(), err)) {
+                        std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+                        return 1;
+                    }
+                    if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err,
+                                        dumping ? cues.Sink(ours) : QAE::sep::Separator::FeatureSink{})) {
                         std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
+                        return 1;
+                    }
+                    if (dumping && !cues.Close()) {
+                        std::fprintf(stderr, "bv_sepeval: cannot write %s\n", cuePath.string().c_str());
                         return 1;
                     }
                 } else if (m == "irm") {

@@ -1,7 +1,7 @@
 // bv_mediainfo_query: answers MediaInfo questions for the engine, one request
 // after another, until its standard input ends.
 //
-//   bv_mediainfo_query <library file>
+//   bv_mediainfo_query <library file> [<time limit in ms>]
 //
 // The engine keeps a few of these programs running instead of calling the
 // library in its own process: Debian's MediaInfo can loop without end on some
@@ -15,9 +15,14 @@
 // text of each field in the order asked, each NUL-terminated, on standard
 // output. A malformed request ends the program with a non-zero status; so does
 // a library that cannot be loaded, before anything is answered. The program ends
-// when its caller does, even while MediaInfo is stuck in a file.
+// when its caller does, even while MediaInfo is stuck in a file, and when a
+// request has run past the time limit: the caller may have stopped waiting for
+// that answer without ending the program, and MediaInfo must not spin on a
+// damaged file for ever.
 #include "win32/String.h"
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cstddef>
 #include <cstdio>
@@ -46,6 +51,18 @@ constexpr int kExitUsage = 64;
 constexpr int kExitNoLibrary = 65;
 constexpr int kExitWriteFailed = 66;
 constexpr int kExitBadRequest = 67;
+constexpr int kExitTimeLimit = 68;
+
+using Clock = std::chrono::steady_clock;
+
+// When the request being answered began (steady clock, milliseconds), 0 while
+// the program waits for one.
+std::atomic<long long> g_busySince{0};
+
+long long NowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count() + 1;
+}
 
 // Reads one NUL-terminated text; false at the end of input or a text cut off.
 bool ReadText(std::string& text)
@@ -87,8 +104,15 @@ int ReadRequest(Request& r)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return kExitUsage;
+    long long limitMs = 0;
+    if (argc == 3) {
+        char* end = nullptr;
+        limitMs = std::strtoll(argv[2], &end, 10);
+        if (*end != '\0' || limitMs <= 0)
+            return kExitUsage;
+    }
     // A caller that ends closes the input, which ends the loop below; but
     // MediaInfo may be looping in a damaged file then, so a watchdog also ends
     // the program once the caller is gone.
@@ -96,11 +120,14 @@ int main(int argc, char** argv)
     const pid_t caller = getppid();
     if (caller == 1)
         return 0;
-    std::thread([caller] {
-        for (;;) {
-            sleep(1);
-            if (getppid() != caller)
+    std::thread([caller, limitMs] {
+        for (int tick = 1;; ++tick) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (tick % 10 == 0 && getppid() != caller)
                 _exit(0);
+            const long long since = g_busySince.load();
+            if (limitMs > 0 && since != 0 && NowMs() - since > limitMs)
+                _exit(kExitTimeLimit);
         }
     }).detach();
     // MediaInfo turns wide paths into the locale's narrow form before opening
@@ -122,6 +149,7 @@ int main(int argc, char** argv)
     for (int got; (got = ReadRequest(request)) != 0;) {
         if (got < 0)
             return kExitBadRequest;
+        g_busySince.store(NowMs());
         const std::wstring path = Utf8Decode(request.path.data(), request.path.size());
         std::string answer;
         void* mi = fnNew();
@@ -143,6 +171,7 @@ int main(int argc, char** argv)
         }
         if (std::fwrite(answer.data(), 1, answer.size(), stdout) != answer.size() || std::fflush(stdout) != 0)
             return kExitWriteFailed;
+        g_busySince.store(0);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -238,7 +240,8 @@ struct QueryProgramGuard {
 } // namespace
 
 // The answer is what the query program writes back; it is handed the library
-// and asked, for the probe's fields, all three at once about the file.
+// and the time limit, and asked, for the probe's fields, all three at once
+// about the file.
 TEST(MediaInfo, AnswersComeFromTheQueryProgram)
 {
     ASSERT_TRUE(MediaInfoAvailable());
@@ -252,7 +255,7 @@ TEST(MediaInfo, AnswersComeFromTheQueryProgram)
 
     MediaInfoSetQueryProgram(Answering(dir, "answers", args, requests, "00:01:05.500").c_str());
     EXPECT_DOUBLE_EQ(MediaInfoGetDuration(w.c_str()), 65.5);
-    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0"}));
+    EXPECT_EQ(Lines(args), (std::vector<std::string>{"libmediainfo.so.0", "10000"}));
     std::vector<std::string> want{media};
     want.insert(want.end(), probeFields.begin(), probeFields.end());
     std::vector<std::string> got = Lines(requests);
@@ -417,4 +420,103 @@ TEST(MediaInfo, QueryProgramEndsWhenItsCallerIsGone)
     for (int i = 0; i < 50 && running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(running()) << "the query program outlived its caller";
+}
+
+namespace {
+
+// A stand-in that answers every field of a request with the request's path
+// after `delay` seconds, and logs the path and its process id to `requests`;
+// it never answers about a path that ends in "hang".
+std::string EchoingPath(const TempDir& dir, const std::string& requests, const std::string& delay)
+{
+    return StandIn(dir, "echo-path",
+                   "while IFS= read -r -d '' path; do\n"
+                   "  n=0\n"
+                   "  while IFS= read -r -d '' kind && [ -n \"$kind\" ]; do IFS= read -r -d '' param; n=$((n+1)); done\n"
+                   "  printf '%s %s\\n' \"$path\" $$ >> '" + requests + "'\n"
+                   "  case \"$path\" in *hang) exec sleep 600;; esac\n"
+                   "  sleep " + delay + "\n"
+                   "  for ((i = 0; i < n; i++)); do printf '%s\\0' \"$path\"; done\n"
+                   "done");
+}
+
+std::wstring Field(const std::wstring& path)
+{
+    std::wstring text;
+    EXPECT_EQ(MediaInfoGetField(path.c_str(), MediaInfoStreamGeneral, L"Duration/String3", text), 0);
+    return text;
+}
+
+} // namespace
+
+// A question asked ahead is answered once, to the query about its own file;
+// one let go unanswered is finished by its program in the background, whose
+// answer reaches no other query, and the program then serves again; one that
+// runs out of time meanwhile is killed.
+TEST(MediaInfo, QuestionsAskedAheadAreTakenOrDropped)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    QueryProgramGuard restore;
+    TempDir dir;
+    std::wstring files[6];
+    const char* names[] = {"a.mkv", "b.mkv", "c.mkv", "d.mkv", "e.hang", "f.mkv"};
+    for (int i = 0; i < 6; ++i) {
+        ASSERT_TRUE(WriteText(dir.File(names[i]), names[i]));
+        files[i] = MCUtf8ToWide(dir.File(names[i]));
+    }
+    const std::string requests = dir.File("requests.txt");
+    MediaInfoSetQueryProgram(EchoingPath(dir, requests, "0.3").c_str());
+
+    {
+        MediaInfoAhead ahead(files[0]);
+        EXPECT_EQ(Field(files[0]), files[0]);
+        EXPECT_DOUBLE_EQ(MediaInfoGetAudioBitRate(files[0].c_str()), 0.0);  // the path is no number
+    }
+    EXPECT_EQ(Lines(requests).size(), 1u) << "one request served every field";
+
+    { MediaInfoAhead dropped(files[1]); }
+    EXPECT_EQ(Field(files[2]), files[2]);
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // b's answer is written meanwhile
+    EXPECT_EQ(Field(files[3]), files[3]);
+    const std::vector<std::string> lines = Lines(requests);
+    ASSERT_EQ(lines.size(), 4u);
+    const auto pidOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
+    EXPECT_EQ(pidOf(lines[3]), pidOf(lines[1])) << "b's program serves again once it has finished";
+    EXPECT_NE(pidOf(lines[2]), pidOf(lines[1]));
+
+    MediaInfoSetTimeout(500);
+    { MediaInfoAhead dropped(files[4]); }
+    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    EXPECT_EQ(Field(files[5]), files[5]);
+    const std::vector<std::string> after = Lines(requests);
+    ASSERT_GE(after.size(), 5u);
+    const pid_t hung = pid_t(std::stol(pidOf(after[4])));
+    errno = 0;
+    EXPECT_EQ(kill(hung, 0), -1) << "the program out of time was killed";
+    EXPECT_EQ(errno, ESRCH);
+}
+
+// The query program ends by itself once a request has run past its time
+// limit, although its caller is still there and its input stays open: here
+// MediaInfo loops in a damaged file.
+TEST(MediaInfo, QueryProgramEndsAtItsTimeLimit)
+{
+    const char* src = std::getenv("BV_TEST_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    ASSERT_TRUE(MediaInfoAvailable());
+    const std::string program =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bv_mediainfo_query").string();
+    const std::string loop = std::string(src) + "/tests/engine/data/mediainfo-loop.mkv";
+    TempDir dir;
+    // The request's input stays open (a process substitution, which the shell
+    // does not wait for) while MediaInfo loops.
+    const std::string script =
+        StandIn(dir, "loops", "'" + program + "' libmediainfo.so.0 500 > /dev/null < <(printf '%s\\0%s\\0%s\\0\\0' '" +
+                                  loop + "' 0 Duration/String3; exec sleep 20)");
+    const auto start = std::chrono::steady_clock::now();
+    const int status = std::system(script.c_str());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 68);
+    EXPECT_LT(seconds, 10.0);
 }

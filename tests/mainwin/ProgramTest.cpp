@@ -14,7 +14,7 @@
 #include "PartOptions.h"
 #include "TextUtil.h"
 #include "TaskList.h"
-#include "controls/SComboBase.h"
+#include "controls/SComboBoxEx.h"
 #include "controls/SListView.h"
 #include "options/OutputOptions.h"
 
@@ -82,7 +82,7 @@ TEST_F(MainWindow, ModeAndOptionsComeBackAtTheNextStart)
     // The audio part shows the stored format once its mode is chosen.
     ClickNamed(L"btn_select_vocals");
     auto* audioPart = Named(c, L"part_option_audio");
-    auto* format = audioPart->FindChildByName2<SOUI::SComboBox>(L"combo_output_ext");
+    auto* format = audioPart->FindChildByName2<SOUI::SComboBoxEx>(L"combo_output_ext");
     ASSERT_NE(format, nullptr);
     ASSERT_GE(format->GetCurSel(), 0);
     EXPECT_EQ(static_cast<int>(format->GetItemData(format->GetCurSel())), FindFormatByExtension(L"flac").id);

@@ -45,6 +45,7 @@ struct RecordingTipFactory : IToolTipFactory {
 
 struct CountingDrop : IDropTarget {
     int enter = 0, over = 0, leave = 0, drop = 0;
+    bool setsDropEffect = true;  // a target may leave the drop's effect as it came
     ULONG refs = 1;
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** o) override { *o = nullptr; return E_NOINTERFACE; }
     ULONG STDMETHODCALLTYPE AddRef() override { return ++refs; }
@@ -52,7 +53,12 @@ struct CountingDrop : IDropTarget {
     HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* e) override { ++enter; *e = DROPEFFECT_COPY; return S_OK; }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* e) override { ++over; *e = DROPEFFECT_COPY; return S_OK; }
     HRESULT STDMETHODCALLTYPE DragLeave() override { ++leave; return S_OK; }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* e) override { ++drop; *e = DROPEFFECT_COPY; return S_OK; }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* e) override
+    {
+        ++drop;
+        if (setsDropEffect) *e = DROPEFFECT_COPY;
+        return S_OK;
+    }
 };
 
 const char kLayout[] = "<SOUI width=\"300\" height=\"100\"><root>"
@@ -122,6 +128,12 @@ TEST_F(SouiTest, DropsGoOnlyToTheWindowUnderThePointer)
     EXPECT_EQ(bv::headless::Drop(Screen(host->m_hWnd, CPoint(200, 50))), static_cast<DWORD>(DROPEFFECT_COPY));
     EXPECT_EQ(right.drop, 1);
     EXPECT_EQ(left.drop, 0);
+    // A target that leaves the effect alone takes the drop with the effect it answered
+    // last: the source is told that the files were taken.
+    left.setsDropEffect = false;
+    bv::headless::DragEnter(files, Screen(host->m_hWnd, CPoint(20, 20)));
+    EXPECT_EQ(bv::headless::Drop(Screen(host->m_hWnd, CPoint(20, 20))), static_cast<DWORD>(DROPEFFECT_COPY));
+    EXPECT_EQ(left.drop, 1);
     // A revoked window gets nothing more.
     EXPECT_TRUE(host->RevokeDragDrop(r->GetSwnd()));
     EXPECT_EQ(bv::headless::DragEnter(files, Screen(host->m_hWnd, CPoint(200, 50))), static_cast<DWORD>(DROPEFFECT_NONE));

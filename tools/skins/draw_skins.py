@@ -474,7 +474,7 @@ def pictures():
         "BTN_TASK_DELETE": button(28, 28, "close", flat=True, glyph_size=16),
         "BTN_OPEN_FOLDER": button(28, 28, "folder", flat=True, glyph_size=18),
         "BKG_DROPDOWN_BOX": panel(16, 28, ROW2, BORDER, radius=4, n=4),
-        "BTN_DROPDOWN": button(20, 20, "down", flat=True),
+        "BTN_DROPDOWN": button(32, 32, "down", flat=True, glyph_size=12),
         "BKG_DROPDOWN_ITEM": panel(16, 28, HOVER, None, radius=3, n=2),
         "BKG_DROPDOWN_ITEM_CHECK": item_states(16, 28, [None, HOVER, ACCENT_LO]),
         "BTN_SET_OUTPUT_DIR": button(28, 28, "folder", glyph_size=18),

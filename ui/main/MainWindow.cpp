@@ -15,7 +15,7 @@
 #include "TaskList.h"
 #include "UsageEvents.h"
 #include "controls/SButton.h"
-#include "controls/SListView.h"
+#include "controls/SMCListViewEx.h"
 #include "window/SEvents.h"
 #include "win32/Windows.h"
 
@@ -40,7 +40,7 @@ void SViewMain::BindChildren()
 {
     const auto& n = ControlNames;
     m_taskCounter = FindChildByName(n.task_num);
-    m_taskList = FindChildByName2<SListView>(n.splt_task_list);
+    m_taskList = FindChildByName2<SMCListViewEx>(n.splt_task_list);
     m_dropArea = FindChildByName(n.btn_area_identify_file);
     m_clearButton = FindChildByName(n.btn_task_clear);
     m_startButton = FindChildByName(n.btn_task_start_all);
@@ -125,7 +125,10 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
     if (dwMsgMapID != 0) return FALSE;
     switch (uMsg) {
     case WM_INITDIALOG:
-        OnInitDialog();
+        // The host sends it when the window is created and the controller once more:
+        // the window binds its parts once, or every handler would be made (and
+        // subscribed) twice.
+        if (!m_initialised) OnInitDialog();
         break;
     case WM_CLOSE:
         OnClose();

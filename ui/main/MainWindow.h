@@ -14,8 +14,7 @@
 #include "win32/Drop.h"
 
 namespace SOUI {
-class SListView;
-class SImageButton;
+class SMCListViewEx;
 }  // namespace SOUI
 class SCtrlPart;
 class SPartCaption;
@@ -50,13 +49,14 @@ public:
     void UpdateStartButton(CMgrTasksProcess& pool, CFileArg& settings);
 
     SPartCaption* CaptionHandler() const { return m_caption; }
+    SPartBottom* BottomHandler() const { return m_bottom; }
     SPartOptionAudio* AudioHandler() const { return m_audio; }
     SPartOptionVideo* VideoHandler() const { return m_video; }
-    SOUI::SListView* TaskListView() const { return m_taskList; }
+    SOUI::SMCListViewEx* TaskListView() const { return m_taskList; }
 
 protected:
     SOUI::SWindow* m_taskCounter = nullptr;
-    SOUI::SListView* m_taskList = nullptr;
+    SOUI::SMCListViewEx* m_taskList = nullptr;
     SOUI::SWindow* m_dropArea = nullptr;
     SOUI::SWindow* m_clearButton = nullptr;
     SOUI::SWindow* m_startButton = nullptr;

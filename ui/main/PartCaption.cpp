@@ -3,11 +3,13 @@
 
 #include <cwctype>
 
+#include "AdvertiseView.h"
 #include "Controller.h"
 #include "DlgBase.h"
 #include "ModalDialogRegistry.h"
 #include "NameTables.h"
 #include "ProductInfoProvider.h"
+#include "SWkeWebkit.h"
 #include "UpdateCheck.h"
 #include "controls/SMenuEx.h"
 #include "window/SEvents.h"
@@ -115,9 +117,23 @@ LRESULT SPartCaption::OnUserMessage(UINT msg, WPARAM, LPARAM)
 // ---- SPartBottom ----------------------------------------------------------------------------------
 SPartBottom::SPartBottom(SDlgBaseWnd* hostView, SCtrlPart* partWnd) : ISCtrlPartHandler(hostView, partWnd) {}
 
+void SPartBottom::SetUpAdView()
+{
+    m_adView = FindChild2<SWkeWebkit>(ControlNames.ui_ad);
+    const ProductInfoProvider& product = ProductInfoProvider::Instance();
+    // The page shows once it has loaded; until then, and for good when it cannot load
+    // (no runtime, no network, ads not allowed), the view stays hidden.
+    ConnectAdView(m_bridge, m_adView, HostView()->m_hWnd, this, product.AdsAllowed(), AdvertisementPageUrl(GetThemeName()));
+}
+
+void SPartBottom::SyncUserId(CBLLAdvertiseUI* bridge)
+{
+    if (bridge && bridge->Manager()) bridge->Manager()->SetUserId(ProductInfoProvider::Instance().UserId().c_str());
+}
+
 void SPartBottom::OnInit(UINT, WPARAM, LPARAM)
 {
-    if (SWindow* ad = FindChild(ControlNames.ui_ad)) ad->SetVisible(FALSE, TRUE);
+    SetUpAdView();
     m_web = FindChild(ControlNames.btn_web);
     m_customer = FindChild(ControlNames.btn_customer);
     m_update = FindChild(ControlNames.btn_update);

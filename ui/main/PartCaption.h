@@ -4,11 +4,14 @@
 //                 registers the main window as the owner of modal dialogs, starts the
 //                 product module and runs the silent update check it asks for (1154)
 //   SPartBottom   links to the product and support pages, the update button (only when
-//                 a newer version exists), the version label and the advertisement line
+//                 a newer version exists), the version label and the advertisement view,
+//                 which it hosts for the advertisement bridge; without the web-view
+//                 runtime, the advertisement module or the network the view stays hidden
 // Pages come from the product module's configuration; a page address that is not
 // http(s) is never opened, the built-in page is used instead.
 #include <string>
 
+#include "AdvertiseUI.h"
 #include "PartWindow.h"
 
 inline constexpr UINT StartupUpdateCheckMessage = 1154;
@@ -39,7 +42,7 @@ private:
     uint8_t m_updaterStarted = 0;
 };
 
-class SPartBottom : public ISCtrlPartHandler {
+class SPartBottom : public ISCtrlPartHandler, public IBLLAdvertiseUI {
 public:
     SPartBottom(SDlgBaseWnd* hostView, SCtrlPart* partWnd);
     ~SPartBottom() override = default;
@@ -48,8 +51,17 @@ public:
     void OnCommand(WORD, WORD, LPARAM) override {}
     LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void OnCopyData(WPARAM, LPARAM) override {}
+    // IBLLAdvertiseUI
+    void SyncUserId(CBLLAdvertiseUI* bridge) override;
+
+    SOUI::SWkeWebkit* AdView() const { return m_adView; }
+    CBLLAdvertiseUI& Bridge() { return m_bridge; }
 
 private:
+    void SetUpAdView();
+
+    SOUI::SWkeWebkit* m_adView = nullptr;
+    CBLLAdvertiseUI m_bridge;
     SOUI::SWindow* m_web = nullptr;
     SOUI::SWindow* m_customer = nullptr;
     SOUI::SWindow* m_update = nullptr;

@@ -20,7 +20,9 @@
 #include "ModalDialogRegistry.h"
 #include "NameTables.h"
 #include "TextUtil.h"
-#include "controls/SComboBase.h"
+#include "controls/SComboBoxEx.h"
+#include "controls/SCtrlEditEx.h"
+#include "controls/SProgress.h"
 #include "formats/FormatTable.h"
 #include "jobs/FileInfo.h"
 #include "options/FileArg.h"
@@ -92,7 +94,7 @@ const std::map<int, std::wstring>& ChannelNames()
     return names;
 }
 
-int SelectItemByData(SComboBox* list, int value)
+int SelectItemByData(SComboBoxEx* list, int value)
 {
     if (!list) return 0;
     for (int i = 0; i < list->GetCount(); ++i)
@@ -115,7 +117,7 @@ OutputOptions* SPartOptionBase::Options()
     return controller ? &controller->Settings().GetCurrentOptions() : nullptr;
 }
 
-void SPartOptionBase::FillList(SComboBox* list, int tag, const std::vector<std::pair<std::wstring, int>>& items)
+void SPartOptionBase::FillList(SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items)
 {
     if (!list) return;
     if (list->GetCount() > 0 && static_cast<int>(list->GetUserData()) == tag) return;
@@ -130,10 +132,11 @@ void SPartOptionBase::FillList(SComboBox* list, int tag, const std::vector<std::
 void SPartOptionBase::BindCommon()
 {
     const auto& n = ControlNames;
-    m_folderKind = FindChild2<SComboBox>(n.combo_output_dir);
+    m_folderKind = FindChild2<SComboBoxEx>(n.combo_output_dir);
     m_customOutput = FindChild(n.custom_output);
     m_customFolder = FindChild(n.edit_custom_output_dir);
-    m_volumeEdit = FindChild(n.edit_out_volume);
+    m_volumeSlider = FindChild2<SSliderBar>(n.sldr_out_volume);
+    m_volumeEdit = FindChild2<SCtrlEditEx>(n.edit_out_volume);
     m_volumeUp = FindChild(n.btn_volume_up);
     m_volumeDown = FindChild(n.btn_volume_down);
     if (m_folderKind) {
@@ -143,7 +146,10 @@ void SPartOptionBase::BindCommon()
     }
     for (SWindow* w : {m_volumeUp, m_volumeDown})
         if (w) w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnVolumeChanged, this);
-    if (m_volumeEdit) m_volumeEdit->GetEventSet()->subscribeEvent(EVT_KILLFOCUS, &SPartOptionBase::OnVolumeChanged, this);
+    if (m_volumeSlider)
+        m_volumeSlider->GetEventSet()->subscribeEvent(EVT_SLIDER_POS, &SPartOptionBase::OnVolumeChanged, this);
+    if (m_volumeEdit)
+        m_volumeEdit->GetEventSet()->subscribeEvent(EVT_EDIT_STATE_CHANGED, &SPartOptionBase::OnVolumeChanged, this);
     if (SWindow* w = FindChild(n.btn_set_output_dir))
         w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnChooseFolder, this);
     if (SWindow* w = FindChild(n.btn_open_output_dir))
@@ -153,7 +159,13 @@ void SPartOptionBase::BindCommon()
 void SPartOptionBase::LoadCommon(OutputOptions& o)
 {
     const int volume = o.effects.volume;
-    SetTextMuted(m_volumeEdit, std::to_wstring(volume));
+    if (m_volumeSlider) {
+        m_volumeSlider->GetEventSet()->setMutedState(true);
+        m_volumeSlider->SetValue(volume);
+        m_volumeSlider->GetEventSet()->setMutedState(false);
+    }
+    // What the user is typing stays until the edit leaves its editing state.
+    if (m_volumeEdit && !m_volumeEdit->IsEditing()) SetTextMuted(m_volumeEdit, std::to_wstring(volume));
     if (m_volumeUp) m_volumeUp->EnableWindow(volume < 200 ? TRUE : FALSE, TRUE);
     if (m_volumeDown) m_volumeDown->EnableWindow(volume > 1 ? TRUE : FALSE, TRUE);
     if (m_folderKind) {
@@ -175,7 +187,12 @@ bool SPartOptionBase::OnVolumeChanged(EventArgs* evt)
     int& volume = o->effects.volume;
     if (evt->Sender() == m_volumeUp) volume = std::min(volume + 1, 200);
     else if (evt->Sender() == m_volumeDown) volume = std::max(volume - 1, 1);
-    else if (evt->Sender() == m_volumeEdit) volume = std::clamp(TextToInt(m_volumeEdit), 1, 200);
+    else if (m_volumeSlider && evt->Sender() == m_volumeSlider) volume = std::clamp(m_volumeSlider->GetValue(), 1, 200);
+    else if (m_volumeEdit && evt->Sender() == m_volumeEdit) {
+        // The typed value counts once editing ends; its start changes nothing.
+        if (evt->GetID() != EVT_EDIT_STATE_CHANGED || static_cast<SEvtEditStateChanged*>(evt)->bEditing) return true;
+        volume = std::clamp(TextToInt(m_volumeEdit), 1, 200);
+    }
     Reload();
     return true;
 }
@@ -230,11 +247,11 @@ void SPartOptionAudio::OnInit(UINT, WPARAM, LPARAM)
     }
     if (SWindow* help = FindChild(n.btn_id3help))
         help->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionAudio::OnId3Help, this);
-    m_format = FindChild2<SComboBox>(n.combo_output_ext);
-    m_sampleRate = FindChild2<SComboBox>(n.cbbx_out_samplerate);
-    m_quality = FindChild2<SComboBox>(n.cbbx_out_quality);
-    m_channels = FindChild2<SComboBox>(n.cbbx_out_channel);
-    for (SComboBox* c : {m_format, m_sampleRate, m_quality, m_channels})
+    m_format = FindChild2<SComboBoxExSwadSb>(n.combo_output_ext);
+    m_sampleRate = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_samplerate);
+    m_quality = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_quality);
+    m_channels = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_channel);
+    for (SComboBoxEx* c : {m_format, m_sampleRate, m_quality, m_channels})
         if (c) c->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionAudio::OnOptionChanged, this);
     BindCommon();
     CBllMain* controller = GetController();
@@ -288,7 +305,7 @@ void SPartOptionAudio::Reload()
 bool SPartOptionAudio::OnOptionChanged(EventArgs* evt)
 {
     OutputOptions* o = Options();
-    auto* list = static_cast<SComboBox*>(evt->Sender());
+    auto* list = static_cast<SComboBoxEx*>(evt->Sender());
     if (!o || !list || list->GetCurSel() < 0) return true;
     const int data = static_cast<int32_t>(list->GetItemData(list->GetCurSel()));
     if (list == m_format) {
@@ -337,20 +354,23 @@ bool SPartOptionAudio::OnId3Help(EventArgs*)
 void SPartOptionVideo::OnInit(UINT, WPARAM, LPARAM)
 {
     const auto& n = ControlNames;
-    m_format = FindChild2<SComboBox>(n.combo_output_ext);
-    m_fps = FindChild2<SComboBox>(n.cbx_video_fps);
-    m_dimension = FindChild2<SComboBox>(n.cbx_video_dimension);
-    m_codec = FindChild2<SComboBox>(n.cbx_audio_decoder);
-    m_sampleRate = FindChild2<SComboBox>(n.cbbx_out_samplerate);
-    m_quality = FindChild2<SComboBox>(n.cbbx_out_quality);
-    m_channels = FindChild2<SComboBox>(n.cbbx_out_channel);
-    for (SComboBox* c : {m_format, m_fps, m_dimension, m_codec, m_sampleRate, m_quality, m_channels})
+    m_format = FindChild2<SComboBoxExSwadSb>(n.combo_output_ext);
+    m_fps = FindChild2<SComboBoxExSwadSb>(n.cbx_video_fps);
+    m_dimension = FindChild2<SComboBoxExSwadSb>(n.cbx_video_dimension);
+    m_codec = FindChild2<SComboBoxExSwadSb>(n.cbx_audio_decoder);
+    m_sampleRate = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_samplerate);
+    m_quality = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_quality);
+    m_channels = FindChild2<SComboBoxExSwadSb>(n.cbbx_out_channel);
+    for (SComboBoxEx* c : {m_format, m_fps, m_dimension, m_codec, m_sampleRate, m_quality, m_channels})
         if (c) c->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionVideo::OnOptionChanged, this);
     m_customSize = FindChild(n.wnd_custom_resolution);
-    m_width = FindChild(n.edit_width);
-    m_height = FindChild(n.edit_height);
-    for (SWindow* e : {m_width, m_height})
-        if (e) e->GetEventSet()->subscribeEvent(EVT_KILLFOCUS, &SPartOptionVideo::OnCustomSizeChanged, this);
+    m_width = FindChild2<SCtrlEditEx>(n.edit_width);
+    m_height = FindChild2<SCtrlEditEx>(n.edit_height);
+    for (SCtrlEditEx* e : {m_width, m_height})
+        if (e) {
+            e->GetEventSet()->subscribeEvent(EVT_RE_NOTIFY, &SPartOptionVideo::OnCustomSizeChanged, this);
+            e->GetEventSet()->subscribeEvent(EVT_EDIT_STATE_CHANGED, &SPartOptionVideo::OnCustomSizeChanged, this);
+        }
     for (const wchar_t* name : {n.btn_width_up, n.btn_width_down, n.btn_height_up, n.btn_height_down})
         if (SWindow* b = FindChild(name))
             b->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionVideo::OnCustomSizeChanged, this);
@@ -407,8 +427,9 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
         list->GetEventSet()->setMutedState(false);
     }
     if (m_customSize) m_customSize->SetVisible(o.customSize ? TRUE : FALSE, TRUE);
-    SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
-    SetTextMuted(m_height, o.height > 0 ? std::to_wstring(o.height) : L"");
+    // An edit being typed in keeps the user's text.
+    if (m_width && !m_width->IsEditing()) SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
+    if (m_height && !m_height->IsEditing()) SetTextMuted(m_height, o.height > 0 ? std::to_wstring(o.height) : L"");
     LoadCommon(o);
 }
 
@@ -420,7 +441,7 @@ void SPartOptionVideo::Reload()
 bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
 {
     OutputOptions* o = Options();
-    auto* list = static_cast<SComboBox*>(evt->Sender());
+    auto* list = static_cast<SComboBoxEx*>(evt->Sender());
     if (!o || !list || list->GetCurSel() < 0) return true;
     const int data = static_cast<int32_t>(list->GetItemData(list->GetCurSel()));
     const FormatInfo format = FindFormatById(o->formatId);
@@ -473,9 +494,20 @@ bool SPartOptionVideo::OnCustomSizeChanged(EventArgs* evt)
     if (!o) return true;
     const SStringW name = evt->Sender()->GetName();
     const auto& n = ControlNames;
-    if (evt->Sender() == m_width) o->width = ClampVideoSide(TextToInt(m_width));
-    else if (evt->Sender() == m_height) o->height = ClampVideoSide(TextToInt(m_height));
-    else if (name == n.btn_width_up) o->width = ClampVideoSide(o->width + 2);
+    SWindow* sender = evt->Sender();
+    if (sender == m_width || sender == m_height) {
+        int& side = sender == m_width ? o->width : o->height;
+        if (evt->GetID() == EVT_RE_NOTIFY) {
+            // Each change is stored as typed; the edit keeps the text while it is edited.
+            if (static_cast<EventRENotify*>(evt)->iNotify != 0x300) return false;
+            side = TextToInt(static_cast<SCtrlEditEx*>(sender));
+        } else if (evt->GetID() == EVT_EDIT_STATE_CHANGED && !static_cast<SEvtEditStateChanged*>(evt)->bEditing) {
+            // Editing ended: the typed size is brought into the range encoders take.
+            side = ClampVideoSide(TextToInt(static_cast<SCtrlEditEx*>(sender)));
+        } else {
+            return false;
+        }
+    } else if (name == n.btn_width_up) o->width = ClampVideoSide(o->width + 2);
     else if (name == n.btn_width_down) o->width = ClampVideoSide(o->width - 2);
     else if (name == n.btn_height_up) o->height = ClampVideoSide(o->height + 2);
     else if (name == n.btn_height_down) o->height = ClampVideoSide(o->height - 2);

@@ -15,7 +15,9 @@
 #include "PartWindow.h"
 
 namespace SOUI {
-class SComboBox;
+class SComboBoxEx;
+class SCtrlEditEx;
+class SSliderBar;
 class EventArgs;
 }  // namespace SOUI
 class CFileInfo;
@@ -24,7 +26,7 @@ struct OutputOptions;
 // Channel count (1 to 8) to its name; an empty text for other counts.
 const std::map<int, std::wstring>& ChannelNames();
 // Selects the first item whose data equals value: 1, or 0 when none (selection kept).
-int SelectItemByData(SOUI::SComboBox* list, int value);
+int SelectItemByData(SOUI::SComboBoxEx* list, int value);
 // A typed custom width or height: clamped to 2..5000 and made even (encoders need it).
 int ClampVideoSide(int value);
 
@@ -41,7 +43,7 @@ protected:
     void BindCommon();
     void LoadCommon(OutputOptions& options);
     // Rebuilds a list of (text, data) items unless it already holds them for tag.
-    static void FillList(SOUI::SComboBox* list, int tag, const std::vector<std::pair<std::wstring, int>>& items);
+    static void FillList(SOUI::SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items);
     bool OnVolumeChanged(SOUI::EventArgs* evt);
     bool OnFolderKindChanged(SOUI::EventArgs* evt);
     bool OnChooseFolder(SOUI::EventArgs* evt);
@@ -49,10 +51,11 @@ protected:
     virtual void Reload() = 0;
 
     bool m_initialised = false;
-    SOUI::SComboBox* m_folderKind = nullptr;
+    SOUI::SComboBoxEx* m_folderKind = nullptr;
     SOUI::SWindow* m_customOutput = nullptr;
     SOUI::SWindow* m_customFolder = nullptr;
-    SOUI::SWindow* m_volumeEdit = nullptr;
+    SOUI::SSliderBar* m_volumeSlider = nullptr;
+    SOUI::SCtrlEditEx* m_volumeEdit = nullptr;
     SOUI::SWindow* m_volumeUp = nullptr;
     SOUI::SWindow* m_volumeDown = nullptr;
 };
@@ -70,10 +73,10 @@ protected:
     bool OnTagEdited(SOUI::EventArgs* evt);
     bool OnId3Help(SOUI::EventArgs* evt);
 
-    SOUI::SComboBox* m_format = nullptr;
-    SOUI::SComboBox* m_sampleRate = nullptr;
-    SOUI::SComboBox* m_quality = nullptr;
-    SOUI::SComboBox* m_channels = nullptr;
+    SOUI::SComboBoxEx* m_format = nullptr;
+    SOUI::SComboBoxEx* m_sampleRate = nullptr;
+    SOUI::SComboBoxEx* m_quality = nullptr;
+    SOUI::SComboBoxEx* m_channels = nullptr;
     SOUI::SWindow* m_tagEdits[5] = {};  // title, artist, album, genre, date
 };
 
@@ -88,14 +91,14 @@ protected:
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnCustomSizeChanged(SOUI::EventArgs* evt);
 
-    SOUI::SComboBox* m_format = nullptr;
-    SOUI::SComboBox* m_fps = nullptr;
-    SOUI::SComboBox* m_dimension = nullptr;
-    SOUI::SComboBox* m_codec = nullptr;
-    SOUI::SComboBox* m_sampleRate = nullptr;
-    SOUI::SComboBox* m_quality = nullptr;
-    SOUI::SComboBox* m_channels = nullptr;
+    SOUI::SComboBoxEx* m_format = nullptr;
+    SOUI::SComboBoxEx* m_fps = nullptr;
+    SOUI::SComboBoxEx* m_dimension = nullptr;
+    SOUI::SComboBoxEx* m_codec = nullptr;
+    SOUI::SComboBoxEx* m_sampleRate = nullptr;
+    SOUI::SComboBoxEx* m_quality = nullptr;
+    SOUI::SComboBoxEx* m_channels = nullptr;
     SOUI::SWindow* m_customSize = nullptr;
-    SOUI::SWindow* m_width = nullptr;
-    SOUI::SWindow* m_height = nullptr;
+    SOUI::SCtrlEditEx* m_width = nullptr;
+    SOUI::SCtrlEditEx* m_height = nullptr;
 };

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "KeyedVector.h"
-#include "controls/SAdapterBase.h"
+#include "controls/SMcAdapterBaseEx.h"
 #include "jobs/FileInfo.h"
 
 namespace SOUI {
@@ -20,16 +20,21 @@ class EventArgs;
 
 using FileItemList = KeyedVector<uint64_t, std::shared_ptr<CFileInfo>>;
 
-class CAdtrFileList : public SOUI::TObjRefImpl<SOUI::LvAdatperImpl<SOUI::ILvAdapter>> {
+class CAdtrFileList : public SOUI::SMcAdapterBaseEx {
 public:
     CAdtrFileList();
     ~CAdtrFileList() override;
 
-    // ILvAdapter
+    // IMcAdapterEx
     int getCount() override;
     void GetView(int position, SOUI::SItemPanel* pItem, pugi::xml_node xmlTemplate) override;
     void InitByTemplate(pugi::xml_node xmlTemplate) override;
-    SOUI::SStringW GetColumnName(int column) const;
+    SOUI::SStringW GetColumnName(int column) const override;
+    // Shift-click and a selection frame select no rows in the task list.
+    void SelectRange(int) override {}
+    void ExtendSelection(int) override {}
+    // A dragged row changes no order; the list only repaints.
+    bool CanMove(int, const std::vector<int>&) override { return true; }
     virtual int ColumnCount() const { return static_cast<int>(m_columnNames.size()); }
 
     void SetMode(int mode) { m_mode = mode; }

@@ -26,6 +26,12 @@ SApplication::SApplication(IRenderFactory* renderFactory, HINSTANCE module, LPCW
     sysObjRegister.RegisterInterpolator(&m_factories);
 }
 
+IRenderTarget* SApplication::GetMeasureTarget()
+{
+    if (!m_measureTarget && m_renderFactory) m_renderFactory->CreateRenderTarget(&m_measureTarget, 1, 1);
+    return m_measureTarget;
+}
+
 SApplication::~SApplication()
 {
     // The pools hold skins and pictures made by this application's factories.

@@ -58,6 +58,10 @@ public:
     static SApplication& getSingleton() { return *getSingletonPtr(); }
 
     IRenderFactory* GetRenderFactory() const { return m_renderFactory; }
+    // A 1 x 1 target for measuring texts, made on first use; null without a factory.
+    // It lives as long as the application, so it goes before the render component
+    // that made it is unloaded.
+    IRenderTarget* GetMeasureTarget();
     HINSTANCE GetModule() const { return m_module; }
     LPCWSTR GetHostClassName() const { return m_hostClass.c_str(); }
 
@@ -123,6 +127,7 @@ private:
     pugi::xml_document m_editMenu, m_msgBox;
     HWND m_mainWnd = nullptr;
     IToolTipFactory* m_tipFactory = nullptr;
+    CAutoRefPtr<IRenderTarget> m_measureTarget;
 };
 
 }  // namespace SOUI

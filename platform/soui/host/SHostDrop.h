@@ -82,11 +82,13 @@ struct SHostWnd::DropDispatcher : IDropTarget {
     }
     HRESULT STDMETHODCALLTYPE Drop(IDataObject* d, DWORD keys, POINTL pt, DWORD* effect) override
     {
-        *effect = DROPEFFECT_NONE;
+        // The effect comes in as the one the last answer chose; a target that leaves it
+        // alone takes the drop with it, and the source learns that the files were taken.
         const SWND under = TargetAt(pt);
         if (under != current) Switch(under, keys, pt, effect);
         HRESULT hr = S_OK;
         if (auto it = targets.find(current); it != targets.end()) hr = it->second->Drop(d, keys, pt, effect);
+        else *effect = DROPEFFECT_NONE;
         current = 0;
         if (data) data->Release();
         data = nullptr;

@@ -321,16 +321,9 @@ CSize SWindow::MeasureContent(int nWidth, int nHeight)
         return CSize();
     }
     SApplication* app = SApplication::getSingletonPtr();
-    IRenderFactory* factory = app ? app->GetRenderFactory() : nullptr;
-    if (!factory) return CSize();
-    // A small target serves as the measuring context; DT_CALCRECT draws nothing.
-    static CAutoRefPtr<IRenderTarget> measure;
-    static IRenderFactory* measureFactory = nullptr;
-    if (!measure || measureFactory != factory) {
-        measure = nullptr;
-        factory->CreateRenderTarget(&measure, 1, 1);
-        measureFactory = factory;
-    }
+    // The application's small target serves as the measuring context; DT_CALCRECT
+    // draws nothing.
+    IRenderTarget* measure = app ? app->GetMeasureTarget() : nullptr;
     if (!measure) return CSize();
     IRenderObj* old = nullptr;
     measure->SelectObject(GetFont(), &old);

@@ -64,7 +64,8 @@ void Impl::ScratchInit()
 size_t Impl::ScratchBytes() const
 {
     return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + sims.capacity() +
-                            f0.capacity() + resid.capacity() + comb.capacity()) +
+                            f0.capacity() + resid.capacity() + comb.capacity() + cues.capacity() +
+                            netAcc.capacity() + netLanes.capacity()) +
            tracker[0].Bytes() + tracker[1].Bytes() + sizeof(network[0]) * network.capacity() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
            sizeof(float) * (covA.capacity() + denA.capacity());

@@ -58,6 +58,23 @@ std::string Trim(const std::string& s)
 
 bool IsPowerOfTwo(int x) { return x > 0 && (x & (x - 1)) == 0; }
 
+[[nodiscard]] bool ReadSmallFile(const std::string& path, std::string& text, std::string& error)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "separation model file missing or unreadable: '" + path + "'";
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    text = all.str();
+    if (text.size() > (1 << 20)) {
+        error = "separation model file is malformed: '" + path + "': too large";
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
@@ -163,6 +180,13 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.absentVoice);
         } else if (key == "comb_boost") {
             ok = ToFloat(val, 0.0, 1.0, p.combBoost);
+        } else if (key == "learned_mask") {
+            // A plain file name inside the model folder, never a path out of it.
+            ok = !val.empty() && val.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                                     std::string::npos && val[0] != '.';
+            p.learnedMask = val;
+        } else if (key == "learned_share") {
+            ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "stems") {
             size_t comma = val.find(',');
             if (comma == std::string::npos)
@@ -182,9 +206,37 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             return false;
         }
     }
+    // The learned mask's weights are read by LoadLearnedMask, which knows the folder.
     if (!CheckModel(p, error))
         return false;
     out = p;
+    return true;
+}
+
+bool LoadLearnedMask(const std::string& folder, ModelParams& p, std::string& error)
+{
+    p.maskWeights.reset();
+    if (p.learnedMask == "none")
+        return true;
+    std::string path = folder;
+    if (!path.empty() && path.back() != '/')
+        path += '/';
+    path += p.learnedMask;
+    std::string text;
+    if (!ReadSmallFile(path, text, error))
+        return false;
+    auto w = std::make_shared<MaskWeights>();
+    std::string why;
+    if (!ParseMaskWeights(text, *w, why)) {
+        error = "separation model file is malformed: '" + path + "': " + why;
+        return false;
+    }
+    p.maskWeights = std::move(w);
+    if (!CheckModel(p, why)) {
+        error = "separation model file is malformed: '" + path + "': " + why;
+        p.maskWeights.reset();
+        return false;
+    }
     return true;
 }
 
@@ -236,6 +288,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.voiceGapSeconds >= 0 && p.voiceGapSeconds <= 2, "voice_gap_seconds"},
         {p.absentVoice >= 0 && p.absentVoice <= 1, "absent_voice"},
         {p.combBoost >= 0 && p.combBoost <= 1, "comb_boost"},
+        {p.learnedShare >= 0 && p.learnedShare <= 1, "learned_share"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {
@@ -244,6 +297,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         }
     if (p.stems[0] != "vocals" || p.stems[1] != "accompaniment")
         return bad("stems must be 'vocals, accompaniment'");
+    if (p.maskWeights && p.maskWeights->needsPitch && p.pitchTracks < 1)
+        return bad("the learned mask reads the pitch tracks: pitch_tracks must be 1 or 2");
     return true;
 }
 
@@ -258,24 +313,15 @@ bool LoadModel(const std::string& folder, ModelParams& out, std::string& error)
     if (path.back() != '/')
         path += '/';
     path += kModelFileName;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = "separation model file missing or unreadable: '" + path + "'";
+    std::string text;
+    if (!ReadSmallFile(path, text, error))
         return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    std::string text = all.str();
-    if (text.size() > (1 << 20)) {
-        error = "separation model file is malformed: '" + path + "': too large";
-        return false;
-    }
     std::string why;
     if (!ParseModel(text, out, why)) {
         error = "separation model file is malformed: '" + path + "': " + why;
         return false;
     }
-    return true;
+    return LoadLearnedMask(folder, out, error);
 }
 
 } // namespace QAE::sep

@@ -53,6 +53,10 @@ bool Separator::Open(const ModelParams& params)
         d.error = "separation model settings are invalid: " + why;
         return false;
     }
+    if (params.learnedMask != "none" && !params.maskWeights) {
+        d.error = "separation model settings are invalid: the learned mask's weights are not loaded";
+        return false;
+    }
     d.p = params;
     d.opened = true;
     d.error.clear();
@@ -172,6 +176,10 @@ bool Separator::Prepare(int channels, int sampleRate)
                 return false;
             }
     }
+    d.net = nullptr;
+    if (d.p.maskWeights)
+        d.net = channels == 2 ? &d.p.maskWeights->stereo : &d.p.maskWeights->mono;
+    d.AllocateCues();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
@@ -209,6 +217,13 @@ void Separator::Reset()
 {
     if (m_impl->prepared)
         m_impl->ResetStream();
+}
+
+void Separator::SetFeatureSink(FeatureSink sink)
+{
+    m_impl->sink = std::move(sink);
+    if (m_impl->prepared)
+        m_impl->AllocateCues();
 }
 
 void Separator::SetStem(int stem) { m_impl->stem = stem == 1 ? 1 : 0; }

@@ -46,6 +46,8 @@
 // stream except the queue of ready output that the caller has not pulled yet (pull
 // after every push). BufferBytes() reports the bytes held, so tests can check it.
 
+#include "separation/LearnedMask.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -111,6 +113,11 @@ struct ModelParams
     float voiceGapSeconds = 0.0f;     // "near": this close to a voiced frame (0: every frame is)
     float absentVoice = 0.5f;         // share of the residual in frames far from any voice
     float combBoost = 0.0f;           // share of the mix magnitude that a comb tooth keeps at least
+    // The learned mask: its weights file in the model folder ("none": the hand-made
+    // mask above), and the weights read from it (LoadModel / LoadLearnedMask fill them).
+    std::string learnedMask = "none";
+    std::shared_ptr<const MaskWeights> maskWeights;
+    float learnedShare = 1.0f;        // the mask is this share of the learned one plus the rest of the hand-made
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
@@ -120,6 +127,11 @@ struct ModelParams
 
 // Parses the text of a model file (the loader's work, without the file system).
 [[nodiscard]] QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
+
+// Reads the weights file that params.learnedMask names from the model folder into
+// params.maskWeights (nothing to do for "none"). False with a message naming the file
+// and, for a malformed file, the line.
+[[nodiscard]] QAE_SEP_API bool LoadLearnedMask(const std::string& folder, ModelParams& params, std::string& error);
 
 // Checks every setting's range (what ParseModel and Open(params) rely on).
 [[nodiscard]] QAE_SEP_API bool CheckModel(const ModelParams& params, std::string& error);
@@ -156,6 +168,12 @@ public:
     // end count as rests. Empty: the tracker decides again.
     void ForceLeadPitch(std::vector<float> leadHz);
     int64_t FrameCentre(int64_t frame) const;   // input sample at the frame's centre
+    // Developer hook for training the learned mask: after Prepare, receives every
+    // frame's cues (LearnedFeatureNames() order, each `bins` values, feature after
+    // feature) as the frame's mask is computed. Frame t is the STFT of input samples
+    // [t*H - (N-H), t*H + H) (zeros before the start), N the FFT size and H the hop.
+    using FeatureSink = std::function<void(int64_t frame, const float* features, int count, int bins)>;
+    void SetFeatureSink(FeatureSink sink);
 
     // in[c] points at n samples of channel c.
     void Push(const float* const* in, int n);

@@ -1,7 +1,8 @@
 #pragma once
 // The separator's private state, shared by its sources (Separator.cpp: framing and
 // streaming; Masks.cpp: the repeating background of one frame; Voice.cpp: pitch
-// tracking and the voice mask; Wiener.cpp: the stereo filter). Not part of the
+// tracking and the voice mask; LearnedCues.cpp: the learned mask's cues and network;
+// Wiener.cpp: the stereo filter). Not part of the
 // library's interface.
 
 #include "separation/FftwLock.h"
@@ -34,6 +35,10 @@ struct Separator::Impl
     bool VoiceNear(int64_t t) const;
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
+    void Learned(int64_t t, float* m);
+    void ComputeCues(int64_t t);
+    void AllocateCues();
+    void RunNet(float* m);
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
@@ -104,6 +109,13 @@ struct Separator::Impl
     // of x x^H (LL, RR, re LR, im LR) and of the weights times the power.
     std::vector<float> covA, denA;
     float forget = 0;
+
+    // The learned mask: its network (null: the hand-made mask), the developer's cue
+    // sink, the cues of the frame (feature after feature, K each) and scratch.
+    const MaskNet* net = nullptr;
+    Separator::FeatureSink sink;
+    std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
+    bool cuesConstant = false;                    // the rows that never change are filled
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;

@@ -196,6 +196,8 @@ void Impl::Fuse(int64_t t)
             m[b] *= std::clamp(cw, 0.0f, 1.0f);
         }
     }
+    if (net || sink)
+        Learned(t, m);
     for (int b = 0; b < lowBin; ++b)
         m[b] = 0.0f;
     ++nFused;

@@ -1,0 +1,319 @@
+// The learned mask of one frame: its cues, bin by bin, and the small network that
+// weighs them into the vocal share (LearnedMask.h says what the network is).
+//
+// Every cue is a number of about unit size that the separator has at hand when the
+// frame's mask is due: the share of the bin above the repeating background, in the
+// bin, around it and in the two frames before; the bin's level against the frame's;
+// whether it is a spectral peak (in the mix and in the residual), an onset or about to
+// fall; how much of the whole frame rises above the background; the bin's frequency;
+// in stereo, how centred and how balanced the bin and the whole frame are; and the
+// pitch tracks' comb. The network sees only these, so what it learned on the training
+// mixes carries over to any frame length and sample rate.
+
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace QAE::sep {
+
+namespace {
+
+// Indices into the cue block, in LearnedFeatureNames() order.
+enum Cue {
+    kResidual, kResidualNear, kResidualPrev, kResidualPrev2, kLevel,
+    kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
+    kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
+    kComb, kVoiced, kCueCount,
+};
+
+constexpr float kTiny = 1e-12f;
+
+// Four floats side by side (the compiler maps them to SSE/NEON registers).
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int __attribute__((vector_size(16)));
+using F4u = float __attribute__((vector_size(16), aligned(4)));   // for unaligned loads
+
+inline F4 Splat(float v) { return F4{v, v, v, v}; }
+inline F4 LoadU(const float* p) { return *reinterpret_cast<const F4u*>(p); }
+
+// 1 / (1 + e^-z), with e^-z = 2^y from the exponent bits and a polynomial for the
+// fraction (relative error about 1e-4, far below what a mask needs).
+inline F4 Sigmoid(F4 z)
+{
+    z = z < Splat(-30.0f) ? Splat(-30.0f) : z;
+    z = z > Splat(30.0f) ? Splat(30.0f) : z;
+    const F4 y = z * Splat(-1.44269504f);
+    const I4 yi = __builtin_convertvector(y + Splat(64.0f), I4) - 64;   // floor for |y| < 64
+    const F4 f = y - __builtin_convertvector(yi, F4);
+    const F4 poly = Splat(1.0f) + f * (Splat(0.6951786f) + f * (Splat(0.2261616f) + f * Splat(0.0781030f)));
+    const I4 bits = (yi + 127) << 23;
+    F4 scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return Splat(1.0f) / (Splat(1.0f) + poly * scale);
+}
+
+// Share of the magnitude above the background, 0..1.
+inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
+
+// Mean of x over [b - w, b + w] (clipped at the ends) for every bin.
+void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
+{
+    float acc = 0;
+    int cnt = 0;
+    for (int b = 0; b < std::min(w, K); ++b) {
+        acc += x[b];
+        ++cnt;
+    }
+    const float inner = 1.0f / float(2 * w + 1);
+    for (int b = 0; b < K; ++b) {
+        if (b + w < K) {
+            acc += x[b + w];
+            ++cnt;
+        }
+        if (b - w - 1 >= 0) {
+            acc -= x[b - w - 1];
+            --cnt;
+        }
+        out[b] = acc * (cnt == 2 * w + 1 ? inner : 1.0f / float(cnt));
+    }
+}
+
+// log2 to about 2e-4, enough for a cue and several times faster than std::log2.
+inline float FastLog2(float x)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const float e = float(int((bits >> 23) & 0xff) - 127);
+    bits = (bits & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
+    float m;
+    std::memcpy(&m, &bits, sizeof m);
+    const float y = m - 1.0f;   // least-squares quartic for log2(1 + y) on [0, 1)
+    return e + y * (1.43854254f + y * (-0.67805171f + y * (0.32357083f + y * -0.08424938f)));
+}
+
+} // namespace
+
+void Impl::ComputeCues(int64_t t)
+{
+    static_assert(kCueCount == 17, "the cue list and LearnedFeatureNames() go together");
+    const size_t slot = size_t(t % R);
+    const float* __restrict V = mag.get() + slot * K;
+    const float* __restrict Bg = bg.get() + slot * K;
+    float* x = cues.data();
+    auto row = [&](int c) { return x + size_t(c) * K; };
+
+    // Rows that never change: the frequency, and what mono or untracked input lacks.
+    if (t == 0 || !cuesConstant) {
+        float* fr = row(kFrequency);
+        const float binHz = float(rate) / float(N);
+        for (int b = 0; b < K; ++b)
+            fr[b] = FastLog2(std::max(0.5f, float(b)) * binHz / 1000.0f);
+        if (C != 2) {
+            std::fill(row(kCentre), row(kCentre) + K, 1.0f);
+            std::fill(row(kBalance), row(kBalance) + K, 0.0f);
+            std::fill(row(kCentreNear), row(kCentreNear) + K, 1.0f);
+            std::fill(row(kFrameCentre), row(kFrameCentre) + K, 1.0f);
+        }
+        if (tracks == 0) {
+            std::fill(row(kComb), row(kComb) + K, 0.0f);
+            std::fill(row(kVoiced), row(kVoiced) + K, 0.0f);
+        }
+        cuesConstant = true;
+    }
+
+    // The repetition cues, now and in the two frames before (frames come in order,
+    // so the rows shift down).
+    float* __restrict q = row(kResidual);
+    float* __restrict q1 = row(kResidualPrev);
+    float* __restrict q2 = row(kResidualPrev2);
+    if (t == 0) {
+        std::fill(q1, q1 + K, 0.0f);
+        std::fill(q2, q2 + K, 0.0f);
+    } else {
+        std::memcpy(q2, q1, sizeof(float) * K);
+        std::memcpy(q1, q, sizeof(float) * K);
+    }
+    for (int b = 0; b < K; ++b)
+        q[b] = Share(V[b], Bg[b]);
+    BoxMean(q, row(kResidualNear), K, 3);
+
+    // Level against the frame's mean, peakiness of the mix and of the residual.
+    double sumV = 0, sumR = 0, sumVv = 0;
+    const int voiceTop = std::min(K, int(4000.0 * N / rate) + 1);
+    for (int b = lowBin; b < K; ++b)
+        sumV += V[b];
+    for (int b = lowBin; b < voiceTop; ++b) {
+        sumR += V[b] - Bg[b];
+        sumVv += V[b];
+    }
+    const float invMean = 1.0f / (float(sumV / std::max(1, K - lowBin)) + kTiny);
+    float* __restrict lv = row(kLevel);
+    for (int b = 0; b < K; ++b)
+        lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
+    float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place below
+    for (int b = 0; b < K; ++b)
+        res[b] = V[b] - Bg[b];
+    float* __restrict local = netAcc.data();
+    BoxMean(V, local, K, 2);
+    float* __restrict pk = row(kPeak);
+    for (int b = 0; b < K; ++b)
+        pk[b] = V[b] / (V[b] + local[b] + kTiny);
+    BoxMean(res, local, K, 2);
+    for (int b = 0; b < K; ++b)
+        res[b] = res[b] / (res[b] + local[b] + kTiny);
+
+    // Onset and offset: against the frames before and after (the look-ahead has
+    // analysed it unless the stream ends here).
+    const float* __restrict Vp = t > 0 ? mag.get() + size_t((t - 1) % R) * K : V;
+    const float* __restrict Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
+    float* __restrict on = row(kOnset);
+    float* __restrict off = row(kOffset);
+    for (int b = 0; b < K; ++b) {
+        on[b] = V[b] / (V[b] + Vp[b] + kTiny);
+        off[b] = V[b] / (V[b] + Vn[b] + kTiny);
+    }
+    const float frameRes = sumVv > 0 ? float(sumR / sumVv) : 0.0f;
+    std::fill(row(kFrameResidual), row(kFrameResidual) + K, frameRes);
+
+    // Stereo: how centred (2 Re(L R*) / (|L|^2 + |R|^2), 1 in the centre) and how
+    // balanced each bin is, and how centred the whole frame is. Other layouts read
+    // as centred and balanced (the constant rows above).
+    if (C == 2) {
+        float* __restrict ce = row(kCentre);
+        float* __restrict ba = row(kBalance);
+        const fftwf_complex* __restrict L = spec.get() + (slot * C + 0) * Kp;
+        const fftwf_complex* __restrict Rc = spec.get() + (slot * C + 1) * Kp;
+        float cross = 0, power = 0;
+        for (int b = 0; b < K; ++b) {
+            const float pl = L[b][0] * L[b][0] + L[b][1] * L[b][1];
+            const float pr = Rc[b][0] * Rc[b][0] + Rc[b][1] * Rc[b][1];
+            const float cr = L[b][0] * Rc[b][0] + L[b][1] * Rc[b][1];
+            const float pw = pl + pr;
+            const float inv = pw > kTiny ? 1.0f / pw : 0.0f;
+            ce[b] = pw > kTiny ? 2.0f * cr * inv : 1.0f;
+            ba[b] = (pl - pr) * inv;
+            const float keep = b >= lowBin ? 1.0f : 0.0f;
+            cross += keep * cr;
+            power += keep * pw;
+        }
+        BoxMean(ce, row(kCentreNear), K, 3);
+        const float frameCentre = power > 0 ? 2.0f * cross / power : 1.0f;
+        std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
+    }
+
+    // The pitch tracks' comb (Fuse has built it for this frame) and voicing.
+    if (tracks > 0) {
+        std::copy(comb.begin(), comb.end(), row(kComb));
+        const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
+        std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
+    }
+}
+
+void Impl::AllocateCues()
+{
+    // The cue rows (padded for RunNet's last block of bins) exist while a network or
+    // a sink reads them.
+    const bool used = net || sink;
+    cues.assign(used ? LearnedFeatureNames().size() * size_t(K) + 16 : 0, 0.0f);
+    netAcc.assign(used ? size_t(K) : 0, 0.0f);
+    cuesConstant = false;
+    // The weights, each spread over four lanes, in the order RunNet reads them.
+    netLanes.clear();
+    if (!net)
+        return;
+    const int inputs = int(p.maskWeights->features.size());
+    const auto spread = [&](float w) { netLanes.insert(netLanes.end(), {w, w, w, w}); };
+    if (net->hidden == 0) {
+        for (int i = 0; i <= inputs; ++i)
+            spread(net->output[size_t(i)]);
+        return;
+    }
+    for (int j = 0; j < net->hidden; ++j) {
+        for (int i = 0; i <= inputs; ++i)
+            spread(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
+        spread(net->output[size_t(j)]);
+    }
+    spread(net->output[size_t(net->hidden)]);
+}
+
+void Impl::RunNet(float* m)
+{
+    // Sixteen bins at a time: four groups of four lanes are summed side by side in
+    // registers, so the additions do not wait on each other and the network costs a
+    // few nanoseconds per bin. The cue rows are padded, so the last block may read
+    // past the last bin.
+    const auto& feats = p.maskWeights->features;
+    const int inputs = int(feats.size());
+    const int hidden = net->hidden;
+    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
+    const float* rows[32];
+    for (int i = 0; i < inputs; ++i)
+        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    auto W = [](const float* w, int k) { return LoadU(w + 4 * k); };
+    const F4 zero = Splat(0.0f);
+    auto relu = [&](F4 v) { return v > zero ? v : zero; };
+    const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
+    for (int b = lowBin; b < K; b += 16) {
+        const float* w = netLanes.data();
+        F4 z0, z1, z2, z3;
+        if (hidden == 0) {
+            z0 = z1 = z2 = z3 = W(w, inputs);
+            for (int i = 0; i < inputs; ++i) {
+                const F4 wi = W(w, i);
+                const float* x = rows[i] + b;
+                z0 += wi * LoadU(x);
+                z1 += wi * LoadU(x + 4);
+                z2 += wi * LoadU(x + 8);
+                z3 += wi * LoadU(x + 12);
+            }
+        } else {
+            z0 = z1 = z2 = z3 = zero;
+            for (int j = 0; j < hidden; ++j) {
+                F4 a0, a1, a2, a3;
+                a0 = a1 = a2 = a3 = W(w, inputs);
+                for (int i = 0; i < inputs; ++i) {
+                    const F4 wi = W(w, i);
+                    const float* x = rows[i] + b;
+                    a0 += wi * LoadU(x);
+                    a1 += wi * LoadU(x + 4);
+                    a2 += wi * LoadU(x + 8);
+                    a3 += wi * LoadU(x + 12);
+                }
+                const F4 wo = W(w, inputs + 1);
+                z0 += wo * relu(a0);
+                z1 += wo * relu(a1);
+                z2 += wo * relu(a2);
+                z3 += wo * relu(a3);
+                w += 4 * (inputs + 2);
+            }
+            const F4 bias = W(w, 0);
+            z0 += bias;
+            z1 += bias;
+            z2 += bias;
+            z3 += bias;
+        }
+        float out[16];
+        const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
+        std::memcpy(out, s4, sizeof out);
+        const int n = std::min(16, K - b);
+        if (share == 1.0f) {
+            std::memcpy(m + b, out, sizeof(float) * size_t(n));
+        } else {
+            for (int l = 0; l < n; ++l)
+                m[b + l] = share * out[l] + (1.0f - share) * m[b + l];
+        }
+    }
+}
+
+void Impl::Learned(int64_t t, float* m)
+{
+    ComputeCues(t);
+    if (sink)
+        sink(t, cues.data(), int(LearnedFeatureNames().size()), K);
+    if (net)
+        RunNet(m);
+}
+
+} // namespace QAE::sep

@@ -1,0 +1,173 @@
+// The learned mask's weights file: "key = value" lines ("#" starts a comment), every
+// key once, every number checked, so a damaged file is refused with its line instead
+// of separating with half a network.
+
+#include "separation/LearnedMask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <locale>
+#include <map>
+#include <set>
+#include <sstream>
+
+namespace QAE::sep {
+
+const std::vector<std::string>& LearnedFeatureNames()
+{
+    // The order is the sink's; the weights file names the ones its network reads.
+    static const std::vector<std::string> names = {
+        "residual",        "residual_near",  "residual_prev", "residual_prev2", "level",
+        "peak",            "residual_peak",  "onset",         "offset",         "frame_residual",
+        "frequency",       "centre",         "balance",       "centre_near",    "frame_centre",
+        "comb",            "voiced",
+    };
+    return names;
+}
+
+bool FeatureNeedsPitch(const std::string& name) { return name == "comb" || name == "voiced"; }
+
+namespace {
+
+constexpr int kMaxHidden = 64;
+constexpr float kMaxWeight = 1e4f;
+
+std::string Trim(const std::string& s)
+{
+    size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return {};
+    size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+// Whitespace-separated numbers in the "C" locale, each finite and of sane size.
+[[nodiscard]] bool ToNumbers(const std::string& v, std::vector<float>& out)
+{
+    std::istringstream in(v);
+    in.imbue(std::locale::classic());
+    out.clear();
+    std::string tok;
+    while (in >> tok) {
+        std::istringstream one(tok);
+        one.imbue(std::locale::classic());
+        double x = 0;
+        one >> x;
+        if (one.fail() || !one.eof() || !std::isfinite(x) || std::fabs(x) > kMaxWeight)
+            return false;
+        out.push_back(float(x));
+    }
+    return true;
+}
+
+} // namespace
+
+bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& error)
+{
+    MaskWeights w;
+    std::istringstream lines(text);
+    std::string line;
+    int lineNo = 0;
+    std::map<std::string, std::pair<int, std::vector<float>>> rows;   // key -> line, numbers
+    std::set<std::string> seen;
+    bool haveVersion = false, haveFeatures = false, haveHidden = false;
+    int hidden = 0;
+    auto fail = [&](int at, const std::string& what) {
+        error = "line " + std::to_string(at) + ": " + what;
+        return false;
+    };
+    while (std::getline(lines, line)) {
+        ++lineNo;
+        size_t hash = line.find('#');
+        if (hash != std::string::npos)
+            line.erase(hash);
+        line = Trim(line);
+        if (line.empty())
+            continue;
+        size_t eq = line.find('=');
+        if (eq == std::string::npos)
+            return fail(lineNo, "expected 'key = value'");
+        std::string key = Trim(line.substr(0, eq));
+        std::string val = Trim(line.substr(eq + 1));
+        if (!seen.insert(key).second)
+            return fail(lineNo, "key '" + key + "' given twice");
+        if (key == "format_version") {
+            if (val != "1")
+                return fail(lineNo, "unsupported format_version '" + val + "' (this library reads 1)");
+            haveVersion = true;
+        } else if (key == "features") {
+            const auto& names = LearnedFeatureNames();
+            std::stringstream ss(val);
+            std::string name;
+            while (std::getline(ss, name, ',')) {
+                name = Trim(name);
+                auto it = std::find(names.begin(), names.end(), name);
+                if (it == names.end())
+                    return fail(lineNo, "unknown feature '" + name + "'");
+                int idx = int(it - names.begin());
+                if (std::find(w.features.begin(), w.features.end(), idx) != w.features.end())
+                    return fail(lineNo, "feature '" + name + "' named twice");
+                w.features.push_back(idx);
+                w.needsPitch = w.needsPitch || FeatureNeedsPitch(name);
+            }
+            if (w.features.empty())
+                return fail(lineNo, "no features");
+            haveFeatures = true;
+        } else if (key == "hidden") {
+            char* end = nullptr;
+            long h = std::strtol(val.c_str(), &end, 10);
+            if (val.empty() || *end != '\0' || h < 0 || h > kMaxHidden)
+                return fail(lineNo, "bad value '" + val + "' for hidden (0.." + std::to_string(kMaxHidden) + ")");
+            hidden = int(h);
+            haveHidden = true;
+        } else if (key.rfind("stereo.", 0) == 0 || key.rfind("mono.", 0) == 0) {
+            std::vector<float> nums;
+            if (!ToNumbers(val, nums))
+                return fail(lineNo, "bad number in '" + key + "'");
+            rows[key] = {lineNo, std::move(nums)};
+        } else {
+            return fail(lineNo, "unknown key '" + key + "'");
+        }
+    }
+    ++lineNo;   // what is missing is reported at the end of the file
+    if (!haveVersion)
+        return fail(lineNo, "missing key 'format_version'");
+    if (!haveFeatures)
+        return fail(lineNo, "missing key 'features'");
+    if (!haveHidden)
+        return fail(lineNo, "missing key 'hidden'");
+    const size_t inputs = w.features.size();
+    for (const char* net : {"stereo", "mono"}) {
+        MaskNet& m = std::string(net) == "stereo" ? w.stereo : w.mono;
+        m.hidden = hidden;
+        std::set<std::string> expected;
+        for (int j = 1; j <= hidden; ++j) {
+            std::string key = std::string(net) + ".unit" + std::to_string(j);
+            expected.insert(key);
+            auto it = rows.find(key);
+            if (it == rows.end())
+                return fail(lineNo, "missing key '" + key + "'");
+            if (it->second.second.size() != inputs + 1)
+                return fail(it->second.first, "'" + key + "' needs " + std::to_string(inputs + 1) +
+                                                  " numbers (a weight per feature and a bias)");
+            m.layer1.insert(m.layer1.end(), it->second.second.begin(), it->second.second.end());
+        }
+        std::string key = std::string(net) + ".output";
+        expected.insert(key);
+        auto it = rows.find(key);
+        if (it == rows.end())
+            return fail(lineNo, "missing key '" + key + "'");
+        const size_t want = (hidden > 0 ? size_t(hidden) : inputs) + 1;
+        if (it->second.second.size() != want)
+            return fail(it->second.first, "'" + key + "' needs " + std::to_string(want) + " numbers");
+        m.output = it->second.second;
+        for (const auto& [k, row] : rows)
+            if (k.rfind(std::string(net) + ".", 0) == 0 && !expected.count(k))
+                return fail(row.first, "unknown key '" + k + "'");
+    }
+    out = std::move(w);
+    return true;
+}
+
+} // namespace QAE::sep

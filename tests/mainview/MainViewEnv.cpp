@@ -1,0 +1,65 @@
+#include "MainViewEnv.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "MainWindow.h"
+#include "ModalDialogRegistry.h"
+#include "TaskList.h"
+#include "TextUtil.h"
+
+namespace mvtest {
+
+void MainViewTest::SetUp()
+{
+    UiTest::SetUp();
+    if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    std::filesystem::create_directories(data.path() + "/Brevindo");
+    std::ofstream(data.path() + "/Brevindo/config.ini") << "[Main]\n";
+    // Advertisements allowed, but their page lies where nothing answers (no network): the
+    // window must work and the advertisement view stay hidden. The product module reads
+    // this once per process, in the first test.
+    std::ofstream(data.path() + "/Brevindo/product.ini") << "[product]\nAds=1\nAdPage=" << kUnreachablePage << "\n";
+    ResetControllerForTests();
+    ASSERT_NE(GetController(), nullptr);
+    Ctl().CreateWindows();
+    Pump();
+}
+
+void MainViewTest::TearDown()
+{
+    ModalDialogRegistry::Instance().CloseAll();
+    ResetControllerForTests();
+    Pump();
+    if (oldDataHome.empty()) ::unsetenv("XDG_DATA_HOME");
+    else ::setenv("XDG_DATA_HOME", oldDataHome.c_str(), 1);
+    UiTest::TearDown();
+}
+
+HWND MainViewTest::MainHwnd() { return Ctl().MainWindow()->m_hWnd; }
+
+SOUI::SWindow* MainViewTest::Named(const wchar_t* name) { return Ctl().MainWindow()->FindChildByName(name); }
+
+std::shared_ptr<CFileInfo> MainViewTest::AddRow(const std::string& name, int32_t state, int percent, double seconds)
+{
+    const std::string path = dir.file(name);
+    std::ofstream(path) << std::string(3 * 1024 * 1024 + 1000 * name.size(), 'x');
+    auto item = std::make_shared<CFileInfo>(Utf8ToWide(path));
+    item->state = state;
+    item->percent->store(percent);
+    item->duration = seconds;
+    Ctl().Adapter().AddFile(item);
+    Ctl().MainWindow()->UpdateTaskCounter(Ctl().Adapter());
+    return item;
+}
+
+void MainViewTest::Refresh()
+{
+    Ctl().Adapter().notifyDataSetChanged();
+    UpdateWindow(MainHwnd());
+    Pump();
+}
+
+}  // namespace mvtest

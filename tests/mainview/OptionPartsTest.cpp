@@ -1,0 +1,140 @@
+// The option parts with the program's own controls: the lists are the program's combo
+// boxes, the volume and size fields edit2 edits whose typed values count when editing
+// ends, and every edit paints its text (the tag edits show the selected file's tags).
+#include "MainViewEnv.h"
+
+#include "MainWindow.h"
+#include "PartOptions.h"
+#include "TextUtil.h"
+#include "controls/SComboBoxEx.h"
+#include "controls/SCtrlEditEx.h"
+#include "controls/SMCListViewEx.h"
+#include "controls/SProgress.h"
+#include "jobs/FileInfo.h"
+#include "options/OutputOptions.h"
+
+using namespace mvtest;
+using namespace SOUI;
+
+class OptionParts : public MainViewTest {
+protected:
+    SWindow* InPart(const wchar_t* part, const wchar_t* name) { return Named(part)->FindChildByName(name); }
+    // Pixels inside w that are brighter than the cue texts (#bbbbbb) and the boxes: the
+    // strokes of a white text.
+    int TextPixels(SWindow* w)
+    {
+        UpdateWindow(MainHwnd());
+        Pump();
+        const CRect rc = w->GetWindowRect();
+        int n = 0;
+        for (int y = rc.top; y < rc.bottom; ++y)
+            for (int x = rc.left; x < rc.right; ++x) {
+                const uint32_t p = Pixel(MainHwnd(), x, y);
+                const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
+                if (r > 220 && g > 220 && b > 220) ++n;
+            }
+        return n;
+    }
+    void Type(const std::wstring& text)
+    {
+        for (wchar_t c : text) Key(static_cast<UINT>(c), c);
+    }
+    void ClickOn(SWindow* w)
+    {
+        const CRect rc = w->GetWindowRect();
+        Click(MainHwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    }
+    // A click on the empty part of the window, which ends any editing.
+    void ClickAway() { Click(MainHwnd(), POINT{400, 700}); }
+};
+
+TEST_F(OptionParts, ListsAndFieldsAreTheProgramsControls)
+{
+    for (const wchar_t* name : {L"combo_output_ext", L"cbbx_out_samplerate", L"cbbx_out_quality", L"cbbx_out_channel"})
+        EXPECT_NE(dynamic_cast<SComboBoxExSwadSb*>(InPart(L"part_option_audio", name)), nullptr) << WideToUtf8(name);
+    for (const wchar_t* name : {L"combo_output_ext", L"cbx_video_fps", L"cbx_video_dimension", L"cbx_audio_decoder",
+                                L"cbbx_out_samplerate", L"cbbx_out_quality", L"cbbx_out_channel"})
+        EXPECT_NE(dynamic_cast<SComboBoxExSwadSb*>(InPart(L"part_option_video", name)), nullptr) << WideToUtf8(name);
+    for (const wchar_t* part : {L"part_option_audio", L"part_option_video"}) {
+        auto* folder = dynamic_cast<SComboBoxEx*>(InPart(part, L"combo_output_dir"));
+        ASSERT_NE(folder, nullptr);
+        EXPECT_EQ(dynamic_cast<SComboBoxExSwadSb*>(folder), nullptr);
+        EXPECT_EQ(folder->GetCount(), 2);
+        EXPECT_NE(dynamic_cast<SCtrlEditEx*>(InPart(part, L"edit_out_volume")), nullptr);
+        EXPECT_NE(dynamic_cast<SSliderBar*>(InPart(part, L"sldr_out_volume")), nullptr);
+    }
+    EXPECT_NE(dynamic_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_width")), nullptr);
+    EXPECT_NE(dynamic_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_height")), nullptr);
+    // The stored format is selected in the format list.
+    auto* format = static_cast<SComboBoxEx*>(InPart(L"part_option_audio", L"combo_output_ext"));
+    ASSERT_GE(format->GetCurSel(), 0);
+    EXPECT_EQ(static_cast<int>(format->GetItemData(format->GetCurSel())), Ctl().Settings().audio.formatId);
+}
+
+TEST_F(OptionParts, TagAndVolumeEditsPaintTheirTexts)
+{
+    SWindow* title = InPart(L"part_option_audio", L"edit_id3_title");
+    SWindow* volume = InPart(L"part_option_audio", L"edit_out_volume");
+    ASSERT_TRUE(title && volume);
+    auto item = AddRow("song.mp3", FileItemNew, 0);
+    item->tags.SetTitle(L"WWWWWWWW");
+    Refresh();
+    const int cueOnly = TextPixels(title);  // no file selected: the cue text only
+    EXPECT_TRUE(title->IsDisabled(TRUE));
+    Ctl().MainWindow()->TaskListView()->SetSel(0);
+    Refresh();
+    EXPECT_FALSE(title->IsDisabled(TRUE));
+    EXPECT_EQ(std::wstring(title->GetWindowText().c_str()), L"WWWWWWWW");
+    EXPECT_GT(TextPixels(title), cueOnly + 40);
+    EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"100");
+    EXPECT_GT(TextPixels(volume), 20);
+}
+
+TEST_F(OptionParts, TypedVolumeCountsWhenEditingEnds)
+{
+    AddRow("song.mp3", FileItemNew, 0);
+    auto* volume = static_cast<SCtrlEditEx*>(InPart(L"part_option_audio", L"edit_out_volume"));
+    auto* slider = static_cast<SSliderBar*>(InPart(L"part_option_audio", L"sldr_out_volume"));
+    ClickOn(volume);
+    ASSERT_TRUE(volume->IsEditing());
+    volume->SetSel(0, -1);
+    Type(L"250");
+    EXPECT_EQ(Ctl().Settings().audio.effects.volume, 100);  // nothing while typing
+    ClickAway();
+    EXPECT_FALSE(volume->IsEditing());
+    EXPECT_EQ(Ctl().Settings().audio.effects.volume, 200);
+    EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"200");
+    EXPECT_EQ(slider->GetValue(), 200);
+    EXPECT_TRUE(InPart(L"part_option_audio", L"btn_volume_up")->IsDisabled(TRUE));
+    ClickOn(InPart(L"part_option_audio", L"btn_volume_down"));
+    EXPECT_EQ(Ctl().Settings().audio.effects.volume, 199);
+    EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"199");
+}
+
+TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
+{
+    OutputOptions& video = Ctl().Settings().video;
+    video.customSize = true;
+    video.width = 1280;
+    video.height = 720;
+    Ctl().MainWindow()->SelectMode(L"btn_supress_vocals");
+    Ctl().MainWindow()->VideoHandler()->LoadOptions(video);
+    AddRow("clip.mp4", FileItemNew, 0);
+    Refresh();
+    auto* width = static_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_width"));
+    ASSERT_TRUE(InPart(L"part_option_video", L"wnd_custom_resolution")->IsVisible(TRUE));
+    EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"1280");
+    EXPECT_GT(TextPixels(width), 20);
+    ClickOn(width);
+    ASSERT_TRUE(width->IsEditing());
+    width->SetSel(0, -1);
+    Type(L"1");
+    EXPECT_EQ(video.width, 1);
+    Type(L"27");
+    EXPECT_EQ(video.width, 127);
+    EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"127");  // not rewritten while typed
+    ClickAway();
+    EXPECT_EQ(video.width, 126);
+    EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"126");
+    EXPECT_EQ(video.height, 720);
+}

@@ -1,0 +1,253 @@
+// The learned mask: its weights file (damaged files are refused with the line), how
+// the model file selects it, the cues a training tool receives, and the separation it
+// makes on a generated song.
+
+#include "SeparationFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+using namespace bvtest;
+using namespace septest;
+using QAE::sep::MaskWeights;
+using QAE::sep::ModelParams;
+using QAE::sep::Separator;
+
+namespace {
+
+// A valid file: two cues, one hidden unit.
+const char kGood[] =
+    "# a small network\n"           // 1
+    "format_version = 1\n"          // 2
+    "features = residual, centre\n" // 3
+    "hidden = 1\n"                  // 4
+    "stereo.unit1 = 1 2 3\n"        // 5
+    "stereo.output = 4 5\n"         // 6
+    "mono.unit1 = 1 0 -1\n"         // 7
+    "mono.output = 2 -1\n";         // 8
+
+// kGood with line `line` (1-based) replaced by `to` (which may hold several lines or none).
+std::string WithLine(int line, const std::string& to)
+{
+    std::string t = kGood;
+    size_t at = 0;
+    for (int i = 1; i < line; ++i)
+        at = t.find('\n', at) + 1;
+    size_t end = t.find('\n', at);
+    return t.replace(at, end - at, to);
+}
+
+struct TempFolder
+{
+    std::filesystem::path dir;
+    explicit TempFolder(const std::string& tag)
+        : dir(std::filesystem::temp_directory_path() / ("bv_sep_" + tag + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(dir);
+    }
+    ~TempFolder() { std::filesystem::remove_all(dir); }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+};
+
+std::string ShippedConf()
+{
+    std::ifstream in(ShippedModelFolder() + "/separation.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+// The shipped model file with learned_mask set to `value` (or left out for "").
+std::string ConfWithLearnedMask(const std::string& value)
+{
+    std::string out, line;
+    std::istringstream in(ShippedConf());
+    while (std::getline(in, line))
+        if (line.rfind("learned_mask", 0) != 0)
+            out += line + "\n";
+    if (!value.empty())
+        out += "learned_mask = " + value + "\n";
+    return out;
+}
+
+} // namespace
+
+TEST(LearnedMaskWeights, AValidFileIsRead)
+{
+    MaskWeights w;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::ParseMaskWeights(kGood, w, err)) << err;
+    ASSERT_EQ(w.features.size(), 2u);
+    EXPECT_EQ(QAE::sep::LearnedFeatureNames()[size_t(w.features[0])], "residual");
+    EXPECT_EQ(QAE::sep::LearnedFeatureNames()[size_t(w.features[1])], "centre");
+    EXPECT_EQ(w.stereo.hidden, 1);
+    EXPECT_EQ(w.stereo.layer1, (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(w.mono.output, (std::vector<float>{2, -1}));
+    EXPECT_FALSE(w.needsPitch);
+}
+
+TEST(LearnedMaskWeights, DamagedFilesAreRefusedWithTheLine)
+{
+    const struct { std::string text; const char* want; } kCases[] = {
+        {WithLine(2, "format_version = 2"), "line 2: unsupported format_version"},
+        {WithLine(3, "features = residual, loudness"), "line 3: unknown feature 'loudness'"},
+        {WithLine(3, "features = residual, residual"), "line 3: feature 'residual' named twice"},
+        {WithLine(3, "features ="), "line 3: no features"},
+        {WithLine(4, "hidden = -1"), "line 4: bad value '-1' for hidden"},
+        {WithLine(4, "hidden = 1.5"), "line 4: bad value"},
+        {WithLine(4, "hidden = 65"), "line 4: bad value"},
+        {WithLine(5, "stereo.unit1 = 1 2"), "line 5: 'stereo.unit1' needs 3 numbers"},
+        {WithLine(5, "stereo.unit1 = 1 2 3 4"), "line 5: 'stereo.unit1' needs 3 numbers"},
+        {WithLine(5, "stereo.unit1 = 1 nan 3"), "line 5: bad number"},
+        {WithLine(5, "stereo.unit1 = 1 1e9 3"), "line 5: bad number"},
+        {WithLine(5, "stereo.unit1 = 1 2,5 3"), "line 5: bad number"},
+        {WithLine(6, "stereo.output = 4"), "line 6: 'stereo.output' needs 2 numbers"},
+        {WithLine(8, ""), "line 9: missing key 'mono.output'"},
+        {WithLine(7, "mono.unit1 = 1 0 -1\nmono.unit2 = 1 0 -1"), "line 8: unknown key 'mono.unit2'"},
+        {WithLine(6, "stereo.output = 4 5\nstereo.output = 4 5"), "line 7: key 'stereo.output' given twice"},
+        {WithLine(6, "stereo.output 4 5"), "line 6: expected 'key = value'"},
+        {WithLine(6, "bias = 1"), "line 6: unknown key 'bias'"},
+        {WithLine(3, ""), "missing key 'features'"},
+        {WithLine(2, ""), "missing key 'format_version'"},
+        {"", "line 1: missing key"},
+    };
+    for (const auto& c : kCases) {
+        MaskWeights w;
+        std::string err;
+        EXPECT_FALSE(QAE::sep::ParseMaskWeights(c.text, w, err)) << c.want;
+        EXPECT_NE(err.find(c.want), std::string::npos) << "want: " << c.want << "\nmessage: " << err;
+    }
+}
+
+TEST(LearnedMaskWeights, TheModelFolderSelectsThemAndADamagedFileStopsTheSeparation)
+{
+    TempFolder folder("learned");
+    const std::string dir = folder.dir.string();
+    // A damaged weights file: the message names the file and the line.
+    folder.Write("separation.conf", ConfWithLearnedMask("net.txt"));
+    folder.Write("net.txt", WithLine(5, "stereo.unit1 = 1 x 3"));
+    Separator s;
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_NE(s.Error().find("net.txt"), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("line 5"), std::string::npos) << s.Error();
+    EXPECT_FALSE(s.Prepare(2, 44100)) << "a separator with a damaged model must not run";
+    // A missing one.
+    std::filesystem::remove(folder.dir / "net.txt");
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_NE(s.Error().find("net.txt"), std::string::npos) << s.Error();
+    // Only plain names inside the folder.
+    for (const char* bad : {"../net.txt", "/etc/passwd", ".hidden", "a b"}) {
+        ModelParams p;
+        std::string err;
+        EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask(bad), p, err)) << bad;
+        EXPECT_NE(err.find("learned_mask"), std::string::npos) << err;
+    }
+    for (const char* bad : {"-0.1", "1.5", "nan"}) {
+        ModelParams p;
+        std::string err;
+        EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask("") + "learned_share = " + bad + "\n", p, err)) << bad;
+        EXPECT_NE(err.find("learned_share"), std::string::npos) << err;
+    }
+    // Cues of the pitch tracks need a track.
+    folder.Write("net.txt", std::string(kGood).replace(std::string(kGood).find("centre"), 6, "comb"));
+    folder.Write("separation.conf", ConfWithLearnedMask("net.txt") + "pitch_tracks = 0\n");
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_NE(s.Error().find("pitch_tracks"), std::string::npos) << s.Error();
+    // A good file loads.
+    folder.Write("net.txt", kGood);
+    folder.Write("separation.conf", ConfWithLearnedMask("net.txt"));
+    EXPECT_TRUE(s.Open(dir)) << s.Error();
+    EXPECT_TRUE(s.Prepare(2, 44100)) << s.Error();
+    // Settings that name a weights file without its weights are refused.
+    ModelParams p = s.Params();
+    p.maskWeights.reset();
+    Separator t;
+    EXPECT_FALSE(t.Open(p));
+    EXPECT_NE(t.Error().find("learned mask"), std::string::npos) << t.Error();
+}
+
+TEST(LearnedMaskCues, TheSinkReceivesEveryFrameInOrderAndChangesNothing)
+{
+    for (int channels : {2, 1}) {
+        Stems st = RenderStems(SongMix(channels, 6.0));
+        ModelParams p;
+        std::string err;
+        ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+        Separator plain;
+        ASSERT_TRUE(plain.Open(p) && plain.Prepare(channels, st.mix.sampleRate)) << plain.Error();
+        AudioBuffer expected = Separate(plain, st.mix, 1024);
+
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(channels, st.mix.sampleRate)) << s.Error();
+        const auto& names = QAE::sep::LearnedFeatureNames();
+        auto index = [&](const char* n) { return size_t(std::find(names.begin(), names.end(), n) - names.begin()); };
+        int64_t frames = 0;
+        bool inRange = true;
+        double centreSum = 0;
+        int bins = 0;
+        s.SetFeatureSink([&](int64_t t, const float* x, int count, int k) {
+            EXPECT_EQ(t, frames);
+            ASSERT_EQ(size_t(count), names.size());
+            bins = k;
+            ++frames;
+            for (int i = 0; i < count * k; ++i)
+                inRange = inRange && std::isfinite(x[i]);
+            const float* res = x + index("residual") * size_t(k);
+            for (int b = 0; b < k; ++b)
+                inRange = inRange && res[b] >= 0 && res[b] <= 1;
+            const float* ce = x + index("centre") * size_t(k);
+            for (int b = 0; b < k; ++b)
+                centreSum += ce[b];
+        });
+        AudioBuffer out = Separate(s, st.mix, 1024);
+        ASSERT_EQ(bins, 2049);
+        // Frame t covers samples [t*H - (N-H), t*H + H): enough frames to cover the input.
+        EXPECT_EQ(frames, (int64_t(4096 - 1024) + int64_t(st.mix.Frames()) + 1023) / 1024);
+        EXPECT_TRUE(inRange);
+        if (channels == 1)
+            EXPECT_DOUBLE_EQ(centreSum, double(frames) * bins) << "mono reads as centred";
+        else
+            EXPECT_LT(centreSum, 0.99 * double(frames) * bins) << "the sines are panned";
+        EXPECT_EQ(MaxAbsDiff(out, expected), 0.0) << "the sink must not change the separation";
+    }
+}
+
+TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInput)
+{
+    // The shipped settings with the shipped weights (and the pitch track their comb
+    // cue needs), against the same settings with the hand-made mask.
+    ModelParams learned;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), learned, err)) << err;
+    learned.learnedMask = "learned_mask.txt";
+    learned.pitchTracks = std::max(learned.pitchTracks, 1);
+    ASSERT_TRUE(QAE::sep::LoadLearnedMask(ShippedModelFolder(), learned, err)) << err;
+    ModelParams handMade = learned;
+    handMade.learnedMask = "none";
+    handMade.maskWeights.reset();
+    for (int channels : {2, 1}) {
+        Stems st = RenderStems(SongMix(channels, 12.0));
+        AudioBuffer voice = st.sources[0];
+        AudioBuffer acc = SumOf(st.sources, 1, st.sources.size());
+        double score[2] = {};
+        for (int which : {0, 1}) {
+            AudioBuffer stems[2];
+            for (int stem : {0, 1}) {
+                Separator s;
+                ASSERT_TRUE(s.Open(which == 0 ? handMade : learned)) << s.Error();
+                ASSERT_TRUE(s.Prepare(channels, st.mix.sampleRate)) << s.Error();
+                s.SetStem(stem);
+                stems[stem] = Separate(s, st.mix, stem == 0 ? 1024 : 999);
+                ASSERT_EQ(stems[stem].Frames(), st.mix.Frames());
+            }
+            EXPECT_LT(MaxAbsDiff(SumOf({stems[0], stems[1]}, 0, 2), st.mix), 1e-5);
+            // Voice-to-accompaniment in the vocals minus that in the accompaniment.
+            score[which] = VoiceToAccompanimentDb(stems[0], voice, acc) - VoiceToAccompanimentDb(stems[1], voice, acc);
+        }
+        std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart\n", channels, score[0], score[1]);
+        EXPECT_GT(score[1], score[0]) << channels << " channels";
+    }
+}

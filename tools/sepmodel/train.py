@@ -1,0 +1,249 @@
+#!/usr/bin/python3
+"""Trains the separator's learned mask on developer mixes with known stems.
+
+    bv_sepeval --data MIXES --methods ours --dump CUES     # the runtime's own cues
+    tools/sepmodel/train.py --train CUES:MIXES [--train CUES2:MIXES2 ...] \\
+        --out models/2stems/learned_mask.txt [--hidden 12]
+
+Every .cues file (one song and layout, written by bv_sepeval --dump) holds, per STFT
+frame, each cue's value for every bin. The target is the ideal ratio mask of the same
+frame, |vocals|^2 / (|vocals|^2 + |accompaniment|^2) summed over the channels (or,
+with --target magnitude, the same ratio of the square roots), from the song folder's
+stems; bins are drawn in proportion to the mix magnitude, so loud
+bins (which decide the SDR) count most. A network with one ReLU layer (or a logistic
+regression with --hidden 0) learns the mask with a cross-entropy loss, one for stereo
+songs and one for mono, and its weights are written in the model folder's format
+(models/2stems/README.md), with the cue normalisation folded into the first layer.
+
+Needs only numpy (Debian's python3-numpy).
+"""
+
+import argparse
+import os
+import struct
+import sys
+
+import numpy as np
+
+# The cues the separator computes, in its order (LearnedFeatureNames in the library).
+CUES = ["residual", "residual_near", "residual_prev", "residual_prev2", "level",
+        "peak", "residual_peak", "onset", "offset", "frame_residual",
+        "frequency", "centre", "balance", "centre_near", "frame_centre",
+        "comb", "voiced"]
+STEREO_ONLY = {"centre", "balance", "centre_near", "frame_centre"}
+PITCH = {"comb", "voiced"}
+
+
+def read_wav(path):
+    """The float WAV files devmix writes: returns [channels, frames] float32."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        sys.exit("train: %s is not a WAV file" % path)
+    pos, channels, fmt = 12, 1, 1
+    while pos + 8 <= len(data):
+        tag, size = data[pos:pos + 4], struct.unpack("<I", data[pos + 4:pos + 8])[0]
+        body = data[pos + 8:pos + 8 + size]
+        if tag == b"fmt ":
+            fmt, channels = struct.unpack("<HH", body[:4])
+        elif tag == b"data":
+            if fmt != 3:
+                sys.exit("train: %s: only float WAV files are read" % path)
+            return np.frombuffer(body, dtype="<f4").reshape(-1, channels).T
+        pos += 8 + size + (size & 1)
+    sys.exit("train: %s has no data chunk" % path)
+
+
+def stft_power(x, n, hop, frames):
+    """Power spectra summed over the channels, framed as the separator frames them:
+    frame t covers samples [t*hop - (n-hop), t*hop + hop)."""
+    win = np.sqrt(0.5 - 0.5 * np.cos(2 * np.pi * np.arange(n) / n)).astype(np.float32)
+    total = (frames - 1) * hop + n
+    out = np.zeros((frames, n // 2 + 1), dtype=np.float32)
+    for ch in x:
+        pad = np.zeros(total, dtype=np.float32)
+        m = min(len(ch), total - (n - hop))
+        pad[n - hop:n - hop + m] = ch[:m]
+        idx = np.arange(n)[None, :] + hop * np.arange(frames)[:, None]
+        spec = np.fft.rfft(pad[idx] * win, axis=1)
+        out += (spec.real ** 2 + spec.imag ** 2).astype(np.float32)
+    return out
+
+
+def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind):
+    with open(cue_path, "rb") as f:
+        count, bins, n, hop = struct.unpack("<4i", f.read(16))
+        raw = np.frombuffer(f.read(), dtype="<f4")
+    if count != len(CUES):
+        sys.exit("train: %s has %d cues, this script knows %d" % (cue_path, count, len(CUES)))
+    frames = raw.size // (count * bins)
+    cues = raw[:frames * count * bins].reshape(frames, count, bins)
+    voc = stft_power(read_wav(os.path.join(song_dir, "vocals.wav")), n, hop, frames)
+    acc = stft_power(read_wav(os.path.join(song_dir, "accompaniment.wav")), n, hop, frames)
+    mix = np.sqrt(stft_power(read_wav(os.path.join(song_dir, "mix.wav")), n, hop, frames))
+    if target_kind == "magnitude":
+        voc, acc = np.sqrt(voc), np.sqrt(acc)
+    target = voc / (voc + acc + 1e-12)
+    low = int(np.ceil(low_hz * n / 44100.0))
+    weight = mix.copy()
+    weight[:, :low] = 0
+    p = weight.ravel() / weight.sum()
+    pick = rng.choice(p.size, size=per_file, p=p)
+    t, b = pick // bins, pick % bins
+    return cues[t, :, b].astype(np.float32), target[t, b].astype(np.float32)
+
+
+def gather(pairs, layout, per_file, rng, low_hz, target_kind):
+    xs, ys = [], []
+    for cue_dir, data_dir in pairs:
+        for name in sorted(os.listdir(cue_dir)):
+            suffix = "_%s.cues" % layout
+            if not name.endswith(suffix):
+                continue
+            song = name[:-len(suffix)]
+            song_dir = os.path.join(data_dir, song, "mono" if layout == "mono" else "")
+            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind)
+            xs.append(x)
+            ys.append(y)
+    if not xs:
+        sys.exit("train: no %s cue files found" % layout)
+    return np.concatenate(xs), np.concatenate(ys)
+
+
+def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5):
+    """Minibatch Adam on the cross-entropy to the soft target. Returns the weights
+    on the standardised inputs."""
+    d = x.shape[1]
+    if hidden > 0:
+        params = [rng.normal(0, np.sqrt(2.0 / d), (hidden, d)).astype(np.float32),
+                  np.zeros(hidden, np.float32),
+                  rng.normal(0, np.sqrt(1.0 / hidden), hidden).astype(np.float32),
+                  np.zeros(1, np.float32)]
+    else:
+        params = [np.zeros(d, np.float32), np.zeros(1, np.float32)]
+    m = [np.zeros_like(p) for p in params]
+    v = [np.zeros_like(p) for p in params]
+    step = 0
+    for epoch in range(epochs):
+        order = rng.permutation(len(x))
+        rate = lr * (0.5 ** (epoch * 3.0 / epochs))
+        for s in range(0, len(x), batch):
+            i = order[s:s + batch]
+            xb, yb = x[i], y[i]
+            if hidden > 0:
+                w1, b1, w2, b2 = params
+                a = xb @ w1.T + b1
+                h = np.maximum(a, 0)
+                z = h @ w2 + b2[0]
+            else:
+                w, b = params
+                z = xb @ w + b[0]
+            pred = 1 / (1 + np.exp(-np.clip(z, -30, 30)))
+            g = (pred - yb) / len(xb)          # d loss / d z
+            if hidden > 0:
+                gw2 = h.T @ g
+                gb2 = np.array([g.sum()])
+                gh = np.outer(g, w2) * (a > 0)
+                gw1 = gh.T @ xb
+                gb1 = gh.sum(0)
+                grads = [gw1 + l2 * w1, gb1, gw2 + l2 * w2, gb2]
+            else:
+                grads = [xb.T @ g + l2 * w, np.array([g.sum()])]
+            step += 1
+            for k, (p, gk) in enumerate(zip(params, grads)):
+                m[k] = 0.9 * m[k] + 0.1 * gk
+                v[k] = 0.999 * v[k] + 0.001 * gk * gk
+                mh = m[k] / (1 - 0.9 ** step)
+                vh = v[k] / (1 - 0.999 ** step)
+                p -= (rate * mh / (np.sqrt(vh) + 1e-8)).astype(np.float32)
+    return params
+
+
+def predict(params, x, hidden):
+    if hidden > 0:
+        w1, b1, w2, b2 = params
+        z = np.maximum(x @ w1.T + b1, 0) @ w2 + b2[0]
+    else:
+        z = x @ params[0] + params[1][0]
+    return 1 / (1 + np.exp(-np.clip(z, -30, 30)))
+
+
+def loss(params, x, y, hidden):
+    p = np.clip(predict(params, x, hidden), 1e-6, 1 - 1e-6)
+    return float(np.mean(-(y * np.log(p) + (1 - y) * np.log(1 - p)))), float(np.mean((p - y) ** 2))
+
+
+def fold(params, mean, std, hidden):
+    """Weights on the raw cues: w' = w / std, b' = b - w . (mean / std)."""
+    if hidden > 0:
+        w1, b1, w2, b2 = params
+        w = w1 / std
+        return [w, b1 - w @ mean, w2, b2]
+    w, b = params
+    wf = w / std
+    return [wf, b - wf @ mean]
+
+
+def fmt(values):
+    return " ".join("%.7g" % v for v in values)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--train", action="append", required=True, help="CUEDIR:MIXDIR (repeatable)")
+    ap.add_argument("--valid", action="append", default=[], help="CUEDIR:MIXDIR held out for the loss")
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--hidden", type=int, default=12)
+    ap.add_argument("--epochs", type=int, default=8)
+    ap.add_argument("--per-file", type=int, default=150000, help="bins drawn per song and layout")
+    ap.add_argument("--features", default=",".join(c for c in CUES if c not in PITCH))
+    ap.add_argument("--low-hz", type=float, default=100.0, help="the model's low_cut_hz")
+    ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--target", choices=["power", "magnitude"], default="power",
+                    help="ratio mask of the stems' powers or of their magnitudes")
+    args = ap.parse_args()
+    feats = [f.strip() for f in args.features.split(",")]
+    for f in feats:
+        if f not in CUES:
+            sys.exit("train: unknown feature %s" % f)
+    pairs = [tuple(p.split(":", 1)) for p in args.train]
+    valid = [tuple(p.split(":", 1)) for p in args.valid]
+    rng = np.random.default_rng(args.seed)
+    cols = [CUES.index(f) for f in feats]
+    lines = ["# The learned mask's weights (format: models/2stems/README.md).",
+             "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s"
+             % (args.hidden, args.epochs, args.per_file, args.seed, args.target),
+             "# on " + ", ".join(os.path.basename(p[1].rstrip("/")) for p in pairs),
+             "format_version = 1",
+             "features = " + ", ".join(feats),
+             "hidden = %d" % args.hidden]
+    for layout in ("stereo", "mono"):
+        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target)
+        x = x[:, cols]
+        mean, std = x.mean(0), x.std(0) + 1e-6
+        # Cues that carry nothing in this layout (mono reads as centred) stay at zero weight.
+        constant = x.std(0) < 1e-6
+        std[constant] = 1e30
+        xs = (x - mean) / std
+        params = train(xs, y, args.hidden, args.epochs, rng)
+        msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
+        if valid:
+            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target)
+            msg += ", valid loss %.4f mse %.4f" % loss(params, (xv[:, cols] - mean) / std, yv, args.hidden)
+        print("train: " + msg, flush=True)
+        folded = fold(params, mean, std, args.hidden)
+        if args.hidden > 0:
+            w1, b1, w2, b2 = folded
+            for j in range(args.hidden):
+                lines.append("%s.unit%d = %s" % (layout, j + 1, fmt(list(w1[j]) + [b1[j]])))
+            lines.append("%s.output = %s" % (layout, fmt(list(w2) + [b2[0]])))
+        else:
+            w, b = folded
+            lines.append("%s.output = %s" % (layout, fmt(list(w) + [b[0]])))
+    with open(args.out, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    print("train: wrote %s" % args.out)
+
+
+if __name__ == "__main__":
+    main()
