@@ -119,6 +119,9 @@ XClient::~XClient()
 
 bool XClient::Open(const std::string& display)
 {
+    // Another program's windows come and go between two requests about them; such a
+    // request fails with BadWindow, which Xlib's default handler would end us for.
+    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
     m_dpy = XOpenDisplay(display.c_str());
     return m_dpy != nullptr;
 }

@@ -3,7 +3,7 @@
 // would: it finds a top-level window by its title, reads where it lies and what it
 // shows, gives the focus to a window of its own, drops files on a point with the XDND
 // protocol (as a file manager does) and asks a window to close (WM_DELETE_WINDOW, as a
-// window manager's close box does). Xlib only; link bv_xclient.
+// window manager's close box does). Xlib only; link bv_realprogram.
 #include <cstdint>
 #include <string>
 #include <vector>
