@@ -195,9 +195,15 @@ TEST(LearnedMaskCues, TheSinkReceivesEveryFrameInOrderAndChangesNothing)
             ++frames;
             for (int i = 0; i < count * k; ++i)
                 inRange = inRange && std::isfinite(x[i]);
-            const float* res = x + index("residual") * size_t(k);
-            for (int b = 0; b < k; ++b)
-                inRange = inRange && res[b] >= 0 && res[b] <= 1;
+            for (const char* share : {"residual", "hand_mask", "peak", "onset"}) {
+                const float* r = x + index(share) * size_t(k);
+                for (int b = 0; b < k; ++b)
+                    if (!(r[b] >= 0 && r[b] <= 1)) {
+                        ADD_FAILURE() << share << " out of range at frame " << t << " bin " << b << ": " << r[b];
+                        inRange = false;
+                        return;
+                    }
+            }
             const float* ce = x + index("centre") * size_t(k);
             for (int b = 0; b < k; ++b)
                 centreSum += ce[b];

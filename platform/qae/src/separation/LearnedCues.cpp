@@ -6,8 +6,8 @@
 // bin, around it and in the two frames before; the bin's level against the frame's;
 // whether it is a spectral peak (in the mix and in the residual), an onset or about to
 // fall; how much of the whole frame rises above the background; the bin's frequency;
-// in stereo, how centred and how balanced the bin and the whole frame are; and the
-// pitch tracks' comb. The network sees only these, so what it learned on the training
+// in stereo, how centred and how balanced the bin and the whole frame are; the
+// pitch tracks' comb; and the hand-made mask itself. The network sees only these, so what it learned on the training
 // mixes carries over to any frame length and sample rate.
 
 #include "separation/SeparatorImpl.h"
@@ -25,7 +25,7 @@ enum Cue {
     kResidual, kResidualNear, kResidualPrev, kResidualPrev2, kLevel,
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
-    kComb, kVoiced, kCueCount,
+    kComb, kVoiced, kHandMask, kCueCount,
 };
 
 constexpr float kTiny = 1e-12f;
@@ -57,26 +57,17 @@ inline F4 Sigmoid(F4 z)
 // Share of the magnitude above the background, 0..1.
 inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
 
-// Mean of x over [b - w, b + w] (clipped at the ends) for every bin.
+// Mean of x over [b - w, b + w] (clipped at the ends) for every bin. Summed afresh
+// for every bin: a running sum drifts where loud low bins meet quiet high ones.
 void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
 {
-    float acc = 0;
-    int cnt = 0;
-    for (int b = 0; b < std::min(w, K); ++b) {
-        acc += x[b];
-        ++cnt;
-    }
     const float inner = 1.0f / float(2 * w + 1);
     for (int b = 0; b < K; ++b) {
-        if (b + w < K) {
-            acc += x[b + w];
-            ++cnt;
-        }
-        if (b - w - 1 >= 0) {
-            acc -= x[b - w - 1];
-            --cnt;
-        }
-        out[b] = acc * (cnt == 2 * w + 1 ? inner : 1.0f / float(cnt));
+        const int lo = std::max(0, b - w), hi = std::min(K - 1, b + w);
+        float acc = 0;
+        for (int j = lo; j <= hi; ++j)
+            acc += x[j];
+        out[b] = acc * (hi - lo == 2 * w ? inner : 1.0f / float(hi - lo + 1));
     }
 }
 
@@ -95,9 +86,9 @@ inline float FastLog2(float x)
 
 } // namespace
 
-void Impl::ComputeCues(int64_t t)
+void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 17, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 18, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
@@ -202,6 +193,9 @@ void Impl::ComputeCues(int64_t t)
         const float frameCentre = power > 0 ? 2.0f * cross / power : 1.0f;
         std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
     }
+
+    // The hand-made mask of this frame (with the comb and the centre weight).
+    std::copy(handMask, handMask + K, row(kHandMask));
 
     // The pitch tracks' comb (Fuse has built it for this frame) and voicing.
     if (tracks > 0) {
@@ -309,7 +303,7 @@ void Impl::RunNet(float* m)
 
 void Impl::Learned(int64_t t, float* m)
 {
-    ComputeCues(t);
+    ComputeCues(t, m);
     if (sink)
         sink(t, cues.data(), int(LearnedFeatureNames().size()), K);
     if (net)

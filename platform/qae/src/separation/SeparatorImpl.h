@@ -36,7 +36,7 @@ struct Separator::Impl
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
-    void ComputeCues(int64_t t);
+    void ComputeCues(int64_t t, const float* handMask);
     void AllocateCues();
     void RunNet(float* m);
     void Synthesise(int64_t t);
