@@ -113,6 +113,7 @@ struct Separator::Impl
     Separator::FeatureSink sink;
     std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
     bool cuesConstant = false;                    // the rows that never change are filled
+    uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
