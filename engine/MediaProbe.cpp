@@ -43,10 +43,11 @@ void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& 
 // program's time; an answer that is not needed is dropped.
 bool MediaInfoLikelyNeeded(const char* path)
 {
+    // Not "m4v": most such files are MP4, whose rates FFmpeg knows.
     static constexpr std::string_view kExtensions[] = {
-        "aac", "aif", "aifc", "aiff", "amr", "asf", "au",   "avi", "caf", "dat", "flac", "flv",  "m2t",
-        "m2ts", "m2v", "m4v", "mka", "mkv", "mod", "mpeg", "mpg", "mts", "mxf", "oga", "ogg",  "ogv",
-        "opus", "ps",  "rm",  "rmvb", "swf", "ts", "voc",  "vob", "wav", "webm", "wmv", "wtv", "wv",
+        "aac", "aif", "aifc", "aiff", "amr", "asf", "au",  "avi", "caf", "dat", "flac", "flv", "m2t",
+        "m2ts", "m2v", "mka", "mkv", "mod", "mpeg", "mpg", "mts", "mxf", "oga", "ogg", "ogv", "opus",
+        "ps",  "rm",  "rmvb", "swf", "ts", "voc", "vob", "wav", "webm", "wmv", "wtv", "wv",
     };
     const std::string ext = MCAsciiLower(GetFileExtension(path));
     for (std::string_view e : kExtensions)

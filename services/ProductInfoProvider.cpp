@@ -97,6 +97,15 @@ void ProductInfoProvider::Release()
     if (m_sink.joinable()) m_sink.join();
 }
 
+void ProductInfoProvider::ReloadForTests()
+{
+    Release();
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_module = maker::ProductModule(GetAppDataFolder(), BV_PRODUCT_VERSION);
+    SetLogUploadEndpoint(Utf8(m_module.LogServerUrl()));
+    m_released = false;
+}
+
 void ProductInfoProvider::SinkLoop()
 {
     const std::string url = Utf8(m_module.UsageServerUrl());

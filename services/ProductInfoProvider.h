@@ -55,6 +55,9 @@ public:
     // At shutdown: the events already given are sent (each within a few seconds), then
     // the sink stops; later events are dropped.
     void Release();
+    // Tests only: the events given so far are sent, then the settings are read again from
+    // the current application data folder and events may be given again.
+    void ReloadForTests();
 
 private:
     ProductInfoProvider();

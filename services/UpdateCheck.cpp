@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <algorithm>
 #include <cwchar>
@@ -45,18 +46,6 @@ int ShowMessage(HWND owner, const std::wstring& line, const std::wstring& ok, co
     return static_cast<int>(dlg.DoModal(owner));
 }
 
-// Starts the updater with an argument vector (no shell); errno-style code, 0 on success.
-int SpawnUpdater(const std::wstring& path, const std::vector<std::wstring>& arguments)
-{
-    std::vector<std::string> storage{WideToUtf8(path)};
-    for (const auto& a : arguments) storage.push_back(WideToUtf8(a));
-    std::vector<char*> argv;
-    for (auto& s : storage) argv.push_back(s.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    return posix_spawn(&child, storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
-}
-
 }  // namespace
 
 bool IsNewerVersion(const std::wstring& latest, const std::wstring& current)
@@ -87,7 +76,24 @@ std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& appFile, int
     return arguments;
 }
 
-std::wstring UpdaterPath() { return GetModuleFolder() + L"/QvUp"; }
+std::wstring UpdaterPath()
+{
+    const std::wstring folder = GetModuleFolder();
+    return folder.empty() ? std::wstring() : folder + L"/QvUp";
+}
+
+int StartUpdater(const std::wstring& path, const std::vector<std::wstring>& arguments)
+{
+    // Only a program named by its whole path: never one found through the current folder.
+    if (path.empty() || path.front() != L'/') return ENOENT;
+    std::vector<std::string> storage{WideToUtf8(path)};
+    for (const auto& a : arguments) storage.push_back(WideToUtf8(a));
+    std::vector<char*> argv;
+    for (auto& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    return posix_spawn(&child, storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
+}
 
 bool CheckForUpdate(HWND owner, bool manual)
 {
@@ -109,7 +115,7 @@ bool CheckForUpdate(HWND owner, bool manual)
     }
     const auto arguments = BuildUpdaterArguments(appFile, static_cast<int>(::getpid()), product.AppServerUrl(),
                                                  product.VersionInfo());
-    const int rc = SpawnUpdater(UpdaterPath(), arguments);
+    const int rc = StartUpdater(UpdaterPath(), arguments);
     if (rc == 0) return true;
     wchar_t line[96];
     std::swprintf(line, 96, L"Error:无法启动更新器,%d", rc);

@@ -15,7 +15,11 @@ bool IsNewerVersion(const std::wstring& latest, const std::wstring& current);
 // The updater's argument vector after the program name, in ascending key order.
 std::vector<std::wstring> BuildUpdaterArguments(const std::wstring& appFile, int pid, const std::wstring& urlBase,
                                                 const std::wstring& versionInfo);
-// The updater's path: "QvUp" in the executable's folder.
+// The updater's path: "QvUp" in the executable's folder (absolute); empty when that
+// folder is unknown.
 std::wstring UpdaterPath();
+// Starts the program at path (absolute; else ENOENT) with these arguments as they stand
+// (no shell: nothing in them is interpreted); 0 when it started, else the errno code.
+int StartUpdater(const std::wstring& path, const std::vector<std::wstring>& arguments);
 // true when the updater was started. manual: say so when no newer version exists.
 bool CheckForUpdate(HWND owner, bool manual);

@@ -121,15 +121,15 @@ int CBllMain::CheckFile(const std::wstring& path)
 void CBllMain::CreateWindows()
 {
     if (m_mainWindow->m_hWnd) return;
+    // Creating a window initialises it (WM_INITDIALOG): a second initialisation would bind
+    // the parts again, and every command would then be handled twice.
     m_mainWindow->Create(nullptr, 0, 0, 0, 0);
     CMainThreadDispatcher::Instance().SetMainWindow(m_mainWindow->m_hWnd);
-    ::SendMessageW(m_mainWindow->m_hWnd, WM_INITDIALOG, 0, 0);
     m_mainWindow->CenterWindow(::GetDesktopWindow());
     m_mainWindow->ShowWindow(SW_SHOWNORMAL);
 
     m_progress = std::make_shared<SDlgTipInitialize>(m_mainWindow->m_hWnd);
     m_progress->Create(m_mainWindow->m_hWnd, 0, 0, 0, 0);
-    ::SendMessageW(m_progress->m_hWnd, WM_INITDIALOG, 0, 0);
     m_progress->ShowWindow(SW_HIDE);
     m_progress->SetFinishCallback([this] { return CancelAnalysis(); });
     m_analysisPool->SetNotifyWindow(m_mainWindow->m_hWnd);
@@ -331,6 +331,8 @@ void CBllMain::OnTaskPoolIdle(void* pool)
     ReportTasksFinished(*m_adapter, *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;
     m_firstSuccessKey = 0;
+    // The next batch (also a restart of single rows) opens only a folder it wrote to.
+    m_firstSuccessOutput.clear();
     if (m_mainWindow) {
         m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
         m_mainWindow->UpdateTaskCounter(*m_adapter);

@@ -129,14 +129,15 @@ struct Tally {
     std::vector<double> probeKind = std::vector<double>(kKindCount), openKind = std::vector<double>(kKindCount);
 };
 
-// The probe and libavformat take turns file by file, each going first on every
-// other file, so both meet the same machine load and the same page cache.
+// The probe and libavformat take turns file by file, so both meet the same
+// machine load; on every kind, each goes first (to a file not in the processor's
+// caches yet) on every other file.
 void ProbeAndOpenAll(const std::vector<std::string>& files, Tally& t)
 {
     for (size_t i = 0; i < files.size(); ++i) {
         bool probed = false, opened = false;
         double p, o;
-        if (i % 2 == 0) {
+        if ((i / kKindCount) % 2 == 0) {
             p = Timed([&] { return ProbeOne(files[i]); }, probed);
             o = Timed([&] { return OpenOne(files[i]); }, opened);
         } else {

@@ -25,7 +25,7 @@ using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanFree>;
 } // namespace
 
 bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
-                    QAE::sep::Separator::FeatureSink cues)
+                    QAE::sep::Separator::FeatureSink cues, const PitchHooks* hooks)
 {
     QAE::sep::Separator s;
     if (!s.Open(params) || !s.Prepare(mix.Channels(), mix.rate)) {
@@ -35,6 +35,37 @@ bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio
     if (cues)
         s.SetFeatureSink(std::move(cues));
     s.SetStem(0);
+    if (hooks) {
+        // Frame t and grid point k meet where the frame's centre is nearest k * hop.
+        const size_t points = (mix.Frames() + size_t(hooks->hop) - 1) / size_t(hooks->hop);
+        auto point = [&](int64_t t) {
+            const int64_t c = s.FrameCentre(t);
+            return c < 0 ? int64_t(-1) : (c + hooks->hop / 2) / hooks->hop;
+        };
+        for (auto* out : {hooks->lead, hooks->second})
+            if (out)
+                out->assign(points, 0.0f);
+        if (hooks->force) {
+            std::vector<float> forced;
+            for (int64_t t = 0;; ++t) {
+                const int64_t k = point(t);
+                if (k >= int64_t(points))
+                    break;
+                forced.push_back(k >= 0 && k < int64_t(hooks->force->size()) ? (*hooks->force)[size_t(k)] : 0.0f);
+            }
+            s.ForceLeadPitch(std::move(forced));
+        }
+        if (hooks->lead || hooks->second)
+            s.SetPitchObserver([hooks, point, points](int64_t t, float lead, float second) {
+                const int64_t k = point(t);
+                if (k < 0 || k >= int64_t(points))
+                    return;
+                if (hooks->lead)
+                    (*hooks->lead)[size_t(k)] = lead;
+                if (hooks->second)
+                    (*hooks->second)[size_t(k)] = second;
+            });
+    }
     const int C = mix.Channels();
     vocals.rate = mix.rate;
     vocals.ch.assign(C, {});

@@ -8,13 +8,25 @@
 #include "separation/Separator.h"
 
 #include <string>
+#include <vector>
 
 namespace sepbench {
+
+// What a separation run can take from or give to the pitch tracks (with pitch_tracks
+// 1 or 2). Pitches are on the grid of a lead_f0.txt: one value every `hop` samples,
+// starting at sample 0, 0 where the voice rests.
+struct PitchHooks
+{
+    int hop = 1024;
+    const std::vector<float>* force = nullptr;   // the lead track follows these instead
+    std::vector<float>* lead = nullptr;          // receives the lead track's decisions
+    std::vector<float>* second = nullptr;        // and the second track's
+};
 
 // Runs the streaming separator over the whole mix (pushed in 4096-sample blocks);
 // `cues`, when given, receives every frame's cues (for training the learned mask).
 [[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
-                                  QAE::sep::Separator::FeatureSink cues = {});
+                                  QAE::sep::Separator::FeatureSink cues = {}, const PitchHooks* hooks = nullptr);
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);

@@ -8,8 +8,12 @@
 //       Methods: ours (the model folder, with --set overrides), repet-sim (the classic
 //       baseline), repet-kern (REPET-SIM with our kernel settings), irm (ideal-ratio-mask
 //       oracle), mix (no separation), karaoke (mid/side).
+//       oracle is ours with the lead track following the song's true F0 (lead_f0.txt;
+//       songs without one keep the tracker): the ceiling of better pitch tracking.
 //       With --png, writes DIR/<song>_<layout>_<method>.png for every song and method:
 //       the spectrogram of the reference vocals above that of the estimated vocals.
+//       With --pitch, also scores our pitch tracks against lead_f0.txt (songs that have
+//       one) per song and layout; --methods none then skips the separation scores.
 //       With --dump, writes what our separator's learned mask reads, per song and layout,
 //       to DIR/<song>_<layout>.cues (tools/sepmodel/train.py trains on them): four int32
 //       (cue count, bins, FFT size, hop), then per frame every cue's bins as float32.
@@ -20,6 +24,7 @@
 
 #include "Baselines.h"
 #include "BssEval.h"
+#include "PitchScore.h"
 #include "Spectrogram.h"
 #include "WavIo.h"
 
@@ -186,11 +191,25 @@ int ScoreGiven(const std::vector<std::string>& refs, const std::vector<std::stri
     return 0;
 }
 
+void PrintPitchHeader(const std::string& title)
+{
+    std::printf("\n%s\n\n", title.c_str());
+    std::printf("| song | raw pitch | raw chroma | voicing recall | voicing false alarm | overall | voiced frames |\n");
+    std::printf("|------|----------:|-----------:|---------------:|--------------------:|--------:|--------------:|\n");
+}
+
+void PrintPitchRow(const std::string& name, const PitchScores& s)
+{
+    std::printf("| %s | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %.1f%% | %zu |\n", name.c_str(), 100 * s.rawPitch,
+                100 * s.rawChroma, 100 * s.recall, 100 * s.falseAlarm, 100 * s.overall, s.voiced);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     std::string data, png, dump, model = ExeFolder() + "/models/2stems";
+    bool pitch = false;
     std::vector<std::string> overrides, refs, ests;
     std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
     for (int i = 1; i < argc; ++i) {
@@ -208,6 +227,8 @@ int main(int argc, char** argv)
             model = next();
         else if (a == "--png")
             png = next();
+        else if (a == "--pitch")
+            pitch = true;
         else if (a == "--dump")
             dump = next();
         else if (a == "--set")
@@ -221,10 +242,11 @@ int main(int argc, char** argv)
             std::stringstream ss(next());
             std::string m;
             while (std::getline(ss, m, ','))
-                methods.push_back(m);
+                if (m != "none")
+                    methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b] [--png DIR] [--dump DIR]\n       bv_sepeval --ref V --ref A --est V --est A\n");
+                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--pitch]\n       bv_sepeval --ref V --ref A --est V --est A\n");
             return 2;
         }
     }
@@ -259,9 +281,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bv_sepeval: no song folders in %s\n", data.c_str());
         return 1;
     }
+    // The pitch hooks need the tracks on: a model without them gets one lead track.
+    QAE::sep::ModelParams tracked = ours;
+    tracked.pitchTracks = std::max(1, ours.pitchTracks);
     for (const char* layout : {"stereo", "mono"}) {
         std::map<std::string, std::vector<Row>> all;
+        std::vector<std::pair<std::string, PitchScores>> pitchRows;
         for (const auto& song : songs) {
+            std::vector<float> trueF0;
+            const bool hasF0 = fs::exists(song / "lead_f0.txt");
+            if (hasF0 && !ReadF0((song / "lead_f0.txt").string(), trueF0, err)) {
+                std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+                return 1;
+            }
             fs::path dir = std::string(layout) == "mono" ? song / "mono" : song;
             Audio mix, voc, acc;
             if (!ReadWav(dir / "mix.wav", mix, err) || !ReadWav(dir / "vocals.wav", voc, err) ||
@@ -276,11 +308,34 @@ int main(int argc, char** argv)
                              dir.string().c_str());
                 return 1;
             }
+            if (pitch && hasF0) {
+                std::vector<float> lead, second;
+                PitchHooks hooks;
+                hooks.lead = &lead;
+                hooks.second = &second;
+                Audio v;
+                if (!SeparateVocals(tracked, mix, v, err, {}, &hooks)) {
+                    std::fprintf(stderr, "bv_sepeval: pitch: %s\n", err.c_str());
+                    return 1;
+                }
+                pitchRows.emplace_back(song.filename().string() + " lead", ScorePitch(trueF0, lead));
+                if (tracked.pitchTracks == 2)
+                    pitchRows.emplace_back(song.filename().string() + " either", ScorePitch(trueF0, lead, &second));
+            }
+            if (methods.empty())
+                continue;
             BssEval eval({&voc, &acc});
             PrintHeader("### " + song.filename().string() + " (" + layout + "), dB");
             for (const auto& m : methods) {
                 Audio v;
-                if (m == "ours" || m == "repet-sim" || m == "repet-kern") {
+                if (m == "oracle") {
+                    PitchHooks hooks;
+                    hooks.force = hasF0 ? &trueF0 : nullptr;
+                    if (!SeparateVocals(tracked, mix, v, err, {}, &hooks)) {
+                        std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
+                        return 1;
+                    }
+                } else if (m == "ours" || m == "repet-sim" || m == "repet-kern") {
                     CueDump cues;
                     const bool dumping = m == "ours" && !dump.empty();
                     const fs::path cuePath = fs::path(dump) / (song.filename().string() + "_" + layout + ".cues");
@@ -321,6 +376,29 @@ int main(int argc, char** argv)
                 all[m].push_back(r);
             }
         }
+        if (!pitchRows.empty()) {
+            PrintPitchHeader(std::string("### Pitch tracks against lead_f0.txt (") + layout + ")");
+            PitchScores mean;
+            size_t leads = 0;
+            for (const auto& [name, sc] : pitchRows) {
+                PrintPitchRow(name, sc);
+                if (name.size() > 5 && name.compare(name.size() - 5, 5, " lead") == 0) {
+                    ++leads;
+                    mean.rawPitch += sc.rawPitch;
+                    mean.rawChroma += sc.rawChroma;
+                    mean.recall += sc.recall;
+                    mean.falseAlarm += sc.falseAlarm;
+                    mean.overall += sc.overall;
+                    mean.voiced += sc.voiced;
+                }
+            }
+            for (double* x : {&mean.rawPitch, &mean.rawChroma, &mean.recall, &mean.falseAlarm, &mean.overall})
+                *x /= double(std::max<size_t>(1, leads));
+            PrintPitchRow("mean (lead)", mean);
+            std::fflush(stdout);
+        }
+        if (methods.empty())
+            continue;
         PrintHeader(std::string("### Mean over ") + std::to_string(songs.size()) + " songs (" + layout + "), dB");
         for (const auto& m : methods) {
             Row mean{};

@@ -120,10 +120,12 @@ int main(int argc, char** argv)
     const pid_t caller = getppid();
     if (caller == 1)
         return 0;
+    // While a request runs, the watchdog looks more often, to keep to the limit.
     std::thread([caller, limitMs] {
-        for (int tick = 1;; ++tick) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (tick % 10 == 0 && getppid() != caller)
+        for (;;) {
+            const bool busy = g_busySince.load() != 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(busy && limitMs > 0 ? 100 : 1000));
+            if (getppid() != caller)
                 _exit(0);
             const long long since = g_busySince.load();
             if (limitMs > 0 && since != 0 && NowMs() - since > limitMs)

@@ -10,6 +10,7 @@
 #include "DlgBase.h"
 #include "MainWindow.h"
 #include "ModalDialogRegistry.h"
+#include "ProductInfoProvider.h"
 #include "ProgressDialogs.h"
 #include "TaskList.h"
 #include "TextUtil.h"
@@ -30,6 +31,30 @@ void CollectTexts(SOUI::SWindow* w, std::vector<std::wstring>& out)
 }
 }  // namespace
 
+OpenerSpy::OpenerSpy()
+{
+    const std::string program = m_dir.File("xdg-open");
+    std::ofstream(program) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << m_dir.File("opened.log") << "'\n";
+    ::chmod(program.c_str(), 0755);
+    if (const char* old = std::getenv("PATH")) m_oldPath = old;
+    ::setenv("PATH", (m_dir.Path() + ":" + m_oldPath).c_str(), 1);
+}
+
+OpenerSpy::~OpenerSpy() { ::setenv("PATH", m_oldPath.c_str(), 1); }
+
+std::vector<std::string> OpenerSpy::Opened(std::size_t count, int seconds) const
+{
+    std::vector<std::string> lines;
+    for (int i = 0; i <= seconds * 20; ++i) {
+        lines.clear();
+        std::ifstream in(m_dir.File("opened.log"));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        if (lines.size() >= count) break;
+        ::usleep(50000);
+    }
+    return lines;
+}
+
 bool SeenDialog::Has(const std::wstring& text) const
 {
     for (const auto& t : texts)
@@ -45,6 +70,14 @@ void ProgramTest::SetUp()
     ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
     std::filesystem::create_directories(data.Path() + "/Brevindo");
     std::ofstream(data.Path() + "/Brevindo/config.ini") << "[Main]\n";
+    // The product module starts from its defaults in every test.
+    ProductInfoProvider::Instance().ReloadForTests();
+}
+
+void ProgramTest::SetProductSettings(const std::string& ini)
+{
+    std::ofstream(data.Path() + "/Brevindo/product.ini") << "[product]\n" << ini;
+    ProductInfoProvider::Instance().ReloadForTests();
 }
 
 void ProgramTest::TearDown()
@@ -72,6 +105,12 @@ void ProgramTest::StopProgram()
     ModalDialogRegistry::Instance().CloseAll();
     ResetControllerForTests();
     Pump();
+    // The main window is the application's main window: its end asks the loop to quit,
+    // which ends the program. A test goes on instead, and a quit left pending would end
+    // every later modal loop at once (unread) whenever no other message is queued.
+    MSG msg{};
+    while (::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE)) {
+    }
 }
 
 HWND ProgramTest::MainHwnd() { return Ctl().MainWindow()->m_hWnd; }
@@ -112,7 +151,8 @@ void ProgramTest::CheckDialogs()
         return;
     }
     auto* dlg = dynamic_cast<SDlgBase*>(top);
-    if (!dlg) return;
+    // Read once it shows: before that its texts may not be in place yet.
+    if (!dlg || !::IsWindowVisible(dlg->GetHwnd())) return;
     // A dialog is read once, and marked on its root window: a later dialog may get the
     // same address and window handle, but never a marked root.
     constexpr ULONG_PTR kRead = 0x5EE9;

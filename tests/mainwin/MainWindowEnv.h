@@ -14,6 +14,22 @@
 
 namespace mwtest {
 
+// Stands in for the desktop's opener for as long as it lives: a program named xdg-open,
+// first on PATH, writes every path or address the program opens to a log.
+class OpenerSpy {
+public:
+    OpenerSpy();
+    ~OpenerSpy();
+    OpenerSpy(const OpenerSpy&) = delete;
+    OpenerSpy& operator=(const OpenerSpy&) = delete;
+    // What was opened, once at least count opens are logged or the time is up.
+    std::vector<std::string> Opened(std::size_t count = 1, int seconds = 10) const;
+
+private:
+    bvtest::TempDir m_dir;
+    std::string m_oldPath;
+};
+
 // What a modal dialog showed: every text of its window tree, in tree order.
 struct SeenDialog {
     std::vector<std::wstring> texts;
@@ -25,6 +41,8 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Writes the product module's settings and has them read again.
+    void SetProductSettings(const std::string& ini);
     // Builds the controller and its windows (the first start of the program).
     void StartProgram();
     // Destroys the controller (settings saved) as shutdown does.
@@ -56,6 +74,7 @@ protected:
     int answer = 1;
     void* lastTop = nullptr;  // the dialog read last, so it is read once
     bool ended = false;       // the dialog read last has been ended
+    OpenerSpy opener;
     std::thread watcher;      // posts the dialog check every few milliseconds
     std::atomic<bool> watching{false};
 };

@@ -1,7 +1,5 @@
 // The whole program on the headless back end: the window, intake by drops, batches in
 // every mode, stopping and restarting, the summary and the settings between starts.
-// The tests that wait for modal dialogs of the workers' results are disabled until the
-// dialog watcher reads every dialog reliably when several run in a row.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,7 +86,7 @@ TEST_F(MainWindow, ModeAndOptionsComeBackAtTheNextStart)
     EXPECT_EQ(static_cast<int>(format->GetItemData(format->GetCurSel())), FindFormatByExtension(L"flac").id);
 }
 
-TEST_F(MainWindow, DISABLED_DroppedFilesAndFoldersBecomeRowsOrAreReportedTogether)
+TEST_F(MainWindow, DroppedFilesAndFoldersBecomeRowsOrAreReportedTogether)
 {
     ASSERT_TRUE(WriteSong(FileA("song.wav"), 1.0));
     ASSERT_TRUE(WriteSong(FileA("clip.mp4"), 1.0, true));
@@ -126,7 +124,7 @@ TEST_F(MainWindow, DISABLED_DroppedFilesAndFoldersBecomeRowsOrAreReportedTogethe
     EXPECT_TRUE(seen[0].Has(L"列表中已存在该文件！"));
 }
 
-TEST_F(MainWindow, DISABLED_ABatchRunsInEachModeAndEveryRowEndsDone)
+TEST_F(MainWindow, ABatchRunsInEachModeAndEveryRowEndsDone)
 {
     ASSERT_TRUE(WriteSong(FileA("a.wav"), 1.5));
     ASSERT_TRUE(WriteSong(FileA("v.mp4"), 1.5, true));
@@ -175,7 +173,7 @@ TEST_F(MainWindow, DISABLED_ABatchRunsInEachModeAndEveryRowEndsDone)
     }
 }
 
-TEST_F(MainWindow, DISABLED_StopAllThenRestartOneFile)
+TEST_F(MainWindow, StopAllThenRestartOneFile)
 {
     ASSERT_TRUE(WriteSong(FileA("long1.wav"), 40));
     ASSERT_TRUE(WriteSong(FileA("long2.wav"), 40));
@@ -208,7 +206,7 @@ TEST_F(MainWindow, DISABLED_StopAllThenRestartOneFile)
     EXPECT_EQ(c.StartOrStopTask(c.Adapter().ItemAt(1), false), 102);  // nothing to stop
 }
 
-TEST_F(MainWindow, DISABLED_RunningBatchRefusesIntakeAndModeChanges)
+TEST_F(MainWindow, RunningBatchRefusesIntakeAndModeChanges)
 {
     ASSERT_TRUE(WriteSong(FileA("long.wav"), 40));
     ASSERT_TRUE(WriteSong(FileA("other.wav"), 1));
@@ -232,7 +230,7 @@ TEST_F(MainWindow, DISABLED_RunningBatchRefusesIntakeAndModeChanges)
     ASSERT_TRUE(WaitFor([&] { return BatchIdle(); }, 60));
 }
 
-TEST_F(MainWindow, DISABLED_SummaryAfterABatch)
+TEST_F(MainWindow, SummaryAfterABatch)
 {
     ASSERT_TRUE(WriteSong(FileA("s1.wav"), 1));
     ASSERT_TRUE(WriteSong(FileA("s2.wav"), 1));

@@ -18,7 +18,6 @@
 #include "XServer.h"
 
 using namespace bvtest;
-using progtest::ProgramRun;
 
 namespace {
 
@@ -58,7 +57,9 @@ protected:
         QuietFfmpegLog();
         ASSERT_TRUE(m_x.Start(1600, 1000)) << "Xvfb did not come up";
         ASSERT_TRUE(m_client.Open(m_x.Display()));
-        m_run = std::make_unique<ProgramRun>(m_root.Path(), m_x.Display());
+        // The program lies in <build>/bin.
+        const std::string build = std::filesystem::path(BV_PROGRAM_FILE).parent_path().parent_path().string();
+        m_run = std::make_unique<ProgramRun>(m_root.Path(), m_x.Display(), build, BV_SOURCE_DIR);
     }
     void TearDown() override
     {

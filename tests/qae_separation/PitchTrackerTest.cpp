@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fftw3.h>
 #include <memory>
 #include <random>
@@ -66,8 +67,9 @@ std::vector<double> Signal(double seconds, double noiseLevel, double toneHz, dou
     return x;
 }
 
-// Frame by frame magnitudes through the tracker; returns one F0 per frame.
-std::vector<float> Track(const std::vector<double>& x, PitchTracker& tracker)
+// Frame by frame magnitudes through the tracker; returns one F0 per frame. With
+// `mix`, the tracker also hears that signal's frames as the mix (the level cue).
+std::vector<float> Track(const std::vector<double>& x, PitchTracker& tracker, const std::vector<double>* mix = nullptr)
 {
     std::unique_ptr<double[], Fftw> buf(fftw_alloc_real(kFrame));
     std::unique_ptr<fftw_complex[], Fftw> spec(fftw_alloc_complex(kFrame / 2 + 1));
@@ -78,6 +80,16 @@ std::vector<float> Track(const std::vector<double>& x, PitchTracker& tracker)
     for (size_t start = 0; start + kFrame <= x.size(); start += kHop) {
         for (int i = 0; i < kFrame; ++i)
             buf[size_t(i)] = x[start + size_t(i)] * std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / kFrame));
+        if (mix) {
+            for (int i = 0; i < kFrame; ++i)
+                buf[size_t(i)] = (*mix)[start + size_t(i)] * std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / kFrame));
+            fftw_execute(plan.get());
+            for (size_t b = 0; b < mag.size(); ++b)
+                mag[b] = float(std::hypot(spec[b][0], spec[b][1]));
+            tracker.NoteMix(mag.data());
+            for (int i = 0; i < kFrame; ++i)
+                buf[size_t(i)] = x[start + size_t(i)] * std::sqrt(0.5 - 0.5 * std::cos(2 * M_PI * i / kFrame));
+        }
         fftw_execute(plan.get());
         for (size_t b = 0; b < mag.size(); ++b)
             mag[b] = float(std::hypot(spec[b][0], spec[b][1]));
@@ -147,6 +159,73 @@ TEST(PitchTracker, FollowsASungLineAndItsRests)
             EXPECT_GT(s.unvoicedFound, 0.8) << c.what;
         }
     }
+}
+
+TEST(PitchTracker, LevelCueFindsTheVoiceAndItsRestsUnderLoudMusic)
+{
+    // What the separator feeds it: the residual (the voice plus what the repeating
+    // background missed: weak noise and a leftover partial) and the mix (the voice
+    // plus loud music: broadband noise and chords of steady partials). The residual's
+    // own salience is high in the rests too (the leftover partial is peaky); its level
+    // against the mix's is what tells the rests.
+    const double kSeconds = 12.0;
+    const auto voice = Signal(kSeconds, 0.0, 0, 0);
+    std::mt19937 rng(9);
+    std::normal_distribution<double> noise(0.0, 1.0);
+    std::vector<double> residual(voice.size()), mix(voice.size());
+    for (size_t i = 0; i < voice.size(); ++i) {
+        const double t = double(i) / kRate;
+        double music = 0.05 * noise(rng);
+        for (double hz : {110.0, 165.0, 220.0, 277.0, 330.0, 440.0})
+            music += 0.06 * std::sin(2 * M_PI * hz * t);
+        const double leftover = 0.004 * noise(rng) + 0.01 * std::sin(2 * M_PI * 523.0 * t);
+        residual[i] = voice[i] + leftover;
+        mix[i] = voice[i] + music;
+    }
+    PitchSettings set;
+    set.levelVoicing = true;
+    // This voice's lowest notes have most of their energy in the fundamental, below
+    // the voice band, so they stand out less there than a sung vowel would: a wider
+    // margin than the shipped one.
+    set.levelDb = 6.0f;
+    set.switchCost = 6.0f;
+    PitchTracker tracker;
+    ASSERT_TRUE(tracker.Prepare(set, kFrame, kRate, kHop));
+    const auto tr = Track(residual, tracker, &mix);
+    for (size_t k = 0; k < tr.size(); ++k) { double t = (double(k) * kHop + kFrame / 2) / kRate; if ((TrueF0(t) > 0) != (tr[k] > 0)) std::printf("DBG %zu t %.2f true %.0f got %.0f\n", k, t, TrueF0(t), tr[k]); }
+    const Score level = Judge(tr);
+    EXPECT_GT(level.voicedFound, 0.9);
+    EXPECT_GT(level.unvoicedFound, 0.9);
+    EXPECT_GT(level.pitchRight, 0.85);
+    // The salience alone calls the rests voiced (on the leftover partial), which is why
+    // the level cue exists.
+    PitchTracker plain;
+    ASSERT_TRUE(plain.Prepare(PitchSettings{}, kFrame, kRate, kHop));
+    const Score salience = Judge(Track(residual, plain));
+    std::printf("rests found: level cue %.2f, salience %.2f\n", level.unvoicedFound, salience.unvoicedFound);
+    EXPECT_LT(salience.unvoicedFound, level.unvoicedFound);
+}
+
+TEST(PitchTracker, LevelCueCallsSilenceUnvoiced)
+{
+    PitchSettings set;
+    set.levelVoicing = true;
+    set.lagFrames = 2;
+    PitchTracker tracker;
+    ASSERT_TRUE(tracker.Prepare(set, kFrame, kRate, kHop));
+    std::vector<float> zero(kFrame / 2 + 1, 0.0f);
+    float f0 = 1;
+    for (int k = 0; k < 10; ++k) {
+        tracker.NoteMix(zero.data());
+        tracker.Push(zero.data());
+    }
+    tracker.Flush();
+    int frames = 0;
+    while (tracker.Pop(f0)) {
+        ++frames;
+        EXPECT_EQ(f0, 0.0f);
+    }
+    EXPECT_EQ(frames, 10);
 }
 
 TEST(PitchTracker, DecisionsComeLagFramesLate)

@@ -365,11 +365,17 @@ TEST(SeparationQualityByAlgorithm, PitchTracksKeepFramingSumsAndSeparation)
     ModelParams shipped;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), shipped, err)) << err;
-    const struct { int tracks; float gap; } kCases[] = {{1, 0.0f}, {2, 0.0f}, {2, 0.3f}};
+    const struct { int tracks; float gap; const char* cue; } kCases[] = {
+        {1, 0.0f, "salience"}, {2, 0.0f, "salience"}, {2, 0.3f, "salience"}, {1, 0.0f, "level"}, {2, 0.2f, "level"}};
     for (const auto& c : kCases) {
         ModelParams p = shipped;
         p.pitchTracks = c.tracks;
         p.voiceGapSeconds = c.gap;
+        p.voicingCue = c.cue;
+        p.offCombVoice = 1.0f;
+        p.unvoicedVoice = 0.0f;
+        p.voicingLevelDb = 2.0f;
+        p.voicingSwitchCost = std::string(c.cue) == "level" ? 6.0f : 0.6f;
         AudioBuffer stems[2];
         for (int stem : {0, 1}) {
             Separator s;
@@ -384,10 +390,44 @@ TEST(SeparationQualityByAlgorithm, PitchTracksKeepFramingSumsAndSeparation)
         }
         double vocalsDb = VoiceToAccompanimentDb(stems[0], voice, acc);
         double backingDb = VoiceToAccompanimentDb(stems[1], voice, acc);
-        std::printf("%d tracks: input %.1f dB, vocals %.1f dB, accompaniment %.1f dB\n", c.tracks, inputDb,
-                    vocalsDb, backingDb);
+        std::printf("%d tracks, %s cue: input %.1f dB, vocals %.1f dB, accompaniment %.1f dB\n", c.tracks, c.cue,
+                    inputDb, vocalsDb, backingDb);
         EXPECT_GT(vocalsDb, inputDb + 3.0) << c.tracks;
         EXPECT_LT(backingDb, inputDb - 3.0) << c.tracks;
         EXPECT_LT(MaxAbsDiff(SumOf({stems[0], stems[1]}, 0, 2), st.mix), 1e-5) << c.tracks;
     }
+}
+
+TEST(SeparationHooks, ForcedRestsSilenceTheVocalsAndTheObserverSeesEveryFrame)
+{
+    // The evaluation forces the lead track to the true pitch; forced to rest
+    // everywhere, with no voice kept in unvoiced frames, the vocals are silent and the
+    // accompaniment is the input. The observer sees every frame once, in order.
+    Stems st = RenderStems(SongMix(2, 6.0));
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+    p.pitchTracks = 1;
+    p.unvoicedVoice = 0.0f;
+    p.voiceGapSeconds = 0.0f;
+    Separator s;
+    ASSERT_TRUE(s.Open(p)) << s.Error();
+    ASSERT_TRUE(s.Prepare(2, st.mix.sampleRate)) << s.Error();
+    s.ForceLeadPitch(std::vector<float>(10, 0.0f));   // frames past the end rest too
+    int64_t next = 0;
+    bool inOrder = true;
+    s.SetPitchObserver([&](int64_t frame, float lead, float) {
+        inOrder = inOrder && frame == next && lead == 0.0f;
+        ++next;
+    });
+    AudioBuffer vocals = Separate(s, st.mix, 1500);
+    ASSERT_EQ(vocals.Frames(), st.mix.Frames());
+    EXPECT_TRUE(inOrder);
+    EXPECT_EQ(next, (int64_t(p.fftSize - p.hopSize) + int64_t(st.mix.Frames()) + p.hopSize - 1) / p.hopSize);
+    EXPECT_GE(s.FrameCentre(next - 1), int64_t(st.mix.Frames()) - p.hopSize) << "the last frame covers the end";
+    double peak = 0;
+    for (const auto& c : vocals.channels)
+        for (float v : c)
+            peak = std::max(peak, double(std::fabs(v)));
+    EXPECT_LT(peak, 1e-6);
 }

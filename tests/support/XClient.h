@@ -3,7 +3,7 @@
 // would: it finds a top-level window by its title, reads where it lies and what it
 // shows, gives the focus to a window of its own, drops files on a point with the XDND
 // protocol (as a file manager does) and asks a window to close (WM_DELETE_WINDOW, as a
-// window manager's close box does). Xlib only; link bv_xclient.
+// window manager's close box does). Xlib only; link bv_realprogram.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -45,6 +45,9 @@ public:
     std::string Title(unsigned long window) const;
     bool Geometry(unsigned long window, XRect& r) const;
     bool Capture(unsigned long window, XPixels& px) const;
+    // Only the rows of the window at those heights, one after the other (px.height is
+    // their count): a cheap look at a whole frame, for polling.
+    bool CaptureRows(unsigned long window, const std::vector<int>& rows, XPixels& px) const;
     // What the screen shows in the window's place, with the windows above it.
     bool CaptureScreen(unsigned long window, XPixels& px) const;
 

@@ -96,6 +96,10 @@ void SPartCaption::OpenCommunityPage()
 
 void SPartCaption::CheckForUpdatesManual()
 {
+    // An update closes the program: while a batch runs the user is asked to let it finish
+    // first, so that no output is cut off.
+    CBllMain* controller = GetController();
+    if (!controller || !controller->CheckNotProcessing()) return;
     if (!CheckForUpdate(::GetDesktopWindow(), true)) return;
     m_updaterStarted = 1;
     ::PostMessageW(HostView()->m_hWnd, WM_CLOSE, 0, 0);
@@ -103,6 +107,8 @@ void SPartCaption::CheckForUpdatesManual()
 
 void SPartCaption::OnStartupUpdateCheck()
 {
+    CBllMain* controller = GetController();
+    if (!controller || controller->ProcessPool().IsBusy()) return;
     if (!CheckForUpdate(::GetDesktopWindow(), false)) return;
     m_updaterStarted = 1;
     ::PostMessageW(HostView()->m_hWnd, WM_CLOSE, 0, 0);

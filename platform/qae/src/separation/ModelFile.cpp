@@ -157,6 +157,11 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 2.0, p.pitchLagSeconds);
         } else if (key == "voicing_threshold") {
             ok = ToFloat(val, 0.0, 10.0, p.voicingThreshold);
+        } else if (key == "voicing_cue") {
+            ok = val == "salience" || val == "level";
+            p.voicingCue = val;
+        } else if (key == "voicing_level_db") {
+            ok = ToFloat(val, -30.0, 30.0, p.voicingLevelDb);
         } else if (key == "pitch_jump_cost") {
             ok = ToFloat(val, 0.0, 10.0, p.pitchJumpCost);
         } else if (key == "voicing_switch_cost") {
@@ -274,6 +279,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.voicingThreshold >= 0 && p.voicingThreshold <= 10, "voicing_threshold"},
         {p.pitchJumpCost >= 0 && p.pitchJumpCost <= 10, "pitch_jump_cost"},
         {p.voicingSwitchCost >= 0 && p.voicingSwitchCost <= 100, "voicing_switch_cost"},
+        {p.voicingCue == "salience" || p.voicingCue == "level", "voicing_cue"},
+        {p.voicingLevelDb >= -30 && p.voicingLevelDb <= 30, "voicing_level_db"},
         {p.combWidth >= 0 && p.combWidth <= 0.2f, "comb_width"},
         {p.combMaxHz >= 500 && p.combMaxHz <= 24000, "comb_max_hz"},
         {p.offCombVoice >= 0 && p.offCombVoice <= 1, "off_comb_voice"},

@@ -14,10 +14,17 @@ constexpr int kStepsPerSemitone = 5;
 // Harmonic weights fall off gently: a voice's upper harmonics carry its pitch as
 // well as the lower ones, and the lowest are the ones the accompaniment masks most.
 constexpr float kWeightDecay = 0.92f;
+// Level cue: the voice band, the score per decibel, the histogram's range and step,
+// and its memory.
+constexpr float kBandLoHz = 200.0f, kBandHiHz = 3000.0f;
+constexpr float kLevelWeight = 1.0f;
+constexpr float kHistLowDb = -200.0f, kHistStep = 0.5f;
+constexpr int kHistBins = 800;
+constexpr float kLevelSeconds = 30.0f;
 
 } // namespace
 
-bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate)
+bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate, int hopSize)
 {
     if (!(s.minHz > 0) || !(s.maxHz > s.minHz) || s.maxHz * 2 > sampleRate || fftSize < 64 || s.lagFrames < 0 ||
         s.maxHarmonics < 1)
@@ -62,6 +69,11 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate)
     m_back.assign(size_t(m_ring) * states, 0);
     m_out.assign(size_t(m_ring), 0.0f);
     m_flush.assign(size_t(m_ring), 0);
+    m_bandLo = std::clamp(int(kBandLoHz / binHz), 1, m_bins - 1);
+    m_bandHi = std::clamp(int(kBandHiHz / binHz), m_bandLo, m_bins - 1);
+    m_hist.assign(s.levelVoicing ? size_t(kHistBins) : 0, 0.0f);
+    const double hop = hopSize > 0 ? hopSize : fftSize / 4;
+    m_forget = float(std::exp(-hop / (kLevelSeconds * sampleRate)));
     Reset();
     return true;
 }
@@ -70,13 +82,15 @@ void PitchTracker::Reset()
 {
     m_pushed = m_decided = m_popped = 0;
     std::fill(m_score.begin(), m_score.end(), 0.0f);
+    std::fill(m_hist.begin(), m_hist.end(), 0.0f);
+    m_histMass = 0;
 }
 
 std::size_t PitchTracker::Bytes() const
 {
     return sizeof(float) * (m_hz.capacity() + m_weight.capacity() + m_weightSum.capacity() + m_comp.capacity() +
                             m_salience.capacity() + m_score.capacity() + m_next.capacity() + m_fwd.capacity() +
-                            m_bwd.capacity() + m_out.capacity()) +
+                            m_bwd.capacity() + m_out.capacity() + m_hist.capacity()) +
            sizeof(int) * (m_firstTerm.capacity() + m_harmBin.capacity() + m_midBin.capacity() + m_upBin.capacity() + m_fwdArg.capacity() +
                           m_bwdArg.capacity() + m_flush.capacity()) +
            sizeof(int16_t) * m_back.capacity();
@@ -111,12 +125,53 @@ void PitchTracker::Salience(const float* mag)
     }
 }
 
+void PitchTracker::NoteMix(const float* mix)
+{
+    if (m_hist.empty())
+        return;
+    double all = 0;
+    for (int b = m_bandLo; b <= m_bandHi; ++b)
+        all += double(mix[b]) * mix[b];
+    // A silent frame tells nothing about the music's level.
+    if (all <= 1e-30)
+        return;
+    for (float& h : m_hist)
+        h *= m_forget;
+    m_histMass = m_histMass * m_forget + 1.0f;
+    const float db = float(10.0 * std::log10(all));
+    m_hist[size_t(std::clamp(int((db - kHistLowDb) / kHistStep), 0, kHistBins - 1))] += 1.0f;
+}
+
+float PitchTracker::LevelMarginDb(const float* mag) const
+{
+    if (m_histMass <= 0)
+        return -300.0f;   // nothing heard yet: silence
+    double res = 0;
+    for (int b = m_bandLo; b <= m_bandHi; ++b)
+        res += double(mag[b]) * mag[b];
+    const float resDb = res > 1e-30 ? float(10.0 * std::log10(res)) : -300.0f;
+    float below = 0;
+    int bin = 0;
+    while (bin < kHistBins - 1 && below + m_hist[size_t(bin)] < 0.5f * m_histMass)
+        below += m_hist[size_t(bin++)];
+    const float medianDb = kHistLowDb + (float(bin) + 0.5f) * kHistStep;
+    return resDb - (medianDb - m_set.levelDb);
+}
+
 void PitchTracker::Push(const float* magnitude)
 {
     if (m_count == 0)
         return;
     Salience(magnitude);
-    Step();
+    float bonus = 0;
+    if (m_set.levelVoicing) {
+        // Voicing from the level; the salience only ranks the pitches.
+        const float top = *std::max_element(m_salience.begin(), m_salience.end());
+        for (float& v : m_salience)
+            v -= top;
+        bonus = kLevelWeight * LevelMarginDb(magnitude);
+    }
+    Step(bonus);
     ++m_pushed;
     // Decide the frame that now lies `lag` frames back, along the best path.
     if (m_pushed - 1 - m_decided >= m_set.lagFrames) {
@@ -125,14 +180,14 @@ void PitchTracker::Push(const float* magnitude)
     }
 }
 
-void PitchTracker::Step()
+void PitchTracker::Step(float voicedBonus)
 {
     const int n = m_count, unvoiced = m_count;
     int16_t* back = &m_back[size_t(m_pushed % m_ring) * size_t(n + 1)];
     if (m_pushed == 0) {
         for (int i = 0; i < n; ++i)
-            m_score[size_t(i)] = m_salience[size_t(i)];
-        m_score[size_t(unvoiced)] = m_set.threshold;
+            m_score[size_t(i)] = m_salience[size_t(i)] + voicedBonus;
+        m_score[size_t(unvoiced)] = m_set.levelVoicing ? 0.0f : m_set.threshold;
         std::fill(back, back + n + 1, int16_t(unvoiced));
         return;
     }
@@ -165,7 +220,7 @@ void PitchTracker::Step()
             s = fromUnvoiced;
             arg = unvoiced;
         }
-        m_next[size_t(i)] = s + m_salience[size_t(i)];
+        m_next[size_t(i)] = s + m_salience[size_t(i)] + voicedBonus;
         back[i] = int16_t(arg);
         if (m_score[size_t(i)] > bestVoiced) {
             bestVoiced = m_score[size_t(i)];
@@ -173,7 +228,7 @@ void PitchTracker::Step()
         }
     }
     const float stay = m_score[size_t(unvoiced)], leave = bestVoiced - m_set.switchCost;
-    m_next[size_t(unvoiced)] = std::max(stay, leave) + m_set.threshold;
+    m_next[size_t(unvoiced)] = std::max(stay, leave) + (m_set.levelVoicing ? 0.0f : m_set.threshold);
     back[unvoiced] = int16_t(stay >= leave ? unvoiced : bestVoicedArg);
     // Keep the scores near zero: only their differences matter.
     const float top = *std::max_element(m_next.begin(), m_next.end());

@@ -10,7 +10,21 @@
 //
 // A Viterbi search over the candidates plus one "unvoiced" state picks the path:
 // a voiced state earns its salience, the unvoiced state a fixed threshold; a pitch
-// move costs in proportion to its size, switching voicing costs a fixed amount. The
+// move costs in proportion to its size, switching voicing costs a fixed amount.
+//
+// With the level cue (`levelVoicing`), voicing is decided by the loudness of what is
+// pushed instead: a voice that sings makes the residual of the repeating background
+// loud in the voice band (200 Hz - 3 kHz), near the level of the mix itself, while
+// in its rests only the accompaniment's small deviations from its own repetitions
+// remain. Every voiced state then earns, per frame, the residual's power in that band
+// in dB above `levelDb` under the mix's running median power there (decibels times
+// kLevelWeight), plus its salience less the frame's best salience (which only chooses
+// among the pitches); the unvoiced state earns nothing. The mix's median is kept in a
+// histogram that forgets with a time constant of kLevelSeconds, so memory stays
+// fixed; the caller feeds it the mix's frames as soon as they come in (NoteMix),
+// which may be well before their residuals are pushed, so that the median already
+// knows the music when the first frames are decided. On the developer mixes the normalised salience alone told voiced frames
+// from rests no better than chance; this level told nine frames in ten. The
 // search decides frame t once frame t + lag has been seen (a fixed-lag decision:
 // the best path through the newest frame, traced back), so memory stays bounded and
 // the tracker can run inside the streaming separator.
@@ -40,6 +54,8 @@ struct PitchSettings
     float threshold = 0.5f;         // salience the unvoiced state earns per frame
     float jumpCost = 0.04f;         // per fifth of a semitone moved between two frames
     float switchCost = 0.6f;        // to go from voiced to unvoiced or back
+    bool levelVoicing = false;      // voicing from the residual's level (see above)
+    float levelDb = 0.0f;           // voiced above the mix's median level less this
 };
 
 class PitchTracker
@@ -47,10 +63,13 @@ class PitchTracker
 public:
     // Sizes the tables and buffers. False when the settings cannot make a grid
     // (minHz not below maxHz, or maxHz above the Nyquist frequency).
-    [[nodiscard]] bool Prepare(const PitchSettings& settings, int fftSize, int sampleRate);
+    [[nodiscard]] bool Prepare(const PitchSettings& settings, int fftSize, int sampleRate, int hopSize = 0);
     void Reset();                               // forgets the stream, keeps the tables
 
-    void Push(const float* magnitude);          // the next frame, fftSize/2+1 bins
+    // With the level cue: the mix magnitude of the newest frame, for the running level.
+    void NoteMix(const float* mix);
+    // The next frame, fftSize/2+1 bins.
+    void Push(const float* magnitude);
     void Flush();                               // end of stream: decide every pending frame
     [[nodiscard]] bool Pop(float& f0Hz);        // next decided frame in order; 0 = unvoiced
 
@@ -62,7 +81,8 @@ public:
 
 private:
     void Salience(const float* magnitude);
-    void Step();
+    float LevelMarginDb(const float* magnitude) const;
+    void Step(float voicedBonus);
     void Decide(int64_t frame, int state);
     int Backtrack(int64_t from, int state, int64_t to) const;
 
@@ -88,6 +108,11 @@ private:
     std::vector<float> m_out;       // decided F0s not popped yet, a ring of m_ring
     int64_t m_popped = 0;
     std::vector<int> m_flush;       // states of the frames Flush decides
+    // Level cue: the voice band, and the histogram of the mix's power there (in
+    // kHistStep dB steps), decayed by m_forget per frame.
+    int m_bandLo = 0, m_bandHi = 0;
+    std::vector<float> m_hist;
+    float m_histMass = 0, m_forget = 1;
 };
 
 } // namespace QAE::sep

@@ -167,8 +167,10 @@ bool Separator::Prepare(int channels, int sampleRate)
         ps.threshold = d.p.voicingThreshold;
         ps.jumpCost = d.p.pitchJumpCost;
         ps.switchCost = d.p.voicingSwitchCost;
+        ps.levelVoicing = d.p.voicingCue == "level";
+        ps.levelDb = d.p.voicingLevelDb;
         for (int i = 0; i < d.tracks; ++i)
-            if (!d.tracker[i].Prepare(ps, d.N, sampleRate)) {
+            if (!d.tracker[i].Prepare(ps, d.N, sampleRate, d.H)) {
                 d.Release();
                 d.error = "cannot set up the pitch tracker for rate " + std::to_string(sampleRate);
                 return false;
@@ -201,7 +203,7 @@ void Impl::ResetStream()
     have = N - H;   // the stream starts after N-H zeros so its first samples are fully covered
     inCount = 0;
     emitted = 0;
-    nAnalysed = nMasked = nSynth = nFused = nDecided = 0;
+    nAnalysed = nMasked = nSynth = nFused = nDecided = nLevelled = 0;
     nTracked[0] = nTracked[1] = 0;
     flushed = false;
     for (int i = 0; i < tracks; ++i)
@@ -227,6 +229,13 @@ void Separator::SetFeatureSink(FeatureSink sink)
 void Separator::SetStem(int stem) { m_impl->stem = stem == 1 ? 1 : 0; }
 int Separator::Stem() const { return m_impl->stem; }
 void Separator::ForceUnityMask(bool on) { m_impl->unity = on; }
+void Separator::SetPitchObserver(PitchObserver observer) { m_impl->pitchObserver = std::move(observer); }
+void Separator::ForceLeadPitch(std::vector<float> leadHz) { m_impl->forcedLead = std::move(leadHz); }
+int64_t Separator::FrameCentre(int64_t frame) const
+{
+    const Impl& d = *m_impl;
+    return frame * d.H + d.H - d.N / 2;
+}
 int Separator::LatencySamples() const { return m_impl->prepared ? m_impl->Latency() : 0; }
 int Separator::Channels() const { return m_impl->C; }
 int Separator::SampleRate() const { return m_impl->rate; }

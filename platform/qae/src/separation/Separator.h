@@ -31,6 +31,11 @@
 //
 // Test hook: ForceUnityMask(true) before pushing makes the kept stem's mask one, so the
 // output equals the input to within float rounding (the framing adds no clicks).
+// Evaluation hooks (with pitch_tracks 1 or 2): SetPitchObserver sees every frame's
+// decided F0s; ForceLeadPitch replaces the lead track's decisions with given ones
+// (the true pitch of a test mix), which shows how much better tracking could gain.
+// Frame t is centred on input sample t * hop + hop - fft_size / 2 (at the scaled
+// sizes; FrameCentre tells).
 //
 // Threads: one instance belongs to one thread at a time; instances share no mutable
 // state. FFTW plans are made and destroyed under a process-wide lock, processing
@@ -48,6 +53,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 // The library may hide its symbols; the separator stays visible for the tests and the
 // evaluation tools that drive it directly.
@@ -95,6 +101,11 @@ struct ModelParams
     float voicingThreshold = 0.5f;    // salience (relative to the residual's level) of "voiced"
     float pitchJumpCost = 0.04f;      // per fifth of a semitone between two frames
     float voicingSwitchCost = 0.6f;   // to change between voiced and unvoiced
+    // What decides voicing: "salience" (voicingThreshold against the salience) or
+    // "level" (the residual's power in the voice band against the mix's running
+    // median there, voiced above that median less voicingLevelDb).
+    std::string voicingCue = "salience";
+    float voicingLevelDb = 0.0f;
     float combWidth = 0.02f;          // half-width of a comb tooth, relative to its frequency
     float combMaxHz = 8000.0f;        // no comb above this
     float offCombVoice = 0.3f;        // share of the residual off the teeth in voiced frames
@@ -150,6 +161,13 @@ public:
     // to within float rounding (shows the framing adds no clicks).
     void ForceUnityMask(bool on);
 
+    // Evaluation hooks; set them after Prepare, before pushing.
+    using PitchObserver = std::function<void(int64_t frame, float leadHz, float secondHz)>;
+    void SetPitchObserver(PitchObserver observer);
+    // leadHz[t]: the lead voice's F0 in frame t, 0 where it rests; frames beyond the
+    // end count as rests. Empty: the tracker decides again.
+    void ForceLeadPitch(std::vector<float> leadHz);
+    int64_t FrameCentre(int64_t frame) const;   // input sample at the frame's centre
     // Developer hook for training the learned mask: after Prepare, receives every
     // frame's cues (LearnedFeatureNames() order, each `bins` values, feature after
     // feature) as the frame's mask is computed. Frame t is the STFT of input samples

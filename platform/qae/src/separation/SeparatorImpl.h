@@ -86,9 +86,12 @@ struct Separator::Impl
     std::vector<float> f0;            // R x 2 decided F0 per frame and track (0 = unvoiced)
     int64_t nTracked[2] = {0, 0};     // frames each track has decided
     int64_t nDecided = 0;             // frames every track has decided
+    int64_t nLevelled = 0;            // frames the trackers' running level has heard
     int64_t nFused = 0;               // frames whose final mask is computed
     bool flushed = false;             // the trackers have decided every frame
     std::vector<float> resid, comb;   // K scratch: residual, comb weight
+    Separator::PitchObserver pitchObserver;   // evaluation hooks (see Separator.h)
+    std::vector<float> forcedLead;
 
     std::vector<std::vector<float>> frame;   // per channel, the next analysis frame
     int have = 0;                            // samples of it filled

@@ -65,6 +65,10 @@ void Impl::Track(int64_t u)
 {
     if (tracks > 0) {
         Residual(u, resid.data());
+        // The running level hears every analysed frame, the look-ahead included.
+        for (; nLevelled < nAnalysed; ++nLevelled)
+            for (int i = 0; i < tracks; ++i)
+                tracker[i].NoteMix(mag.get() + size_t(nLevelled % R) * K);
         tracker[0].Push(resid.data());
         TakePitches(false);
     } else {
@@ -89,6 +93,8 @@ void Impl::Decided(int64_t t, int track, float hz)
         if (tracks == 1)
             f0[size_t(t % R) * 2 + 1] = 0.0f;
         nDecided = t + 1;
+        if (pitchObserver)
+            pitchObserver(t, f0[size_t(t % R) * 2], f0[size_t(t % R) * 2 + 1]);
     }
 }
 
@@ -101,6 +107,8 @@ void Impl::TakePitches(bool flush)
     float hz = 0;
     while (tracker[0].Pop(hz)) {
         const int64_t t = nTracked[0]++;
+        if (!forcedLead.empty())
+            hz = t < int64_t(forcedLead.size()) ? forcedLead[size_t(t)] : 0.0f;
         Decided(t, 0, hz);
         if (tracks == 1)
             continue;

@@ -309,12 +309,15 @@ void CairoRenderTarget::DrawLines(const POINT* pPt, size_t nCount)
 
 namespace {
 
-cairo_filter_t FilterFor(int level)
+cairo_filter_t FilterFor(int level, bool enlarging)
 {
     switch (level) {
     case kLow_FilterLevel: return CAIRO_FILTER_BILINEAR;
     case kMedium_FilterLevel: return CAIRO_FILTER_GOOD;
-    case kHigh_FilterLevel: return CAIRO_FILTER_BEST;
+    // Enlarging, the best filter runs a convolution per pixel and looks no different
+    // from the good one, which is bilinear there: the window-sized nine-patch of a
+    // frame or shadow took over 100 ms that way.
+    case kHigh_FilterLevel: return enlarging ? CAIRO_FILTER_GOOD : CAIRO_FILTER_BEST;
     default: return CAIRO_FILTER_NEAREST;
     }
 }
@@ -351,7 +354,8 @@ void CairoRenderTarget::PaintPiece(cairo_surface_t* bmp, const RECT& src, const 
         cairo_matrix_init_scale(&m, static_cast<double>(sw) / dw, static_cast<double>(sh) / dh);
         cairo_matrix_translate(&m, -dst.left, -dst.top);
         cairo_pattern_set_extend(pat.get(), CAIRO_EXTEND_PAD);
-        cairo_pattern_set_filter(pat.get(), (sw == dw && sh == dh) ? CAIRO_FILTER_NEAREST : FilterFor(filter));
+        cairo_pattern_set_filter(pat.get(), (sw == dw && sh == dh) ? CAIRO_FILTER_NEAREST
+                                                                   : FilterFor(filter, dw >= sw && dh >= sh));
     } else {
         cairo_matrix_init_translate(&m, -dst.left, -dst.top);
         cairo_pattern_set_filter(pat.get(), CAIRO_FILTER_NEAREST);

@@ -3,7 +3,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,27 +17,19 @@
 
 extern char** environ;
 
-namespace progtest {
+namespace bvtest {
 
-namespace {
-
-std::string BuildFolder()
+ProgramRun::ProgramRun(const std::string& root, const std::string& display, const std::string& build,
+                       const std::string& source)
 {
-    // The program lies in <build>/bin beside the test's own folder tree.
-    return std::filesystem::path(BV_PROGRAM_FILE).parent_path().parent_path().string();
-}
-
-}  // namespace
-
-ProgramRun::ProgramRun(const std::string& root, const std::string& display)
-{
-    m_runSh = std::string(BV_SOURCE_DIR) + "/tools/run.sh";
+    m_runSh = source + "/tools/run.sh";
+    m_program = build + "/bin/brevindo";
     m_log = root + "/program.log";
     for (const char* sub : {"home", "data", "config", "cache", "runtime"})
         std::filesystem::create_directories(root + "/" + sub);
     ::chmod((root + "/runtime").c_str(), 0700);
     m_data = root + "/data/Brevindo";
-    // The test's own environment, less what would make the program differ from a
+    // This process's environment, less what would make the program differ from a
     // user's: the test harness forces the headless window back end.
     const std::vector<std::string> own = {
         "DISPLAY=" + display,
@@ -46,11 +38,11 @@ ProgramRun::ProgramRun(const std::string& root, const std::string& display)
         "XDG_CONFIG_HOME=" + root + "/config",
         "XDG_CACHE_HOME=" + root + "/cache",
         "XDG_RUNTIME_DIR=" + root + "/runtime",
-        "BV_BUILD_DIR=" + BuildFolder(),
+        "BV_BUILD_DIR=" + build,
         "BV_SKIP_DEPS=1",
         "BV_SKIP_BUILD=1",
-        // No session bus in the test: GTK's accessibility bridge and GSettings would
-        // only wait for one.
+        // No session bus here: GTK's accessibility bridge and GSettings would only wait
+        // for one.
         "NO_AT_BRIDGE=1",
         "GSETTINGS_BACKEND=memory",
     };
@@ -73,24 +65,45 @@ ProgramRun::~ProgramRun()
     }
 }
 
-int ProgramRun::Start()
+int ProgramRun::Start() { return Spawn({"/bin/bash", m_runSh}); }
+
+int ProgramRun::StartProgram() { return Spawn({m_program}); }
+
+int ProgramRun::Spawn(std::vector<std::string> args)
 {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    posix_spawn_file_actions_adddup2(&fa, 1, 2);
-    std::vector<char*> argv{const_cast<char*>("/bin/bash"), m_runSh.data(), nullptr};
-    std::vector<char*> envp;
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
     for (auto& e : m_env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    pid_t pid = -1;
-    const int rc = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) return -1;
+    const int log = ::open(m_log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (log < 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec. The program goes with the
+        // test or benchmark that started it, however that ends, and keeps none of its
+        // descriptors (a lock held by a test runner would outlive the run).
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(log, 1) < 0 || ::dup2(log, 2) < 0) ::_exit(127);
+        ::close_range(3, ~0U, 0);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(log);
+    if (pid < 0) return -1;
     m_pids.push_back(pid);
     m_codes.push_back(-1);
     return static_cast<int>(m_pids.size()) - 1;
+}
+
+void ProgramRun::Kill(int start)
+{
+    if (start < 0 || start >= static_cast<int>(m_pids.size()) || m_codes[start] != -1) return;
+    ::kill(m_pids[start], SIGKILL);
+    int status = 0;
+    ::waitpid(m_pids[start], &status, 0);
+    m_codes[start] = 128 + SIGKILL;
 }
 
 int ProgramRun::WaitExit(int start, int timeoutMs)
@@ -117,4 +130,4 @@ std::string ProgramRun::Log() const
     return text.str();
 }
 
-}  // namespace progtest
+}  // namespace bvtest

@@ -1,24 +1,31 @@
 #pragma once
 // The real program as a user starts it: the README's run command (tools/run.sh, with
-// its package and build steps skipped because the test runs on the build it belongs
-// to) in a private X server, with fresh data, configuration and runtime folders.
+// its package and build steps skipped, as tests and benchmarks run on the build they
+// belong to) in a private X server, with fresh data, configuration and runtime
+// folders. Link bv_realprogram.
 #include <sys/types.h>
 
 #include <string>
 #include <vector>
 
-namespace progtest {
+namespace bvtest {
 
 class ProgramRun {
 public:
-    // root: a scratch folder that receives the program's folders and its output log.
-    ProgramRun(const std::string& root, const std::string& display);
+    // root: a scratch folder that receives the program's folders and its output log;
+    // build: the build folder (bin/brevindo); source: the source tree (tools/run.sh).
+    ProgramRun(const std::string& root, const std::string& display, const std::string& build,
+               const std::string& source);
     ~ProgramRun();  // kills a start that is still running
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
     // Starts the run command once more; the index names the start in WaitExit.
     int Start();
+    // Starts the program itself, without the run command (installed by an earlier Start).
+    int StartProgram();
+    // Ends a start at once (SIGKILL) and reaps it.
+    void Kill(int start);
     // The exit code of that start, -1 while it still runs after timeoutMs, 128 + the
     // signal when a signal ended it.
     int WaitExit(int start, int timeoutMs);
@@ -30,7 +37,9 @@ private:
     std::vector<std::string> m_env;
     std::vector<pid_t> m_pids;
     std::vector<int> m_codes;
-    std::string m_log, m_data, m_runSh;
+    int Spawn(std::vector<std::string> argv);
+
+    std::string m_log, m_data, m_runSh, m_program;
 };
 
-}  // namespace progtest
+}  // namespace bvtest

@@ -1,0 +1,109 @@
+// After a batch: the summary's way to the export folder, and the usage event.
+#include <filesystem>
+
+#include "LoopbackHttp.h"
+#include "MainWindowEnv.h"
+#include "ModalDialogRegistry.h"
+#include "ProductInfoProvider.h"
+#include "TaskList.h"
+#include "TextUtil.h"
+
+using namespace mwtest;
+using namespace bvtest;
+
+namespace {
+
+bool WriteSong(const std::string& path, double seconds)
+{
+    Mix mix;
+    mix.Add(Voice().LevelDb(-8).For(seconds)).Add(Sine(220).LevelDb(-20).For(seconds).Panned(0.3));
+    std::string err;
+    const bool ok = WriteMedia(path, mix, WriteOptions{}, &err);
+    if (!ok) ADD_FAILURE() << err;
+    return ok;
+}
+
+}  // namespace
+
+class AfterABatch : public ProgramTest {
+protected:
+    // Runs the listed rows as a batch and waits for its summary.
+    void RunBatch()
+    {
+        seen.clear();
+        ClickNamed(L"btn_task_start_all");
+        ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
+        EXPECT_TRUE(seen.back().Has(L"处理完成"));
+    }
+    void AddRows(const std::vector<std::string>& names)
+    {
+        std::vector<std::wstring> paths;
+        for (const auto& n : names) {
+            ASSERT_TRUE(WriteSong(FileA(n), 1));
+            paths.push_back(File(n));
+        }
+        Drop(paths);
+        ASSERT_TRUE(WaitFor([&] { return AnalysisIdle() && Ctl().Adapter().getCount() == static_cast<int>(names.size()); }));
+    }
+};
+
+TEST_F(AfterABatch, GoToTheExportFolderOpensTheFolderTheBatchWrote)
+{
+    StartProgram();
+    AnswerDialogs(1);  // "前往导出文件夹"
+    ClickNamed(L"btn_select_vocals");
+    AddRows({"s1.wav", "s2.wav"});
+    CBllMain& c = Ctl();
+    // The options name another folder once the batch is under way: the summary still
+    // leads to where the outputs are, and the other folder is never made.
+    const std::string elsewhere = data.Path() + "/elsewhere/";
+    seen.clear();
+    ClickNamed(L"btn_task_start_all");
+    c.Settings().audio.keepSourceFolder = false;
+    c.Settings().audio.customFolder = Utf8ToWide(elsewhere);
+    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
+    EXPECT_TRUE(seen.back().Has(L"成功2个，失败0个"));
+    const auto opened = opener.Opened(1);
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string written = dir.Path() + "/" + WideToUtf8(ProductFolderName);
+    EXPECT_TRUE(std::filesystem::equivalent(opened[0], written)) << opened[0];
+    EXPECT_FALSE(std::filesystem::exists(elsewhere));
+
+    // A later batch that writes nothing has no folder to open, not the last batch's.
+    std::filesystem::remove(FileA("s1.wav"));
+    std::filesystem::remove(FileA("s2.wav"));
+    c.Settings().audio.keepSourceFolder = true;
+    seen.clear();
+    ClickNamed(L"btn_task_start_all");
+    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
+    EXPECT_TRUE(seen.back().Has(L"成功0个，失败2个"));
+    EXPECT_EQ(opener.Opened(2, 2).size(), 1u);
+}
+
+TEST_F(AfterABatch, AUsageEventIsSentOnlyWhenItsSwitchIsOn)
+{
+    for (const char* onOff : {"1", "0"}) {
+        SCOPED_TRACE(onOff);
+        LoopbackHttp server;
+        server.AddPage("/usage", "ok", "text/plain");
+        ASSERT_TRUE(server.Start());
+        SetProductSettings(std::string("UsageReport=") + onOff + "\nUsageServer=" + server.Url("/usage") + "\n");
+        StartProgram();
+        AnswerDialogs(2);
+        ClickNamed(L"btn_select_vocals");
+        AddRows({std::string("e") + onOff + ".wav"});
+        RunBatch();
+        // Every event given is sent before the sink stops.
+        ProductInfoProvider::Instance().Release();
+        const auto requests = server.Requests();
+        if (onOff[0] == '1') {
+            ASSERT_EQ(requests.size(), 1u);
+            EXPECT_EQ(requests[0].path, "/usage");
+            EXPECT_NE(requests[0].body.find("type=1"), std::string::npos) << requests[0].body;
+            EXPECT_NE(requests[0].body.find("process"), std::string::npos) << requests[0].body;
+        } else {
+            EXPECT_TRUE(requests.empty());
+        }
+        StopProgram();
+    }
+}
