@@ -228,7 +228,7 @@ def main():
     lines = ["# The learned mask's weights (format: models/2stems/README.md).",
              "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s --weighting %s"
              % (args.hidden, args.epochs, args.per_file, args.seed, args.target, args.weighting),
-             "# on " + ", ".join(os.path.basename(p[1].rstrip("/")) for p in pairs),
+             "# on the songs of " + ", ".join(p[1] for p in pairs),
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
