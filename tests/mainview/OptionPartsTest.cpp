@@ -138,3 +138,25 @@ TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
     EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"126");
     EXPECT_EQ(video.height, 720);
 }
+
+TEST_F(OptionParts, TagEditsHighlightWhileFocusedAndWriteTheSelectedFilesTags)
+{
+    auto first = AddRow("first.mp3", FileItemNew, 0);
+    auto second = AddRow("second.mp3", FileItemNew, 0);
+    second->tags.SetArtist(L"Someone");
+    SWindow* artist = InPart(L"part_option_audio", L"edit_id3_artist");
+    Ctl().MainWindow()->TaskListView()->SetSel(0);
+    Refresh();
+    ClickOn(artist);
+    EXPECT_TRUE(artist->IsChecked());
+    Type(L"Band");
+    EXPECT_EQ(first->tags.GetArtist(L""), L"Band");
+    ClickAway();
+    EXPECT_FALSE(artist->IsChecked());
+    // Showing another file's tags writes nothing back into them.
+    Ctl().MainWindow()->TaskListView()->SetSel(1);
+    Refresh();
+    EXPECT_EQ(std::wstring(artist->GetWindowText().c_str()), L"Someone");
+    EXPECT_EQ(second->tags.GetArtist(L""), L"Someone");
+    EXPECT_EQ(first->tags.GetArtist(L""), L"Band");
+}

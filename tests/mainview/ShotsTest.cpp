@@ -111,3 +111,14 @@ TEST_F(Shots, SummaryAfterABatch)
     EXPECT_NE(dialog, nullptr);
     EXPECT_FALSE(dialogPng.empty());
 }
+
+TEST_F(Shots, ALongListScrolls)
+{
+    for (int i = 0; i < 14; ++i) AddRow("track " + std::to_string(i) + ".mp3", i % 6, i * 7);
+    Refresh();
+    auto* list = Ctl().MainWindow()->TaskListView();
+    ASSERT_TRUE(list->HasScrollBar(TRUE));
+    // The bar starts below the header's texts.
+    EXPECT_EQ(list->GetScrollBarRect(TRUE).top, list->GetClientRect().top + 60);
+    EXPECT_FALSE(SavePng(MainHwnd(), "main_long_list").empty());
+}
