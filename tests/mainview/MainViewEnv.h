@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Controller.h"
-#include "TempDir.h"
+#include "MediaFixture.h"
 #include "ui/UiTestEnv.h"
 
 namespace mvtest {
