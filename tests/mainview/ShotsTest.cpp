@@ -140,14 +140,6 @@ TEST_F(Shots, At150PercentTheEditsStillShowTheirTexts)
     Refresh();
     EXPECT_FALSE(SavePng(MainHwnd(), "main_150").empty());
     // White strokes of the title and the volume inside their edits.
-    for (const wchar_t* name : {L"edit_id3_title", L"edit_out_volume"}) {
-        const SOUI::CRect rc = Named(name)->GetWindowRect();
-        int bright = 0;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x) {
-                const uint32_t p = Pixel(MainHwnd(), x, y);
-                if ((p & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && ((p >> 16) & 0xFF) > 220) ++bright;
-            }
-        EXPECT_GT(bright, 30) << WideToUtf8(name);
-    }
+    for (const wchar_t* name : {L"edit_id3_title", L"edit_out_volume"})
+        EXPECT_GT(BrightPixels(Named(name)), 30) << WideToUtf8(name);
 }
