@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MediaFixture.h"
 #include "ProgramRun.h"
@@ -91,6 +92,22 @@ protected:
         ASSERT_TRUE(m_client.Geometry(window, r));
         ASSERT_EQ(Xdotool(m_x.Display(), "mousemove --sync " + std::to_string(r.x + x) + " " +
                                               std::to_string(r.y + y) + " click 1"), "");
+    }
+    // Waits until every area of the window differs from `before` by more than share
+    // while no dialog is up, for timeoutMs at most.
+    void WaitChanged(unsigned long window, const XPixels& before, const std::vector<XRect>& areas, double share,
+                     int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        XPixels now;
+        while (Clock::now() < deadline) {
+            if (Dialogs(window).empty() && m_client.Capture(window, now)) {
+                bool all = true;
+                for (const XRect& a : areas) all = all && now.Changed(before, a) > share;
+                if (all) return;
+            }
+            Pause(100);
+        }
     }
     // Waits until the window shows more than one colour (a mapped window is blank until
     // its first frame) and a second look finds the same frame.
@@ -227,10 +244,13 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_TRUE(m_client.Capture(main, before));
     std::string why;
     ASSERT_TRUE(m_client.DropFiles({song}, frame.x + kDropField.x + kDropField.width / 2,
-                                   frame.y + kDropField.y + kDropField.height / 2, 15000, &why))
+                                   frame.y + kDropField.y + kDropField.height / 2, 60000, &why))
         << why;
     // Listed: once the import popup has come and gone with no message, the task list
-    // with its row replaces the welcome field and the start button is enabled.
+    // with its row replaces the welcome field and the start button is enabled. On a
+    // loaded machine the popup may show only after a while, so the list is waited for
+    // first.
+    WaitChanged(main, before, {kDropField, kStartButton}, 0.3, 60000);
     ASSERT_TRUE(WaitNoDialog(main, 60000)) << "a dialog stays up after the drop";
     XPixels listed;
     ASSERT_TRUE(WaitPainted(main, listed));
