@@ -8,28 +8,11 @@
 using namespace mvtest;
 using namespace SOUI;
 
-namespace {
-
-// Pixels of the main window in [left, right) x the height of w brighter than #dcdcdc.
-int BrightIn(HWND hwnd, SWindow* w, int left, int right)
-{
-    const CRect rc = w->GetWindowRect();
-    int n = 0;
-    for (int y = rc.top; y < rc.bottom; ++y)
-        for (int x = left; x < right; ++x) {
-            const uint32_t p = uitest::UiTest::Pixel(hwnd, x, y);
-            if ((p & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && ((p >> 16) & 0xFF) > 220) ++n;
-        }
-    return n;
-}
-
-}  // namespace
-
 class Bars : public MainViewTest {};
 
 TEST_F(Bars, CaptionLogoIsTheProgramIconAtItsSize)
 {
-    auto* logo = dynamic_cast<SCtrlIConEx*>(Named(L"part_caption")->GetWindow(GSW_FIRSTCHILD)->GetWindow(GSW_FIRSTCHILD));
+    auto* logo = dynamic_cast<SCtrlIConEx*>(Named(L"part_caption")->GetWindow(SWindow::GSW_FIRSTCHILD)->GetWindow(SWindow::GSW_FIRSTCHILD));
     ASSERT_NE(logo, nullptr);
     EXPECT_EQ(std::wstring(logo->GetIconName().c_str()), L"ICON_LOGO");
     EXPECT_EQ(logo->GetBaseSize(), 29);
@@ -49,21 +32,28 @@ TEST_F(Bars, BottomLinksShowTheirIconLeftOfTheText)
         // At rest icon and text are muted; hovered, both turn white: the icon in the
         // first 27 px, the text after them.
         MouseMove(MainHwnd(), POINT{rc.left + 1, 1});
-        UpdateWindow(MainHwnd());
-        Pump();
-        EXPECT_EQ(BrightIn(MainHwnd(), link, rc.left, rc.right), 0);
+        EXPECT_EQ(BrightPixels(link, rc.left, rc.right), 0);
         MouseMove(MainHwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
-        UpdateWindow(MainHwnd());
-        Pump();
-        EXPECT_GT(BrightIn(MainHwnd(), link, rc.left, rc.left + 24), 15);
-        EXPECT_EQ(BrightIn(MainHwnd(), link, rc.left + 24, rc.left + 27), 0);
-        EXPECT_GT(BrightIn(MainHwnd(), link, rc.left + 27, rc.right), 40);
+        EXPECT_GT(BrightPixels(link, rc.left, rc.left + 24), 15);
+        EXPECT_EQ(BrightPixels(link, rc.left + 24, rc.left + 27), 0);
+        EXPECT_GT(BrightPixels(link, rc.left + 27, rc.right), 40);
     }
 }
 
 TEST_F(Bars, UpdateButtonHasItsIconAndTheVersionNone)
 {
-    EXPECT_NE(Named(L"btn_update")->GetBkgndSkin(), nullptr);
+    SWindow* update = Named(L"btn_update");
+    EXPECT_NE(update->GetBkgndSkin(), nullptr);
+    // Shown (as with a newer version), it stands left of the version, its icon first.
+    update->SetVisible(TRUE, TRUE);
+    Refresh();
+    const CRect rc = update->GetWindowRect();
+    ASSERT_GT(rc.Width(), 27 + 40);
+    EXPECT_LT(rc.right, Named(L"version")->GetWindowRect().left);
+    MouseMove(MainHwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
+    EXPECT_GT(BrightPixels(update, rc.left, rc.left + 24), 15);
+    EXPECT_GT(BrightPixels(update, rc.left + 27, rc.right), 40);
+    EXPECT_FALSE(SavePng(MainHwnd(), "bottom_update").empty());
     SWindow* version = Named(L"version");
     EXPECT_EQ(version->GetBkgndSkin(), nullptr);
     EXPECT_EQ(std::wstring(version->GetWindowText().c_str()), L"版本号：v3.0.6");
