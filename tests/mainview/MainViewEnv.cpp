@@ -62,4 +62,18 @@ void MainViewTest::Refresh()
     Pump();
 }
 
+int MainViewTest::BrightPixels(SOUI::SWindow* w)
+{
+    UpdateWindow(MainHwnd());
+    Pump();
+    const SOUI::CRect rc = w->GetWindowRect();
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            const uint32_t p = Pixel(MainHwnd(), x, y);
+            if ((p & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && ((p >> 16) & 0xFF) > 220) ++n;
+        }
+    return n;
+}
+
 }  // namespace mvtest

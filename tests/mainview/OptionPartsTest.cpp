@@ -19,22 +19,6 @@ using namespace SOUI;
 class OptionParts : public MainViewTest {
 protected:
     SWindow* InPart(const wchar_t* part, const wchar_t* name) { return Named(part)->FindChildByName(name); }
-    // Pixels inside w that are brighter than the cue texts (#bbbbbb) and the boxes: the
-    // strokes of a white text.
-    int TextPixels(SWindow* w)
-    {
-        UpdateWindow(MainHwnd());
-        Pump();
-        const CRect rc = w->GetWindowRect();
-        int n = 0;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x) {
-                const uint32_t p = Pixel(MainHwnd(), x, y);
-                const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
-                if (r > 220 && g > 220 && b > 220) ++n;
-            }
-        return n;
-    }
     void Type(const std::wstring& text)
     {
         for (wchar_t c : text) Key(static_cast<UINT>(c), c);
@@ -79,15 +63,15 @@ TEST_F(OptionParts, TagAndVolumeEditsPaintTheirTexts)
     auto item = AddRow("song.mp3", FileItemNew, 0);
     item->tags.SetTitle(L"WWWWWWWW");
     Refresh();
-    const int cueOnly = TextPixels(title);  // no file selected: the cue text only
+    const int cueOnly = BrightPixels(title);  // no file selected: the cue text only
     EXPECT_TRUE(title->IsDisabled(TRUE));
     Ctl().MainWindow()->TaskListView()->SetSel(0);
     Refresh();
     EXPECT_FALSE(title->IsDisabled(TRUE));
     EXPECT_EQ(std::wstring(title->GetWindowText().c_str()), L"WWWWWWWW");
-    EXPECT_GT(TextPixels(title), cueOnly + 40);
+    EXPECT_GT(BrightPixels(title), cueOnly + 40);
     EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"100");
-    EXPECT_GT(TextPixels(volume), 20);
+    EXPECT_GT(BrightPixels(volume), 20);
 }
 
 TEST_F(OptionParts, TypedVolumeCountsWhenEditingEnds)
@@ -124,7 +108,7 @@ TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
     auto* width = static_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_width"));
     ASSERT_TRUE(InPart(L"part_option_video", L"wnd_custom_resolution")->IsVisible(TRUE));
     EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"1280");
-    EXPECT_GT(TextPixels(width), 20);
+    EXPECT_GT(BrightPixels(width), 20);
     ClickOn(width);
     ASSERT_TRUE(width->IsEditing());
     width->SetSel(0, -1);
