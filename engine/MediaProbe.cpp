@@ -29,6 +29,15 @@ double StreamSeconds(const AVStream* st)
 
 double Finite(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
 
+// An audio rate is implausible when FFmpeg has none, or when it is above the
+// container's. The container's rate is known in whole kbit/s only, so the
+// stream's is compared in that unit too: 44.1 kHz PCM at 1411.2 kbit/s in a
+// 1411 kbit/s container is not above it.
+bool AudioRateImplausible(double streamKbps, int64_t containerKbps)
+{
+    return !(streamKbps > 0) || std::floor(streamKbps) > double(containerKbps);
+}
+
 void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& out)
 {
     const AVDictionaryEntry* e = nullptr;
@@ -37,17 +46,18 @@ void CopyMetadata(const AVDictionary* dict, std::map<std::string, std::string>& 
 }
 
 // Extensions of the containers for which FFmpeg usually leaves a stream's bit
-// rate empty, or reports one above the container's (whole kbit/s) rate, so
-// that the fallbacks below ask MediaInfo: for these, MediaInfo starts reading
-// the file as soon as the probe does. A wrong guess only costs the query
-// program's time; an answer that is not needed is dropped.
+// rate empty, or reports one above the container's rate, so that the fallbacks
+// below ask MediaInfo: for these, MediaInfo starts reading the file as soon as
+// the probe does. A wrong guess only costs the query program's time; an answer
+// that is not needed is dropped.
 bool MediaInfoLikelyNeeded(const char* path)
 {
-    // Not "m4v": most such files are MP4, whose rates FFmpeg knows.
+    // Not "m4v": most such files are MP4, whose rates FFmpeg knows. Nor WAV,
+    // AIFF, AU, VOC, AMR or ADTS AAC: FFmpeg knows their rates too.
     static constexpr std::string_view kExtensions[] = {
-        "aac", "aif", "aifc", "aiff", "amr", "asf", "au",  "avi", "caf", "dat", "flac", "flv", "m2t",
-        "m2ts", "m2v", "mka", "mkv", "mod", "mpeg", "mpg", "mts", "mxf", "oga", "ogg", "ogv", "opus",
-        "ps",  "rm",  "rmvb", "swf", "ts", "voc", "vob", "wav", "webm", "wmv", "wtv", "wv",
+        "asf", "avi", "caf",  "dat", "flac", "flv", "m2t", "m2ts", "m2v", "mka",  "mkv", "mod", "mpeg",
+        "mpg", "mts", "mxf",  "oga", "ogg",  "ogv", "opus", "ps",  "rm",   "rmvb", "swf", "ts",  "vob",
+        "webm", "wmv", "wtv", "wv",
     };
     const std::string ext = MCAsciiLower(GetFileExtension(path));
     for (std::string_view e : kExtensions)
@@ -163,15 +173,25 @@ MCMedia* MediaProbe::BuildMediaInfo()
         tags[dateKey] = tags[L"DATE"];
 
     // Where FFmpeg is silent or implausible, MediaInfo is asked.
-    if (media->audio.bitRateKbps <= 0 || media->audio.bitRateKbps > double(containerKbps))
-        media->audio.bitRateKbps = Finite(MediaInfoGetAudioBitRate(m_path.c_str()));
+    if (AudioRateImplausible(media->audio.bitRateKbps, containerKbps)) {
+        // MediaInfo's 0 means it has no value (it has none for FFmpeg-made
+        // ADTS AAC, for one): a rate FFmpeg does know is kept then.
+        const double mediaInfoKbps = Finite(MediaInfoGetAudioBitRate(m_path.c_str()));
+        if (mediaInfoKbps > 0 || !(media->audio.bitRateKbps > 0))
+            media->audio.bitRateKbps = mediaInfoKbps;
+    }
     if (media->video.bitRateKbps < 1 || media->video.bitRateKbps > containerKbps) {
         // A file without pictures has no video bit rate for MediaInfo to find
         // either (it answers 0), so it is not asked: each question costs a
         // round trip to the query program.
+        const int64_t ffmpegKbps = media->video.bitRateKbps;
         media->video.bitRateKbps = media->hasVideo ? MediaInfoGetVideoBitRate(m_path.c_str()) : 0;
         if (media->video.bitRateKbps < 1)
             media->video.bitRateKbps = containerKbps;
+        // With neither MediaInfo nor the container knowing a rate, FFmpeg's
+        // own is still better than none.
+        if (media->video.bitRateKbps < 1 && ffmpegKbps >= 1)
+            media->video.bitRateKbps = ffmpegKbps;
     }
     if (!(media->duration > 0) || !std::isfinite(media->duration)) {
         const double d = Finite(MediaInfoGetDuration(m_path.c_str()));

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -25,19 +26,46 @@ int64_t FileSize(FILE* f)
     return int64_t(ftello(f));
 }
 
-bool ReadAt(FILE* f, int64_t pos, unsigned char* buf, size_t n)
-{
-    if (fseeko(f, off_t(pos), SEEK_SET) != 0)
-        return false;
-    return std::fread(buf, 1, n, f) == n;
-}
+// Reads small ranges of a file through one large block: the frame walk reads a
+// 7-byte header every few hundred bytes, and a seek and a read for each of the
+// thousands of headers of a long file cost more than FFmpeg's whole open.
+class BlockReader {
+public:
+    explicit BlockReader(FILE* f) : m_file(f), m_data(kBlockSize) {}
+
+    // True with the n bytes at pos copied to out; false when the file holds
+    // fewer (or reading fails), as a seek and a read of n bytes would tell.
+    bool ReadAt(int64_t pos, unsigned char* out, size_t n)
+    {
+        if (pos < 0 || n > kBlockSize)
+            return false;
+        if (m_base < 0 || pos < m_base || pos + int64_t(n) > m_base + int64_t(m_size)) {
+            m_base = -1;
+            if (fseeko(m_file, off_t(pos), SEEK_SET) != 0)
+                return false;
+            m_size = std::fread(m_data.data(), 1, kBlockSize, m_file);
+            m_base = pos;
+            if (n > m_size)
+                return false;
+        }
+        std::memcpy(out, m_data.data() + (pos - m_base), n);
+        return true;
+    }
+
+private:
+    static constexpr size_t kBlockSize = 64 * 1024;
+    FILE* m_file;
+    std::vector<unsigned char> m_data;
+    int64_t m_base = -1;  // file offset of m_data[0]; -1 while nothing is held
+    size_t m_size = 0;
+};
 
 // Size of an ID3v2 tag at the start of the file (header, body and footer), 0
 // when there is none. The size is stored as a 28-bit syncsafe integer.
-int64_t Id3v2Size(FILE* f)
+int64_t Id3v2Size(BlockReader& in)
 {
     unsigned char h[10];
-    if (!ReadAt(f, 0, h, sizeof(h)) || std::memcmp(h, "ID3", 3) != 0)
+    if (!in.ReadAt(0, h, sizeof(h)) || std::memcmp(h, "ID3", 3) != 0)
         return 0;
     if ((h[6] | h[7] | h[8] | h[9]) & 0x80)
         return 0;
@@ -55,16 +83,49 @@ bool UsableHeader(const unsigned char* h)
 // A sync word is trusted only when the frame it starts is followed by another
 // usable header, or ends exactly at the end of the file: a lone 0xFFF pattern
 // inside other data is not a stream.
-bool StartsChain(FILE* f, int64_t pos, int64_t size)
+bool StartsChain(BlockReader& in, int64_t pos, int64_t size)
 {
     unsigned char h[kAdtsHeader];
-    if (!ReadAt(f, pos, h, sizeof(h)) || !UsableHeader(h))
+    if (!in.ReadAt(pos, h, sizeof(h)) || !UsableHeader(h))
         return false;
     const int64_t next = pos + FrameLength(h);
     if (next == size)
         return true;
     unsigned char n[kAdtsHeader];
-    return ReadAt(f, next, n, sizeof(n)) && UsableHeader(n);
+    return in.ReadAt(next, n, sizeof(n)) && UsableHeader(n);
+}
+
+int64_t FindAdtsSync(FILE* f, BlockReader& in)
+{
+    if (!f)
+        return -1;
+    const int64_t size = FileSize(f);
+    if (size < kAdtsHeader)
+        return -1;
+    int64_t pos = Id3v2Size(in);
+    // Block-wise search, carrying the last byte of a block in front of the next.
+    unsigned char buf[1025];
+    size_t carried = 0;
+    while (pos < size) {
+        if (fseeko(f, off_t(pos), SEEK_SET) != 0)
+            return -1;
+        const size_t got = std::fread(buf + carried, 1, 1024, f);
+        if (got == 0)
+            return -1;
+        const size_t avail = carried + got;
+        const int64_t base = pos - int64_t(carried);
+        for (size_t i = 0; i + 1 < avail; ++i) {
+            if (buf[i] == 0xFF && (buf[i + 1] & 0xF6) == 0xF0) {
+                const int64_t at = base + int64_t(i);
+                if (StartsChain(in, at, size))
+                    return at;
+            }
+        }
+        buf[0] = buf[avail - 1];
+        carried = 1;
+        pos += int64_t(got);
+    }
+    return -1;
 }
 
 } // namespace
@@ -85,47 +146,21 @@ int64_t AdtsDurationUs(int64_t frames, int sampleRate)
 
 int64_t FindAdtsSync(FILE* f)
 {
-    if (!f)
-        return -1;
-    const int64_t size = FileSize(f);
-    if (size < kAdtsHeader)
-        return -1;
-    int64_t pos = Id3v2Size(f);
-    // Block-wise search, carrying the last byte of a block in front of the next.
-    unsigned char buf[1025];
-    size_t carried = 0;
-    while (pos < size) {
-        if (fseeko(f, off_t(pos), SEEK_SET) != 0)
-            return -1;
-        const size_t got = std::fread(buf + carried, 1, 1024, f);
-        if (got == 0)
-            return -1;
-        const size_t avail = carried + got;
-        const int64_t base = pos - int64_t(carried);
-        for (size_t i = 0; i + 1 < avail; ++i) {
-            if (buf[i] == 0xFF && (buf[i + 1] & 0xF6) == 0xF0) {
-                const int64_t at = base + int64_t(i);
-                if (StartsChain(f, at, size))
-                    return at;
-            }
-        }
-        buf[0] = buf[avail - 1];
-        carried = 1;
-        pos += int64_t(got);
-    }
-    return -1;
+    BlockReader in(f);
+    return FindAdtsSync(f, in);
 }
 
 AdtsScan ScanAdtsFile(FILE* f)
 {
     AdtsScan scan;
-    const int64_t start = FindAdtsSync(f);
+    BlockReader in(f);
+    const int64_t start = FindAdtsSync(f, in);
     if (start < 0)
         return scan;
     scan.firstFrame = start;
     int64_t pos = start;
     unsigned char h[kAdtsHeader];
-    while (ReadAt(f, pos, h, sizeof(h)) && IsSync(h)) {
+    while (in.ReadAt(pos, h, sizeof(h)) && IsSync(h)) {
         ++scan.frames;
         scan.sampleRate = AdtsSampleRate((h[2] >> 2) & 0x0F);
         const int len = FrameLength(h);

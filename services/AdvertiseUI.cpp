@@ -49,6 +49,7 @@ CBLLAdvertiseUI::CBLLAdvertiseUI(SOUI::SWkeWebkit* webView, const wchar_t* modul
 
 CBLLAdvertiseUI::~CBLLAdvertiseUI()
 {
+    if (m_waitingRuntime) CancelWhenWebKitReady(m_waitingRuntime);
     {
         std::lock_guard<std::mutex> hold(g_bridgesLock);
         g_bridges.erase(m_token);
@@ -96,6 +97,14 @@ void CBLLAdvertiseUI::RunStatusScript(const std::wstring& script)
 bool CBLLAdvertiseUI::BindScriptFunctions()
 {
     const wke::Api* api = WebKitApi();
+    if (!api && !m_waitingRuntime && WebKitPending()) {
+        // Bound once the runtime comes, after the main window's first frame, as the view
+        // it serves is made only then.
+        m_waitingRuntime = WhenWebKitReady([this] {
+            m_waitingRuntime = 0;
+            (void)BindScriptFunctions();
+        });
+    }
     if (!api) return false;
     api->wkeJsBindFunction("adClick", &CBLLAdvertiseUI::AdClickThunk, nullptr, 1);
     std::lock_guard<std::mutex> hold(g_bridgesLock);

@@ -81,6 +81,7 @@ private:
     AdvertiseManager* m_manager = nullptr;  // owned by the module
     CBLLAdvertiseMgrLoader m_loader;
     std::uintptr_t m_token = 0;  // this bridge's key for the bound function
+    int m_waitingRuntime = 0;    // the runtime's callback id while its loading is deferred
     bool m_closing = false;
     // Declared last: destroyed first, while the fields above still exist.
     std::unique_ptr<CMgrMainThreadTask> m_dispatch;

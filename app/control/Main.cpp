@@ -18,6 +18,7 @@
 #include "WebKitRuntime.h"
 #include "core/SApplication.h"
 #include "core/SLayoutSize.h"
+#include "core/SMsgLoop.h"
 #include "soui/render/SComLoader.h"
 #include "win32/Com.h"
 #include "win32/Windows.h"
@@ -34,6 +35,37 @@ public:
         if (folder.empty() || !::PathIsDirectoryW(folder.c_str())) return false;
         return FileExists(GetConfigIniPath());
     }
+};
+
+// Loads the web-view runtime once the main window has painted its first frame: only the
+// bottom bar's advertisement view needs it, and loading it takes longer than all the rest
+// of the start-up. A painted frame reaches the screen when the loop next runs out of
+// work, so the loading waits a little after the first paint.
+class WebRuntimeAfterFirstFrame : public IMessageFilter {
+public:
+    explicit WebRuntimeAfterFirstFrame(SMessageLoop* loop) : m_loop(loop) { m_loop->AddMessageFilter(this); }
+    ~WebRuntimeAfterFirstFrame()
+    {
+        m_loop->RemoveMessageFilter(this);
+        if (m_timer) ::KillTimer(nullptr, m_timer);
+    }
+    WebRuntimeAfterFirstFrame(const WebRuntimeAfterFirstFrame&) = delete;
+    WebRuntimeAfterFirstFrame& operator=(const WebRuntimeAfterFirstFrame&) = delete;
+
+    BOOL PreTranslateMessage(MSG* msg) override
+    {
+        if (msg->message == WM_PAINT && !m_timer && WebKitPending()) m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
+        if (msg->message != WM_TIMER || msg->hwnd || !m_timer || msg->wParam != m_timer) return FALSE;
+        ::KillTimer(nullptr, m_timer);
+        m_timer = 0;
+        (void)LoadDeferredWebKit();
+        return TRUE;
+    }
+
+private:
+    static constexpr UINT kWaitMs = 50;
+    SMessageLoop* m_loop;
+    UINT_PTR m_timer = 0;
 };
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
@@ -61,6 +93,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     render->SetImgDecoderFactory(decoders);
 
     auto app = std::make_unique<SApplication>(render, instance, L"MainClsBREVINDO");
+    DeferWebKit();
     (void)RegisterOwnControls(*app);
     std::unique_ptr<UiResources> resources = InstallUiResources(*app, instance);
     const std::wstring title = resources && !resources->title.IsEmpty() ? resources->title.c_str()
@@ -74,6 +107,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (single.Check()) {
         (void)ProductInfoProvider::Instance();
         if (CBllAppSelfCheck::CheckInstall()) {
+            WebRuntimeAfterFirstFrame webRuntime(app->GetMsgLoop());
             if (CBllMain* controller = GetController()) controller->Run(*app);
         } else {
             SDlgTipChina dlg(title, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件", L"取消");

@@ -1,9 +1,10 @@
 // Start-up time of the program as a user meets it: from the exec of build/bin/brevindo
 // to its main window on the screen, that is mapped and showing its whole first frame
-// (every pixel as in the settled window, read back from the X server), in a private
-// Xvfb with fresh folders. The first start goes through the README's run command, which
-// installs the program; it is not timed and gives the settled frame. Prints every run,
-// then the median and the maximum of both moments. The goal is 300 ms to the frame.
+// (every pixel of every 8th row as in the settled window, read back from the X server),
+// in a private Xvfb with fresh folders. The first start goes through the README's run
+// command, which installs the program; it is not timed and gives the settled frame.
+// Prints every run, then the median and the maximum of both moments. The goal is 300 ms
+// to the frame.
 //
 // Usage: bench_startup [runs]   (default 15)
 #include <algorithm>
@@ -29,19 +30,28 @@ const std::string kTitle = "Orvelle";
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The rows a run looks at: every 8th, enough to see the whole frame, and cheap enough to
+// poll every few milliseconds.
+std::vector<int> SampleRows(int height)
+{
+    std::vector<int> rows;
+    for (int y = 4; y < height; y += 8) rows.push_back(y);
+    return rows;
+}
+
 // Share of the pixels that equal the reference.
 double Matching(const XPixels& now, const XPixels& ref)
 {
     return 1.0 - now.Changed(ref, {0, 0, ref.width, ref.height});
 }
 
-// The window's frame once two looks half a second apart agree.
-bool Settled(const XClient& x, unsigned long window, XPixels& frame)
+// The window's sampled frame once two looks half a second apart agree.
+bool Settled(const XClient& x, unsigned long window, const std::vector<int>& rows, XPixels& frame)
 {
     XPixels last;
     for (int i = 0; i < 60; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        if (!x.Capture(window, frame)) continue;
+        if (!x.CaptureRows(window, rows, frame)) continue;
         if (Matching(frame, last) == 1.0) return true;
         last = frame;
     }
@@ -84,7 +94,10 @@ int main(int argc, char** argv)
     const int install = run.Start();
     unsigned long window = x.WaitTopLevel(kTitle, 60000);
     XPixels reference;
-    if (!window || !Settled(x, window, reference)) {
+    XRect bounds;
+    std::vector<int> rows;
+    if (window && x.Geometry(window, bounds)) rows = SampleRows(bounds.height);
+    if (!window || rows.empty() || !Settled(x, window, rows, reference)) {
         std::fprintf(stderr, "bench_startup: the main window does not show\n%s\n", run.Log().c_str());
         return 1;
     }
@@ -105,8 +118,8 @@ int main(int argc, char** argv)
         XPixels now;
         bool shown = false;
         while (window && !shown && Ms(Clock::now() - start) < 30000) {
-            shown = x.Capture(window, now) && Matching(now, reference) >= 0.999;
-            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            shown = x.CaptureRows(window, rows, now) && Matching(now, reference) >= 0.999;
+            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const auto frame = Clock::now();
         run.Kill(s);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "MCDeMuxerBase.h"
@@ -79,14 +80,22 @@ Fallbacks ByTheRules(const MediaProbe& probe, const std::string& askAs)
     const AVStream* audio = probe.GetAudioStream();
     const AVStream* video = probe.GetVideoStream();
     Fallbacks f;
+    // A stream rate counts as above the container's only in whole kbit/s, and
+    // MediaInfo's 0 (no value) never takes the place of a rate FFmpeg knows.
     f.audioKbps = audio ? double(audio->codecpar->bit_rate) / 1000.0 : 0;
-    if (f.audioKbps <= 0 || f.audioKbps > double(containerKbps))
-        f.audioKbps = std::max(0.0, MediaInfoGetAudioBitRate(w.c_str()));
-    f.videoKbps = video ? video->codecpar->bit_rate / 1000 : 0;
+    if (f.audioKbps <= 0 || audio->codecpar->bit_rate / 1000 > containerKbps) {
+        const double mediaInfo = std::max(0.0, MediaInfoGetAudioBitRate(w.c_str()));
+        if (mediaInfo > 0 || f.audioKbps <= 0)
+            f.audioKbps = mediaInfo;
+    }
+    const int64_t ffmpegVideoKbps = video ? video->codecpar->bit_rate / 1000 : 0;
+    f.videoKbps = ffmpegVideoKbps;
     if (f.videoKbps < 1 || f.videoKbps > containerKbps) {
         f.videoKbps = video ? MediaInfoGetVideoBitRate(w.c_str()) : 0;
         if (f.videoKbps < 1)
             f.videoKbps = containerKbps;
+        if (f.videoKbps < 1 && ffmpegVideoKbps >= 1)
+            f.videoKbps = ffmpegVideoKbps;
     }
     f.duration = ctx->duration == AV_NOPTS_VALUE ? -1.0 : double(ctx->duration) / 1000000.0;
     f.durationFromMediaInfo = !(f.duration > 0);
@@ -173,5 +182,108 @@ TEST(ProbeFallback, RecordIsTheOneOfTheRulesAskedInTurn)
         std::unique_ptr<MCMedia> second = ProbeFile(path);
         ASSERT_NE(second, nullptr) << k.file;
         ExpectSameRecord(*first, *second, k.file);
+    }
+}
+
+namespace {
+
+// Where a bit rate of the record comes from.
+enum class From { Stream, Container, MediaInfo, Nothing };
+
+struct RateCase {
+    const char* file;
+    const char* format;
+    const char* audioCodec;
+    int sampleRate;
+    bool video;
+    const char* videoCodec;
+    bool mediaInfo;  // false: MediaInfo answers nothing (its query program cannot start)
+    From audio;
+    From videoRate;
+};
+
+const RateCase kRateCases[] = {
+    // 1411.2 kbit/s of 44.1 kHz PCM is not above a 1411 kbit/s container.
+    {"pcm.wav", "", "", 44100, false, "", true, From::Stream, From::Container},
+    // FFmpeg-made ADTS: FFmpeg's rate is the container's; MediaInfo has none.
+    {"adts.aac", "", "", 0, false, "", true, From::Stream, From::Container},
+    {"adts-alone.aac", "", "", 0, false, "", false, From::Stream, From::Container},
+    // Vorbis' nominal rate is far above what the Ogg file holds, so MediaInfo
+    // is asked; when it knows nothing, FFmpeg's rate stays.
+    {"nominal.ogg", "", "", 0, false, "", false, From::Stream, From::Container},
+    // FLAC streams carry no rate: MediaInfo's, or nothing when it has none.
+    {"lossless.flac", "", "", 0, false, "", true, From::MediaInfo, From::Container},
+    {"lossless-alone.flac", "", "", 0, false, "", false, From::Nothing, From::Container},
+    // MPEG-1 video marks its rate as variable with an impossible maximum; with
+    // no answer from MediaInfo the container's rate stands in.
+    {"variable.mpg", "mpeg", "mp2", 48000, true, "mpeg1video", false, From::Stream, From::Container},
+    {"norate.ts", "mpegts", "mp2", 48000, true, "mpeg4", false, From::Stream, From::Container},
+    {"known.mp4", "", "", 0, true, "", false, From::Stream, From::Stream},
+};
+
+struct QueryProgramOff {
+    QueryProgramOff() { MediaInfoSetQueryProgram("/nonexistent/bv_mediainfo_query"); }
+    ~QueryProgramOff() { MediaInfoSetQueryProgram(nullptr); }
+};
+
+} // namespace
+
+// The fallbacks take MediaInfo's rate only where FFmpeg's is missing or above
+// the container's in the container's own whole kbit/s, and an empty answer
+// from MediaInfo never wipes out a rate FFmpeg knows.
+TEST(ProbeFallback, RatesComeFromWhereTheRulesSay)
+{
+    ASSERT_TRUE(MediaInfoAvailable());
+    TempDir dir;
+    for (const RateCase& c : kRateCases) {
+        const std::string path = dir.File(c.file);
+        WriteOptions o;
+        o.format = c.format;
+        o.audioCodec = c.audioCodec;
+        o.sampleRate = c.sampleRate;
+        o.withVideo = c.video;
+        o.video.width = 96;
+        o.video.height = 64;
+        o.video.codec = c.videoCodec;
+        Mix mix;
+        mix.Add(Sine(440).LevelDb(-12).For(1.5));
+        std::string err;
+        ASSERT_TRUE(WriteMedia(path, mix, o, &err)) << c.file << ": " << err;
+
+        std::optional<QueryProgramOff> off;
+        if (!c.mediaInfo)
+            off.emplace();
+        MediaProbe probe;
+        std::unique_ptr<MCMedia> m(probe.Probe(path.c_str()));
+        ASSERT_NE(m, nullptr) << c.file;
+        const AVFormatContext* ctx = probe.Demuxer().FormatContext();
+        const int64_t containerKbps = ctx->bit_rate / 1000;
+        ASSERT_GT(containerKbps, 0) << c.file;
+        const AVStream* audio = probe.GetAudioStream();
+        ASSERT_NE(audio, nullptr) << c.file;
+        const double streamKbps = double(audio->codecpar->bit_rate) / 1000.0;
+        switch (c.audio) {
+        case From::Stream:
+            EXPECT_GT(streamKbps, 0) << c.file;
+            EXPECT_EQ(m->audio.bitRateKbps, streamKbps) << c.file;
+            break;
+        case From::MediaInfo:
+            EXPECT_EQ(streamKbps, 0) << c.file;
+            EXPECT_GT(m->audio.bitRateKbps, 0) << c.file;
+            break;
+        case From::Nothing:
+            EXPECT_EQ(m->audio.bitRateKbps, 0) << c.file;
+            break;
+        case From::Container:
+            FAIL() << c.file << ": audio rates never come from the container";
+        }
+        if (c.videoRate == From::Container) {
+            EXPECT_EQ(m->video.bitRateKbps, containerKbps) << c.file;
+        } else {
+            const AVStream* video = probe.GetVideoStream();
+            ASSERT_NE(video, nullptr) << c.file;
+            EXPECT_GT(video->codecpar->bit_rate, 0) << c.file;
+            EXPECT_EQ(m->video.bitRateKbps, video->codecpar->bit_rate / 1000) << c.file;
+        }
     }
 }

@@ -15,13 +15,13 @@ void MainViewTest::SetUp()
 {
     UiTest::SetUp();
     if (const char* old = std::getenv("XDG_DATA_HOME")) oldDataHome = old;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    std::filesystem::create_directories(data.path() + "/Brevindo");
-    std::ofstream(data.path() + "/Brevindo/config.ini") << "[Main]\n";
+    ::setenv("XDG_DATA_HOME", data.Path().c_str(), 1);
+    std::filesystem::create_directories(data.Path() + "/Brevindo");
+    std::ofstream(data.Path() + "/Brevindo/config.ini") << "[Main]\n";
     // Advertisements allowed, but their page lies where nothing answers (no network): the
     // window must work and the advertisement view stay hidden. The product module reads
     // this once per process, in the first test.
-    std::ofstream(data.path() + "/Brevindo/product.ini") << "[product]\nAds=1\nAdPage=" << kUnreachablePage << "\n";
+    std::ofstream(data.Path() + "/Brevindo/product.ini") << "[product]\nAds=1\nAdPage=" << kUnreachablePage << "\n";
     ResetControllerForTests();
     ASSERT_NE(GetController(), nullptr);
     Ctl().CreateWindows();
@@ -44,7 +44,7 @@ SOUI::SWindow* MainViewTest::Named(const wchar_t* name) { return Ctl().MainWindo
 
 std::shared_ptr<CFileInfo> MainViewTest::AddRow(const std::string& name, int32_t state, int percent, double seconds)
 {
-    const std::string path = dir.file(name);
+    const std::string path = dir.File(name);
     std::ofstream(path) << std::string(3 * 1024 * 1024 + 1000 * name.size(), 'x');
     auto item = std::make_shared<CFileInfo>(Utf8ToWide(path));
     item->state = state;
@@ -60,6 +60,20 @@ void MainViewTest::Refresh()
     Ctl().Adapter().notifyDataSetChanged();
     UpdateWindow(MainHwnd());
     Pump();
+}
+
+int MainViewTest::BrightPixels(SOUI::SWindow* w)
+{
+    UpdateWindow(MainHwnd());
+    Pump();
+    const SOUI::CRect rc = w->GetWindowRect();
+    int n = 0;
+    for (int y = rc.top; y < rc.bottom; ++y)
+        for (int x = rc.left; x < rc.right; ++x) {
+            const uint32_t p = Pixel(MainHwnd(), x, y);
+            if ((p & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && ((p >> 16) & 0xFF) > 220) ++n;
+        }
+    return n;
 }
 
 }  // namespace mvtest

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Controller.h"
-#include "TempDir.h"
+#include "MediaFixture.h"
 #include "ui/UiTestEnv.h"
 
 namespace mvtest {
@@ -27,6 +27,9 @@ protected:
     std::shared_ptr<CFileInfo> AddRow(const std::string& name, int32_t state, int percent, double seconds = 185);
     // Runs the main window's 400 ms refresh once and paints.
     void Refresh();
+    // Pixels inside w brighter than the cue texts (#bbbbbb) and the boxes: the strokes of
+    // a white text, as painted now.
+    int BrightPixels(SOUI::SWindow* w);
 
     bvtest::TempDir dir;
     bvtest::TempDir data;

@@ -19,22 +19,6 @@ using namespace SOUI;
 class OptionParts : public MainViewTest {
 protected:
     SWindow* InPart(const wchar_t* part, const wchar_t* name) { return Named(part)->FindChildByName(name); }
-    // Pixels inside w that are brighter than the cue texts (#bbbbbb) and the boxes: the
-    // strokes of a white text.
-    int TextPixels(SWindow* w)
-    {
-        UpdateWindow(MainHwnd());
-        Pump();
-        const CRect rc = w->GetWindowRect();
-        int n = 0;
-        for (int y = rc.top; y < rc.bottom; ++y)
-            for (int x = rc.left; x < rc.right; ++x) {
-                const uint32_t p = Pixel(MainHwnd(), x, y);
-                const int b = p & 0xFF, g = (p >> 8) & 0xFF, r = (p >> 16) & 0xFF;
-                if (r > 220 && g > 220 && b > 220) ++n;
-            }
-        return n;
-    }
     void Type(const std::wstring& text)
     {
         for (wchar_t c : text) Key(static_cast<UINT>(c), c);
@@ -79,15 +63,15 @@ TEST_F(OptionParts, TagAndVolumeEditsPaintTheirTexts)
     auto item = AddRow("song.mp3", FileItemNew, 0);
     item->tags.SetTitle(L"WWWWWWWW");
     Refresh();
-    const int cueOnly = TextPixels(title);  // no file selected: the cue text only
+    const int cueOnly = BrightPixels(title);  // no file selected: the cue text only
     EXPECT_TRUE(title->IsDisabled(TRUE));
     Ctl().MainWindow()->TaskListView()->SetSel(0);
     Refresh();
     EXPECT_FALSE(title->IsDisabled(TRUE));
     EXPECT_EQ(std::wstring(title->GetWindowText().c_str()), L"WWWWWWWW");
-    EXPECT_GT(TextPixels(title), cueOnly + 40);
+    EXPECT_GT(BrightPixels(title), cueOnly + 40);
     EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"100");
-    EXPECT_GT(TextPixels(volume), 20);
+    EXPECT_GT(BrightPixels(volume), 20);
 }
 
 TEST_F(OptionParts, TypedVolumeCountsWhenEditingEnds)
@@ -124,7 +108,7 @@ TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
     auto* width = static_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_width"));
     ASSERT_TRUE(InPart(L"part_option_video", L"wnd_custom_resolution")->IsVisible(TRUE));
     EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"1280");
-    EXPECT_GT(TextPixels(width), 20);
+    EXPECT_GT(BrightPixels(width), 20);
     ClickOn(width);
     ASSERT_TRUE(width->IsEditing());
     width->SetSel(0, -1);
@@ -137,4 +121,26 @@ TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
     EXPECT_EQ(video.width, 126);
     EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), L"126");
     EXPECT_EQ(video.height, 720);
+}
+
+TEST_F(OptionParts, TagEditsHighlightWhileFocusedAndWriteTheSelectedFilesTags)
+{
+    auto first = AddRow("first.mp3", FileItemNew, 0);
+    auto second = AddRow("second.mp3", FileItemNew, 0);
+    second->tags.SetArtist(L"Someone");
+    SWindow* artist = InPart(L"part_option_audio", L"edit_id3_artist");
+    Ctl().MainWindow()->TaskListView()->SetSel(0);
+    Refresh();
+    ClickOn(artist);
+    EXPECT_TRUE(artist->IsChecked());
+    Type(L"Band");
+    EXPECT_EQ(first->tags.GetArtist(L""), L"Band");
+    ClickAway();
+    EXPECT_FALSE(artist->IsChecked());
+    // Showing another file's tags writes nothing back into them.
+    Ctl().MainWindow()->TaskListView()->SetSel(1);
+    Refresh();
+    EXPECT_EQ(std::wstring(artist->GetWindowText().c_str()), L"Someone");
+    EXPECT_EQ(second->tags.GetArtist(L""), L"Someone");
+    EXPECT_EQ(first->tags.GetArtist(L""), L"Band");
 }

@@ -107,9 +107,18 @@ TEST_F(RowView, RowsAlternateColoursAndButtonsCarryTheirRows)
 {
     for (int i = 0; i < 4; ++i) AddRow("f" + std::to_string(i) + ".mp3", FileItemNew, 0);
     Refresh();
+    UpdateWindow(MainHwnd());
+    Pump();
+    const CRect list = List()->GetWindowRect();
     for (int row = 0; row < 4; ++row) {
         for (const wchar_t* name : {L"btn_task_control", L"btn_open_input_folder", L"btn_task_delete"})
             EXPECT_EQ(InRow(row, name)->GetUserData(), static_cast<ULONG_PTR>(row)) << row;
+        // A blank spot of the row, left of its icon: "#1F2130" from the first row on, then
+        // "#222435", alternating.
+        const CRect rc = List()->GetItemRect(row);
+        const uint32_t p = Pixel(MainHwnd(), list.left + 8, rc.top + rc.Height() / 2);
+        const uint32_t rgb = ((p >> 16) & 0xFF) << 16 | ((p >> 8) & 0xFF) << 8 | (p & 0xFF);
+        EXPECT_EQ(rgb, row % 2 ? 0x222435u : 0x1F2130u) << row;
     }
     // A video file shows the video icon.
     AddRow("clip.mp4", FileItemNew, 0);
@@ -133,4 +142,20 @@ TEST_F(RowView, ShiftClickAndFramesSelectNoRowsAndDragsKeepTheOrder)
     EXPECT_TRUE(list.CanMove(1, list.GetSelection()));
     EXPECT_EQ(WideToUtf8(list.ItemAt(0)->fileName), "f0.mp3");
     EXPECT_EQ(WideToUtf8(list.ItemAt(2)->fileName), "f2.mp3");
+}
+
+TEST_F(RowView, DeletingARowMovesTheRowsBelowUpWithTheirButtons)
+{
+    for (int i = 0; i < 5; ++i) AddRow("f" + std::to_string(i) + ".mp3", FileItemNew, 0);
+    Refresh();
+    // The delete button of the second row, clicked where it shows on screen.
+    const CRect row = List()->GetItemRect(1);
+    const CRect button = InRow(1, L"btn_task_delete")->GetWindowRect();
+    Click(MainHwnd(), POINT{row.left + button.CenterPoint().x, row.top + button.CenterPoint().y});
+    Refresh();
+    ASSERT_EQ(Ctl().Adapter().getCount(), 4);
+    EXPECT_FALSE(Ctl().Adapter().ContainsPath(Utf8ToWide(dir.File("f1.mp3"))));
+    EXPECT_EQ(WideToUtf8(Ctl().Adapter().ItemAt(1)->fileName), "f2.mp3");
+    EXPECT_EQ(std::wstring(Named(L"task_num")->GetWindowText().c_str()), L"4");
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(InRow(r, L"btn_task_delete")->GetUserData(), static_cast<ULONG_PTR>(r));
 }

@@ -13,6 +13,7 @@
 #include "MainWindow.h"
 #include "PartOptions.h"
 #include "TaskList.h"
+#include "TextUtil.h"
 #include "controls/SMCListViewEx.h"
 
 using namespace mvtest;
@@ -110,4 +111,35 @@ TEST_F(Shots, SummaryAfterABatch)
     Ctl().ShowFinishedSummary();
     EXPECT_NE(dialog, nullptr);
     EXPECT_FALSE(dialogPng.empty());
+}
+
+TEST_F(Shots, ALongListScrolls)
+{
+    for (int i = 0; i < 14; ++i) AddRow("track " + std::to_string(i) + ".mp3", i % 6, i * 7);
+    Refresh();
+    auto* list = Ctl().MainWindow()->TaskListView();
+    ASSERT_TRUE(list->HasScrollBar(TRUE));
+    // The bar starts below the header's texts.
+    EXPECT_EQ(list->GetScrollBarRect(TRUE).top, list->GetClientRect().top + 60);
+    EXPECT_FALSE(SavePng(MainHwnd(), "main_long_list").empty());
+}
+
+TEST_F(Shots, At150PercentTheEditsStillShowTheirTexts)
+{
+    // The window built again on a 150 % screen.
+    ModalDialogRegistry::Instance().CloseAll();
+    ResetControllerForTests();
+    Pump();
+    SetMonitorDpi(144);
+    Ctl().CreateWindows();
+    Pump();
+    auto item = AddRow("song.mp3", FileItemRunning, 30);
+    item->tags.SetTitle(L"Title");
+    Refresh();
+    Ctl().MainWindow()->TaskListView()->SetSel(0);
+    Refresh();
+    EXPECT_FALSE(SavePng(MainHwnd(), "main_150").empty());
+    // White strokes of the title and the volume inside their edits.
+    for (const wchar_t* name : {L"edit_id3_title", L"edit_out_volume"})
+        EXPECT_GT(BrightPixels(Named(name)), 30) << WideToUtf8(name);
 }

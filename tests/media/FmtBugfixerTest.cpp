@@ -85,6 +85,32 @@ TEST(FmtBugfixer, AdtsThousandFramesAt44100)
     EXPECT_EQ(in.ctx->streams[0]->duration, av_rescale_q(23220000, {1, 1000000}, {1, 44100}));
 }
 
+// Long walks read the file in large pieces: every frame is counted whatever
+// its length, and a last header cut short ends the walk uncounted, as at the
+// end of a short file.
+TEST(FmtBugfixer, LongWalksCountEveryFrame)
+{
+    const struct {
+        int frames;
+        unsigned length;
+    } kWalks[] = {{1000, 333}, {30000, 7}, {300, 8191}};
+    const unsigned kTails[] = {0, 3, 6, 7, 100};
+    TempDir dir;
+    for (const auto& w : kWalks) {
+        for (unsigned tail : kTails) {
+            Bytes b = Frames(w.frames, 4, w.length);
+            if (tail > 0)
+                AddFrame(b, 4, w.length, tail);
+            const std::string path = dir.File("long.aac");
+            ASSERT_TRUE(WriteBytes(path, b));
+            const AdtsScan s = Scan(path);
+            EXPECT_EQ(s.firstFrame, 0) << w.length << "/" << tail;
+            EXPECT_EQ(s.frames, w.frames + (tail >= 7 ? 1 : 0)) << w.length << "/" << tail;
+            EXPECT_EQ(s.sampleRate, 44100) << w.length << "/" << tail;
+        }
+    }
+}
+
 TEST(FmtBugfixer, Id3PrefixIsSkippedBySize)
 {
     // The tag's body holds bytes that look like a sync word and a chain; only

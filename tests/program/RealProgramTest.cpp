@@ -256,4 +256,35 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     EXPECT_EQ(m_client.TopLevels(kTitle).size(), 0u);
 }
 
+// Started without the installation step (its data folder is there, the marker is not):
+// the program says so instead of showing its window, a second start meanwhile ends
+// within the guard's three seconds without a window of its own, and cancelling ends
+// the program; every exit code is 0.
+TEST_F(RealProgram, WithoutTheInstallationItAsksAndEveryStartEndsWithZero)
+{
+    std::filesystem::create_directories(m_run->DataFolder());
+    const int first = m_run->StartProgram();
+    const unsigned long ask = m_client.WaitTopLevel(kTitle, 60000);
+    ASSERT_NE(ask, 0u) << "no message about the installation";
+    XRect r;
+    ASSERT_TRUE(m_client.Geometry(ask, r));
+    EXPECT_LT(r.width, kWindowWidth / 2) << "a message, not the main window, is expected";
+    XPixels shown;
+    EXPECT_TRUE(WaitPainted(ask, shown));
+    Shot(ask, "xvfb_install_incomplete");
+
+    const auto start = Clock::now();
+    const int second = m_run->StartProgram();
+    EXPECT_EQ(m_run->WaitExit(second, 30000), 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_LT(seconds, 3.0 + 5.0) << "the second start waits for the first one's window for 3 s at most";
+    EXPECT_EQ(m_client.TopLevels(kTitle).size(), 1u) << "the second start showed a window of its own";
+    EXPECT_FALSE(std::filesystem::exists(m_run->DataFolder() + "/config.ini"));
+
+    // "取消" (the close box answers the same): the program ends without its main window.
+    Answer(ask, "Escape");
+    EXPECT_EQ(m_run->WaitExit(first, 30000), 0);
+    EXPECT_TRUE(m_client.TopLevels(kTitle).empty());
+}
+
 }  // namespace

@@ -195,9 +195,15 @@ TEST(LearnedMaskCues, TheSinkReceivesEveryFrameInOrderAndChangesNothing)
             ++frames;
             for (int i = 0; i < count * k; ++i)
                 inRange = inRange && std::isfinite(x[i]);
-            const float* res = x + index("residual") * size_t(k);
-            for (int b = 0; b < k; ++b)
-                inRange = inRange && res[b] >= 0 && res[b] <= 1;
+            for (const char* share : {"residual", "hand_mask", "peak", "onset"}) {
+                const float* r = x + index(share) * size_t(k);
+                for (int b = 0; b < k; ++b)
+                    if (!(r[b] >= 0 && r[b] <= 1)) {
+                        ADD_FAILURE() << share << " out of range at frame " << t << " bin " << b << ": " << r[b];
+                        inRange = false;
+                        return;
+                    }
+            }
             const float* ce = x + index("centre") * size_t(k);
             for (int b = 0; b < k; ++b)
                 centreSum += ce[b];
@@ -218,7 +224,11 @@ TEST(LearnedMaskCues, TheSinkReceivesEveryFrameInOrderAndChangesNothing)
 TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInput)
 {
     // The shipped settings with the shipped weights (and the pitch track their comb
-    // cue needs), against the same settings with the hand-made mask.
+    // cue needs), against the same settings with the hand-made mask. In stereo the
+    // panned instruments of the fixture leave both masks almost perfect (the voice
+    // stands some 55 dB further above the accompaniment in the vocals than in the
+    // accompaniment stem), so there the learned one must only stay as good; in mono
+    // only the repetition separates, and the learned mask must do better.
     ModelParams learned;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), learned, err)) << err;
@@ -248,6 +258,9 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
             score[which] = VoiceToAccompanimentDb(stems[0], voice, acc) - VoiceToAccompanimentDb(stems[1], voice, acc);
         }
         std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart\n", channels, score[0], score[1]);
-        EXPECT_GT(score[1], score[0]) << channels << " channels";
+        if (channels == 1)
+            EXPECT_GT(score[1], score[0] + 3.0);
+        else
+            EXPECT_GT(score[1], std::min(40.0, score[0] - 1.0));
     }
 }

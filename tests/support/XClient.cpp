@@ -214,6 +214,22 @@ bool XClient::Capture(unsigned long window, XPixels& px) const
     return ReadImage(m_dpy, window, 0, 0, a.width, a.height, px);
 }
 
+bool XClient::CaptureRows(unsigned long window, const std::vector<int>& rows, XPixels& px) const
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(m_dpy, window, &a) || a.map_state != IsViewable) return false;
+    XPixels row;
+    px.width = a.width;
+    px.height = 0;
+    px.rgb.clear();
+    for (int y : rows) {
+        if (y < 0 || y >= a.height || !ReadImage(m_dpy, window, 0, y, a.width, 1, row)) return false;
+        px.rgb.insert(px.rgb.end(), row.rgb.begin(), row.rgb.end());
+        ++px.height;
+    }
+    return true;
+}
+
 bool XClient::CaptureScreen(unsigned long window, XPixels& px) const
 {
     XRect r;

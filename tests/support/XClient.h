@@ -45,6 +45,9 @@ public:
     std::string Title(unsigned long window) const;
     bool Geometry(unsigned long window, XRect& r) const;
     bool Capture(unsigned long window, XPixels& px) const;
+    // Only the rows of the window at those heights, one after the other (px.height is
+    // their count): a cheap look at a whole frame, for polling.
+    bool CaptureRows(unsigned long window, const std::vector<int>& rows, XPixels& px) const;
     // What the screen shows in the window's place, with the windows above it.
     bool CaptureScreen(unsigned long window, XPixels& px) const;
 

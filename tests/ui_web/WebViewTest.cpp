@@ -222,6 +222,15 @@ TEST_F(WebView, InputThePageDoesNotTakeFallsToTheToolkit)
     EXPECT_EQ(bv::headless::CursorShape(host->m_hWnd), 32512);
 }
 
+// The toolkit for a test that runs in a process of its own.
+struct ProcessEnv : souitest::SouiTest {
+    void TestBody() override {}
+    using souitest::SouiTest::MakeHost;
+    using souitest::SouiTest::SetUp;
+    using souitest::SouiTest::TearDown;
+    using souitest::SouiTest::app;
+};
+
 // Without a runtime (missing or incomplete) the window exists but stays hidden and
 // inert; the incomplete runtime is reported, one box per missing function. Each case
 // runs in a fresh process, as the runtime is loaded once per process.
@@ -245,13 +254,7 @@ TEST(WebViewWithoutRuntime, StaysHiddenAndTheProgramRuns)
                 });
                 const bool ready = InitWebKit(c.library);
                 bv::headless::SetMessageBoxScript(nullptr);
-                struct Env : souitest::SouiTest {
-                    void TestBody() override {}
-                    using souitest::SouiTest::MakeHost;
-                    using souitest::SouiTest::SetUp;
-                    using souitest::SouiTest::TearDown;
-                    using souitest::SouiTest::app;
-                } env;
+                ProcessEnv env;
                 env.SetUp();
                 env.app->GetFactoryMgr().TplRegisterFactory<SWkeWebkit>(false);
                 auto host = env.MakeHost("<SOUI width=\"100\" height=\"60\"><root>"
@@ -266,6 +269,40 @@ TEST(WebViewWithoutRuntime, StaysHiddenAndTheProgramRuns)
             ::testing::ExitedWithCode(0), "")
             << "runtime " << (c.reportsMissing ? "incomplete" : "missing");
     }
+}
+
+// At start-up the runtime is loaded after the main window's first frame: a view built
+// meanwhile waits without being hidden, keeps its URL and gets its view when the runtime
+// comes; a view destroyed before that, and a cancelled wait, are never called.
+TEST(WebViewDeferredRuntime, ViewsAreMadeWhenTheRuntimeComes)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            DeferWebKit();
+            const bool early = InitWebKit();
+            const bool pending = WebKitPending() && !WebKitApi();
+            ProcessEnv env;
+            env.SetUp();
+            env.app->GetFactoryMgr().TplRegisterFactory<SWkeWebkit>(false);
+            auto host = env.MakeHost("<SOUI width=\"200\" height=\"60\"><root>"
+                                     "<wkeWebkit name=\"web\" pos=\"0,0,100,-0\" url=\"https://ads.example/\"/>"
+                                     "<wkeWebkit name=\"gone\" pos=\"100,0,-0,-0\"/></root></SOUI>");
+            SWkeWebkit* web = host ? host->FindChildByName2<SWkeWebkit>(L"web") : nullptr;
+            SWkeWebkit* gone = host ? host->FindChildByName2<SWkeWebkit>(L"gone") : nullptr;
+            const bool waiting = web && gone && web->IsVisible() && !web->GetWebView() && !web->RunScript(L"x()");
+            if (gone) gone->DestroyWindow();
+            int calls = 0;
+            const int kept = WhenWebKitReady([&] { ++calls; });
+            CancelWhenWebKitReady(WhenWebKitReady([&] { calls += 100; }));
+            const bool loaded = LoadDeferredWebKit();
+            const bool made = web && web->GetWebView() && web->GetUrl() == L"https://ads.example/" && web->RunScript(L"x()");
+            const bool after = WebKitApi() && !WebKitPending() && WhenWebKitReady([] {}) == 0;
+            host.reset();
+            env.TearDown();
+            std::exit(!early && pending && waiting && kept != 0 && loaded && made && calls == 1 && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ import numpy as np
 CUES = ["residual", "residual_near", "residual_prev", "residual_prev2", "level",
         "peak", "residual_peak", "onset", "offset", "frame_residual",
         "frequency", "centre", "balance", "centre_near", "frame_centre",
-        "comb", "voiced"]
+        "comb", "voiced", "hand_mask"]
 STEREO_ONLY = {"centre", "balance", "centre_near", "frame_centre"}
 PITCH = {"comb", "voiced"}
 
@@ -70,7 +70,7 @@ def stft_power(x, n, hop, frames):
     return out
 
 
-def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind):
+def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind, weighting):
     with open(cue_path, "rb") as f:
         count, bins, n, hop = struct.unpack("<4i", f.read(16))
         raw = np.frombuffer(f.read(), dtype="<f4")
@@ -87,13 +87,26 @@ def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind):
     low = int(np.ceil(low_hz * n / 44100.0))
     weight = mix.copy()
     weight[:, :low] = 0
+    if weighting == "second":
+        # The scores are medians over one-second windows, so a quiet second counts as
+        # much as a loud one: every second of the mix gets the same total weight
+        # (silent ones, 60 dB below the loudest, none).
+        span = max(1, int(round(44100.0 / hop)))
+        for s0 in range(0, frames, span):
+            total = weight[s0:s0 + span].sum()
+            weight[s0:s0 + span] /= total + 1e-30
+        energy = np.array([mix[s0:s0 + span].sum() for s0 in range(0, frames, span)])
+        quiet = energy < energy.max() * 1e-3
+        for k, s0 in enumerate(range(0, frames, span)):
+            if quiet[k]:
+                weight[s0:s0 + span] = 0
     p = weight.ravel() / weight.sum()
     pick = rng.choice(p.size, size=per_file, p=p)
     t, b = pick // bins, pick % bins
     return cues[t, :, b].astype(np.float32), target[t, b].astype(np.float32)
 
 
-def gather(pairs, layout, per_file, rng, low_hz, target_kind):
+def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
     xs, ys = [], []
     for cue_dir, data_dir in pairs:
         for name in sorted(os.listdir(cue_dir)):
@@ -102,7 +115,7 @@ def gather(pairs, layout, per_file, rng, low_hz, target_kind):
                 continue
             song = name[:-len(suffix)]
             song_dir = os.path.join(data_dir, song, "mono" if layout == "mono" else "")
-            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind)
+            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind, weighting)
             xs.append(x)
             ys.append(y)
     if not xs:
@@ -201,6 +214,8 @@ def main():
     ap.add_argument("--seed", type=int, default=5)
     ap.add_argument("--target", choices=["power", "magnitude"], default="power",
                     help="ratio mask of the stems' powers or of their magnitudes")
+    ap.add_argument("--weighting", choices=["magnitude", "second"], default="magnitude",
+                    help="draw bins by magnitude, or by magnitude within each second of the song")
     args = ap.parse_args()
     feats = [f.strip() for f in args.features.split(",")]
     for f in feats:
@@ -211,14 +226,14 @@ def main():
     rng = np.random.default_rng(args.seed)
     cols = [CUES.index(f) for f in feats]
     lines = ["# The learned mask's weights (format: models/2stems/README.md).",
-             "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s"
-             % (args.hidden, args.epochs, args.per_file, args.seed, args.target),
-             "# on " + ", ".join(os.path.basename(p[1].rstrip("/")) for p in pairs),
+             "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s --weighting %s"
+             % (args.hidden, args.epochs, args.per_file, args.seed, args.target, args.weighting),
+             "# on the songs of " + ", ".join(p[1] for p in pairs),
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
     for layout in ("stereo", "mono"):
-        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target)
+        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target, args.weighting)
         x = x[:, cols]
         mean, std = x.mean(0), x.std(0) + 1e-6
         # Cues that carry nothing in this layout (mono reads as centred) stay at zero weight.
@@ -228,7 +243,7 @@ def main():
         params = train(xs, y, args.hidden, args.epochs, rng)
         msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
         if valid:
-            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target)
+            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target, args.weighting)
             msg += ", valid loss %.4f mse %.4f" % loss(params, (xv[:, cols] - mean) / std, yv, args.hidden)
         print("train: " + msg, flush=True)
         folded = fold(params, mean, std, args.hidden)

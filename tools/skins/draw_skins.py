@@ -494,8 +494,8 @@ def pictures():
         "btn_supress_bkgnd": button(140, 44, "note", radius=8, glyph_size=20, glyph_left=18),
         "sldr_full": progress_bar(16, 4, ACCENT), "sldr_empty": progress_bar(16, 4, ROW2), "sldr_thumb": slider_thumb(),
         "btn_up": button(16, 12, "up", flat=True), "btn_down": button(16, 12, "down", flat=True),
-        "btn_close_task": button(24, 24, "close", flat=True, glyph_size=14),
-        "btn_restart_task": button(24, 24, "refresh", flat=True, glyph_size=14),
+        "btn_close_task": button(28, 28, "stop", flat=True, glyph_size=18),
+        "btn_restart_task": button(28, 28, "refresh", flat=True, glyph_size=16),
         "img_list_audio": icon(32, "note", HOVER, ACCENT_HI), "img_list_video": icon(32, "film", HOVER, ACCENT_HI),
     }
     P["main_part_option"] = {

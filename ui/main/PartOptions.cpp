@@ -19,6 +19,7 @@
 #include "MCCodecCaps.h"
 #include "ModalDialogRegistry.h"
 #include "NameTables.h"
+#include "SouiWindowText.h"
 #include "TextUtil.h"
 #include "controls/SComboBoxEx.h"
 #include "controls/SCtrlEditEx.h"
@@ -175,6 +176,7 @@ void SPartOptionBase::LoadCommon(OutputOptions& o)
     }
     if (m_customOutput) m_customOutput->SetVisible(o.keepSourceFolder ? FALSE : TRUE, TRUE);
     if (m_customFolder) {
+        if (!m_initialised) DisableEditContextMenus(m_customFolder);
         SetTextMuted(m_customFolder, o.customFolder);
         m_customFolder->SetToolTipText(o.customFolder.c_str());
     }
@@ -243,7 +245,11 @@ void SPartOptionAudio::OnInit(UINT, WPARAM, LPARAM)
                                   n.edit_id3_date};
     for (int i = 0; i < 5; ++i) {
         m_tagEdits[i] = FindChild(tagNames[i]);
-        if (m_tagEdits[i]) m_tagEdits[i]->GetEventSet()->subscribeEvent(EVT_RE_NOTIFY, &SPartOptionAudio::OnTagEdited, this);
+        if (!m_tagEdits[i]) continue;
+        m_tagEdits[i]->GetEventSet()->subscribeEvent(EVT_RE_NOTIFY, &SPartOptionAudio::OnTagEdited, this);
+        m_tagEdits[i]->GetEventSet()->subscribeEvent(EVT_SETFOCUS, &SPartOptionAudio::OnEditFocus, this);
+        m_tagEdits[i]->GetEventSet()->subscribeEvent(EVT_KILLFOCUS, &SPartOptionAudio::OnEditFocus, this);
+        DisableEditContextMenus(m_tagEdits[i]);
     }
     if (SWindow* help = FindChild(n.btn_id3help))
         help->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionAudio::OnId3Help, this);
@@ -339,6 +345,12 @@ bool SPartOptionAudio::OnTagEdited(EventArgs* evt)
     else if (s == m_tagEdits[2]) item->tags.SetAlbum(text);
     else if (s == m_tagEdits[3]) item->tags.SetGenre(text);
     else if (s == m_tagEdits[4]) item->tags.SetDate(text);
+    return true;
+}
+
+bool SPartOptionAudio::OnEditFocus(EventArgs* evt)
+{
+    evt->Sender()->SetCheck(evt->GetID() == EVT_SETFOCUS ? TRUE : FALSE);
     return true;
 }
 

@@ -71,6 +71,8 @@ protected:
     void Reload() override;
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnTagEdited(SOUI::EventArgs* evt);
+    // The edit with the focus shows its highlighted frame (its check state).
+    bool OnEditFocus(SOUI::EventArgs* evt);
     bool OnId3Help(SOUI::EventArgs* evt);
 
     SOUI::SComboBoxEx* m_format = nullptr;

@@ -45,6 +45,15 @@ BOOL SWkeWebkit::InitFromXml(pugi::xml_node node)
 int SWkeWebkit::OnCreate(void*)
 {
     const wke::Api* api = WebKitApi();
+    if (!api && !m_view && !m_waitingRuntime && WebKitPending()) {
+        // The runtime comes after the window's first frame; the view is made then, with
+        // the URL given meanwhile.
+        m_waitingRuntime = WhenWebKitReady([this] {
+            m_waitingRuntime = 0;
+            if (OnCreate(nullptr) == 0) Invalidate();
+        });
+    }
+    if (m_waitingRuntime) return 0;
     if (!api || m_view) return m_view ? 0 : 1;
     m_view = api->wkeCreateWebView();
     if (!m_view) return 1;
@@ -75,6 +84,8 @@ int SWkeWebkit::OnCreate(void*)
 
 void SWkeWebkit::OnDestroy()
 {
+    if (m_waitingRuntime) CancelWhenWebKitReady(m_waitingRuntime);
+    m_waitingRuntime = 0;
     if (!m_view) return;
     if (const wke::Api* api = WebKitApi()) {
         api->wkeSetHandle(m_view, nullptr);

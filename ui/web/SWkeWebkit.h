@@ -113,6 +113,7 @@ private:
     POINT ToView(POINT client) const;
 
     wkeWebView m_view = nullptr;
+    int m_waitingRuntime = 0;  // the runtime's callback id while its loading is deferred
     SStringW m_url;
     int m_changeLoadOnly = 0;
     int m_corner = 0;

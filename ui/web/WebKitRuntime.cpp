@@ -1,5 +1,10 @@
 #include "WebKitRuntime.h"
 
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "win32/Display.h"
 #include "win32/MessageBox.h"
 
@@ -11,6 +16,11 @@ struct RuntimeState {
     bool ready = false;
     bool shutDown = false;
     double factor = 1.0;
+    bool deferred = false;
+    bool pending = false;  // InitWebKit came while deferred
+    std::wstring library;
+    std::vector<std::pair<int, std::function<void()>>> waiting;
+    int lastId = 0;
 };
 
 RuntimeState& State()
@@ -25,6 +35,11 @@ bool InitWebKit(const wchar_t* library)
 {
     RuntimeState& s = State();
     if (s.tried) return s.ready;
+    if (s.deferred) {
+        if (!s.pending) s.library = library ? library : L"";
+        s.pending = true;
+        return false;
+    }
     s.tried = true;
     const int loaded = s.runtime.Load(library);
     if (loaded == wke::kNoLibrary) return false;
@@ -46,9 +61,46 @@ bool InitWebKit(const wchar_t* library)
     return true;
 }
 
+void DeferWebKit() { State().deferred = true; }
+
+bool WebKitPending() { return State().pending; }
+
+bool LoadDeferredWebKit()
+{
+    RuntimeState& s = State();
+    s.deferred = false;
+    if (!s.pending) return s.ready;
+    s.pending = false;
+    const bool ready = InitWebKit(s.library.c_str());
+    // One at a time from the queue, so that a callback may cancel those after it.
+    while (ready && !s.waiting.empty()) {
+        std::function<void()> next = std::move(s.waiting.front().second);
+        s.waiting.erase(s.waiting.begin());
+        next();
+    }
+    s.waiting.clear();
+    return ready;
+}
+
+int WhenWebKitReady(std::function<void()> fn)
+{
+    RuntimeState& s = State();
+    if (!s.pending || !fn) return 0;
+    s.waiting.emplace_back(++s.lastId, std::move(fn));
+    return s.lastId;
+}
+
+void CancelWhenWebKitReady(int id)
+{
+    auto& waiting = State().waiting;
+    waiting.erase(std::remove_if(waiting.begin(), waiting.end(), [id](const auto& w) { return w.first == id; }),
+                  waiting.end());
+}
+
 void ShutdownWebKit()
 {
     RuntimeState& s = State();
+    s.waiting.clear();
     if (!s.ready || s.shutDown) return;
     s.shutDown = true;
     s.runtime.Functions()->wkeShutdown();

@@ -110,7 +110,11 @@ CRect SPanel::GetScrollBarRect(BOOL bVertical) const
 {
     if (!HasScrollBar(bVertical)) return CRect();
     const CRect client = GetClientRect();
-    if (bVertical) return CRect(client.right, client.top, client.right + SbWidth(), client.bottom);
+    if (bVertical) {
+        const int top = std::min<int>(client.bottom, client.top + m_nSbTop.toPixelSize(m_nScale));
+        const int right = m_nSbRight.toPixelSize(m_nScale);
+        return CRect(client.right - right, top, client.right - right + SbWidth(), client.bottom);
+    }
     return CRect(client.left, client.bottom, client.right, client.bottom + SbWidth());
 }
 

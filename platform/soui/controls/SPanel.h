@@ -81,6 +81,8 @@ public:
         ATTR_CUSTOM(L"sbSkin", OnAttrSbSkin)
         ATTR_LAYOUTSIZE(L"sbWidth", m_nSbWid, TRUE)
         ATTR_LAYOUTSIZE(L"sbArrowSize", m_nSbArrowSize, TRUE)
+        ATTR_LAYOUTSIZE(L"sbTop", m_nSbTop, TRUE)
+        ATTR_LAYOUTSIZE(L"sbRight", m_nSbRight, TRUE)
         ATTR_INT(L"sbEnable", m_wBarEnable, TRUE)
         ATTR_INT(L"updateInterval", m_nUpdateInterval, FALSE)
         ATTR_INT(L"scrollSpeed", m_nScrollSpeed, FALSE)
@@ -120,6 +122,10 @@ protected:
     int m_wBarEnable = 3;
     SLayoutSize m_nSbWid{8.f, SLayoutSize::dp};
     SLayoutSize m_nSbArrowSize{0.f};
+    // Margins of the vertical bar: from the top (a list's header stays clear of it) and
+    // from the right edge.
+    SLayoutSize m_nSbTop{0.f};
+    SLayoutSize m_nSbRight{0.f};
     int m_nUpdateInterval = 100;
     int m_nScrollSpeed = 20;
     CAutoRefPtr<ISkinObj> m_pSkinSb;

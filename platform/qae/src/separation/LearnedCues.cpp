@@ -6,8 +6,8 @@
 // bin, around it and in the two frames before; the bin's level against the frame's;
 // whether it is a spectral peak (in the mix and in the residual), an onset or about to
 // fall; how much of the whole frame rises above the background; the bin's frequency;
-// in stereo, how centred and how balanced the bin and the whole frame are; and the
-// pitch tracks' comb. The network sees only these, so what it learned on the training
+// in stereo, how centred and how balanced the bin and the whole frame are; the
+// pitch tracks' comb; and the hand-made mask itself. The network sees only these, so what it learned on the training
 // mixes carries over to any frame length and sample rate.
 
 #include "separation/SeparatorImpl.h"
@@ -25,7 +25,7 @@ enum Cue {
     kResidual, kResidualNear, kResidualPrev, kResidualPrev2, kLevel,
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
-    kComb, kVoiced, kCueCount,
+    kComb, kVoiced, kHandMask, kCueCount,
 };
 
 constexpr float kTiny = 1e-12f;
@@ -57,16 +57,18 @@ inline F4 Sigmoid(F4 z)
 // Share of the magnitude above the background, 0..1.
 inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
 
-// Mean of x over [b - w, b + w] (clipped at the ends) for every bin.
+// Mean of x over [b - w, b + w] (clipped at the ends) for every bin: a running sum,
+// in double and kept from going below zero, because in float it drifts where loud
+// low bins meet quiet high ones.
 void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
 {
-    float acc = 0;
+    double acc = 0;
     int cnt = 0;
     for (int b = 0; b < std::min(w, K); ++b) {
         acc += x[b];
         ++cnt;
     }
-    const float inner = 1.0f / float(2 * w + 1);
+    const double inner = 1.0 / double(2 * w + 1);
     for (int b = 0; b < K; ++b) {
         if (b + w < K) {
             acc += x[b + w];
@@ -76,7 +78,7 @@ void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
             acc -= x[b - w - 1];
             --cnt;
         }
-        out[b] = acc * (cnt == 2 * w + 1 ? inner : 1.0f / float(cnt));
+        out[b] = float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt))));
     }
 }
 
@@ -95,14 +97,16 @@ inline float FastLog2(float x)
 
 } // namespace
 
-void Impl::ComputeCues(int64_t t)
+void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 17, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 18, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
     float* x = cues.data();
     auto row = [&](int c) { return x + size_t(c) * K; };
+    // Only the cues the network reads (every one for a sink).
+    auto need = [&](int c) { return (cueNeed >> c) & 1u; };
 
     // Rows that never change: the frequency, and what mono or untracked input lacks.
     if (t == 0 || !cuesConstant) {
@@ -132,12 +136,14 @@ void Impl::ComputeCues(int64_t t)
         std::fill(q1, q1 + K, 0.0f);
         std::fill(q2, q2 + K, 0.0f);
     } else {
-        std::memcpy(q2, q1, sizeof(float) * K);
+        if (need(kResidualPrev2))
+            std::memcpy(q2, q1, sizeof(float) * K);
         std::memcpy(q1, q, sizeof(float) * K);
     }
     for (int b = 0; b < K; ++b)
         q[b] = Share(V[b], Bg[b]);
-    BoxMean(q, row(kResidualNear), K, 3);
+    if (need(kResidualNear))
+        BoxMean(q, row(kResidualNear), K, 3);
 
     // Level against the frame's mean, peakiness of the mix and of the residual.
     double sumV = 0, sumR = 0, sumVv = 0;
@@ -149,30 +155,40 @@ void Impl::ComputeCues(int64_t t)
         sumVv += V[b];
     }
     const float invMean = 1.0f / (float(sumV / std::max(1, K - lowBin)) + kTiny);
-    float* __restrict lv = row(kLevel);
-    for (int b = 0; b < K; ++b)
-        lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
-    float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place below
-    for (int b = 0; b < K; ++b)
-        res[b] = V[b] - Bg[b];
+    if (need(kLevel)) {
+        float* __restrict lv = row(kLevel);
+        for (int b = 0; b < K; ++b)
+            lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
+    }
     float* __restrict local = netAcc.data();
-    BoxMean(V, local, K, 2);
-    float* __restrict pk = row(kPeak);
-    for (int b = 0; b < K; ++b)
-        pk[b] = V[b] / (V[b] + local[b] + kTiny);
-    BoxMean(res, local, K, 2);
-    for (int b = 0; b < K; ++b)
-        res[b] = res[b] / (res[b] + local[b] + kTiny);
+    if (need(kResidualPeak)) {
+        float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place
+        for (int b = 0; b < K; ++b)
+            res[b] = V[b] - Bg[b];
+        BoxMean(res, local, K, 2);
+        for (int b = 0; b < K; ++b)
+            res[b] = res[b] / (res[b] + local[b] + kTiny);
+    }
+    if (need(kPeak)) {
+        BoxMean(V, local, K, 2);
+        float* __restrict pk = row(kPeak);
+        for (int b = 0; b < K; ++b)
+            pk[b] = V[b] / (V[b] + local[b] + kTiny);
+    }
 
     // Onset and offset: against the frames before and after (the look-ahead has
     // analysed it unless the stream ends here).
     const float* __restrict Vp = t > 0 ? mag.get() + size_t((t - 1) % R) * K : V;
     const float* __restrict Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
-    float* __restrict on = row(kOnset);
-    float* __restrict off = row(kOffset);
-    for (int b = 0; b < K; ++b) {
-        on[b] = V[b] / (V[b] + Vp[b] + kTiny);
-        off[b] = V[b] / (V[b] + Vn[b] + kTiny);
+    if (need(kOnset)) {
+        float* __restrict on = row(kOnset);
+        for (int b = 0; b < K; ++b)
+            on[b] = V[b] / (V[b] + Vp[b] + kTiny);
+    }
+    if (need(kOffset)) {
+        float* __restrict off = row(kOffset);
+        for (int b = 0; b < K; ++b)
+            off[b] = V[b] / (V[b] + Vn[b] + kTiny);
     }
     const float frameRes = sumVv > 0 ? float(sumR / sumVv) : 0.0f;
     std::fill(row(kFrameResidual), row(kFrameResidual) + K, frameRes);
@@ -180,7 +196,7 @@ void Impl::ComputeCues(int64_t t)
     // Stereo: how centred (2 Re(L R*) / (|L|^2 + |R|^2), 1 in the centre) and how
     // balanced each bin is, and how centred the whole frame is. Other layouts read
     // as centred and balanced (the constant rows above).
-    if (C == 2) {
+    if (C == 2 && (need(kCentre) || need(kBalance) || need(kCentreNear) || need(kFrameCentre))) {
         float* __restrict ce = row(kCentre);
         float* __restrict ba = row(kBalance);
         const fftwf_complex* __restrict L = spec.get() + (slot * C + 0) * Kp;
@@ -198,13 +214,18 @@ void Impl::ComputeCues(int64_t t)
             cross += keep * cr;
             power += keep * pw;
         }
-        BoxMean(ce, row(kCentreNear), K, 3);
+        if (need(kCentreNear))
+            BoxMean(ce, row(kCentreNear), K, 3);
         const float frameCentre = power > 0 ? 2.0f * cross / power : 1.0f;
         std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
     }
 
+    // The hand-made mask of this frame (with the comb and the centre weight).
+    if (need(kHandMask))
+        std::copy(handMask, handMask + K, row(kHandMask));
+
     // The pitch tracks' comb (Fuse has built it for this frame) and voicing.
-    if (tracks > 0) {
+    if (tracks > 0 && (need(kComb) || need(kVoiced))) {
         std::copy(comb.begin(), comb.end(), row(kComb));
         const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
         std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
@@ -219,6 +240,12 @@ void Impl::AllocateCues()
     cues.assign(used ? LearnedFeatureNames().size() * size_t(K) + 16 : 0, 0.0f);
     netAcc.assign(used ? size_t(K) : 0, 0.0f);
     cuesConstant = false;
+    cueNeed = 0;
+    if (sink)
+        cueNeed = ~0u;
+    else if (net)
+        for (int f : p.maskWeights->features)
+            cueNeed |= 1u << f;
     // The weights, each spread over four lanes, in the order RunNet reads them.
     netLanes.clear();
     if (!net)
@@ -309,7 +336,7 @@ void Impl::RunNet(float* m)
 
 void Impl::Learned(int64_t t, float* m)
 {
-    ComputeCues(t);
+    ComputeCues(t, m);
     if (sink)
         sink(t, cues.data(), int(LearnedFeatureNames().size()), K);
     if (net)

@@ -21,7 +21,7 @@ const std::vector<std::string>& LearnedFeatureNames()
         "residual",        "residual_near",  "residual_prev", "residual_prev2", "level",
         "peak",            "residual_peak",  "onset",         "offset",         "frame_residual",
         "frequency",       "centre",         "balance",       "centre_near",    "frame_centre",
-        "comb",            "voiced",
+        "comb",            "voiced",         "hand_mask",
     };
     return names;
 }

@@ -36,7 +36,7 @@ struct Separator::Impl
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
-    void ComputeCues(int64_t t);
+    void ComputeCues(int64_t t, const float* handMask);
     void AllocateCues();
     void RunNet(float* m);
     void Synthesise(int64_t t);
@@ -116,6 +116,7 @@ struct Separator::Impl
     Separator::FeatureSink sink;
     std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
     bool cuesConstant = false;                    // the rows that never change are filled
+    uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;

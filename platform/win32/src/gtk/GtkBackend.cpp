@@ -37,6 +37,11 @@ bool GtkBackend::Init()
 {
     // GDK's X11 back end, so that absolute positions and other clients' windows work.
     setenv("GDK_BACKEND", "x11", 1);
+    // Windows are drawn with cairo into image surfaces and web views render without
+    // hardware acceleration, so nothing here uses OpenGL; without this, opening the
+    // display loads the GL driver to choose visuals, most of GTK's start-up time. A
+    // setting the user made stays.
+    setenv("GDK_GL", "disable", 0);
     if (!gtk_init_check(nullptr, nullptr)) return false;
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
     uiThread_ = static_cast<DWORD>(::syscall(SYS_gettid));
