@@ -311,21 +311,50 @@ int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
 
 void CBllMain::OnTaskPoolIdle(void* pool)
 {
-    if (pool == static_cast<CTaskManager*>(m_analysisPool.get())) {
-        if (m_analysisPool->IsBusy()) return;
-        if (m_progress) m_progress->Show(false);
-        if (m_unreadable.empty()) return;
-        SDlgTipChina dlg(kTitleTip, L"联系客服", L"确定");
-        dlg.AddText(L"读取该文件失败，如需要帮助请联系客服！");
-        dlg.SetLineLimit(4);
-        dlg.SetOkCallback(OpenSupportPage);
-        for (const auto& path : m_unreadable) dlg.AddText(path);
-        m_unreadable.clear();
-        dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
-        return;
-    }
-    if (pool != static_cast<CTaskManager*>(m_processPool.get())) return;
-    if (m_processPool->IsBusy()) return;
+    const bool analysis = pool == static_cast<CTaskManager*>(m_analysisPool.get());
+    if (!analysis && pool != static_cast<CTaskManager*>(m_processPool.get())) return;
+    if (analysis ? AnalysisRunning() : BatchRunning()) return;
+    // A pool can fall idle while files are still being queued; a task that ran after that
+    // has its results queued behind this notice (a task's last result comes when it is
+    // destroyed, which may be on this thread). The work ends after all of them.
+    m_mainThreadTasks->PostFunction(
+        [this, analysis](uint32_t, uint64_t, int64_t) {
+            if (analysis) FinishAnalysis();
+            else FinishBatch();
+            return 0;
+        },
+        0, 0, 0);
+}
+
+bool CBllMain::AnalysisRunning() const { return m_analysisPool->IsBusy() || m_analysisPool->TaskCount() > 0; }
+
+void CBllMain::FinishAnalysis()
+{
+    if (AnalysisRunning()) return;
+    if (m_progress) m_progress->Show(false);
+    if (m_unreadable.empty()) return;
+    SDlgTipChina dlg(kTitleTip, L"联系客服", L"确定");
+    dlg.AddText(L"读取该文件失败，如需要帮助请联系客服！");
+    dlg.SetLineLimit(4);
+    dlg.SetOkCallback(OpenSupportPage);
+    for (const auto& path : m_unreadable) dlg.AddText(path);
+    m_unreadable.clear();
+    dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());
+}
+
+bool CBllMain::BatchRunning() const
+{
+    // A task queued just now counts before its worker has started.
+    return m_processPool->IsBusy() || m_processPool->TaskCount() > 0;
+}
+
+void CBllMain::FinishBatch()
+{
+    // A later notice of the same idle pool finds the batch already ended, or still ending
+    // while its summary is open.
+    if (m_finishing || BatchRunning()) return;
+    if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(1)) return;
+    m_finishing = true;
     m_processPool->RemoveState(1);
     ShowFinishedSummary();
     ReportTasksFinished(*m_adapter, *m_settings, m_started, m_succeeded, m_failed);
@@ -333,6 +362,7 @@ void CBllMain::OnTaskPoolIdle(void* pool)
     m_firstSuccessKey = 0;
     // The next batch (also a restart of single rows) opens only a folder it wrote to.
     m_firstSuccessOutput.clear();
+    m_finishing = false;
     if (m_mainWindow) {
         m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
         m_mainWindow->UpdateTaskCounter(*m_adapter);

@@ -64,6 +64,15 @@ public:
     // true when no batch runs; otherwise tells the user and answers false.
     bool CheckNotProcessing();
     void OnTaskPoolIdle(void* pool);
+    // Ends the batch once the pool is idle and every task's results are in: the summary,
+    // the usage event, the start button.
+    void FinishBatch();
+    // A task of the pool is listed (queued or running) or a worker runs.
+    bool BatchRunning() const;
+    bool AnalysisRunning() const;
+    // Ends an intake once its pool is idle and every result is in: the progress popup
+    // goes, the unreadable files are reported together.
+    void FinishAnalysis();
     void ShowFinishedSummary();
     int RefreshList();
     bool CancelAnalysis();
@@ -97,6 +106,7 @@ private:
     int m_started = 0;
     int m_succeeded = 0;
     int m_failed = 0;
+    bool m_finishing = false;  // FinishBatch runs (its summary may be open)
     uint64_t m_firstSuccessKey = 0;
     std::wstring m_firstSuccessOutput;  // the output of the first file that succeeded
     std::unique_ptr<CAdtrFileList> m_adapter;

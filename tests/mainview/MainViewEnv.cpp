@@ -64,12 +64,18 @@ void MainViewTest::Refresh()
 
 int MainViewTest::BrightPixels(SOUI::SWindow* w)
 {
+    const SOUI::CRect rc = w->GetWindowRect();
+    return BrightPixels(w, rc.left, rc.right);
+}
+
+int MainViewTest::BrightPixels(SOUI::SWindow* w, int left, int right)
+{
     UpdateWindow(MainHwnd());
     Pump();
     const SOUI::CRect rc = w->GetWindowRect();
     int n = 0;
     for (int y = rc.top; y < rc.bottom; ++y)
-        for (int x = rc.left; x < rc.right; ++x) {
+        for (int x = left; x < right; ++x) {
             const uint32_t p = Pixel(MainHwnd(), x, y);
             if ((p & 0xFF) > 220 && ((p >> 8) & 0xFF) > 220 && ((p >> 16) & 0xFF) > 220) ++n;
         }

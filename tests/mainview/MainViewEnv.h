@@ -30,6 +30,8 @@ protected:
     // Pixels inside w brighter than the cue texts (#bbbbbb) and the boxes: the strokes of
     // a white text, as painted now.
     int BrightPixels(SOUI::SWindow* w);
+    // The same within the columns [left, right) of w's rows.
+    int BrightPixels(SOUI::SWindow* w, int left, int right);
 
     bvtest::TempDir dir;
     bvtest::TempDir data;

@@ -123,6 +123,43 @@ TEST_F(OptionParts, TypedSizeIsStoredAsTypedAndClampedWhenEditingEnds)
     EXPECT_EQ(video.height, 720);
 }
 
+TEST_F(OptionParts, SizeButtonsStepByOnePixelWithin2To5000)
+{
+    OutputOptions& video = Ctl().Settings().video;
+    Ctl().MainWindow()->SelectMode(L"btn_supress_vocals");
+    AddRow("clip.mp4", FileItemNew, 0);
+    const struct {
+        int width, height;
+        const wchar_t* button;
+        int wantWidth, wantHeight;
+    } kCases[] = {
+        {1280, 720, L"btn_width_up", 1281, 720},    {1280, 720, L"btn_width_down", 1279, 720},
+        {1280, 720, L"btn_height_up", 1280, 721},   {1280, 720, L"btn_height_down", 1280, 719},
+        {2, 2, L"btn_width_down", 2, 2},            {2, 2, L"btn_height_down", 2, 2},
+        {5000, 5000, L"btn_width_up", 5000, 5000},  {5000, 5000, L"btn_height_up", 5000, 5000},
+        {4999, 3, L"btn_width_up", 5000, 3},        {3, 3, L"btn_height_down", 3, 2},
+        {0, 720, L"btn_width_up", 2, 720},          {9999, 720, L"btn_width_down", 5000, 720},
+        {1280, 0, L"btn_height_down", 1280, 2},     {1280, 6000, L"btn_height_up", 1280, 5000},
+    };
+    auto* width = static_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_width"));
+    auto* height = static_cast<SCtrlEditEx*>(InPart(L"part_option_video", L"edit_height"));
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(WideToUtf8(c.button) + " at " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        video.customSize = true;
+        video.width = c.width;
+        video.height = c.height;
+        Ctl().MainWindow()->VideoHandler()->LoadOptions(video);
+        Refresh();
+        ASSERT_TRUE(InPart(L"part_option_video", L"wnd_custom_resolution")->IsVisible(TRUE));
+        ClickOn(InPart(L"part_option_video", c.button));
+        EXPECT_EQ(video.width, c.wantWidth);
+        EXPECT_EQ(video.height, c.wantHeight);
+        EXPECT_TRUE(video.customSize);
+        EXPECT_EQ(std::wstring(width->GetWindowText().c_str()), std::to_wstring(c.wantWidth));
+        EXPECT_EQ(std::wstring(height->GetWindowText().c_str()), std::to_wstring(c.wantHeight));
+    }
+}
+
 TEST_F(OptionParts, TagEditsHighlightWhileFocusedAndWriteTheSelectedFilesTags)
 {
     auto first = AddRow("first.mp3", FileItemNew, 0);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 #include "DlgBase.h"
 #include "MainWindow.h"
@@ -48,7 +49,10 @@ std::vector<std::string> OpenerSpy::Opened(std::size_t count, int seconds) const
     for (int i = 0; i <= seconds * 20; ++i) {
         lines.clear();
         std::ifstream in(m_dir.File("opened.log"));
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        // Whole lines only: an opener may be writing its line right now.
+        for (std::size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+            lines.push_back(text.substr(start, end - start));
         if (lines.size() >= count) break;
         ::usleep(50000);
     }

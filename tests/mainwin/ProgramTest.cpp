@@ -15,6 +15,7 @@
 #include "controls/SComboBoxEx.h"
 #include "controls/SListView.h"
 #include "options/OutputOptions.h"
+#include "win32/Profile.h"
 
 using namespace mwtest;
 using namespace bvtest;
@@ -67,6 +68,12 @@ TEST_F(MainWindow, ModeAndOptionsComeBackAtTheNextStart)
     Ctl().Settings().audio.formatId = FindFormatByExtension(L"flac").id;
     Ctl().Settings().audio.effects.volume = 150;
     StopProgram();  // saves
+    // The choices are in the settings file, where the next start reads them.
+    const std::wstring ini = Utf8ToWide(data.Path() + "/Brevindo/option_output.ini");
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Main", L"output_mdl", -1, ini.c_str()), 3u);
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Audio", L"output_fmt", -1, ini.c_str()),
+              static_cast<UINT>(FindFormatByExtension(L"flac").id));
+    EXPECT_EQ(::GetPrivateProfileIntW(L"Audio", L"filter_volume", -1, ini.c_str()), 150u);
 
     StartProgram();
     CBllMain& c = Ctl();

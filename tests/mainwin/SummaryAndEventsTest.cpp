@@ -23,6 +23,13 @@ bool WriteSong(const std::string& path, double seconds)
     return ok;
 }
 
+std::string Texts(const SeenDialog& d)
+{
+    std::string all;
+    for (const auto& t : d.texts) all += WideToUtf8(t) + " | ";
+    return all;
+}
+
 }  // namespace
 
 class AfterABatch : public ProgramTest {
@@ -69,14 +76,17 @@ TEST_F(AfterABatch, GoToTheExportFolderOpensTheFolderTheBatchWrote)
     EXPECT_TRUE(std::filesystem::equivalent(opened[0], written)) << opened[0];
     EXPECT_FALSE(std::filesystem::exists(elsewhere));
 
-    // A later batch that writes nothing has no folder to open, not the last batch's.
+    // Rows restarted one by one that write nothing have no folder to open, and certainly
+    // not the last batch's.
     std::filesystem::remove(FileA("s1.wav"));
     std::filesystem::remove(FileA("s2.wav"));
     c.Settings().audio.keepSourceFolder = true;
+    WaitFor([&] { return ModalDialogRegistry::Instance().IsEmpty(); }, 10);
     seen.clear();
-    ClickNamed(L"btn_task_start_all");
+    for (int row = 0; row < 2; ++row) ASSERT_EQ(c.StartOrStopTask(c.Adapter().ItemAt(row), true), 0);
     ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
-    EXPECT_TRUE(seen.back().Has(L"成功0个，失败2个"));
+    ASSERT_EQ(seen.size(), 1u);  // one summary for both rows
+    EXPECT_TRUE(seen.back().Has(L"成功0个，失败2个")) << Texts(seen.back());
     EXPECT_EQ(opener.Opened(2, 2).size(), 1u);
 }
 

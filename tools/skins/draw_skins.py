@@ -351,6 +351,15 @@ def caption_button(kind, strong=False):
     return cv
 
 
+def link_icon(kind, colours=(MUTED, WHITE, WHITE, DISABLED), w=24, h=28, gs=20):
+    """A link's icon in four states, at the left of a clear strip: the skin of a text
+    link whose text starts after the icon (the strip's middle stretches, clear)."""
+    cv = states_canvas(w, h)
+    for i in range(4):
+        glyph(cv, kind, i * w + 2, (h - gs) / 2, gs, colours[i])
+    return cv
+
+
 def logo(size):
     cv = Canvas(size, size)
     cv.round_rect(0, 0, size, size, size * 0.22, ACCENT)
@@ -497,6 +506,9 @@ def pictures():
         "btn_close_task": button(28, 28, "stop", flat=True, glyph_size=18),
         "btn_restart_task": button(28, 28, "refresh", flat=True, glyph_size=16),
         "img_list_audio": icon(32, "note", HOVER, ACCENT_HI), "img_list_video": icon(32, "film", HOVER, ACCENT_HI),
+        # The bottom bar's links and update button: an icon left of the text.
+        "btn_weburl": link_icon("globe"), "btn_customer": link_icon("person"),
+        "btn_update": link_icon("refresh", (ACCENT_HI, WHITE, WHITE, DISABLED)),
     }
     P["main_part_option"] = {
         "icon_audio": icon(20, "note", fg=ACCENT_HI), "icon_id3": icon(20, "tag", fg=ACCENT_HI),

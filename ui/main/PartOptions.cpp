@@ -112,6 +112,11 @@ int ClampVideoSide(int value)
     return value - value % 2;
 }
 
+int StepVideoSide(int value, int step)
+{
+    return std::clamp(value + step, 2, 5000);
+}
+
 OutputOptions* SPartOptionBase::Options()
 {
     CBllMain* controller = GetController();
@@ -519,10 +524,10 @@ bool SPartOptionVideo::OnCustomSizeChanged(EventArgs* evt)
         } else {
             return false;
         }
-    } else if (name == n.btn_width_up) o->width = ClampVideoSide(o->width + 2);
-    else if (name == n.btn_width_down) o->width = ClampVideoSide(o->width - 2);
-    else if (name == n.btn_height_up) o->height = ClampVideoSide(o->height + 2);
-    else if (name == n.btn_height_down) o->height = ClampVideoSide(o->height - 2);
+    } else if (name == n.btn_width_up) o->width = StepVideoSide(o->width, 1);
+    else if (name == n.btn_width_down) o->width = StepVideoSide(o->width, -1);
+    else if (name == n.btn_height_up) o->height = StepVideoSide(o->height, 1);
+    else if (name == n.btn_height_down) o->height = StepVideoSide(o->height, -1);
     o->customSize = true;
     LoadOptions(*o);
     return true;

@@ -29,6 +29,10 @@ const std::map<int, std::wstring>& ChannelNames();
 int SelectItemByData(SOUI::SComboBoxEx* list, int value);
 // A typed custom width or height: clamped to 2..5000 and made even (encoders need it).
 int ClampVideoSide(int value);
+// A custom width or height after an up (+1) or down (-1) press: one pixel at a time, kept
+// in 2..5000, so a side typed out of range comes back on the next press. Odd sides are
+// fine here: the conversion rounds them down to even.
+int StepVideoSide(int value, int step);
 
 // What both parts share: the volume row and the output-folder rows.
 class SPartOptionBase : public ISCtrlPartHandler {

@@ -57,17 +57,28 @@ inline F4 Sigmoid(F4 z)
 // Share of the magnitude above the background, 0..1.
 inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
 
-// Mean of x over [b - w, b + w] (clipped at the ends) for every bin. Summed afresh
-// for every bin: a running sum drifts where loud low bins meet quiet high ones.
+// Mean of x over [b - w, b + w] (clipped at the ends) for every bin: a running sum,
+// in double and kept from going below zero, because in float it drifts where loud
+// low bins meet quiet high ones.
 void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
 {
-    const float inner = 1.0f / float(2 * w + 1);
+    double acc = 0;
+    int cnt = 0;
+    for (int b = 0; b < std::min(w, K); ++b) {
+        acc += x[b];
+        ++cnt;
+    }
+    const double inner = 1.0 / double(2 * w + 1);
     for (int b = 0; b < K; ++b) {
-        const int lo = std::max(0, b - w), hi = std::min(K - 1, b + w);
-        float acc = 0;
-        for (int j = lo; j <= hi; ++j)
-            acc += x[j];
-        out[b] = acc * (hi - lo == 2 * w ? inner : 1.0f / float(hi - lo + 1));
+        if (b + w < K) {
+            acc += x[b + w];
+            ++cnt;
+        }
+        if (b - w - 1 >= 0) {
+            acc -= x[b - w - 1];
+            --cnt;
+        }
+        out[b] = float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt))));
     }
 }
 

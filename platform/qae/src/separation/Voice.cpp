@@ -64,11 +64,26 @@ inline float Power(float x, float p)
 void Impl::Track(int64_t u)
 {
     if (tracks > 0) {
-        Residual(u, resid.data());
-        // The running level hears every analysed frame, the look-ahead included.
-        for (; nLevelled < nAnalysed; ++nLevelled)
+        // The running level hears every analysed frame, the look-ahead included, as
+        // the magnitude of the channels' mean: the mix as heard in the centre, where
+        // the voice is. (A wide accompaniment's average channel magnitude is louder
+        // than its centre, which made the voice seem quieter in wide mixes.)
+        for (; nLevelled < nAnalysed; ++nLevelled) {
+            const size_t slot = size_t(nLevelled % R);
+            const float inv = 1.0f / float(C);
+            for (int b = 0; b < K; ++b) {
+                float re = 0, im = 0;
+                for (int c = 0; c < C; ++c) {
+                    const fftwf_complex* X = spec.get() + (slot * C + size_t(c)) * Kp;
+                    re += X[b][0];
+                    im += X[b][1];
+                }
+                resid[size_t(b)] = std::sqrt(re * re + im * im) * inv;
+            }
             for (int i = 0; i < tracks; ++i)
-                tracker[i].NoteMix(mag.get() + size_t(nLevelled % R) * K);
+                tracker[i].NoteMix(resid.data());
+        }
+        Residual(u, resid.data());
         tracker[0].Push(resid.data());
         TakePitches(false);
     } else {
