@@ -405,8 +405,11 @@ TEST(MediaInfo, QueryProgramEndsWhenItsCallerIsGone)
     // program itself, whose parent is the shell. While the shell lives, the
     // program keeps running (the shell notes its name); then the shell exits.
     const std::string commFile = dir.File("comm");
-    const std::string cmd = "sh -c 'sleep 30 | \"" + program + "\" libmediainfo.so.0 & echo $! > \"" + pidFile +
-                            "\"; sleep 0.5; cat /proc/$!/comm > \"" + commFile + "\"'";
+    // The shell waits for the program to have replaced its forked copy, as a
+    // loaded machine may take a while to start it.
+    const std::string cmd = "sh -c 'sleep 30 | \"" + program + "\" libmediainfo.so.0 & p=$!; echo $p > \"" + pidFile +
+                            "\"; i=0; while [ $i -lt 600 ] && [ \"$(cat /proc/$p/comm)\" != bv_mediainfo_qu ]; do "
+                            "sleep 0.1; i=$((i+1)); done; cat /proc/$p/comm > \"" + commFile + "\"'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     const std::vector<std::string> lines = Lines(pidFile);
     ASSERT_EQ(lines.size(), 1u);
@@ -417,7 +420,8 @@ TEST(MediaInfo, QueryProgramEndsWhenItsCallerIsGone)
         std::getline(stat, statLine);
         return statLine.find("(bv_mediainfo_qu) ") != std::string::npos && statLine.find(") Z") == std::string::npos;
     };
-    for (int i = 0; i < 50 && running(); ++i)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (running() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(running()) << "the query program outlived its caller";
 }
@@ -425,9 +429,11 @@ TEST(MediaInfo, QueryProgramEndsWhenItsCallerIsGone)
 namespace {
 
 // A stand-in that answers every field of a request with the request's path
-// after `delay` seconds, and logs the path and its process id to `requests`;
+// after `delay` seconds, and logs the path and its process id to `requests`
+// when the request has come and to `answered` once the whole answer is written;
 // it never answers about a path that ends in "hang".
-std::string EchoingPath(const TempDir& dir, const std::string& requests, const std::string& delay)
+std::string EchoingPath(const TempDir& dir, const std::string& requests, const std::string& answered,
+                        const std::string& delay)
 {
     return StandIn(dir, "echo-path",
                    "while IFS= read -r -d '' path; do\n"
@@ -437,7 +443,21 @@ std::string EchoingPath(const TempDir& dir, const std::string& requests, const s
                    "  case \"$path\" in *hang) exec sleep 600;; esac\n"
                    "  sleep " + delay + "\n"
                    "  for ((i = 0; i < n; i++)); do printf '%s\\0' \"$path\"; done\n"
+                   "  printf '%s %s\\n' \"$path\" $$ >> '" + answered + "'\n"
                    "done");
+}
+
+// Waits until the file holds `count` lines or more; a loaded machine may take
+// long to run a stand-in, so the deadline is generous.
+bool WaitForLines(const std::string& path, size_t count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (Lines(path).size() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::wstring Field(const std::wstring& path)
@@ -465,7 +485,8 @@ TEST(MediaInfo, QuestionsAskedAheadAreTakenOrDropped)
         files[i] = MCUtf8ToWide(dir.File(names[i]));
     }
     const std::string requests = dir.File("requests.txt");
-    MediaInfoSetQueryProgram(EchoingPath(dir, requests, "0.3").c_str());
+    const std::string answered = dir.File("answered.txt");
+    MediaInfoSetQueryProgram(EchoingPath(dir, requests, answered, "0.3").c_str());
 
     {
         MediaInfoAhead ahead(files[0]);
@@ -476,17 +497,32 @@ TEST(MediaInfo, QuestionsAskedAheadAreTakenOrDropped)
 
     { MediaInfoAhead dropped(files[1]); }
     EXPECT_EQ(Field(files[2]), files[2]);
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));  // b's answer is written meanwhile
+    ASSERT_TRUE(WaitForLines(answered, 3)) << "b's answer was never written";  // a, c and b
     EXPECT_EQ(Field(files[3]), files[3]);
     const std::vector<std::string> lines = Lines(requests);
     ASSERT_EQ(lines.size(), 4u);
     const auto pidOf = [](const std::string& line) { return line.substr(line.rfind(' ') + 1); };
-    EXPECT_EQ(pidOf(lines[3]), pidOf(lines[1])) << "b's program serves again once it has finished";
-    EXPECT_NE(pidOf(lines[2]), pidOf(lines[1]));
+    // b's and c's programs run at once, so their requests may be logged in
+    // either order.
+    const auto servedBy = [&](const char* name) {
+        for (const std::string& line : lines)
+            if (line.rfind(dir.File(name) + ' ', 0) == 0)
+                return pidOf(line);
+        ADD_FAILURE() << name << " was never asked";
+        return std::string();
+    };
+    EXPECT_EQ(servedBy("d.mkv"), servedBy("b.mkv")) << "b's program serves again once it has finished";
+    EXPECT_NE(servedBy("c.mkv"), servedBy("b.mkv"));
 
     MediaInfoSetTimeout(500);
     { MediaInfoAhead dropped(files[4]); }
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    const auto asked = std::chrono::steady_clock::now();  // e's limit began before this
+    // The next query finds e's program out of time once its request has come
+    // and its limit has passed; f itself gets the usual limit, so a loaded
+    // machine cannot make its own answer late.
+    ASSERT_TRUE(WaitForLines(requests, 5)) << "e's request never came";
+    std::this_thread::sleep_until(asked + std::chrono::milliseconds(600));
+    MediaInfoSetTimeout(10000);
     EXPECT_EQ(Field(files[5]), files[5]);
     const std::vector<std::string> after = Lines(requests);
     ASSERT_GE(after.size(), 5u);
