@@ -162,6 +162,28 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     boxed.Wait(5000);
 }
 
+// Requests about another client's window that went between the check that it is
+// there and the request itself fail by their result; X's error about the window
+// must not end the process.
+TEST(GtkSmokeTest, RequestsAboutAWindowThatWentFailAndTheProcessLivesOn)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir tmp("bv-w1-xgone");
+    ASSERT_TRUE(tmp.ok());
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "--gone"}, {"BV_BACKEND=gtk", "DISPLAY=" + x.display(),
+                                                        "XDG_RUNTIME_DIR=" + tmp.path(), "GSETTINGS_BACKEND=memory"}));
+    for (const char* request : {"activate", "raise", "lower", "restore", "minimize", "close"}) {
+        std::string line;
+        EXPECT_TRUE(peer.WaitFor(request, 20000, &line)) << request;
+        EXPECT_EQ(line, std::string(request) + " 0 gone");
+    }
+    EXPECT_TRUE(peer.WaitFor("alive", 20000));
+    EXPECT_EQ(peer.Wait(20000), 0);
+}
+
 }  // namespace
 
 namespace {

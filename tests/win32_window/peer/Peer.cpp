@@ -13,6 +13,10 @@
 //   bv_win32_peer --dragsource <path>   (a 100 x 100 window at (400, 40))
 // or, as the second instance that looks for the first one and brings it forward:
 //   bv_win32_peer --activate <class> <title>
+// or, to show that requests about another client's window that goes meanwhile fail
+// by their result and the process lives on ("<request> <result> gone" each, then
+// "alive"):
+//   bv_win32_peer --gone
 #include <cairo.h>
 #include <gtk/gtk.h>
 #include <cstdio>
@@ -22,6 +26,7 @@
 #include <thread>
 #include <vector>
 #include "DropFiles.h"
+#include "GoneWindows.h"
 #include "win32/Unicode.h"
 #include "win32/Windows.h"
 
@@ -194,8 +199,38 @@ int Activate(const std::wstring& cls, const std::wstring& title)
     return 0;
 }
 
+int Gone()
+{
+    const struct { const char* name; BOOL (*call)(HWND); } kRequests[] = {
+        {"activate", [](HWND h) { return SetForegroundWindow(h); }},
+        {"raise", [](HWND h) { return BringWindowToTop(h); }},
+        {"lower", [](HWND h) { return SetWindowPos(h, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE); }},
+        {"restore", [](HWND h) { return PostMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0); }},
+        {"minimize", [](HWND h) { return PostMessageW(h, WM_SYSCOMMAND, SC_MINIMIZE, 0); }},
+        {"close", [](HWND h) { return PostMessageW(h, WM_CLOSE, 0, 0); }},
+    };
+    for (const auto& request : kRequests) {
+        const std::string title = std::string("Gone ") + request.name;
+        const unsigned long xid = peer::MapOtherClientWindow("BvGoneCls", title);
+        if (!xid) { Say("no display"); return 2; }
+        HWND h = nullptr;
+        for (int i = 0; i < 100 && !h; ++i) {
+            h = FindWindowW(L"BvGoneCls", Widen(title.c_str()).c_str());
+            if (!h) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        if (!h) { Say("not found"); return 1; }
+        peer::DestroyAfterNextCheck(xid);
+        const BOOL result = request.call(h);
+        peer::SyncBackend();
+        Say(std::string(request.name) + " " + std::to_string(result) + (peer::DestroyedAfterCheck() ? " gone" : " there"));
+    }
+    Say("alive");
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
+    if (argc == 2 && !std::strcmp(argv[1], "--gone")) return Gone();
     if (argc == 4 && !std::strcmp(argv[1], "--activate")) return Activate(Widen(argv[2]), Widen(argv[3]));
     if (argc == 3 && !std::strcmp(argv[1], "--dragsource")) return DragSource(argv[2]);
     if (argc < 3) return 2;

@@ -135,17 +135,37 @@ int State(Window w)
     return bits;
 }
 
-void Activate(Window w)
+// Runs requests about another client's window, which may go at any moment: an
+// error about it (BadWindow) then fails the call instead of reaching GDK's default
+// handler, which would end this process. True when the server took them all.
+template <class Requests>
+bool Trapped(Requests requests)
 {
-    XMapRaised(Dpy(), w);
+    GdkDisplay* display = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(display);
+    requests();
+    return gdk_x11_display_error_trap_pop(display) == 0;  // waits for the server's answer
+}
+
+bool Activate(Window w)
+{
+    if (!Trapped([w] { XMapRaised(Dpy(), w); })) return false;
     SendRoot(w, "_NET_ACTIVE_WINDOW", 2, CurrentTime, 0);
     if (!WindowManagerRuns()) {
-        XSync(Dpy(), False);
+        // A window that cannot take the focus (not viewable yet) is still raised.
         gdk_x11_display_error_trap_push(gdk_display_get_default());
         XSetInputFocus(Dpy(), w, RevertToParent, CurrentTime);
         gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
     }
     XFlush(Dpy());
+    return true;
+}
+
+// The request goes to the root window (for the window manager), so only asking
+// after the window afterwards shows whether it was still there.
+bool Iconify(Window w)
+{
+    return Trapped([w] { XIconifyWindow(Dpy(), w, DefaultScreen(Dpy())); }) && (State(w) & kForeignAlive);
 }
 
 }  // namespace
@@ -183,43 +203,40 @@ LRESULT X11ForeignCall(const ForeignWindow& target, ForeignOp op, LONG_PTR arg, 
         return state;
     }
     case ForeignOp::Show:
-        if (arg == SW_MINIMIZE || arg == SW_SHOWMINIMIZED || arg == SW_SHOWMINNOACTIVE) XIconifyWindow(Dpy(), w, DefaultScreen(Dpy()));
-        else if (arg == SW_HIDE) return 0;  // another client's window is not hidden from here
-        else if (arg == SW_SHOWNA || arg == SW_SHOWNOACTIVATE) XMapWindow(Dpy(), w);
-        else Activate(w);
-        XFlush(Dpy());
-        return 1;
-    case ForeignOp::SetForeground: Activate(w); return 1;
-    case ForeignOp::BringToTop: XRaiseWindow(Dpy(), w); XFlush(Dpy()); return 1;
+        if (arg == SW_MINIMIZE || arg == SW_SHOWMINIMIZED || arg == SW_SHOWMINNOACTIVE) return Iconify(w) ? 1 : 0;
+        if (arg == SW_HIDE) return 0;  // another client's window is not hidden from here
+        if (arg == SW_SHOWNA || arg == SW_SHOWNOACTIVATE) return Trapped([w] { XMapWindow(Dpy(), w); }) ? 1 : 0;
+        return Activate(w) ? 1 : 0;
+    case ForeignOp::SetForeground: return Activate(w) ? 1 : 0;
+    case ForeignOp::BringToTop: return Trapped([w] { XRaiseWindow(Dpy(), w); }) ? 1 : 0;
     case ForeignOp::SetZOrder:
         if (arg == -1 || arg == -2)
             SendRoot(w, "_NET_WM_STATE", arg == -1 ? 1 : 0, static_cast<long>(A("_NET_WM_STATE_ABOVE")), 0, 2);
-        if (arg == 1) XLowerWindow(Dpy(), w);
-        else XRaiseWindow(Dpy(), w);
-        XFlush(Dpy());
-        return 1;
+        return Trapped([w, arg] {
+                   if (arg == 1) XLowerWindow(Dpy(), w);
+                   else XRaiseWindow(Dpy(), w);
+               }) ? 1 : 0;
     case ForeignOp::SysCommand:
-        if (arg == SC_RESTORE) Activate(w);
-        else if (arg == SC_MINIMIZE) XIconifyWindow(Dpy(), w, DefaultScreen(Dpy()));
-        else if (arg == SC_MAXIMIZE)
+        if (arg == SC_RESTORE) return Activate(w) ? 1 : 0;
+        if (arg == SC_MINIMIZE) return Iconify(w) ? 1 : 0;
+        if (arg == SC_CLOSE) return X11ForeignCall(target, ForeignOp::Close, 0, bytes, text, text2, timeoutMs);
+        if (arg == SC_MAXIMIZE)
             SendRoot(w, "_NET_WM_STATE", 1, static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_VERT")),
                      static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_HORZ")), 2);
-        else if (arg == SC_CLOSE) return X11ForeignCall(target, ForeignOp::Close, 0, bytes, text, text2, timeoutMs);
         XFlush(Dpy());
         return 1;
-    case ForeignOp::Close: {
+    case ForeignOp::Close:
         // The polite request a window manager would send.
-        XEvent e{};
-        e.xclient.type = ClientMessage;
-        e.xclient.window = w;
-        e.xclient.message_type = A("WM_PROTOCOLS");
-        e.xclient.format = 32;
-        e.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
-        e.xclient.data.l[1] = CurrentTime;
-        XSendEvent(Dpy(), w, False, NoEventMask, &e);
-        XFlush(Dpy());
-        return 1;
-    }
+        return Trapped([w] {
+                   XEvent e{};
+                   e.xclient.type = ClientMessage;
+                   e.xclient.window = w;
+                   e.xclient.message_type = A("WM_PROTOCOLS");
+                   e.xclient.format = 32;
+                   e.xclient.data.l[0] = static_cast<long>(A("WM_DELETE_WINDOW"));
+                   e.xclient.data.l[1] = CurrentTime;
+                   XSendEvent(Dpy(), w, False, NoEventMask, &e);
+               }) ? 1 : 0;
     case ForeignOp::CopyData:
         // Through the owner's registry socket, to its window of the same class and title.
         for (const auto& fw : RegistryList())

@@ -411,13 +411,17 @@ BOOL SetWindowPos(HWND hwnd, HWND after, int x, int y, int cx, int cy, UINT flag
     auto w = FindWnd(hwnd);
     if (!w) return FALSE;
     if (w->foreign) {
+        // Fails when the other process's window has gone (hiding it is not
+        // done from here, and is no failure).
+        bool ok = true;
         if (!(flags & SWP_NOZORDER)) {
             LONG_PTR z = after == HWND_TOPMOST ? -1 : after == HWND_NOTOPMOST ? -2 : after == HWND_BOTTOM ? 1 : 0;
-            ShowForeign(w, ForeignOp::SetZOrder, z);
+            ok = ShowForeign(w, ForeignOp::SetZOrder, z) != 0;
         }
-        if (flags & SWP_SHOWWINDOW) ShowForeign(w, ForeignOp::Show, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
+        if (ok && (flags & SWP_SHOWWINDOW))
+            ok = ShowForeign(w, ForeignOp::Show, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW) != 0;
         if (flags & SWP_HIDEWINDOW) ShowForeign(w, ForeignOp::Show, SW_HIDE);
-        return TRUE;
+        return ok ? TRUE : FALSE;
     }
     if (w->threadId != GetCurrentThreadId()) {
         bool ok;
