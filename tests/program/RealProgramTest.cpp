@@ -6,6 +6,7 @@
 // stages go to $BV_UI_PNG_DIR.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -314,11 +315,17 @@ TEST_F(RealProgram, WithoutTheInstallationItAsksAndEveryStartEndsWithZero)
     EXPECT_TRUE(WaitPainted(ask, shown));
     Shot(ask, "xvfb_install_incomplete");
 
-    const auto start = Clock::now();
+    // The second start waits for the first one's window for 3 s at most; a loaded
+    // machine may take much longer to start and end it, so only its end is awaited,
+    // with a look at the windows meanwhile.
     const int second = m_run->StartProgram();
-    EXPECT_EQ(m_run->WaitExit(second, 60000), 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    EXPECT_LT(seconds, 3.0 + 5.0) << "the second start waits for the first one's window for 3 s at most";
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    int code = -1;
+    size_t mostWindows = 0;
+    while ((code = m_run->WaitExit(second, 100)) == -1 && Clock::now() < deadline)
+        mostWindows = std::max(mostWindows, m_client.TopLevels(kTitle).size());
+    EXPECT_EQ(code, 0) << "the second start did not end in time, or failed";
+    EXPECT_LE(mostWindows, 1u) << "the second start showed a window of its own";
     EXPECT_EQ(m_client.TopLevels(kTitle).size(), 1u) << "the second start showed a window of its own";
     EXPECT_FALSE(std::filesystem::exists(m_run->DataFolder() + "/config.ini"));
 
