@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "MediaFixture.h"
 #include "ProgramRun.h"
@@ -42,10 +44,17 @@ using Clock = std::chrono::steady_clock;
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 // Runs xdotool on the display (pointer and keys go through the XTEST extension, as
-// real input does).
-int Xdotool(const std::string& display, const std::string& args)
+// real input does); empty when it succeeded, else its exit status and what it said.
+std::string Xdotool(const std::string& display, const std::string& args)
 {
-    return std::system(("DISPLAY=" + display + " /usr/bin/xdotool " + args + " >/dev/null 2>&1").c_str());
+    FILE* out = ::popen(("DISPLAY=" + display + " /usr/bin/xdotool " + args + " 2>&1").c_str(), "r");
+    if (!out) return "xdotool could not be started";
+    std::string said;
+    char buf[256];
+    while (size_t n = std::fread(buf, 1, sizeof buf, out)) said.append(buf, n);
+    const int status = ::pclose(out);
+    if (status == 0) return {};
+    return "xdotool " + args + " failed (status " + std::to_string(status) + "): " + said;
 }
 
 class RealProgram : public ::testing::Test {
@@ -63,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        EXPECT_EQ(XClient::OtherErrors(), 0) << "X errors of the test's own requests (see above)";
         if (HasFailure() && m_run) std::printf("--- the program's output ---\n%s\n", m_run->Log().c_str());
         m_run.reset();
     }
@@ -81,23 +91,27 @@ protected:
         XRect r;
         ASSERT_TRUE(m_client.Geometry(window, r));
         ASSERT_EQ(Xdotool(m_x.Display(), "mousemove --sync " + std::to_string(r.x + x) + " " +
-                                              std::to_string(r.y + y) + " click 1"), 0);
+                                              std::to_string(r.y + y) + " click 1"), "");
     }
-    // Waits until a share of the area has changed against `before`; answers that share.
-    double WaitChange(unsigned long window, const XPixels& before, const XRect& area, double share, int timeoutMs)
+    // Waits until every area of the window differs from `before` by more than share
+    // while no dialog is up, for timeoutMs at most.
+    void WaitChanged(unsigned long window, const XPixels& before, const std::vector<XRect>& areas, double share,
+                     int timeoutMs)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-        double changed = 0;
         XPixels now;
         while (Clock::now() < deadline) {
-            if (m_client.Capture(window, now) && (changed = now.Changed(before, area)) >= share) break;
+            if (Dialogs(window).empty() && m_client.Capture(window, now)) {
+                bool all = true;
+                for (const XRect& a : areas) all = all && now.Changed(before, a) > share;
+                if (all) return;
+            }
             Pause(100);
         }
-        return changed;
     }
     // Waits until the window shows more than one colour (a mapped window is blank until
     // its first frame) and a second look finds the same frame.
-    bool WaitPainted(unsigned long window, XPixels& px, int timeoutMs = 20000)
+    bool WaitPainted(unsigned long window, XPixels& px, int timeoutMs = 60000)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         XPixels last;
@@ -147,8 +161,10 @@ protected:
     // Answers a dialog with a key (its default button takes Return, its close box Escape).
     void Answer(unsigned long dialog, const std::string& key)
     {
-        ASSERT_EQ(Xdotool(m_x.Display(), "windowfocus --sync " + std::to_string(dialog) + " key " + key), 0);
+        ASSERT_EQ(Xdotool(m_x.Display(), "windowfocus --sync " + std::to_string(dialog) + " key " + key), "");
     }
+    // The program's windows go with its connection, which the server may close a moment
+    // after the process has ended; other windows go when their client destroys them.
     bool Gone(unsigned long window, int timeoutMs)
     {
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -157,6 +173,28 @@ protected:
             for (unsigned long w : m_client.TopLevels("")) present = present || w == window;
             if (!present) return true;
             if (Clock::now() >= deadline) return false;
+            Pause(50);
+        }
+    }
+    // Waits until no top-level window has a title starting with prefix.
+    bool NoneTitled(const std::string& prefix, int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        while (!m_client.TopLevels(prefix).empty()) {
+            if (Clock::now() >= deadline) return false;
+            Pause(50);
+        }
+        return true;
+    }
+    // The top-level window with the input focus once it is `window`, else the last one
+    // seen after timeoutMs: a focus change asked for by another client reaches the server
+    // in its own time.
+    unsigned long WaitFocus(unsigned long window, int timeoutMs)
+    {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        for (;;) {
+            const unsigned long focused = m_client.FocusedTopLevel();
+            if (focused == window || Clock::now() >= deadline) return focused;
             Pause(50);
         }
     }
@@ -179,7 +217,7 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
 
     // The first start installs the program for this user and shows the main window.
     const int first = m_run->Start();
-    const unsigned long main = m_client.WaitTopLevel(kTitle, 60000);
+    const unsigned long main = m_client.WaitTopLevel(kTitle, 120000);
     ASSERT_NE(main, 0u) << "the main window did not show";
     EXPECT_TRUE(std::filesystem::exists(m_run->DataFolder() + "/config.ini"));
     XRect frame;
@@ -194,10 +232,10 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     const unsigned long other = m_client.ShowFocusedWindow(0, 0);
     ASSERT_EQ(m_client.FocusedTopLevel(), other);
     const int second = m_run->Start();
-    EXPECT_EQ(m_run->WaitExit(second, 30000), 0);
+    EXPECT_EQ(m_run->WaitExit(second, 60000), 0);
     EXPECT_EQ(m_run->WaitExit(first, 0), -1) << "the first instance must keep running";
     EXPECT_EQ(m_client.TopLevels(kTitle).size(), 1u) << "the second start showed a window of its own";
-    EXPECT_EQ(m_client.FocusedTopLevel(), main) << "the first window was not brought forward";
+    EXPECT_EQ(WaitFocus(main, 30000), main) << "the first window was not brought forward";
 
     // The vocal-extraction mode, then a file dropped on the welcome field.
     Click(main, kVocalsButtonX, kRowY);
@@ -206,10 +244,13 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_TRUE(m_client.Capture(main, before));
     std::string why;
     ASSERT_TRUE(m_client.DropFiles({song}, frame.x + kDropField.x + kDropField.width / 2,
-                                   frame.y + kDropField.y + kDropField.height / 2, 15000, &why))
+                                   frame.y + kDropField.y + kDropField.height / 2, 60000, &why))
         << why;
     // Listed: once the import popup has come and gone with no message, the task list
-    // with its row replaces the welcome field and the start button is enabled.
+    // with its row replaces the welcome field and the start button is enabled. On a
+    // loaded machine the popup may show only after a while, so the list is waited for
+    // first.
+    WaitChanged(main, before, {kDropField, kStartButton}, 0.3, 60000);
     ASSERT_TRUE(WaitNoDialog(main, 60000)) << "a dialog stays up after the drop";
     XPixels listed;
     ASSERT_TRUE(WaitPainted(main, listed));
@@ -242,18 +283,18 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_GT(decoded.Channels(), 0);
     EXPECT_GT(Rms(decoded.channels[0]), 0.005) << "the extracted voice is silent";
     Answer(summary, "Escape");
-    ASSERT_TRUE(Gone(summary, 10000));
+    ASSERT_TRUE(Gone(summary, 60000));
     EXPECT_EQ(m_run->WaitExit(first, 0), -1) << "the program ended with the summary";
 
     // The window manager's close box: the program asks, and on "确定" ends with 0.
     ASSERT_TRUE(m_client.RequestClose(main)) << "the main window does not take WM_DELETE_WINDOW";
-    const unsigned long ask = WaitDialog(main, "提示", 10000);
+    const unsigned long ask = WaitDialog(main, "提示", 60000);
     ASSERT_NE(ask, 0u) << "closing did not ask first";
     EXPECT_TRUE(WaitPainted(ask, shown));
     Shot(main, "xvfb_main_close_question");
     Answer(ask, "Return");
-    EXPECT_EQ(m_run->WaitExit(first, 30000), 0);
-    EXPECT_EQ(m_client.TopLevels(kTitle).size(), 0u);
+    EXPECT_EQ(m_run->WaitExit(first, 60000), 0);
+    EXPECT_TRUE(NoneTitled(kTitle, 30000)) << "a window of the program stays after its end";
 }
 
 // Started without the installation step (its data folder is there, the marker is not):
@@ -264,7 +305,7 @@ TEST_F(RealProgram, WithoutTheInstallationItAsksAndEveryStartEndsWithZero)
 {
     std::filesystem::create_directories(m_run->DataFolder());
     const int first = m_run->StartProgram();
-    const unsigned long ask = m_client.WaitTopLevel(kTitle, 60000);
+    const unsigned long ask = m_client.WaitTopLevel(kTitle, 120000);
     ASSERT_NE(ask, 0u) << "no message about the installation";
     XRect r;
     ASSERT_TRUE(m_client.Geometry(ask, r));
@@ -275,7 +316,7 @@ TEST_F(RealProgram, WithoutTheInstallationItAsksAndEveryStartEndsWithZero)
 
     const auto start = Clock::now();
     const int second = m_run->StartProgram();
-    EXPECT_EQ(m_run->WaitExit(second, 30000), 0);
+    EXPECT_EQ(m_run->WaitExit(second, 60000), 0);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     EXPECT_LT(seconds, 3.0 + 5.0) << "the second start waits for the first one's window for 3 s at most";
     EXPECT_EQ(m_client.TopLevels(kTitle).size(), 1u) << "the second start showed a window of its own";
@@ -283,8 +324,8 @@ TEST_F(RealProgram, WithoutTheInstallationItAsksAndEveryStartEndsWithZero)
 
     // "取消" (the close box answers the same): the program ends without its main window.
     Answer(ask, "Escape");
-    EXPECT_EQ(m_run->WaitExit(first, 30000), 0);
-    EXPECT_TRUE(m_client.TopLevels(kTitle).empty());
+    EXPECT_EQ(m_run->WaitExit(first, 60000), 0);
+    EXPECT_TRUE(NoneTitled(kTitle, 30000)) << "a window of the program stays after its end";
 }
 
 }  // namespace

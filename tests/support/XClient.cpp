@@ -8,8 +8,10 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 
@@ -117,11 +119,33 @@ XClient::~XClient()
     XCloseDisplay(m_dpy);
 }
 
+namespace {
+
+std::atomic<int> g_otherErrors{0};
+
+// Another program's windows come and go between two requests about them: listed by one,
+// destroyed before the next reads their attributes, title or pixels. That request fails
+// with BadWindow (BadDrawable for an image, BadMatch once a window is unmapped), and the
+// call reports it by its result, as a window that is not there. Xlib's default handler
+// would end the whole test for it. Any other error is a fault of our own requests: it
+// is shown and counted.
+int OnXError(Display* d, XErrorEvent* e)
+{
+    if (e->error_code == BadWindow || e->error_code == BadDrawable || e->error_code == BadMatch) return 0;
+    char text[160] = {};
+    XGetErrorText(d, e->error_code, text, sizeof text);
+    std::fprintf(stderr, "X error: %s (request %d.%d)\n", text, e->request_code, e->minor_code);
+    ++g_otherErrors;
+    return 0;
+}
+
+}  // namespace
+
+int XClient::OtherErrors() { return g_otherErrors.load(); }
+
 bool XClient::Open(const std::string& display)
 {
-    // Another program's windows come and go between two requests about them; such a
-    // request fails with BadWindow, which Xlib's default handler would end us for.
-    XSetErrorHandler(+[](Display*, XErrorEvent*) { return 0; });
+    XSetErrorHandler(OnXError);
     m_dpy = XOpenDisplay(display.c_str());
     return m_dpy != nullptr;
 }

@@ -33,8 +33,12 @@ public:
     XClient& operator=(const XClient&) = delete;
     ~XClient();
 
-    // Connects to the display (":N"); false when it cannot.
+    // Connects to the display (":N"); false when it cannot. Requests about a window
+    // that has gone meanwhile fail by their result, never by ending the process.
     bool Open(const std::string& display);
+    // X errors of this process other than those about a window that has gone: each
+    // is a fault of a request of the test's own.
+    static int OtherErrors();
     Display* display() const { return m_dpy; }
 
     // The mapped top-level windows of other clients (children of the root) whose title

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,33 +27,36 @@ bool Xvfb::Start(int width, int height)
     if (::access("/usr/bin/Xvfb", X_OK) != 0) return false;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return false;
-    std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    std::string displayFd = std::to_string(fds[1]);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    // The write end must survive exec under its own number: dup2 onto itself clears
-    // FD_CLOEXEC.
-    posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);
-    // Its output would keep the test's output pipe open after the test has ended.
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", displayFd.c_str(), "-screen", "0", screen.c_str(),
-                          "-nolisten", "tcp",
-                          // Gone when its last client goes, even if the test dies without
-                          // stopping it.
+    const std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
+    // The write end becomes descriptor 3 of the server, the first one it does not close.
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", "3", "-screen", "0", screen.c_str(), "-nolisten", "tcp",
+                          // Gone when its last client goes.
                           "-terminate", nullptr};
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls between fork and exec. The server goes with the
+        // test that started it, however that ends, and keeps none of its descriptors: a
+        // lock held by a test runner would outlive the run, and its output would keep the
+        // test's output pipe open after the test has ended.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int null = ::open("/dev/null", O_RDWR);
+        if (null < 0 || ::dup2(null, 0) < 0 || ::dup2(null, 1) < 0 || ::dup2(null, 2) < 0 || ::dup2(fds[1], 3) < 0 ||
+            ::fcntl(3, F_SETFD, 0) < 0)
+            ::_exit(127);
+        ::close_range(4, ~0U, 0);
+        ::execve(argv[0], const_cast<char**>(argv), environ);
+        ::_exit(127);
+    }
     ::close(fds[1]);
-    if (rc != 0) {
+    if (pid < 0) {
         ::close(fds[0]);
         return false;
     }
     m_pid = pid;
+    // A loaded machine (the whole suite on two cores) can take seconds to bring it up.
     std::string number;
     pollfd p{fds[0], POLLIN, 0};
-    while (::poll(&p, 1, 15000) > 0) {
+    while (::poll(&p, 1, 60000) > 0) {
         char c;
         if (::read(fds[0], &c, 1) != 1 || c == '\n') break;
         number.push_back(c);
