@@ -108,7 +108,7 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     // Only the cues the network reads (every one for a sink), and the bin-by-bin ones
     // only up to where the network runs.
     auto need = [&](int c) { return (cueNeed >> c) & 1u; };
-    const int kc = netTop;
+    const int kc = cueTop;
 
     // Rows that never change: the frequency, and what mono or untracked input lacks.
     if (t == 0 || !cuesConstant) {
@@ -244,7 +244,10 @@ void Impl::AllocateCues()
     cuesConstant = false;
     // Above 12 kHz a voice holds little of its power and the hand-made mask stays;
     // the network (most of this stage's cost) runs below.
-    netTop = sink ? K : std::min(K, int(std::ceil(12000.0 * N / rate)) + 1);
+    // The cues reach a few bins further, so the box means below the top see the same
+    // neighbours as a sink's full-band cues do.
+    netTop = std::min(K, int(std::ceil(12000.0 * N / rate)) + 1);
+    cueTop = sink ? K : std::min(K, netTop + 8);
     cueNeed = 0;
     if (sink)
         cueNeed = ~0u;
