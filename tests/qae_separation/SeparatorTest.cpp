@@ -410,6 +410,8 @@ TEST(SeparationHooks, ForcedRestsSilenceTheVocalsAndTheObserverSeesEveryFrame)
     p.pitchTracks = 1;
     p.unvoicedVoice = 0.0f;
     p.voiceGapSeconds = 0.0f;
+    p.learnedMask = "none";   // the hand-made mask: silent where every frame rests
+    p.maskWeights.reset();
     Separator s;
     ASSERT_TRUE(s.Open(p)) << s.Error();
     ASSERT_TRUE(s.Prepare(2, st.mix.sampleRate)) << s.Error();

@@ -105,8 +105,10 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     const float* __restrict Bg = bg.get() + slot * K;
     float* x = cues.data();
     auto row = [&](int c) { return x + size_t(c) * K; };
-    // Only the cues the network reads (every one for a sink).
+    // Only the cues the network reads (every one for a sink), and the bin-by-bin ones
+    // only up to where the network runs.
     auto need = [&](int c) { return (cueNeed >> c) & 1u; };
+    const int kc = cueTop;
 
     // Rows that never change: the frequency, and what mono or untracked input lacks.
     if (t == 0 || !cuesConstant) {
@@ -140,10 +142,10 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
             std::memcpy(q2, q1, sizeof(float) * K);
         std::memcpy(q1, q, sizeof(float) * K);
     }
-    for (int b = 0; b < K; ++b)
+    for (int b = 0; b < kc; ++b)
         q[b] = Share(V[b], Bg[b]);
     if (need(kResidualNear))
-        BoxMean(q, row(kResidualNear), K, 3);
+        BoxMean(q, row(kResidualNear), kc, 3);
 
     // Level against the frame's mean, peakiness of the mix and of the residual.
     double sumV = 0, sumR = 0, sumVv = 0;
@@ -157,22 +159,22 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     const float invMean = 1.0f / (float(sumV / std::max(1, K - lowBin)) + kTiny);
     if (need(kLevel)) {
         float* __restrict lv = row(kLevel);
-        for (int b = 0; b < K; ++b)
+        for (int b = 0; b < kc; ++b)
             lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
     }
     float* __restrict local = netAcc.data();
     if (need(kResidualPeak)) {
         float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place
-        for (int b = 0; b < K; ++b)
+        for (int b = 0; b < kc; ++b)
             res[b] = V[b] - Bg[b];
-        BoxMean(res, local, K, 2);
-        for (int b = 0; b < K; ++b)
+        BoxMean(res, local, kc, 2);
+        for (int b = 0; b < kc; ++b)
             res[b] = res[b] / (res[b] + local[b] + kTiny);
     }
     if (need(kPeak)) {
-        BoxMean(V, local, K, 2);
+        BoxMean(V, local, kc, 2);
         float* __restrict pk = row(kPeak);
-        for (int b = 0; b < K; ++b)
+        for (int b = 0; b < kc; ++b)
             pk[b] = V[b] / (V[b] + local[b] + kTiny);
     }
 
@@ -182,12 +184,12 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     const float* __restrict Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
     if (need(kOnset)) {
         float* __restrict on = row(kOnset);
-        for (int b = 0; b < K; ++b)
+        for (int b = 0; b < kc; ++b)
             on[b] = V[b] / (V[b] + Vp[b] + kTiny);
     }
     if (need(kOffset)) {
         float* __restrict off = row(kOffset);
-        for (int b = 0; b < K; ++b)
+        for (int b = 0; b < kc; ++b)
             off[b] = V[b] / (V[b] + Vn[b] + kTiny);
     }
     const float frameRes = sumVv > 0 ? float(sumR / sumVv) : 0.0f;
@@ -240,6 +242,12 @@ void Impl::AllocateCues()
     cues.assign(used ? LearnedFeatureNames().size() * size_t(K) + 16 : 0, 0.0f);
     netAcc.assign(used ? size_t(K) : 0, 0.0f);
     cuesConstant = false;
+    // Above 12 kHz a voice holds little of its power and the hand-made mask stays;
+    // the network (most of this stage's cost) runs below.
+    // The cues reach a few bins further, so the box means below the top see the same
+    // neighbours as a sink's full-band cues do.
+    netTop = std::min(K, int(std::ceil(12000.0 * N / rate)) + 1);
+    cueTop = sink ? K : std::min(K, netTop + 8);
     cueNeed = 0;
     if (sink)
         cueNeed = ~0u;
@@ -282,7 +290,7 @@ void Impl::RunNet(float* m)
     const F4 zero = Splat(0.0f);
     auto relu = [&](F4 v) { return v > zero ? v : zero; };
     const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
-    for (int b = lowBin; b < K; b += 16) {
+    for (int b = lowBin; b < netTop; b += 16) {
         const float* w = netLanes.data();
         F4 z0, z1, z2, z3;
         if (hidden == 0) {
@@ -324,7 +332,7 @@ void Impl::RunNet(float* m)
         float out[16];
         const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
         std::memcpy(out, s4, sizeof out);
-        const int n = std::min(16, K - b);
+        const int n = std::min(16, netTop - b);
         if (share == 1.0f) {
             std::memcpy(m + b, out, sizeof(float) * size_t(n));
         } else {

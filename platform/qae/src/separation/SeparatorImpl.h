@@ -117,6 +117,8 @@ struct Separator::Impl
     std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
     bool cuesConstant = false;                    // the rows that never change are filled
     uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
+    int netTop = 0;                               // bins the network runs on
+    int cueTop = 0;                               // bins the cues are computed for
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
