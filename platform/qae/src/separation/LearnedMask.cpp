@@ -3,6 +3,7 @@
 // of separating with half a network.
 
 #include "separation/LearnedMask.h"
+#include "separation/KeyValueText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -33,15 +34,6 @@ namespace {
 constexpr int kMaxHidden = 64;
 constexpr float kMaxWeight = 1e4f;
 
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 // Whitespace-separated numbers in the "C" locale, each finite and of sane size.
 [[nodiscard]] bool ToNumbers(const std::string& v, std::vector<float>& out)
 {
@@ -66,35 +58,21 @@ std::string Trim(const std::string& s)
 bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& error)
 {
     MaskWeights w;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNo = 0;
     std::map<std::string, std::pair<int, std::vector<float>>> rows;   // key -> line, numbers
-    std::set<std::string> seen;
     bool haveVersion = false, haveFeatures = false, haveHidden = false;
     int hidden = 0;
     auto fail = [&](int at, const std::string& what) {
         error = "line " + std::to_string(at) + ": " + what;
         return false;
     };
-    while (std::getline(lines, line)) {
-        ++lineNo;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        line = Trim(line);
-        if (line.empty())
-            continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return fail(lineNo, "expected 'key = value'");
-        std::string key = Trim(line.substr(0, eq));
-        std::string val = Trim(line.substr(eq + 1));
-        if (!seen.insert(key).second)
-            return fail(lineNo, "key '" + key + "' given twice");
+    auto take = [&](int lineNo, const std::string& key, const std::string& val, std::string& why) {
+        auto no = [&](std::string what) {
+            why = std::move(what);
+            return false;
+        };
         if (key == "format_version") {
             if (val != "1")
-                return fail(lineNo, "unsupported format_version '" + val + "' (this library reads 1)");
+                return no("unsupported format_version '" + val + "' (this library reads 1)");
             haveVersion = true;
         } else if (key == "features") {
             const auto& names = LearnedFeatureNames();
@@ -104,32 +82,36 @@ bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& er
                 name = Trim(name);
                 auto it = std::find(names.begin(), names.end(), name);
                 if (it == names.end())
-                    return fail(lineNo, "unknown feature '" + name + "'");
+                    return no("unknown feature '" + name + "'");
                 int idx = int(it - names.begin());
                 if (std::find(w.features.begin(), w.features.end(), idx) != w.features.end())
-                    return fail(lineNo, "feature '" + name + "' named twice");
+                    return no("feature '" + name + "' named twice");
                 w.features.push_back(idx);
                 w.needsPitch = w.needsPitch || FeatureNeedsPitch(name);
             }
             if (w.features.empty())
-                return fail(lineNo, "no features");
+                return no("no features");
             haveFeatures = true;
         } else if (key == "hidden") {
             char* end = nullptr;
             long h = std::strtol(val.c_str(), &end, 10);
             if (val.empty() || *end != '\0' || h < 0 || h > kMaxHidden)
-                return fail(lineNo, "bad value '" + val + "' for hidden (0.." + std::to_string(kMaxHidden) + ")");
+                return no("bad value '" + val + "' for hidden (0.." + std::to_string(kMaxHidden) + ")");
             hidden = int(h);
             haveHidden = true;
         } else if (key.rfind("stereo.", 0) == 0 || key.rfind("mono.", 0) == 0) {
             std::vector<float> nums;
             if (!ToNumbers(val, nums))
-                return fail(lineNo, "bad number in '" + key + "'");
+                return no("bad number in '" + key + "'");
             rows[key] = {lineNo, std::move(nums)};
         } else {
-            return fail(lineNo, "unknown key '" + key + "'");
+            return no("unknown key '" + key + "'");
         }
-    }
+        return true;
+    };
+    int lineNo = 0;
+    if (!ReadKeyValues(text, take, error, lineNo))
+        return false;
     ++lineNo;   // what is missing is reported at the end of the file
     if (!haveVersion)
         return fail(lineNo, "missing key 'format_version'");

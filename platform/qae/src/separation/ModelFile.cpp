@@ -3,6 +3,7 @@
 // range, unknown and repeated keys are refused, so a damaged file is reported instead
 // of silently separating with default settings.
 
+#include "separation/KeyValueText.h"
 #include "separation/Separator.h"
 
 #include <cerrno>
@@ -18,15 +19,6 @@ namespace QAE::sep {
 namespace {
 
 const char kModelFileName[] = "separation.conf";
-
-std::string Trim(const std::string& s)
-{
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos)
-        return {};
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
 
 [[nodiscard]] bool ToInt(const std::string& v, long lo, long hi, int& out)
 {
@@ -81,33 +73,17 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
 {
     ModelParams p;
     std::set<std::string> seen;
-    std::istringstream lines(text);
-    std::string line;
-    int lineNo = 0;
-    auto fail = [&](const std::string& what) {
-        error = "line " + std::to_string(lineNo) + ": " + what;
-        return false;
-    };
-    while (std::getline(lines, line)) {
-        ++lineNo;
-        size_t hash = line.find('#');
-        if (hash != std::string::npos)
-            line.erase(hash);
-        line = Trim(line);
-        if (line.empty())
-            continue;
-        size_t eq = line.find('=');
-        if (eq == std::string::npos)
-            return fail("expected 'key = value'");
-        std::string key = Trim(line.substr(0, eq));
-        std::string val = Trim(line.substr(eq + 1));
-        if (!seen.insert(key).second)
-            return fail("key '" + key + "' given twice");
+    auto take = [&](int, const std::string& key, const std::string& val, std::string& why) {
+        auto no = [&](std::string what) {
+            why = std::move(what);
+            return false;
+        };
+        seen.insert(key);
         bool ok = true;
         if (key == "format_version") {
             ok = ToInt(val, 1, 1, p.formatVersion);
             if (!ok)
-                return fail("unsupported format_version '" + val + "' (this library reads 1)");
+                return no("unsupported format_version '" + val + "' (this library reads 1)");
         } else if (key == "algorithm") {
             ok = val == "repet-sim" || val == "repet-sim-centre" || val == "repet-sim-mwf";
             p.algorithm = val;
@@ -190,16 +166,20 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
         } else if (key == "stems") {
             size_t comma = val.find(',');
             if (comma == std::string::npos)
-                return fail("stems must name two stems, 'vocals, accompaniment'");
+                return no("stems must name two stems, 'vocals, accompaniment'");
             p.stems[0] = Trim(val.substr(0, comma));
             p.stems[1] = Trim(val.substr(comma + 1));
             ok = p.stems[0] == "vocals" && p.stems[1] == "accompaniment";
         } else {
-            return fail("unknown key '" + key + "'");
+            return no("unknown key '" + key + "'");
         }
         if (!ok)
-            return fail("bad value '" + val + "' for " + key);
-    }
+            return no("bad value '" + val + "' for " + key);
+        return true;
+    };
+    int lines = 0;
+    if (!ReadKeyValues(text, take, error, lines))
+        return false;
     for (const char* required : {"format_version", "algorithm", "fft_size", "hop_size", "window", "stems"}) {
         if (!seen.count(required)) {
             error = std::string("missing key '") + required + "'";
