@@ -290,32 +290,28 @@ void Impl::RunNet(float* m)
     const F4 zero = Splat(0.0f);
     auto relu = [&](F4 v) { return v > zero ? v : zero; };
     const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
+    // One unit's bias plus its weighted cues, for the 16 bins from b on.
+    auto weighted = [&](const float* w, int b, F4& a0, F4& a1, F4& a2, F4& a3) {
+        a0 = a1 = a2 = a3 = W(w, inputs);
+        for (int i = 0; i < inputs; ++i) {
+            const F4 wi = W(w, i);
+            const float* x = rows[i] + b;
+            a0 += wi * LoadU(x);
+            a1 += wi * LoadU(x + 4);
+            a2 += wi * LoadU(x + 8);
+            a3 += wi * LoadU(x + 12);
+        }
+    };
     for (int b = lowBin; b < netTop; b += 16) {
         const float* w = netLanes.data();
         F4 z0, z1, z2, z3;
         if (hidden == 0) {
-            z0 = z1 = z2 = z3 = W(w, inputs);
-            for (int i = 0; i < inputs; ++i) {
-                const F4 wi = W(w, i);
-                const float* x = rows[i] + b;
-                z0 += wi * LoadU(x);
-                z1 += wi * LoadU(x + 4);
-                z2 += wi * LoadU(x + 8);
-                z3 += wi * LoadU(x + 12);
-            }
+            weighted(w, b, z0, z1, z2, z3);
         } else {
             z0 = z1 = z2 = z3 = zero;
             for (int j = 0; j < hidden; ++j) {
                 F4 a0, a1, a2, a3;
-                a0 = a1 = a2 = a3 = W(w, inputs);
-                for (int i = 0; i < inputs; ++i) {
-                    const F4 wi = W(w, i);
-                    const float* x = rows[i] + b;
-                    a0 += wi * LoadU(x);
-                    a1 += wi * LoadU(x + 4);
-                    a2 += wi * LoadU(x + 8);
-                    a3 += wi * LoadU(x + 12);
-                }
+                weighted(w, b, a0, a1, a2, a3);
                 const F4 wo = W(w, inputs + 1);
                 z0 += wo * relu(a0);
                 z1 += wo * relu(a1);
