@@ -25,7 +25,8 @@ enum Cue {
     kResidual, kResidualNear, kResidualPrev, kResidualPrev2, kLevel,
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
-    kComb, kVoiced, kHandMask, kCueCount,
+    kComb, kVoiced, kHandMask, kResidualNext, kResidualGlide,
+    kResidualWide, kVoicedNear, kCombSub, kVoiceLevel, kCueCount,
 };
 
 constexpr float kTiny = 1e-12f;
@@ -99,7 +100,7 @@ inline float FastLog2(float x)
 
 void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 18, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 24, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
@@ -125,6 +126,9 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         if (tracks == 0) {
             std::fill(row(kComb), row(kComb) + K, 0.0f);
             std::fill(row(kVoiced), row(kVoiced) + K, 0.0f);
+            std::fill(row(kVoicedNear), row(kVoicedNear) + K, 0.0f);
+            std::fill(row(kCombSub), row(kCombSub) + K, 0.0f);
+            std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, 0.0f);
         }
         cuesConstant = true;
     }
@@ -146,6 +150,36 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         q[b] = Share(V[b], Bg[b]);
     if (need(kResidualNear))
         BoxMean(q, row(kResidualNear), kc, 3);
+    if (need(kResidualWide))
+        BoxMean(q, row(kResidualWide), kc, 12);
+    // The frame after (its background is known unless the tracks decide without lag
+    // or the stream ends here; then this frame stands in), and how well the residual
+    // continues on both sides within two bins: a voice's partial glides with its
+    // vibrato, a drum's or a reverb tail's does not hold.
+    if (need(kResidualNext) || need(kResidualGlide)) {
+        float* __restrict qn = row(kResidualNext);
+        if (t + 1 <= nMasked && t + 1 < nAnalysed) {
+            const size_t next = size_t((t + 1) % R);
+            const float* __restrict Vx = mag.get() + next * K;
+            const float* __restrict Bx = bg.get() + next * K;
+            for (int b = 0; b < kc; ++b)
+                qn[b] = Share(Vx[b], Bx[b]);
+        } else {
+            std::memcpy(qn, q, sizeof(float) * size_t(kc));
+        }
+        if (need(kResidualGlide)) {
+            float* __restrict gl = row(kResidualGlide);
+            for (int b = 0; b < kc; ++b) {
+                const int lo = std::max(0, b - 2), hi = std::min(kc - 1, b + 2);
+                float mp = 0, mn = 0;
+                for (int j = lo; j <= hi; ++j) {
+                    mp = std::max(mp, q1[j]);
+                    mn = std::max(mn, qn[j]);
+                }
+                gl[b] = std::min(mp, mn);
+            }
+        }
+    }
 
     // Level against the frame's mean, peakiness of the mix and of the residual.
     double sumV = 0, sumR = 0, sumVv = 0;
@@ -231,6 +265,21 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         std::copy(comb.begin(), comb.end(), row(kComb));
         const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
         std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
+    }
+    if (tracks > 0 && need(kVoicedNear))
+        std::fill(row(kVoicedNear), row(kVoicedNear) + K, VoicedShare(t));
+    // The evidence the lead track's voicing was decided on, before its search: the
+    // voice band's level against the voicing level, in tens of dB.
+    if (tracks > 0 && need(kVoiceLevel))
+        std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, std::clamp(margin[slot], -40.0f, 20.0f) * 0.1f);
+    // The lead track's comb an octave lower: where the track took the voice's second
+    // harmonic for its pitch, the teeth the comb above misses.
+    if (tracks > 0 && need(kCombSub)) {
+        float* cs = row(kCombSub);
+        std::fill(cs, cs + K, 0.0f);
+        const float binHz = float(rate) / float(N);
+        AddComb(cs, K, 0.5f * f0[slot * 2], binHz, p.combWidth, std::min(K - 1, int(p.combMaxHz / binHz)),
+                0.5f * Sweep(t, 0));
     }
 }
 

@@ -181,6 +181,7 @@ bool Separator::Prepare(int channels, int sampleRate)
         d.net = channels == 2 ? &d.p.maskWeights->stereo : &d.p.maskWeights->mono;
     d.AllocateCues();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
+    d.margin.assign(d.tracks > 0 ? size_t(d.R) : 0, 0.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.ScratchInit();

@@ -33,6 +33,8 @@ struct Separator::Impl
     void Decided(int64_t t, int track, float hz);
     void FuseDecided(bool all);
     bool VoiceNear(int64_t t) const;
+    float VoicedShare(int64_t t) const;
+    float Sweep(int64_t t, int track) const;
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
@@ -84,6 +86,7 @@ struct Separator::Impl
     int tracks = 0;
     PitchTracker tracker[2];
     std::vector<float> f0;            // R x 2 decided F0 per frame and track (0 = unvoiced)
+    std::vector<float> margin;        // R: the lead tracker's level margin per frame (dB)
     int64_t nTracked[2] = {0, 0};     // frames each track has decided
     int64_t nDecided = 0;             // frames every track has decided
     int64_t nLevelled = 0;            // frames the trackers' running level has heard
@@ -129,5 +132,10 @@ struct Separator::Impl
 };
 
 using Impl = Separator::Impl;
+
+// Adds to comb (0..1 per bin, the larger weight kept) the teeth of the harmonics of f0
+// up to topBin, each relWidth of its frequency wide (at least 1.5 bins) and, for a
+// pitch that moves by sweepHz within the frame, widened by each harmonic's sweep.
+void AddComb(float* comb, int bins, float f0, float binHz, float relWidth, int topBin, float sweepHz);
 
 } // namespace QAE::sep
