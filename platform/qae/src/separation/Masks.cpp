@@ -42,14 +42,27 @@ void Impl::ComputeBackground(int64_t u)
     const int64_t hi = std::min<int64_t>(nAnalysed - 1, u + A);
     const int n = int(hi - lo + 1);
 
-    // Cosine similarity to every frame of the window.
-    const float* fu = feat.get() + slot * F;
-    for (int i = 0; i < n; ++i) {
-        const float* fj = feat.get() + size_t((lo + i) % R) * F;
-        float s = 0;
-        for (int j = 0; j < F; ++j)
-            s += fu[j] * fj[j];
-        sims[i] = s;
+    // Cosine similarity to every frame of the window: band after band, four frames at
+    // a time (each frame's sum still adds its bands in order).
+    using F4 = float __attribute__((vector_size(16)));
+    const size_t stride = 2 * size_t(R);
+    const float* window = feat.get() + size_t(lo % R);
+    float* sim = sims.data();
+    std::fill(sim, sim + n, 0.0f);
+    for (int j = 0; j < F; ++j) {
+        const float w = window[j * stride + size_t(u - lo)];
+        const F4 w4 = {w, w, w, w};
+        const float* fj = window + j * stride;
+        int i = 0;
+        for (; i + 4 <= n; i += 4) {
+            F4 s, x;
+            std::memcpy(&s, sim + i, sizeof s);
+            std::memcpy(&x, fj + i, sizeof x);
+            s += w4 * x;
+            std::memcpy(sim + i, &s, sizeof s);
+        }
+        for (; i < n; ++i)
+            sim[i] += w * fj[i];
     }
     // Candidates: local maxima above the floor, best first.
     int nc = 0;

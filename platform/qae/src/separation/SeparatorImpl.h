@@ -76,7 +76,9 @@ struct Separator::Impl
     FftwBuffer<fftwf_complex> cbuf2;
     FftwBuffer<fftwf_complex> spec;   // R x C x Kp spectra of the frames in the ring
     FftwBuffer<float> mag;            // R x K magnitude, averaged over the channels
-    FftwBuffer<float> feat;           // R x F unit-length band features
+    FftwBuffer<float> feat;           // F x 2R unit-length band features, band after band,
+                                      // each frame twice (at slot and R + slot), so that
+                                      // the frames of any window lie side by side
     FftwBuffer<float> bg;             // R x K repeating background (magnitude)
     FftwBuffer<float> mask;           // R x K raw vocal masks
 
