@@ -7,6 +7,7 @@
 
 #include "separation/FftwLock.h"
 #include "separation/PitchTracker.h"
+#include "separation/QuantileNetwork.h"
 #include "separation/Separator.h"
 
 #include <cstdint>
@@ -122,9 +123,7 @@ struct Separator::Impl
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
-    static constexpr int kMaxNet = 256;                 // the model allows 200 frames
-    int netSize = 0;                                    // sorting network width
-    std::vector<std::pair<short, short>> network;       // its compare-exchange steps
+    QuantileNetwork quantile;                           // the background's median
     std::vector<int64_t> cand, picked;
 };
 
