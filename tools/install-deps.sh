@@ -24,7 +24,8 @@ PACKAGES=(
   libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libx11-dev libwebkit2gtk-4.1-dev
   fonts-noto-cjk xvfb xauth xdotool x11-utils imagemagick
   # developer mixes for the separation evaluation
-  fluidsynth fluid-soundfont-gm timgm6mb-soundfont flite python3-numpy
+  fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont-small flite python3-numpy
+  festival festvox-kallpc16k festvox-us-slt-hts
 )
 
 missing=()

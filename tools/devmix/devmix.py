@@ -12,13 +12,19 @@ line in some songs); the mix bus adds a stereo reverb and a compressor. The bus 
 applied to every stem alike (the compressor's gain comes from the whole mix), so the
 stems still sum to the mix and every separation can be scored against the truth.
 
-Two sets that share nothing but the arrangement rules:
+Three sets that share nothing but the arrangement rules:
   --set tune    FluidR3_GM (fluid-soundfont-gm); "singer" is a glottal pulse train
-                through time-varying formant resonators; "speech" is espeak-ng
+                through time-varying formant resonators; "speech" is espeak-ng;
+                with --voice-variety each song's singer and speaker are drawn from
+                wide ranges (variety.py)
+  --set valid   MuseScore_General_Lite (musescore-general-soundfont-small); "singer"
+                is an LF-model source through cascade formant resonators with pulsed
+                aspiration (valid_voice.py); "speech" is Festival
   --set report  TimGM6mb (timgm6mb-soundfont); "singer" is an additive source-filter
                 voice with five formants, jitter, shimmer and breath noise, and other
                 vowels, vibrato and consonant settings; "speech" is flite
-Tune the separator on the first and report scores on the second only.
+Train and tune the separator on the first, choose among trained models on the
+second, and report scores on the third only.
 
 Every song has a voice kind ("singer", "speech" over the music, "choir": the
 soundfont's choir singing the melody) and a stereo layout ("wide", "narrow", or
@@ -31,11 +37,14 @@ Output, for every song, under OUT/<song>/:
 mix = vocals + accompaniment sample for sample (to float rounding).
 
 Sections: WAV files; MIDI files; the song (form, drums, arrangement, lead instrument,
-melody); voices (the two singers, consonants, speech); the mix bus and main.
+melody); the mix bus and main. The voices are in voices.py (with valid_voice.py and
+variety.py), WAV files and programs in wavio.py.
 
-Usage: devmix.py [--out DIR] [--set tune|report] [--songs N] [--seconds S] [--seed K]
+Usage: devmix.py [--out DIR] [--set tune|report|valid] [--songs N] [--seconds S]
+                 [--seed K] [--voice-variety]
 Nothing is downloaded; only programs and data from Debian packages are used
-(fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, sox, espeak-ng, flite,
+(fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont-small,
+sox, espeak-ng, flite, festival with festvox-kallpc16k and festvox-us-slt-hts,
 python3-numpy).
 """
 
@@ -44,63 +53,21 @@ import os
 import random
 import shutil
 import struct
-import subprocess
 import sys
 import tempfile
 
 import numpy as np
 
-RATE = 44100
-SOUNDFONTS = {"tune": "/usr/share/sounds/sf2/FluidR3_GM.sf2", "report": "/usr/share/sounds/sf2/TimGM6mb.sf2"}
+import variety as variety_mod
+from voices import render_singer, render_speech
+from wavio import RATE, read_wav, run, write_wav, fit
+
+SOUNDFONTS = {"tune": "/usr/share/sounds/sf2/FluidR3_GM.sf2", "report": "/usr/share/sounds/sf2/TimGM6mb.sf2",
+              "valid": "/usr/share/sounds/sf3/MuseScore_General_Lite.sf3"}
 # (voice kind, stereo layout, lead instrument, extra voice line) per song, cycled.
 SONG_PLANS = [("singer", "wide", True, "double"), ("speech", "narrow", False, None),
               ("singer", "mono", True, "harmony"), ("choir", "wide", False, None),
               ("singer", "narrow", False, "harmony"), ("speech", "wide", True, None)]
-
-
-def run(args):
-    """Runs a program from an argument vector (never through a shell)."""
-    res = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if res.returncode != 0:
-        sys.exit("devmix: %s failed: %s" % (args[0], res.stderr.decode(errors="replace").strip()[-400:]))
-    return res.stdout.decode(errors="replace") + res.stderr.decode(errors="replace")
-
-
-# ------------------------------------------------------------------ WAV files
-
-def read_wav(path):
-    """Any WAV that sox reads, as float32 [channels, frames] at RATE."""
-    raw = run_bytes(["sox", path, "-t", "raw", "-r", str(RATE), "-e", "floating-point", "-b", "32",
-                     "-L", "-"])
-    chans = int(run_bytes(["soxi", "-c", path]).decode().split()[0])
-    return np.frombuffer(raw, dtype="<f4").reshape(-1, chans).T.copy()
-
-
-def run_bytes(args):
-    res = subprocess.run(args, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
-    if res.returncode != 0:
-        sys.exit("devmix: %s failed: %s" % (args[0], res.stderr.decode(errors="replace").strip()[-400:]))
-    return res.stdout
-
-
-def write_wav(path, x):
-    """x: [channels, frames] float; written as 32-bit float WAV."""
-    x = np.asarray(x, dtype="<f4")
-    data = x.T.tobytes()
-    with open(path, "wb") as f:
-        # A float format chunk carries cbSize and is followed by a fact chunk.
-        f.write(b"RIFF" + struct.pack("<I", 50 + len(data)) + b"WAVE")
-        f.write(b"fmt " + struct.pack("<IHHIIHHH", 18, 3, x.shape[0], RATE, RATE * 4 * x.shape[0],
-                                      4 * x.shape[0], 32, 0))
-        f.write(b"fact" + struct.pack("<II", 4, x.shape[1]))
-        f.write(b"data" + struct.pack("<I", len(data)) + data)
-
-
-def fit(x, frames):
-    out = np.zeros((x.shape[0], frames), dtype=np.float32)
-    n = min(frames, x.shape[1])
-    out[:, :n] = x[:, :n]
-    return out
 
 
 # ------------------------------------------------------------------ MIDI files
@@ -358,195 +325,6 @@ def harmony(notes, key):
     return out
 
 
-# ------------------------------------------------------------------ voices
-
-# Formant frequencies, bandwidths and gains per vowel. The two sets use different
-# voices: three formants of a male voice for tuning, five of a higher voice for the report.
-VOWELS_TUNE = {"a": ((800, 1200, 2500), (80, 90, 120), (1.0, 0.6, 0.3)),
-               "e": ((500, 1900, 2600), (70, 100, 120), (1.0, 0.5, 0.35)),
-               "i": ((300, 2300, 3000), (60, 100, 140), (1.0, 0.35, 0.3)),
-               "o": ((500, 900, 2400), (70, 80, 120), (1.0, 0.7, 0.2)),
-               "u": ((330, 800, 2300), (60, 80, 120), (1.0, 0.5, 0.15))}
-VOWELS_REPORT = {"a": ((950, 1400, 2800, 3700, 4600), (110, 120, 160, 250, 300), (1.0, 0.8, 0.4, 0.25, 0.15)),
-                 "ae": ((700, 1800, 2900, 3800, 4700), (100, 120, 160, 250, 300), (1.0, 0.7, 0.45, 0.25, 0.15)),
-                 "i": ((400, 2700, 3300, 4100, 4900), (70, 130, 170, 250, 300), (1.0, 0.45, 0.4, 0.2, 0.1)),
-                 "o": ((580, 950, 2700, 3600, 4500), (90, 100, 160, 250, 300), (1.0, 0.8, 0.2, 0.15, 0.1)),
-                 "oo": ((420, 950, 2600, 3500, 4400), (80, 100, 160, 250, 300), (1.0, 0.4, 0.15, 0.1, 0.08)),
-                 "er": ((500, 1500, 1900, 3500, 4500), (90, 110, 130, 250, 300), (1.0, 0.6, 0.5, 0.2, 0.1))}
-# Consonants: (kind, lowest Hz, highest Hz, seconds, level). Fricatives are shaped
-# noise that leads into the vowel, plosives a short burst.
-CONSONANTS_TUNE = [("fric", 4000, 10000, 0.09, 0.25), ("fric", 2000, 6000, 0.11, 0.2),
-                   ("plos", 1500, 8000, 0.02, 0.5), ("plos", 800, 3000, 0.025, 0.45), (None, 0, 0, 0, 0)]
-CONSONANTS_REPORT = [("fric", 5000, 12000, 0.07, 0.3), ("fric", 1000, 8000, 0.06, 0.15),
-                     ("fric", 2500, 5000, 0.12, 0.25), ("plos", 500, 5000, 0.015, 0.6),
-                     ("plos", 2500, 9000, 0.03, 0.4), (None, 0, 0, 0, 0), (None, 0, 0, 0, 0)]
-
-
-def lorentz_envelope(freqs, formants):
-    centres, widths, gains = formants
-    env = np.zeros_like(freqs)
-    for fc, bw, g in zip(centres, widths, gains):
-        env += g / (1.0 + ((freqs - fc) / (bw / 2.0)) ** 2)
-    return env
-
-
-def blend(fa, fb, w):
-    return tuple(tuple(a + (b - a) * w for a, b in zip(xa, xb)) for xa, xb in zip(fa, fb))
-
-
-def f0_contour(n, f_from, f_target, vib_rate, vib_depth, vib_delay, rnd, drift_cents):
-    t = np.arange(n) / RATE
-    glide = np.minimum(1.0, t / 0.06)
-    f0 = f_from + (f_target - f_from) * glide
-    onset = np.clip((t - vib_delay) / 0.25, 0.0, 1.0)
-    f0 = f0 * (1.0 + vib_depth * onset * np.sin(2 * np.pi * vib_rate * t + rnd.uniform(0, 6.28)))
-    # a slow wander of pitch, as a held note never stays exactly in tune
-    drift = np.cumsum(np.random.default_rng(rnd.randrange(1 << 30)).normal(0, 1, n))
-    drift = drift / (np.max(np.abs(drift)) + 1e-9) * drift_cents
-    return f0 * 2 ** (drift / 1200.0)
-
-
-def envelope(n, attack, release):
-    env = np.ones(n)
-    a, r = min(n, int(attack * RATE)), min(n, int(release * RATE))
-    if a > 0:
-        env[:a] = np.linspace(0, 1, a)
-    if r > 0:
-        env[n - r:] *= np.linspace(1, 0, r)
-    return env
-
-
-def stft_filter(x, envelope_at, frame=1024, hop=256):
-    """Filters x with a time-varying magnitude response: envelope_at(freqs, w) for
-    w from 0 (start) to 1 (end)."""
-    win = np.hanning(frame + 1)[:frame]
-    pad = np.concatenate([np.zeros(frame), x, np.zeros(frame)])
-    out = np.zeros_like(pad)
-    freqs = np.fft.rfftfreq(frame, 1.0 / RATE)
-    norm = np.zeros_like(pad)
-    count = max(1, (len(pad) - frame) // hop + 1)
-    for k in range(count):
-        s = k * hop
-        seg = pad[s:s + frame] * win
-        w = min(1.0, max(0.0, (s - frame) / max(1, len(x))))
-        y = np.fft.irfft(np.fft.rfft(seg) * envelope_at(freqs, w), frame)
-        out[s:s + frame] += y * win
-        norm[s:s + frame] += win * win
-    return (out / np.maximum(norm, 1e-3))[frame:frame + len(x)]
-
-
-def shaped_noise(n, lo, hi, rng):
-    spec = np.fft.rfft(rng.normal(0, 1, n))
-    f = np.fft.rfftfreq(n, 1.0 / RATE)
-    band = 1.0 / (1.0 + ((f - (lo + hi) / 2) / ((hi - lo) / 2)) ** 4)
-    y = np.fft.irfft(spec * band, n)
-    return y / (np.sqrt(np.mean(y * y)) + 1e-9)
-
-
-def consonant(table, rnd, rng):
-    kind, lo, hi, dur, level = rnd.choice(table)
-    if kind is None:
-        return None
-    n = int(dur * rnd.uniform(0.8, 1.3) * RATE)
-    y = shaped_noise(n, lo, hi, rng) * level
-    if kind == "plos":
-        y *= np.exp(-np.arange(n) / (0.3 * n))
-    else:
-        y *= envelope(n, 0.4 * dur, 0.15 * dur)
-    return y
-
-
-def render_singer(notes, seconds, gen, seed, detune_cents=0.0):
-    """The sung line and its F0 sample by sample (0 where it rests). gen "tune": a
-    Rosenberg glottal pulse train through time-varying formant resonators; gen
-    "report": additive harmonics under a five-formant envelope with jitter, shimmer
-    and breath noise."""
-    rnd = random.Random(seed)
-    rng = np.random.default_rng(seed)
-    n_all = int(seconds * RATE)
-    out = np.zeros(n_all + RATE)
-    f0_line = np.zeros(n_all + RATE)
-    table = VOWELS_TUNE if gen == "tune" else VOWELS_REPORT
-    names = list(table)
-    cons_table = CONSONANTS_TUNE if gen == "tune" else CONSONANTS_REPORT
-    prev_f = None
-    for (t0, dur, pitch, syl) in notes:
-        start, n = int(t0 * RATE), int(dur * RATE)
-        if start >= n_all or n <= 0:
-            continue
-        f_target = 440.0 * 2 ** ((pitch - 69 + detune_cents / 100.0) / 12.0)
-        legato = prev_f is not None and rnd.random() < 0.5
-        f_from = prev_f if legato else f_target * 2 ** (rnd.uniform(-1.0, 0.3) / 12.0)
-        prev_f = f_target
-        fa, fb = table[names[syl % len(names)]], table[names[(syl * 3 + 1) % len(names)]]
-        if gen == "tune":
-            f0 = f0_contour(n, f_from, f_target, rnd.uniform(4.8, 5.8), rnd.uniform(0.010, 0.022), 0.3, rnd, 8)
-            phase = np.cumsum(f0 / RATE) % 1.0
-            g = np.where(phase < 0.4, 0.5 - 0.5 * np.cos(np.pi * phase / 0.4),
-                         np.where(phase < 0.6, np.cos(0.5 * np.pi * (phase - 0.4) / 0.2), 0.0))
-            src = np.diff(g, prepend=0.0) * 20.0 + 0.06 * rng.uniform(-1, 1, n)
-            y = stft_filter(src, lambda f, w: lorentz_envelope(f, blend(fa, fb, w * w)))
-            y *= envelope(n, 0.04, 0.06)
-        else:
-            f0 = f0_contour(n, f_from, f_target, rnd.uniform(4.3, 6.6), rnd.uniform(0.004, 0.03),
-                            rnd.uniform(0.1, 0.5), rnd, 15)
-            jitter = 1.0 + 0.004 * np.convolve(rng.normal(0, 1, n), np.ones(200) / 200 ** 0.5, "same") / 14
-            f0 = f0 * jitter
-            phase = 2 * np.pi * np.cumsum(f0 / RATE)
-            y = np.zeros(n)
-            w = np.linspace(0, 1, n) ** 1.5
-            shimmer = 1.0 + 0.08 * np.convolve(rng.normal(0, 1, n), np.ones(400) / 400, "same") * 20
-            for h in range(1, int(11000 / f_target) + 1):
-                fh = h * f0
-                amp = (lorentz_envelope(fh, fa) * (1 - w) + lorentz_envelope(fh, fb) * w) * h ** -0.7
-                amp[fh > 11000] = 0.0
-                y += amp * np.sin(h * phase + rnd.uniform(0, 6.28))
-            y *= shimmer
-            breath = shaped_noise(n, 500, 6000, rng) * 0.04 * (np.sqrt(np.mean(y * y)) + 1e-9)
-            y += breath
-            y *= envelope(n, rnd.uniform(0.02, 0.08), rnd.uniform(0.04, 0.12))
-        y /= np.sqrt(np.mean(y * y)) + 1e-9
-        y *= 0.6 + 0.4 * rnd.random()   # phrasing: some notes louder than others
-        out[start:start + n] += y[:len(out) - start]
-        f0_line[start:start + n] = f0[:len(out) - start]
-        c = consonant(cons_table, rnd, rng) if not legato else None
-        if c is not None:
-            cs = max(0, start - len(c) + int(0.01 * RATE))
-            out[cs:cs + len(c)] += c[:len(out) - cs]
-    return out[:n_all], f0_line[:n_all]
-
-
-LYRICS = ["we walk the line between the night and day", "the city sleeps but we are wide awake",
-          "hold on to every word you never said", "the river runs and carries us away",
-          "I see the light across the empty sky", "and all the roads are leading back to you",
-          "we sing it loud until the morning comes", "a little closer every time we try"]
-
-
-def render_speech(song, seconds, gen, tmp, seed):
-    """Phrases of the lyrics spoken over the music: espeak-ng for the tuning set, flite
-    for the report set."""
-    rnd = random.Random(seed)
-    out = np.zeros(int(seconds * RATE))
-    bars = [b for b in song["bars"] if b[1] != "intro"]
-    voice = rnd.choice(["en+m3", "en+f3", "en+m5", "en+f2"] if gen == "tune" else ["slt", "rms", "awb", "kal16"])
-    for i in range(0, len(bars), 2):
-        t0 = bars[i][0] + rnd.uniform(0.0, 0.3)
-        if t0 > seconds - 1.5:
-            break
-        text = LYRICS[(i // 2 + seed) % len(LYRICS)]
-        wav = os.path.join(tmp, "phrase%03d.wav" % i)
-        if gen == "tune":
-            run(["espeak-ng", "-v", voice, "-p", str(rnd.randint(30, 70)), "-s", str(rnd.randint(130, 170)),
-                 "-w", wav, text])
-        else:
-            run(["flite", "-voice", voice, "--setf", "duration_stretch=%.2f" % rnd.uniform(0.9, 1.3),
-                 "--setf", "int_f0_target_mean=%d" % rnd.randint(95, 190), "-t", text, "-o", wav])
-        y = read_wav(wav)[0]
-        s = int(t0 * RATE)
-        out[s:s + len(y)] += y[:max(0, len(out) - s)]
-    return out
-
-
 # ------------------------------------------------------------------ the mix bus and main
 
 def render_parts(parts, bpm, tmp, soundfont, frames):
@@ -599,27 +377,27 @@ def compressor_gain(mix, rnd):
     return np.interp(np.arange(mix.shape[1]), np.arange(nb) * block + block / 2, g)
 
 
-def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames):
+def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False):
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
-        return pan(fit(render_speech(song, seconds, gen, tmp, seed)[None, :], frames)[0], 0.0), None
+        return pan(fit(render_speech(song, seconds, gen, tmp, seed, variety)[None, :], frames)[0], 0.0), None
     notes = melody(song, random.Random(seed * 13 + 1))
     if kind == "choir":
-        choir = Part("choir", 4, 52 if gen == "tune" else 53, 0.0, 110, 0)
+        choir = Part("choir", 4, 53 if gen == "report" else 52, 0.0, 110, 0)
         for (t0, dur, pitch, _) in notes:
             choir.note(t0, dur, pitch, 95)
         return render_parts([choir], song["bpm"], tmp, soundfont, frames)[0], None
-    lead, lead_f0 = render_singer(notes, seconds, gen, seed)
+    lead, lead_f0 = render_singer(notes, seconds, gen, seed, 0.0, seed, variety)
     voice = pan(lead, 0.0)
     if extra == "double":
         # The same line sung again: a little late, a little out of tune, to both sides.
         shifted = [(t + rnd.gauss(0.012, 0.01), d, p, s) for (t, d, p, s) in notes]
         for side, det in ((-1, 7), (1, -6)):
-            dbl, _ = render_singer(shifted, seconds, gen, seed + 101 + side, det)
+            dbl, _ = render_singer(shifted, seconds, gen, seed + 101 + side, det, seed, variety)
             voice += pan(dbl, side * 0.3 * spread) * 10 ** (-7 / 20)
     elif extra == "harmony":
-        harm, _ = render_singer(harmony(notes, song["key"]), seconds, gen, seed + 211)
+        harm, _ = render_singer(harmony(notes, song["key"]), seconds, gen, seed + 211, 0.0, seed, variety)
         voice += pan(harm, rnd.choice([-0.15, 0.15]) * spread) * 10 ** (-5 / 20)
     return voice, lead_f0
 
@@ -627,22 +405,27 @@ def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, fr
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--out", default="/work/devmix-tune")
-    ap.add_argument("--set", choices=["tune", "report"], default="tune")
+    ap.add_argument("--set", choices=["tune", "report", "valid"], default="tune")
     ap.add_argument("--songs", type=int, default=5)
     ap.add_argument("--seconds", type=float, default=35.0)
-    ap.add_argument("--seed", type=int, default=None, help="default: 1 for tune, 1001 for report")
+    ap.add_argument("--seed", type=int, default=None, help="default: 1 for tune, 1001 for report, 2001 for valid")
+    ap.add_argument("--voice-variety", action="store_true",
+                    help="tune set: every song's singer and speaker drawn from wide ranges (variety.py)")
     args = ap.parse_args()
     gen = args.set
+    if args.voice_variety and gen != "tune":
+        sys.exit("devmix: --voice-variety varies the tuning set's voices only")
     soundfont = SOUNDFONTS[gen]
     if not os.path.exists(soundfont):
-        sys.exit("devmix: %s is missing (install fluid-soundfont-gm and timgm6mb-soundfont)" % soundfont)
-    for tool in ("fluidsynth", "sox", "soxi", "espeak-ng" if gen == "tune" else "flite"):
+        sys.exit("devmix: %s is missing (install fluid-soundfont-gm, timgm6mb-soundfont and "
+                 "musescore-general-soundfont-small)" % soundfont)
+    for tool in ("fluidsynth", "sox", "soxi", {"tune": "espeak-ng", "report": "flite", "valid": "text2wave"}[gen]):
         if not shutil.which(tool):
             sys.exit("devmix: %s is not installed" % tool)
-    base_seed = args.seed if args.seed is not None else (1 if gen == "tune" else 1001)
+    base_seed = args.seed if args.seed is not None else {"tune": 1, "report": 1001, "valid": 2001}[gen]
     frames = int(args.seconds * RATE)
-    # The report set starts elsewhere in the plans, so the two sets do not line up either.
-    offset = 0 if gen == "tune" else 3
+    # The sets start elsewhere in the plans, so they do not line up either.
+    offset = {"tune": 0, "report": 3, "valid": 5}[gen]
     for s in range(args.songs):
         seed = base_seed + s
         kind, layout, with_lead, extra = SONG_PLANS[(s + offset) % len(SONG_PLANS)]
@@ -654,13 +437,17 @@ def main():
             song = make_song(seed, args.seconds)
             rnd = random.Random(seed * 31 + 7)
             acc = sum(render_parts(arrange(song, layout, with_lead), song["bpm"], tmp, soundfont, frames))
-            voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds, frames)
+            voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds, frames,
+                                        args.voice_variety)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
-            verb = ["reverb", "45", "50", "80", "100", "15", "-4"] if gen == "tune" else \
-                   ["reverb", "60", "35", "100", "90", "30", "-6"]
+            verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
+                    "report": ["reverb", "60", "35", "100", "90", "30", "-6"],
+                    "valid": ["reverb", "35", "65", "60", "100", "25", "-3"]}[gen]
             voice = sox_effect(voice, tmp, "voice", verb)
             rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
             voice *= rms(acc) / rms(voice) * 10 ** (rnd.uniform(-3, 0) / 20)
+            if args.voice_variety:
+                voice *= 10 ** (variety_mod.VoiceProfile(seed).level_db / 20)
             # The mix bus: a stereo reverb (linear, so applied to each stem) and a
             # compressor whose gain comes from the whole mix.
             bus = ["reverb", "%d" % rnd.randint(25, 50), "50", "70", "100", "10", "-10"]

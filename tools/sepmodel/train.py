@@ -108,8 +108,18 @@ def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind, weighting)
 
 
 def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
+    """The drawn bins of every song of the sources: a source is CUEDIR:MIXDIR, or a
+    samples file written by --save-samples (its bins drawn once, so the dumps can go)."""
     xs, ys = [], []
-    for cue_dir, data_dir in pairs:
+    for source in pairs:
+        if len(source) == 1:
+            with np.load(source[0]) as f:
+                if "x_" + layout not in f:
+                    sys.exit("train: %s holds no %s samples" % (source[0], layout))
+                xs.append(f["x_" + layout])
+                ys.append(f["y_" + layout])
+            continue
+        cue_dir, data_dir = source
         for name in sorted(os.listdir(cue_dir)):
             suffix = "_%s.cues" % layout
             if not name.endswith(suffix):
@@ -124,9 +134,17 @@ def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
     return np.concatenate(xs), np.concatenate(ys)
 
 
-def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5):
+def describe(source):
+    """The mix folders a source stands for."""
+    if len(source) == 2:
+        return source[1]
+    with np.load(source[0]) as f:
+        return ", ".join(str(v) for v in f["sources"]) if "sources" in f else source[0]
+
+
+def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None):
     """Minibatch Adam on the cross-entropy to the soft target. Returns the weights
-    on the standardised inputs."""
+    on the standardised inputs. valid: (x, y) whose loss is printed after every epoch."""
     d = x.shape[1]
     if hidden > 0:
         params = [rng.normal(0, np.sqrt(2.0 / d), (hidden, d)).astype(np.float32),
@@ -170,6 +188,10 @@ def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5):
                 mh = m[k] / (1 - 0.9 ** step)
                 vh = v[k] / (1 - 0.999 ** step)
                 p -= (rate * mh / (np.sqrt(vh) + 1e-8)).astype(np.float32)
+        if valid is not None:
+            print("train:   epoch %d: train loss %.4f, valid loss %.4f" % (
+                epoch + 1, loss(params, x[:200000], y[:200000], hidden)[0], loss(params, valid[0], valid[1], hidden)[0]),
+                flush=True)
     return params
 
 
@@ -204,9 +226,12 @@ def fmt(values):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--train", action="append", required=True, help="CUEDIR:MIXDIR (repeatable)")
-    ap.add_argument("--valid", action="append", default=[], help="CUEDIR:MIXDIR held out for the loss")
-    ap.add_argument("--out", required=True)
+    ap.add_argument("--train", action="append", required=True,
+                    help="CUEDIR:MIXDIR or a samples file from --save-samples (repeatable)")
+    ap.add_argument("--valid", action="append", default=[], help="the same, held out for the loss")
+    ap.add_argument("--out", help="the weights file to write")
+    ap.add_argument("--save-samples", metavar="FILE.npz",
+                    help="only draw the bins of the --train songs (every cue) and save them for later runs")
     ap.add_argument("--hidden", type=int, default=12)
     ap.add_argument("--epochs", type=int, default=8)
     ap.add_argument("--per-file", type=int, default=150000, help="bins drawn per song and layout")
@@ -225,11 +250,22 @@ def main():
     pairs = [tuple(p.split(":", 1)) for p in args.train]
     valid = [tuple(p.split(":", 1)) for p in args.valid]
     rng = np.random.default_rng(args.seed)
+    if args.save_samples:
+        arrays = {}
+        for layout in ("stereo", "mono"):
+            arrays["x_" + layout], arrays["y_" + layout] = gather(pairs, layout, args.per_file, rng, args.low_hz,
+                                                                  args.target, args.weighting)
+        arrays["sources"] = np.array([describe(p) for p in pairs])
+        np.savez(args.save_samples, **arrays)
+        print("train: wrote %s" % args.save_samples)
+        return
+    if not args.out:
+        sys.exit("train: --out or --save-samples is needed")
     cols = [CUES.index(f) for f in feats]
     lines = ["# The learned mask's weights (format: models/2stems/README.md).",
              "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s --weighting %s"
              % (args.hidden, args.epochs, args.per_file, args.seed, args.target, args.weighting),
-             "# on the songs of " + ", ".join(p[1] for p in pairs),
+             "# on the songs of " + ", ".join(describe(p) for p in pairs),
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
@@ -241,11 +277,14 @@ def main():
         constant = x.std(0) < 1e-6
         std[constant] = 1e30
         xs = (x - mean) / std
-        params = train(xs, y, args.hidden, args.epochs, rng)
-        msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
+        held = None
         if valid:
             xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target, args.weighting)
-            msg += ", valid loss %.4f mse %.4f" % loss(params, (xv[:, cols] - mean) / std, yv, args.hidden)
+            held = ((xv[:, cols] - mean) / std, yv)
+        params = train(xs, y, args.hidden, args.epochs, rng, valid=held)
+        msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
+        if held is not None:
+            msg += ", valid loss %.4f mse %.4f" % loss(params, held[0], held[1], args.hidden)
         print("train: " + msg, flush=True)
         folded = fold(params, mean, std, args.hidden)
         if args.hidden > 0:

@@ -7,6 +7,7 @@
 
 #include "separation/FftwLock.h"
 #include "separation/PitchTracker.h"
+#include "separation/QuantileNetwork.h"
 #include "separation/Separator.h"
 
 #include <cstdint>
@@ -77,7 +78,9 @@ struct Separator::Impl
     FftwBuffer<fftwf_complex> cbuf2;
     FftwBuffer<fftwf_complex> spec;   // R x C x Kp spectra of the frames in the ring
     FftwBuffer<float> mag;            // R x K magnitude, averaged over the channels
-    FftwBuffer<float> feat;           // R x F unit-length band features
+    FftwBuffer<float> feat;           // F x 2R unit-length band features, band after band,
+                                      // each frame twice (at slot and R + slot), so that
+                                      // the frames of any window lie side by side
     FftwBuffer<float> bg;             // R x K repeating background (magnitude)
     FftwBuffer<float> mask;           // R x K raw vocal masks
 
@@ -125,9 +128,7 @@ struct Separator::Impl
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
-    static constexpr int kMaxNet = 256;                 // the model allows 200 frames
-    int netSize = 0;                                    // sorting network width
-    std::vector<std::pair<short, short>> network;       // its compare-exchange steps
+    QuantileNetwork quantile;                           // the background's median
     std::vector<int64_t> cand, picked;
 };
 

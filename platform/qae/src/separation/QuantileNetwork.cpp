@@ -1,0 +1,197 @@
+// The quantile network (QuantileNetwork.h): building the cut-down programs and
+// running them over a block of bins.
+
+#include "separation/QuantileNetwork.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
+namespace QAE::sep {
+
+namespace {
+
+// Four floats side by side: SSE where the compiler targets it, plain code elsewhere.
+#if defined(__SSE__)
+using Lane4 = __m128;
+inline Lane4 Load(const float* p) { return _mm_loadu_ps(p); }
+inline void Store(float* p, Lane4 v) { _mm_storeu_ps(p, v); }
+inline Lane4 Min(Lane4 a, Lane4 b) { return _mm_min_ps(a, b); }
+inline Lane4 Max(Lane4 a, Lane4 b) { return _mm_max_ps(a, b); }
+inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(w))); }
+#else
+struct Lane4 { float v[4]; };
+inline Lane4 Load(const float* p) { Lane4 r; std::memcpy(r.v, p, sizeof r.v); return r; }
+inline void Store(float* p, Lane4 v) { std::memcpy(p, v.v, sizeof v.v); }
+inline Lane4 Min(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = b.v[i] < a.v[i] ? b.v[i] : a.v[i]; return a; }
+inline Lane4 Max(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = b.v[i] > a.v[i] ? b.v[i] : a.v[i]; return a; }
+inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { for (int i = 0; i < 4; ++i) a.v[i] += (b.v[i] - a.v[i]) * w; return a; }
+#endif
+
+// Batcher's odd-even merge sort for `wires` (a power of two): comparators (i, j),
+// i < j, the minimum going to i.
+std::vector<std::pair<int, int>> OddEvenMergeSort(int wires)
+{
+    std::vector<std::pair<int, int>> net;
+    for (int pp = 1; pp < wires; pp <<= 1)
+        for (int k = pp; k >= 1; k >>= 1)
+            for (int j = k % pp; j <= wires - 1 - k; j += 2 * k)
+                for (int i = 0; i <= std::min(k - 1, wires - j - k - 1); ++i)
+                    if ((i + j) / (2 * pp) == (i + j + k) / (2 * pp))
+                        net.emplace_back(i + j, i + j + k);
+    return net;
+}
+
+} // namespace
+
+void QuantileNetwork::Build(int maxInputs, float quantile)
+{
+    int wires = 1;
+    while (wires < maxInputs)
+        wires *= 2;
+    const auto sorter = OddEvenMergeSort(wires);
+    m_steps.clear();
+    m_programs.assign(size_t(std::max(maxInputs, 1)) + 1, Program{});
+    m_slots.assign(size_t(std::max(maxInputs, 2)) * kBlock, 0.0f);
+    for (int n = 2; n <= maxInputs; ++n)
+        BuildOne(sorter, wires, n, quantile);
+}
+
+void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, int wires, int n,
+                               float quantile)
+{
+    // Follow the values through the sorter: a wire holds a padding constant or a value
+    // (0..n-1 the inputs, then one per comparator output).
+    constexpr int kLowPad = -1, kHighPad = -2;
+    const int lowPad = (wires - n) / 2;
+    std::vector<int> wire(size_t(wires), kLowPad);
+    for (int i = 0; i < wires - lowPad - n; ++i)
+        wire[size_t(lowPad + n + i)] = kHighPad;
+    for (int i = 0; i < n; ++i)
+        wire[size_t(lowPad + i)] = i;
+    struct Cmp { int a, b, lo, hi; };
+    std::vector<Cmp> cmps;
+    int values = n;
+    for (const auto& [i, j] : sorter) {
+        int& x = wire[size_t(i)];
+        int& y = wire[size_t(j)];
+        if (x == kLowPad || y == kHighPad)
+            continue;   // already in order
+        if (x == kHighPad || y == kLowPad) {
+            std::swap(x, y);   // a padding constant passes: the values only move
+            continue;
+        }
+        cmps.push_back({x, y, values, values + 1});
+        x = values;
+        y = values + 1;
+        values += 2;
+    }
+    Program prog;
+    const float pos = quantile * float(n - 1);
+    const int below = std::min(n - 2, int(pos));
+    prog.frac = pos - float(below);
+    const int outBelow = wire[size_t(lowPad + below)], outAbove = wire[size_t(lowPad + below + 1)];
+
+    // Keep what reaches the two order statistics, backwards.
+    std::vector<char> needed(size_t(values), 0);
+    needed[size_t(outBelow)] = needed[size_t(outAbove)] = 1;
+    std::vector<Kind> kinds(cmps.size());
+    std::vector<char> keep(cmps.size(), 0);
+    for (size_t s = cmps.size(); s-- > 0;) {
+        const bool lo = needed[size_t(cmps[s].lo)], hi = needed[size_t(cmps[s].hi)];
+        if (!lo && !hi)
+            continue;
+        keep[s] = 1;
+        kinds[s] = lo && hi ? kMinMax : lo ? kMin : kMax;
+        needed[size_t(cmps[s].a)] = needed[size_t(cmps[s].b)] = 1;
+    }
+
+    // Slots: a value's slot is free again after the last step that reads it.
+    std::vector<int> lastUse(size_t(values), -1);
+    for (size_t s = 0; s < cmps.size(); ++s)
+        if (keep[s])
+            lastUse[size_t(cmps[s].a)] = lastUse[size_t(cmps[s].b)] = int(s);
+    lastUse[size_t(outBelow)] = lastUse[size_t(outAbove)] = int(cmps.size());
+    std::vector<int> slot(size_t(values), -1), freeSlots;
+    for (int i = 0; i < n; ++i)
+        slot[size_t(i)] = i;
+    int slots = n;
+    auto take = [&]() {
+        if (freeSlots.empty())
+            return slots++;
+        const int s = freeSlots.back();
+        freeSlots.pop_back();
+        return s;
+    };
+    prog.first = uint32_t(m_steps.size());
+    for (size_t s = 0; s < cmps.size(); ++s) {
+        if (!keep[s])
+            continue;
+        const Cmp& c = cmps[s];
+        Step st{kinds[s], uint16_t(slot[size_t(c.a)]), uint16_t(slot[size_t(c.b)]), 0, 0};
+        // A step reads both inputs of a bin before it writes, so its outputs may reuse
+        // the slots it reads last.
+        for (int v : {c.a, c.b})
+            if (lastUse[size_t(v)] == int(s))
+                freeSlots.push_back(slot[size_t(v)]);
+        if (st.kind != kMax)
+            st.lo = uint16_t(slot[size_t(c.lo)] = take());
+        if (st.kind != kMin)
+            st.hi = uint16_t(slot[size_t(c.hi)] = take());
+        m_steps.push_back(st);
+    }
+    prog.count = uint32_t(m_steps.size()) - prog.first;
+    prog.below = uint16_t(slot[size_t(outBelow)]);
+    prog.above = uint16_t(slot[size_t(outAbove)]);
+    m_programs[size_t(n)] = prog;
+    if (m_slots.size() < size_t(slots) * kBlock)
+        m_slots.resize(size_t(slots) * kBlock, 0.0f);
+}
+
+void QuantileNetwork::Run(int n, float* out)
+{
+    const Program& prog = m_programs[size_t(n)];
+    float* s = m_slots.data();
+    const Step* step = m_steps.data() + prog.first;
+    for (uint32_t k = 0; k < prog.count; ++k, ++step) {
+        const float* a = s + size_t(step->a) * kBlock;
+        const float* b = s + size_t(step->b) * kBlock;
+        float* lo = s + size_t(step->lo) * kBlock;
+        float* hi = s + size_t(step->hi) * kBlock;
+        switch (step->kind) {
+        case kMinMax:
+#pragma GCC unroll 16
+            for (int v = 0; v < kBlock; v += 4) {
+                const Lane4 x = Load(a + v), y = Load(b + v);
+                Store(lo + v, Min(x, y));
+                Store(hi + v, Max(x, y));
+            }
+            break;
+        case kMin:
+#pragma GCC unroll 16
+            for (int v = 0; v < kBlock; v += 4)
+                Store(lo + v, Min(Load(a + v), Load(b + v)));
+            break;
+        case kMax:
+#pragma GCC unroll 16
+            for (int v = 0; v < kBlock; v += 4)
+                Store(hi + v, Max(Load(a + v), Load(b + v)));
+            break;
+        }
+    }
+    const float* x = s + size_t(prog.below) * kBlock;
+    const float* y = s + size_t(prog.above) * kBlock;
+    for (int v = 0; v < kBlock; v += 4)
+        Store(out + v, Lerp(Load(x + v), Load(y + v), prog.frac));
+}
+
+std::size_t QuantileNetwork::Bytes() const
+{
+    return sizeof(Step) * m_steps.capacity() + sizeof(Program) * m_programs.capacity() +
+           sizeof(float) * m_slots.capacity();
+}
+
+} // namespace QAE::sep
