@@ -26,7 +26,7 @@ enum Cue {
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
     kComb, kVoiced, kHandMask, kResidualNext, kResidualGlide,
-    kResidualWide, kVoicedNear, kCombSub, kVoiceLevel, kCueCount,
+    kResidualWide, kVoicedNear, kVoiceLevel, kCueCount,
 };
 
 constexpr float kTiny = 1e-12f;
@@ -100,7 +100,7 @@ inline float FastLog2(float x)
 
 void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 24, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 23, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
@@ -127,7 +127,6 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
             std::fill(row(kComb), row(kComb) + K, 0.0f);
             std::fill(row(kVoiced), row(kVoiced) + K, 0.0f);
             std::fill(row(kVoicedNear), row(kVoicedNear) + K, 0.0f);
-            std::fill(row(kCombSub), row(kCombSub) + K, 0.0f);
             std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, 0.0f);
         }
         cuesConstant = true;
@@ -272,15 +271,6 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     // voice band's level against the voicing level, in tens of dB.
     if (tracks > 0 && need(kVoiceLevel))
         std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, std::clamp(margin[slot], -40.0f, 20.0f) * 0.1f);
-    // The lead track's comb an octave lower: where the track took the voice's second
-    // harmonic for its pitch, the teeth the comb above misses.
-    if (tracks > 0 && need(kCombSub)) {
-        float* cs = row(kCombSub);
-        std::fill(cs, cs + K, 0.0f);
-        const float binHz = float(rate) / float(N);
-        AddComb(cs, K, 0.5f * f0[slot * 2], binHz, p.combWidth, std::min(K - 1, int(p.combMaxHz / binHz)),
-                0.5f * Sweep(t, 0));
-    }
 }
 
 void Impl::AllocateCues()
@@ -296,7 +286,7 @@ void Impl::AllocateCues()
     // The cues reach a few bins further, so the box means below the top see the same
     // neighbours as a sink's full-band cues do.
     netTop = std::min(K, int(std::ceil(12000.0 * N / rate)) + 1);
-    cueTop = sink ? K : std::min(K, netTop + 8);
+    cueTop = sink ? K : std::min(K, netTop + 16);
     cueNeed = 0;
     if (sink)
         cueNeed = ~0u;

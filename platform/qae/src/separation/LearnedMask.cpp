@@ -23,14 +23,14 @@ const std::vector<std::string>& LearnedFeatureNames()
         "peak",            "residual_peak",  "onset",         "offset",         "frame_residual",
         "frequency",       "centre",         "balance",       "centre_near",    "frame_centre",
         "comb",            "voiced",         "hand_mask",     "residual_next",  "residual_glide",
-        "residual_wide",   "voiced_near",    "comb_sub",      "voice_level",
+        "residual_wide",   "voiced_near",    "voice_level",
     };
     return names;
 }
 
 bool FeatureNeedsPitch(const std::string& name)
 {
-    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "comb_sub" || name == "voice_level";
+    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level";
 }
 
 namespace {

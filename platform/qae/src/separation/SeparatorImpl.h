@@ -134,9 +134,5 @@ struct Separator::Impl
 
 using Impl = Separator::Impl;
 
-// Adds to comb (0..1 per bin, the larger weight kept) the teeth of the harmonics of f0
-// up to topBin, each relWidth of its frequency wide (at least 1.5 bins) and, for a
-// pitch that moves by sweepHz within the frame, widened by each harmonic's sweep.
-void AddComb(float* comb, int bins, float f0, float binHz, float relWidth, int topBin, float sweepHz);
 
 } // namespace QAE::sep

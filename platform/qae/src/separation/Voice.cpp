@@ -32,6 +32,8 @@ void Impl::Residual(int64_t t, float* out) const
         out[b] = 0.0f;
 }
 
+namespace {
+
 // Comb weight (0..1) of the harmonics of f0: a raised-cosine tooth per harmonic,
 // wider at higher harmonics where vibrato and the frame's length smear them. A pitch
 // that moves by sweepHz within the analysis frame spreads harmonic h over h * sweepHz,
@@ -56,8 +58,6 @@ void AddComb(float* __restrict comb, int bins, float f0, float binHz, float relW
         }
     }
 }
-
-namespace {
 
 inline float Power(float x, float p)
 {
