@@ -70,16 +70,25 @@ void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
         ++cnt;
     }
     const double inner = 1.0 / double(2 * w + 1);
-    for (int b = 0; b < K; ++b) {
+    auto mean = [&]() { return float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt)))); };
+    // The box grows at the low end, is full in the middle and shrinks at the top.
+    int b = 0;
+    for (; b < K && b <= w; ++b) {
         if (b + w < K) {
             acc += x[b + w];
             ++cnt;
         }
-        if (b - w - 1 >= 0) {
-            acc -= x[b - w - 1];
-            --cnt;
-        }
-        out[b] = float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt))));
+        out[b] = mean();
+    }
+    for (; b + w < K; ++b) {
+        acc += x[b + w];
+        acc -= x[b - w - 1];
+        out[b] = float(std::max(0.0, acc * inner));
+    }
+    for (; b < K; ++b) {
+        acc -= x[b - w - 1];
+        --cnt;
+        out[b] = mean();
     }
 }
 
@@ -312,7 +321,8 @@ void Impl::AllocateCues()
     spread(net->output[size_t(net->hidden)]);
 }
 
-void Impl::RunNet(float* m)
+// With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
+__attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
 {
     // Sixteen bins at a time: four groups of four lanes are summed side by side in
     // registers, so the additions do not wait on each other and the network costs a

@@ -426,11 +426,23 @@ void Impl::Synthesise(int64_t t)
             std::memcpy(tmp, mv, sizeof(float) * K);
             float acc = 0;
             int cnt = 0;
-            // running box sum over [b-W, b+W]
+            // running box sum over [b-W, b+W]: growing at the low end, full width in
+            // the middle, shrinking at the top
             for (int b = 0; b < std::min(W, K); ++b) { acc += tmp[b]; ++cnt; }
-            for (int b = 0; b < K; ++b) {
+            int b = 0;
+            for (; b < K && b <= W; ++b) {
                 if (b + W < K) { acc += tmp[b + W]; ++cnt; }
-                if (b - W - 1 >= 0) { acc -= tmp[b - W - 1]; --cnt; }
+                mv[b] = acc * inv / cnt;
+            }
+            const float full = float(2 * W + 1);
+            for (; b + W < K; ++b) {
+                acc += tmp[b + W];
+                acc -= tmp[b - W - 1];
+                mv[b] = acc * inv / full;
+            }
+            for (; b < K; ++b) {
+                acc -= tmp[b - W - 1];
+                --cnt;
                 mv[b] = acc * inv / cnt;
             }
         } else {

@@ -70,7 +70,7 @@ struct FourBins
     float* yr;
 };
 
-void Filter(const FourBins& at, float forget, int iterations)
+inline __attribute__((always_inline)) void Filter(const FourBins& at, float forget, int iterations)
 {
     const F4 lam = Splat(forget), zero = Splat(0.0f), one = Splat(1.0f), half = Splat(0.5f);
     const F4 Rv[4] = {Splat(kVoice[0]), Splat(kVoice[1]), Splat(kVoice[2]), Splat(kVoice[3])};
@@ -142,7 +142,8 @@ void Impl::ResetSpatial()
     denA.assign(K, 0.0f);
 }
 
-void Impl::Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR)
+// With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
+__attribute__((target_clones("avx2", "default"))) void Impl::Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR)
 {
     const float* XL = spec[(slot * C + 0) * Kp];
     const float* XR = spec[(slot * C + 1) * Kp];
