@@ -34,10 +34,8 @@ constexpr float kTiny = 1e-12f;
 // Four floats side by side (the compiler maps them to SSE/NEON registers).
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int __attribute__((vector_size(16)));
-using F4u = float __attribute__((vector_size(16), aligned(4)));   // for unaligned loads
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
-inline F4 LoadU(const float* p) { return *reinterpret_cast<const F4u*>(p); }
 
 // 1 / (1 + e^-z), with e^-z = 2^y from the exponent bits and a polynomial for the
 // fraction (relative error about 1e-4, far below what a mask needs).
@@ -302,32 +300,35 @@ void Impl::AllocateCues()
     else if (net)
         for (int f : p.maskWeights->features)
             cueNeed |= 1u << f;
-    // The weights, each spread over four lanes, in the order RunNet reads them.
+    // The weights in the order RunNet reads them.
     netLanes.clear();
     if (!net)
         return;
     const int inputs = int(p.maskWeights->features.size());
-    const auto spread = [&](float w) { netLanes.insert(netLanes.end(), {w, w, w, w}); };
+    const auto add = [&](float w) { netLanes.push_back(w); };
     if (net->hidden == 0) {
         for (int i = 0; i <= inputs; ++i)
-            spread(net->output[size_t(i)]);
+            add(net->output[size_t(i)]);
         return;
     }
     for (int j = 0; j < net->hidden; ++j) {
         for (int i = 0; i <= inputs; ++i)
-            spread(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
-        spread(net->output[size_t(j)]);
+            add(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
+        add(net->output[size_t(j)]);
     }
-    spread(net->output[size_t(net->hidden)]);
+    add(net->output[size_t(net->hidden)]);
 }
 
 // With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
 __attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
 {
-    // Sixteen bins at a time: four groups of four lanes are summed side by side in
+    // Sixteen bins at a time, as two groups of eight lanes summed side by side in
     // registers, so the additions do not wait on each other and the network costs a
     // few nanoseconds per bin. The cue rows are padded, so the last block may read
-    // past the last bin.
+    // past the last bin. The eight-lane arithmetic is written out here rather than in
+    // helpers: the AVX2 build keeps it in single registers only where it is compiled
+    // for AVX2 (elsewhere each operation becomes two of four lanes).
+    using F8 = float __attribute__((vector_size(32)));
     const auto& feats = p.maskWeights->features;
     const int inputs = int(feats.size());
     const int hidden = net->hidden;
@@ -335,47 +336,47 @@ __attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
     const float* rows[32];
     for (int i = 0; i < inputs; ++i)
         rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
-    auto W = [](const float* w, int k) { return LoadU(w + 4 * k); };
-    const F4 zero = Splat(0.0f);
-    auto relu = [&](F4 v) { return v > zero ? v : zero; };
+    const F8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
     const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
-    // One unit's bias plus its weighted cues, for the 16 bins from b on.
-    auto weighted = [&](const float* w, int b, F4& a0, F4& a1, F4& a2, F4& a3) {
-        a0 = a1 = a2 = a3 = W(w, inputs);
-        for (int i = 0; i < inputs; ++i) {
-            const F4 wi = W(w, i);
-            const float* x = rows[i] + b;
-            a0 += wi * LoadU(x);
-            a1 += wi * LoadU(x + 4);
-            a2 += wi * LoadU(x + 8);
-            a3 += wi * LoadU(x + 12);
-        }
-    };
+    const int units = hidden == 0 ? 1 : hidden;   // no hidden layer: the output unit alone
     for (int b = lowBin; b < netTop; b += 16) {
         const float* w = netLanes.data();
-        F4 z0, z1, z2, z3;
-        if (hidden == 0) {
-            weighted(w, b, z0, z1, z2, z3);
-        } else {
-            z0 = z1 = z2 = z3 = zero;
-            for (int j = 0; j < hidden; ++j) {
-                F4 a0, a1, a2, a3;
-                weighted(w, b, a0, a1, a2, a3);
-                const F4 wo = W(w, inputs + 1);
-                z0 += wo * relu(a0);
-                z1 += wo * relu(a1);
-                z2 += wo * relu(a2);
-                z3 += wo * relu(a3);
-                w += 4 * (inputs + 2);
+        F8 z0 = zero, z1 = zero;
+        for (int j = 0; j < units; ++j) {
+            // The unit's bias plus its weighted cues.
+            const float bias = w[inputs];
+            F8 a0 = {bias, bias, bias, bias, bias, bias, bias, bias}, a1 = a0;
+            for (int i = 0; i < inputs; ++i) {
+                const float wv = w[i];
+                const F8 wi = {wv, wv, wv, wv, wv, wv, wv, wv};
+                F8 x0, x1;
+                std::memcpy(&x0, rows[i] + b, sizeof x0);
+                std::memcpy(&x1, rows[i] + b + 8, sizeof x1);
+                a0 += wi * x0;
+                a1 += wi * x1;
             }
-            const F4 bias = W(w, 0);
+            if (hidden == 0) {
+                z0 = a0;
+                z1 = a1;
+                break;
+            }
+            const float ov = w[inputs + 1];
+            const F8 wo = {ov, ov, ov, ov, ov, ov, ov, ov};
+            z0 += wo * (a0 > zero ? a0 : zero);
+            z1 += wo * (a1 > zero ? a1 : zero);
+            w += inputs + 2;
+        }
+        if (hidden > 0) {
+            const float bv = w[0];
+            const F8 bias = {bv, bv, bv, bv, bv, bv, bv, bv};
             z0 += bias;
             z1 += bias;
-            z2 += bias;
-            z3 += bias;
         }
         float out[16];
-        const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
+        const F4 s4[4] = {Sigmoid(__builtin_shufflevector(z0, z0, 0, 1, 2, 3)),
+                          Sigmoid(__builtin_shufflevector(z0, z0, 4, 5, 6, 7)),
+                          Sigmoid(__builtin_shufflevector(z1, z1, 0, 1, 2, 3)),
+                          Sigmoid(__builtin_shufflevector(z1, z1, 4, 5, 6, 7))};
         std::memcpy(out, s4, sizeof out);
         const int n = std::min(16, netTop - b);
         if (share == 1.0f) {
