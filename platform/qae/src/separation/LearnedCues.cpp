@@ -319,66 +319,70 @@ void Impl::AllocateCues()
     add(net->output[size_t(net->hidden)]);
 }
 
-// With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
-__attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
+namespace {
+
+// The network over the bins [from, to), sixteen at a time, in vectors V of four or
+// eight floats: the groups of a block are summed side by side in registers, so the
+// additions do not wait on each other and the network costs a few nanoseconds per
+// bin. The weights come in RunNet's order (see AllocateCues); the cue rows are padded,
+// so the last block may read past the last bin. Inlined into each build below, so
+// that eight-float vectors become single registers where it is compiled for AVX2
+// (a separately compiled copy would hold them in memory).
+// (GCC 12 takes the stores into a[] below for reads of it where it is built for AVX2.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <typename V>
+inline __attribute__((always_inline)) void NetBlocks(const float* const* rows, int inputs, int hidden,
+                                                      const float* weights, int from, int to,
+                                                      float share, float* m)
 {
-    // Sixteen bins at a time, as two groups of eight lanes summed side by side in
-    // registers, so the additions do not wait on each other and the network costs a
-    // few nanoseconds per bin. The cue rows are padded, so the last block may read
-    // past the last bin. The eight-lane arithmetic is written out here rather than in
-    // helpers: the AVX2 build keeps it in single registers only where it is compiled
-    // for AVX2 (elsewhere each operation becomes two of four lanes).
-    using F8 = float __attribute__((vector_size(32)));
-    const auto& feats = p.maskWeights->features;
-    const int inputs = int(feats.size());
-    const int hidden = net->hidden;
-    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
-    const float* rows[32];
-    for (int i = 0; i < inputs; ++i)
-        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
-    const F8 zero = {0, 0, 0, 0, 0, 0, 0, 0};
-    const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
+    constexpr int L = int(sizeof(V) / sizeof(float));
+    constexpr int G = 16 / L;
+    const V zero = {};   // w - zero: w in every lane (w - 0 is w, -0 included)
     const int units = hidden == 0 ? 1 : hidden;   // no hidden layer: the output unit alone
-    for (int b = lowBin; b < netTop; b += 16) {
-        const float* w = netLanes.data();
-        F8 z0 = zero, z1 = zero;
+    for (int b = from; b < to; b += 16) {
+        const float* w = weights;
+        V z[G];
+        for (int g = 0; g < G; ++g)
+            z[g] = zero;
         for (int j = 0; j < units; ++j) {
             // The unit's bias plus its weighted cues.
-            const float bias = w[inputs];
-            F8 a0 = {bias, bias, bias, bias, bias, bias, bias, bias}, a1 = a0;
+            const V bias = w[inputs] - zero;
+            V a[G];
+            for (int g = 0; g < G; ++g)
+                a[g] = bias;
             for (int i = 0; i < inputs; ++i) {
-                const float wv = w[i];
-                const F8 wi = {wv, wv, wv, wv, wv, wv, wv, wv};
-                F8 x0, x1;
-                std::memcpy(&x0, rows[i] + b, sizeof x0);
-                std::memcpy(&x1, rows[i] + b + 8, sizeof x1);
-                a0 += wi * x0;
-                a1 += wi * x1;
+                const V wi = w[i] - zero;
+                for (int g = 0; g < G; ++g) {
+                    V x;
+                    std::memcpy(&x, rows[i] + b + g * L, sizeof x);
+                    a[g] += wi * x;
+                }
             }
             if (hidden == 0) {
-                z0 = a0;
-                z1 = a1;
+                for (int g = 0; g < G; ++g)
+                    z[g] = a[g];
                 break;
             }
-            const float ov = w[inputs + 1];
-            const F8 wo = {ov, ov, ov, ov, ov, ov, ov, ov};
-            z0 += wo * (a0 > zero ? a0 : zero);
-            z1 += wo * (a1 > zero ? a1 : zero);
+            const V wo = w[inputs + 1] - zero;
+            for (int g = 0; g < G; ++g)
+                z[g] += wo * (a[g] > zero ? a[g] : zero);
             w += inputs + 2;
         }
         if (hidden > 0) {
-            const float bv = w[0];
-            const F8 bias = {bv, bv, bv, bv, bv, bv, bv, bv};
-            z0 += bias;
-            z1 += bias;
+            const V bias = w[0] - zero;
+            for (int g = 0; g < G; ++g)
+                z[g] += bias;
         }
         float out[16];
-        const F4 s4[4] = {Sigmoid(__builtin_shufflevector(z0, z0, 0, 1, 2, 3)),
-                          Sigmoid(__builtin_shufflevector(z0, z0, 4, 5, 6, 7)),
-                          Sigmoid(__builtin_shufflevector(z1, z1, 0, 1, 2, 3)),
-                          Sigmoid(__builtin_shufflevector(z1, z1, 4, 5, 6, 7))};
-        std::memcpy(out, s4, sizeof out);
-        const int n = std::min(16, netTop - b);
+        std::memcpy(out, z, sizeof out);
+        for (int k = 0; k < 16; k += 4) {
+            F4 s;
+            std::memcpy(&s, out + k, sizeof s);
+            s = Sigmoid(s);
+            std::memcpy(out + k, &s, sizeof s);
+        }
+        const int n = std::min(16, to - b);
         if (share == 1.0f) {
             std::memcpy(m + b, out, sizeof(float) * size_t(n));
         } else {
@@ -386,6 +390,40 @@ __attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
                 m[b + l] = share * out[l] + (1.0f - share) * m[b + l];
         }
     }
+}
+
+#pragma GCC diagnostic pop
+
+using F8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void NetBlocksAvx2(const float* const* rows, int inputs, int hidden,
+                                                   const float* weights, int from, int to, float share,
+                                                   float* m)
+{
+    NetBlocks<F8>(rows, inputs, hidden, weights, from, to, share, m);
+}
+
+void NetBlocksBase(const float* const* rows, int inputs, int hidden, const float* weights, int from,
+                   int to, float share, float* m)
+{
+    NetBlocks<F4>(rows, inputs, hidden, weights, from, to, share, m);
+}
+
+} // namespace
+
+void Impl::RunNet(float* m)
+{
+    const auto& feats = p.maskWeights->features;
+    const int inputs = int(feats.size());
+    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
+    const float* rows[32];
+    for (int i = 0; i < inputs; ++i)
+        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    // Eight lanes where the processor has AVX2 (no FMA: the same rounding), four
+    // elsewhere; the rest of m stays the hand-made mask by 1 - learnedShare.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? NetBlocksAvx2 : NetBlocksBase)(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop,
+                                           p.learnedShare, m);
 }
 
 void Impl::Learned(int64_t t, float* m)
