@@ -192,7 +192,6 @@ TEST(PitchTracker, LevelCueFindsTheVoiceAndItsRestsUnderLoudMusic)
     PitchTracker tracker;
     ASSERT_TRUE(tracker.Prepare(set, kFrame, kRate, kHop));
     const auto tr = Track(residual, tracker, &mix);
-    for (size_t k = 0; k < tr.size(); ++k) { double t = (double(k) * kHop + kFrame / 2) / kRate; if ((TrueF0(t) > 0) != (tr[k] > 0)) std::printf("DBG %zu t %.2f true %.0f got %.0f\n", k, t, TrueF0(t), tr[k]); }
     const Score level = Judge(tr);
     EXPECT_GT(level.voicedFound, 0.9);
     EXPECT_GT(level.unvoicedFound, 0.9);
@@ -226,6 +225,35 @@ TEST(PitchTracker, LevelCueCallsSilenceUnvoiced)
         EXPECT_EQ(f0, 0.0f);
     }
     EXPECT_EQ(frames, 10);
+}
+
+TEST(PitchTracker, LevelCueReportsTheMarginItDecidesOn)
+{
+    // The mix holds a steady level in the voice band; a residual as loud stands
+    // levelDb above the voicing level, one ten times weaker 20 dB lower. Without the
+    // level cue there is no margin.
+    const std::vector<float> mix(kFrame / 2 + 1, 1.0f), weak(kFrame / 2 + 1, 0.1f);
+    for (bool level : {true, false}) {
+        PitchSettings set;
+        set.levelVoicing = level;
+        set.levelDb = 3.0f;
+        PitchTracker tracker;
+        ASSERT_TRUE(tracker.Prepare(set, kFrame, kRate, kHop));
+        for (int k = 0; k < 20; ++k)
+            tracker.NoteMix(mix.data());
+        tracker.Push(mix.data());
+        const float loud = tracker.LastLevelMarginDb();
+        tracker.Push(weak.data());
+        const float quiet = tracker.LastLevelMarginDb();
+        if (level) {
+            // The running median is kept in half-decibel steps.
+            EXPECT_NEAR(loud, 3.0f, 0.5f);
+            EXPECT_NEAR(quiet, -17.0f, 0.5f);
+        } else {
+            EXPECT_EQ(loud, 0.0f);
+            EXPECT_EQ(quiet, 0.0f);
+        }
+    }
 }
 
 TEST(PitchTracker, DecisionsComeLagFramesLate)

@@ -29,9 +29,10 @@ import numpy as np
 CUES = ["residual", "residual_near", "residual_prev", "residual_prev2", "level",
         "peak", "residual_peak", "onset", "offset", "frame_residual",
         "frequency", "centre", "balance", "centre_near", "frame_centre",
-        "comb", "voiced", "hand_mask"]
+        "comb", "voiced", "hand_mask", "residual_next", "residual_glide",
+        "residual_wide", "voiced_near", "voice_level"]
 STEREO_ONLY = {"centre", "balance", "centre_near", "frame_centre"}
-PITCH = {"comb", "voiced"}
+PITCH = {"comb", "voiced", "voiced_near", "voice_level"}
 
 
 def read_wav(path):

@@ -25,7 +25,8 @@ enum Cue {
     kResidual, kResidualNear, kResidualPrev, kResidualPrev2, kLevel,
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
-    kComb, kVoiced, kHandMask, kCueCount,
+    kComb, kVoiced, kHandMask, kResidualNext, kResidualGlide,
+    kResidualWide, kVoicedNear, kVoiceLevel, kCueCount,
 };
 
 constexpr float kTiny = 1e-12f;
@@ -69,16 +70,25 @@ void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
         ++cnt;
     }
     const double inner = 1.0 / double(2 * w + 1);
-    for (int b = 0; b < K; ++b) {
+    auto mean = [&]() { return float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt)))); };
+    // The box grows at the low end, is full in the middle and shrinks at the top.
+    int b = 0;
+    for (; b < K && b <= w; ++b) {
         if (b + w < K) {
             acc += x[b + w];
             ++cnt;
         }
-        if (b - w - 1 >= 0) {
-            acc -= x[b - w - 1];
-            --cnt;
-        }
-        out[b] = float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt))));
+        out[b] = mean();
+    }
+    for (; b + w < K; ++b) {
+        acc += x[b + w];
+        acc -= x[b - w - 1];
+        out[b] = float(std::max(0.0, acc * inner));
+    }
+    for (; b < K; ++b) {
+        acc -= x[b - w - 1];
+        --cnt;
+        out[b] = mean();
     }
 }
 
@@ -99,7 +109,7 @@ inline float FastLog2(float x)
 
 void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 18, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 23, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
@@ -125,6 +135,8 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         if (tracks == 0) {
             std::fill(row(kComb), row(kComb) + K, 0.0f);
             std::fill(row(kVoiced), row(kVoiced) + K, 0.0f);
+            std::fill(row(kVoicedNear), row(kVoicedNear) + K, 0.0f);
+            std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, 0.0f);
         }
         cuesConstant = true;
     }
@@ -146,6 +158,36 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         q[b] = Share(V[b], Bg[b]);
     if (need(kResidualNear))
         BoxMean(q, row(kResidualNear), kc, 3);
+    if (need(kResidualWide))
+        BoxMean(q, row(kResidualWide), kc, 12);
+    // The frame after (its background is known unless the tracks decide without lag
+    // or the stream ends here; then this frame stands in), and how well the residual
+    // continues on both sides within two bins: a voice's partial glides with its
+    // vibrato, a drum's or a reverb tail's does not hold.
+    if (need(kResidualNext) || need(kResidualGlide)) {
+        float* __restrict qn = row(kResidualNext);
+        if (t + 1 <= nMasked && t + 1 < nAnalysed) {
+            const size_t next = size_t((t + 1) % R);
+            const float* __restrict Vx = mag.get() + next * K;
+            const float* __restrict Bx = bg.get() + next * K;
+            for (int b = 0; b < kc; ++b)
+                qn[b] = Share(Vx[b], Bx[b]);
+        } else {
+            std::memcpy(qn, q, sizeof(float) * size_t(kc));
+        }
+        if (need(kResidualGlide)) {
+            float* __restrict gl = row(kResidualGlide);
+            for (int b = 0; b < kc; ++b) {
+                const int lo = std::max(0, b - 2), hi = std::min(kc - 1, b + 2);
+                float mp = 0, mn = 0;
+                for (int j = lo; j <= hi; ++j) {
+                    mp = std::max(mp, q1[j]);
+                    mn = std::max(mn, qn[j]);
+                }
+                gl[b] = std::min(mp, mn);
+            }
+        }
+    }
 
     // Level against the frame's mean, peakiness of the mix and of the residual.
     double sumV = 0, sumR = 0, sumVv = 0;
@@ -232,6 +274,12 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
         std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
     }
+    if (tracks > 0 && need(kVoicedNear))
+        std::fill(row(kVoicedNear), row(kVoicedNear) + K, VoicedShare(t));
+    // The evidence the lead track's voicing was decided on, before its search: the
+    // voice band's level against the voicing level, in tens of dB.
+    if (tracks > 0 && need(kVoiceLevel))
+        std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, std::clamp(margin[slot], -40.0f, 20.0f) * 0.1f);
 }
 
 void Impl::AllocateCues()
@@ -247,7 +295,7 @@ void Impl::AllocateCues()
     // The cues reach a few bins further, so the box means below the top see the same
     // neighbours as a sink's full-band cues do.
     netTop = std::min(K, int(std::ceil(12000.0 * N / rate)) + 1);
-    cueTop = sink ? K : std::min(K, netTop + 8);
+    cueTop = sink ? K : std::min(K, netTop + 16);
     cueNeed = 0;
     if (sink)
         cueNeed = ~0u;
@@ -273,7 +321,8 @@ void Impl::AllocateCues()
     spread(net->output[size_t(net->hidden)]);
 }
 
-void Impl::RunNet(float* m)
+// With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
+__attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
 {
     // Sixteen bins at a time: four groups of four lanes are summed side by side in
     // registers, so the additions do not wait on each other and the network costs a

@@ -22,12 +22,16 @@ const std::vector<std::string>& LearnedFeatureNames()
         "residual",        "residual_near",  "residual_prev", "residual_prev2", "level",
         "peak",            "residual_peak",  "onset",         "offset",         "frame_residual",
         "frequency",       "centre",         "balance",       "centre_near",    "frame_centre",
-        "comb",            "voiced",         "hand_mask",
+        "comb",            "voiced",         "hand_mask",     "residual_next",  "residual_glide",
+        "residual_wide",   "voiced_near",    "voice_level",
     };
     return names;
 }
 
-bool FeatureNeedsPitch(const std::string& name) { return name == "comb" || name == "voiced"; }
+bool FeatureNeedsPitch(const std::string& name)
+{
+    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level";
+}
 
 namespace {
 

@@ -34,7 +34,8 @@ size_t Impl::ScratchBytes() const
            sizeof(float) * (covA.capacity() + denA.capacity());
 }
 
-void Impl::ComputeBackground(int64_t u)
+// With AVX2 where the processor has it (no FMA: the same rounding).
+__attribute__((target_clones("avx2", "default"))) void Impl::ComputeBackground(int64_t u)
 {
     const size_t slot = size_t(u % R);
     const float* V = mag.get() + slot * K;
@@ -42,14 +43,30 @@ void Impl::ComputeBackground(int64_t u)
     const int64_t hi = std::min<int64_t>(nAnalysed - 1, u + A);
     const int n = int(hi - lo + 1);
 
-    // Cosine similarity to every frame of the window.
-    const float* fu = feat.get() + slot * F;
-    for (int i = 0; i < n; ++i) {
-        const float* fj = feat.get() + size_t((lo + i) % R) * F;
-        float s = 0;
-        for (int j = 0; j < F; ++j)
-            s += fu[j] * fj[j];
-        sims[i] = s;
+    // Cosine similarity to every frame of the window: four bands at a time over the
+    // whole window, which the compiler vectorises (each frame's sum still adds its
+    // bands one by one, in order).
+    const size_t stride = 2 * size_t(R);
+    const float* window = feat.get() + size_t(lo % R);
+    const float* fu = window + size_t(u - lo);
+    float* __restrict sim = sims.data();
+    std::fill(sim, sim + n, 0.0f);
+    int j = 0;
+    for (; j + 4 <= F; j += 4) {
+        const float* __restrict f0 = window + size_t(j) * stride;
+        const float* __restrict f1 = f0 + stride;
+        const float* __restrict f2 = f1 + stride;
+        const float* __restrict f3 = f2 + stride;
+        const float w0 = fu[j * stride], w1 = fu[(j + 1) * stride], w2 = fu[(j + 2) * stride],
+                    w3 = fu[(j + 3) * stride];
+        for (int i = 0; i < n; ++i)
+            sim[i] = sim[i] + w0 * f0[i] + w1 * f1[i] + w2 * f2[i] + w3 * f3[i];
+    }
+    for (; j < F; ++j) {
+        const float* __restrict fj = window + size_t(j) * stride;
+        const float w = fu[j * stride];
+        for (int i = 0; i < n; ++i)
+            sim[i] += w * fj[i];
     }
     // Candidates: local maxima above the floor, best first.
     int nc = 0;

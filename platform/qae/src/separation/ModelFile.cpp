@@ -144,6 +144,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 100.0, p.voicingSwitchCost);
         } else if (key == "comb_width") {
             ok = ToFloat(val, 0.0, 0.2, p.combWidth);
+        } else if (key == "comb_sweep") {
+            ok = ToFloat(val, 0.0, 4.0, p.combSweep);
         } else if (key == "comb_max_hz") {
             ok = ToFloat(val, 500.0, 24000.0, p.combMaxHz);
         } else if (key == "off_comb_voice") {
@@ -262,6 +264,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.voicingCue == "salience" || p.voicingCue == "level", "voicing_cue"},
         {p.voicingLevelDb >= -30 && p.voicingLevelDb <= 30, "voicing_level_db"},
         {p.combWidth >= 0 && p.combWidth <= 0.2f, "comb_width"},
+        {p.combSweep >= 0 && p.combSweep <= 4, "comb_sweep"},
         {p.combMaxHz >= 500 && p.combMaxHz <= 24000, "comb_max_hz"},
         {p.offCombVoice >= 0 && p.offCombVoice <= 1, "off_comb_voice"},
         {p.unvoicedVoice >= 0 && p.unvoicedVoice <= 1, "unvoiced_voice"},

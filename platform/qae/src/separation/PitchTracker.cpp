@@ -84,6 +84,7 @@ void PitchTracker::Reset()
     std::fill(m_score.begin(), m_score.end(), 0.0f);
     std::fill(m_hist.begin(), m_hist.end(), 0.0f);
     m_histMass = 0;
+    m_lastMargin = 0;
 }
 
 std::size_t PitchTracker::Bytes() const
@@ -169,7 +170,8 @@ void PitchTracker::Push(const float* magnitude)
         const float top = *std::max_element(m_salience.begin(), m_salience.end());
         for (float& v : m_salience)
             v -= top;
-        bonus = kLevelWeight * LevelMarginDb(magnitude);
+        m_lastMargin = LevelMarginDb(magnitude);
+        bonus = kLevelWeight * m_lastMargin;
     }
     Step(bonus);
     ++m_pushed;

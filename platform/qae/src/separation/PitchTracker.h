@@ -77,6 +77,9 @@ public:
     float CandidateHz(int i) const { return m_hz[std::size_t(i)]; }
     // The salience of every candidate in the last pushed frame (for tests and tuning).
     const std::vector<float>& Salience() const { return m_salience; }
+    // With the level cue: how many dB the last pushed frame's voice band stood above
+    // the voicing level (the voiced states' evidence before the search); else 0.
+    float LastLevelMarginDb() const { return m_lastMargin; }
     std::size_t Bytes() const;
 
 private:
@@ -113,6 +116,7 @@ private:
     int m_bandLo = 0, m_bandHi = 0;
     std::vector<float> m_hist;
     float m_histMass = 0, m_forget = 1;
+    float m_lastMargin = 0;
 };
 
 } // namespace QAE::sep

@@ -4,32 +4,11 @@
 #include "separation/QuantileNetwork.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace QAE::sep {
 
 namespace {
-
-// Four floats side by side: SSE where the compiler targets it, plain code elsewhere.
-#if defined(__SSE__)
-using Lane4 = __m128;
-inline Lane4 Load(const float* p) { return _mm_loadu_ps(p); }
-inline void Store(float* p, Lane4 v) { _mm_storeu_ps(p, v); }
-inline Lane4 Min(Lane4 a, Lane4 b) { return _mm_min_ps(a, b); }
-inline Lane4 Max(Lane4 a, Lane4 b) { return _mm_max_ps(a, b); }
-inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { return _mm_add_ps(a, _mm_mul_ps(_mm_sub_ps(b, a), _mm_set1_ps(w))); }
-#else
-struct Lane4 { float v[4]; };
-inline Lane4 Load(const float* p) { Lane4 r; std::memcpy(r.v, p, sizeof r.v); return r; }
-inline void Store(float* p, Lane4 v) { std::memcpy(p, v.v, sizeof v.v); }
-inline Lane4 Min(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = b.v[i] < a.v[i] ? b.v[i] : a.v[i]; return a; }
-inline Lane4 Max(Lane4 a, Lane4 b) { for (int i = 0; i < 4; ++i) a.v[i] = b.v[i] > a.v[i] ? b.v[i] : a.v[i]; return a; }
-inline Lane4 Lerp(Lane4 a, Lane4 b, float w) { for (int i = 0; i < 4; ++i) a.v[i] += (b.v[i] - a.v[i]) * w; return a; }
-#endif
 
 // Batcher's odd-even merge sort for `wires` (a power of two): comparators (i, j),
 // i < j, the minimum going to i.
@@ -132,15 +111,15 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
             continue;
         const Cmp& c = cmps[s];
         Step st{kinds[s], uint16_t(slot[size_t(c.a)]), uint16_t(slot[size_t(c.b)]), 0, 0};
-        // A step reads both inputs of a bin before it writes, so its outputs may reuse
-        // the slots it reads last.
-        for (int v : {c.a, c.b})
-            if (lastUse[size_t(v)] == int(s))
-                freeSlots.push_back(slot[size_t(v)]);
+        // A step's outputs never share a slot with its inputs, so that Run may read and
+        // write them without caring about overlap.
         if (st.kind != kMax)
             st.lo = uint16_t(slot[size_t(c.lo)] = take());
         if (st.kind != kMin)
             st.hi = uint16_t(slot[size_t(c.hi)] = take());
+        for (int v : {c.a, c.b})
+            if (lastUse[size_t(v)] == int(s))
+                freeSlots.push_back(slot[size_t(v)]);
         m_steps.push_back(st);
     }
     prog.count = uint32_t(m_steps.size()) - prog.first;
@@ -151,41 +130,39 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         m_slots.resize(size_t(slots) * kBlock, 0.0f);
 }
 
-void QuantileNetwork::Run(int n, float* out)
+// Plain loops over the block, which the compiler vectorises: with AVX2 where the
+// processor has it (eight bins per instruction; only comparisons, so the same result).
+__attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int n, float* out)
 {
     const Program& prog = m_programs[size_t(n)];
     float* s = m_slots.data();
     const Step* step = m_steps.data() + prog.first;
     for (uint32_t k = 0; k < prog.count; ++k, ++step) {
-        const float* a = s + size_t(step->a) * kBlock;
-        const float* b = s + size_t(step->b) * kBlock;
-        float* lo = s + size_t(step->lo) * kBlock;
-        float* hi = s + size_t(step->hi) * kBlock;
+        const float* __restrict a = s + size_t(step->a) * kBlock;
+        const float* __restrict b = s + size_t(step->b) * kBlock;
+        float* __restrict lo = s + size_t(step->lo) * kBlock;
+        float* __restrict hi = s + size_t(step->hi) * kBlock;
         switch (step->kind) {
         case kMinMax:
-#pragma GCC unroll 16
-            for (int v = 0; v < kBlock; v += 4) {
-                const Lane4 x = Load(a + v), y = Load(b + v);
-                Store(lo + v, Min(x, y));
-                Store(hi + v, Max(x, y));
+            for (int v = 0; v < kBlock; ++v) {
+                lo[v] = b[v] < a[v] ? b[v] : a[v];
+                hi[v] = a[v] < b[v] ? b[v] : a[v];
             }
             break;
         case kMin:
-#pragma GCC unroll 16
-            for (int v = 0; v < kBlock; v += 4)
-                Store(lo + v, Min(Load(a + v), Load(b + v)));
+            for (int v = 0; v < kBlock; ++v)
+                lo[v] = b[v] < a[v] ? b[v] : a[v];
             break;
         case kMax:
-#pragma GCC unroll 16
-            for (int v = 0; v < kBlock; v += 4)
-                Store(hi + v, Max(Load(a + v), Load(b + v)));
+            for (int v = 0; v < kBlock; ++v)
+                hi[v] = a[v] < b[v] ? b[v] : a[v];
             break;
         }
     }
     const float* x = s + size_t(prog.below) * kBlock;
     const float* y = s + size_t(prog.above) * kBlock;
-    for (int v = 0; v < kBlock; v += 4)
-        Store(out + v, Lerp(Load(x + v), Load(y + v), prog.frac));
+    for (int v = 0; v < kBlock; ++v)
+        out[v] = x[v] + (y[v] - x[v]) * prog.frac;
 }
 
 std::size_t QuantileNetwork::Bytes() const

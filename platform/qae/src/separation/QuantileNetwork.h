@@ -23,7 +23,7 @@ namespace QAE::sep {
 class QuantileNetwork
 {
 public:
-    static constexpr int kBlock = 64;   // bins per run: the working set stays in L1
+    static constexpr int kBlock = 128;   // bins per run: the working set stays in L1
 
     // Programs for 2..maxInputs inputs, for the quantile q (0 = minimum, 1 = maximum).
     void Build(int maxInputs, float quantile);

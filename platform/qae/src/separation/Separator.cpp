@@ -130,7 +130,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.cbuf2 = FftwAlloc<fftwf_complex>(d.K);
     d.spec = FftwAlloc<fftwf_complex>(size_t(d.R) * d.C * d.Kp);
     d.mag = FftwAlloc<float>(size_t(d.R) * d.K);
-    d.feat = FftwAlloc<float>(size_t(d.R) * d.F);
+    d.feat = FftwAlloc<float>(2 * size_t(d.R) * d.F);
     d.bg = FftwAlloc<float>(size_t(d.R) * d.K);
     d.mask = FftwAlloc<float>(size_t(d.R) * d.K);
     if (!d.win || !d.tbuf || !d.cbuf || !d.cbuf2 || !d.spec || !d.mag || !d.feat || !d.bg || !d.mask) {
@@ -181,6 +181,7 @@ bool Separator::Prepare(int channels, int sampleRate)
         d.net = channels == 2 ? &d.p.maskWeights->stereo : &d.p.maskWeights->mono;
     d.AllocateCues();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
+    d.margin.assign(d.tracks > 0 ? size_t(d.R) : 0, 0.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.ScratchInit();
@@ -247,7 +248,7 @@ std::size_t Separator::BufferBytes() const
     const Impl& d = *m_impl;
     if (!d.prepared)
         return 0;
-    size_t b = sizeof(float) * (2 * size_t(d.N) + size_t(d.R) * (3 * d.K + d.F));
+    size_t b = sizeof(float) * (2 * size_t(d.N) + size_t(d.R) * (3 * d.K + 2 * d.F));
     b += sizeof(fftwf_complex) * (2 * size_t(d.K) + size_t(d.R) * d.C * d.Kp);
     for (int c = 0; c < d.C; ++c)
         b += sizeof(float) * (d.frame[c].capacity() + d.ola[c].capacity() + d.dry[c].capacity() +
@@ -379,7 +380,7 @@ void Impl::Analyse(int64_t k)
     float inv = 1.0f / C;
     for (int b = 0; b < K; ++b)
         m[b] *= inv;
-    float* f = feat.get() + slot * F;
+    float* f = tbuf.get();   // free once the channels are transformed
     double norm = 0;
     for (int j = 0; j < F; ++j) {
         float s = 0;
@@ -395,8 +396,9 @@ void Impl::Analyse(int64_t k)
         norm += double(s) * s;
     }
     float g = norm > 0 ? float(1.0 / std::sqrt(norm)) : 0.0f;
-    for (int j = 0; j < F; ++j)
-        f[j] *= g;
+    float* at = feat.get() + slot;
+    for (int j = 0; j < F; ++j, at += 2 * size_t(R))
+        at[0] = at[R] = f[j] * g;
 }
 
 // ---------------------------------------------------------------- 4 synthesis
@@ -424,11 +426,23 @@ void Impl::Synthesise(int64_t t)
             std::memcpy(tmp, mv, sizeof(float) * K);
             float acc = 0;
             int cnt = 0;
-            // running box sum over [b-W, b+W]
+            // running box sum over [b-W, b+W]: growing at the low end, full width in
+            // the middle, shrinking at the top
             for (int b = 0; b < std::min(W, K); ++b) { acc += tmp[b]; ++cnt; }
-            for (int b = 0; b < K; ++b) {
+            int b = 0;
+            for (; b < K && b <= W; ++b) {
                 if (b + W < K) { acc += tmp[b + W]; ++cnt; }
-                if (b - W - 1 >= 0) { acc -= tmp[b - W - 1]; --cnt; }
+                mv[b] = acc * inv / cnt;
+            }
+            const float full = float(2 * W + 1);
+            for (; b + W < K; ++b) {
+                acc += tmp[b + W];
+                acc -= tmp[b - W - 1];
+                mv[b] = acc * inv / full;
+            }
+            for (; b < K; ++b) {
+                acc -= tmp[b - W - 1];
+                --cnt;
                 mv[b] = acc * inv / cnt;
             }
         } else {

@@ -107,6 +107,7 @@ struct ModelParams
     std::string voicingCue = "salience";
     float voicingLevelDb = 0.0f;
     float combWidth = 0.02f;          // half-width of a comb tooth, relative to its frequency
+    float combSweep = 0.0f;           // teeth widened by this times each harmonic's sweep in a frame
     float combMaxHz = 8000.0f;        // no comb above this
     float offCombVoice = 0.3f;        // share of the residual off the teeth in voiced frames
     float unvoicedVoice = 0.5f;       // share of the residual in unvoiced frames near the voice

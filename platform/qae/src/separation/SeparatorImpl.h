@@ -34,6 +34,8 @@ struct Separator::Impl
     void Decided(int64_t t, int track, float hz);
     void FuseDecided(bool all);
     bool VoiceNear(int64_t t) const;
+    float VoicedShare(int64_t t) const;
+    float Sweep(int64_t t, int track) const;
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
@@ -76,7 +78,9 @@ struct Separator::Impl
     FftwBuffer<fftwf_complex> cbuf2;
     FftwBuffer<fftwf_complex> spec;   // R x C x Kp spectra of the frames in the ring
     FftwBuffer<float> mag;            // R x K magnitude, averaged over the channels
-    FftwBuffer<float> feat;           // R x F unit-length band features
+    FftwBuffer<float> feat;           // F x 2R unit-length band features, band after band,
+                                      // each frame twice (at slot and R + slot), so that
+                                      // the frames of any window lie side by side
     FftwBuffer<float> bg;             // R x K repeating background (magnitude)
     FftwBuffer<float> mask;           // R x K raw vocal masks
 
@@ -85,6 +89,7 @@ struct Separator::Impl
     int tracks = 0;
     PitchTracker tracker[2];
     std::vector<float> f0;            // R x 2 decided F0 per frame and track (0 = unvoiced)
+    std::vector<float> margin;        // R: the lead tracker's level margin per frame (dB)
     int64_t nTracked[2] = {0, 0};     // frames each track has decided
     int64_t nDecided = 0;             // frames every track has decided
     int64_t nLevelled = 0;            // frames the trackers' running level has heard
@@ -128,5 +133,6 @@ struct Separator::Impl
 };
 
 using Impl = Separator::Impl;
+
 
 } // namespace QAE::sep

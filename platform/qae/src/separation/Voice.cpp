@@ -35,20 +35,25 @@ void Impl::Residual(int64_t t, float* out) const
 namespace {
 
 // Comb weight (0..1) of the harmonics of f0: a raised-cosine tooth per harmonic,
-// wider at higher harmonics where vibrato and the frame's length smear them.
-void AddComb(float* __restrict comb, int bins, float f0, float binHz, float relWidth, int topBin)
+// wider at higher harmonics where vibrato and the frame's length smear them. A pitch
+// that moves by sweepHz within the analysis frame spreads harmonic h over h * sweepHz,
+// so the tooth gets a flat top that wide, its raised-cosine edges outside it.
+void AddComb(float* __restrict comb, int bins, float f0, float binHz, float relWidth, int topBin, float sweepHz)
 {
     if (f0 <= 0)
         return;
+    const float sweepBins = 0.5f * sweepHz / binHz;
     for (int h = 1;; ++h) {
         const float centre = h * f0 / binHz;
         if (centre > float(topBin))
             break;
         const float half = std::max(1.5f, centre * relWidth);
-        const int lo = std::max(0, int(std::ceil(centre - half)));
-        const int hi = std::min(bins - 1, int(std::floor(centre + half)));
+        const float flat = float(h) * sweepBins;
+        const int lo = std::max(0, int(std::ceil(centre - flat - half)));
+        const int hi = std::min(bins - 1, int(std::floor(centre + flat + half)));
         for (int b = lo; b <= hi; ++b) {
-            const float w = 0.5f + 0.5f * std::cos(float(M_PI) * (float(b) - centre) / half);
+            const float d = std::max(0.0f, std::abs(float(b) - centre) - flat);
+            const float w = 0.5f + 0.5f * std::cos(float(M_PI) * d / half);
             comb[b] = std::max(comb[b], w);
         }
     }
@@ -85,6 +90,7 @@ void Impl::Track(int64_t u)
         }
         Residual(u, resid.data());
         tracker[0].Push(resid.data());
+        margin[size_t(u % R)] = tracker[0].LastLevelMarginDb();
         TakePitches(false);
     } else {
         nDecided = u + 1;
@@ -130,7 +136,7 @@ void Impl::TakePitches(bool flush)
         // The second voice is looked for in what the first one's comb leaves.
         Residual(t, resid.data());
         std::fill(comb.begin(), comb.end(), 0.0f);
-        AddComb(comb.data(), K, hz, binHz, p.combWidth, topBin);
+        AddComb(comb.data(), K, hz, binHz, p.combWidth, topBin, 0.0f);
         for (int b = 0; b < K; ++b)
             resid[size_t(b)] *= 1.0f - comb[size_t(b)];
         tracker[1].Push(resid.data());
@@ -159,6 +165,41 @@ bool Impl::VoiceNear(int64_t t) const
     return false;
 }
 
+float Impl::VoicedShare(int64_t t) const
+{
+    // Share of the frames within G of t (the decided ones) that a track finds voiced:
+    // inside a phrase it is near 1, at its edges about a half, in a rest 0.
+    const int64_t lo = std::max<int64_t>(0, t - G), hi = std::min(nDecided - 1, t + G);
+    int voiced = 0;
+    for (int64_t j = lo; j <= hi; ++j)
+        voiced += f0[size_t(j % R) * 2] > 0 || f0[size_t(j % R) * 2 + 1] > 0;
+    return hi >= lo ? float(voiced) / float(hi - lo + 1) : 0.0f;
+}
+
+float Impl::Sweep(int64_t t, int track) const
+{
+    // How far the track's pitch moves within one analysis frame (N samples, N / H
+    // hops), from its slope over the decided neighbours: central where both are
+    // voiced, one-sided at a note's edge. A neighbour more than a semitone away is a
+    // new note (or an octave error), not a glide.
+    if (p.combSweep <= 0)
+        return 0.0f;
+    auto at = [&](int64_t j) { return j >= 0 && j < nDecided && j > t - R ? f0[size_t(j % R) * 2 + size_t(track)] : 0.0f; };
+    const float f = at(t);
+    if (f <= 0)
+        return 0.0f;
+    auto near = [&](float g) { return g > 0 && g < f * 1.06f && g * 1.06f > f; };
+    const float a = at(t - 1), b = at(t + 1);
+    float perHop = 0;
+    if (near(a) && near(b))
+        perHop = 0.5f * std::abs(b - a);
+    else if (near(a))
+        perHop = std::abs(f - a);
+    else if (near(b))
+        perHop = std::abs(b - f);
+    return p.combSweep * std::min(perHop * float(N) / float(H), 0.15f * f);
+}
+
 void Impl::Fuse(int64_t t)
 {
     const size_t slot = size_t(t % R);
@@ -183,8 +224,8 @@ void Impl::Fuse(int64_t t)
         float* c = comb.data();
         std::fill(c, c + K, 0.0f);
         const bool voiced = f1 > 0 || f2 > 0;
-        AddComb(c, K, f1, binHz, p.combWidth, topBin);
-        AddComb(c, K, f2, binHz, p.combWidth, topBin);
+        AddComb(c, K, f1, binHz, p.combWidth, topBin, Sweep(t, 0));
+        AddComb(c, K, f2, binHz, p.combWidth, topBin, Sweep(t, 1));
         const float rest = voiced || G == 0 || VoiceNear(t) ? p.unvoicedVoice : p.absentVoice;
         const float off = p.offCombVoice, boost = p.combBoost;
         for (int b = 0; b < K; ++b) {
