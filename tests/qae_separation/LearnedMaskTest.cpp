@@ -228,9 +228,7 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
     // panned instruments of the fixture leave both masks almost perfect (the voice
     // stands some 30 dB further above the accompaniment in the vocals than in the
     // accompaniment stem), so there the learned one must only stay as good; in mono
-    // only the repetition separates, and the learned mask must do better (networks
-    // trained on the developer mixes with different draws of their bins were 2.7 to
-    // 3.2 dB better on this small fixture).
+    // only the repetition separates, and the learned mask must do better.
     ModelParams learned;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), learned, err)) << err;
@@ -261,7 +259,7 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
         }
         std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart\n", channels, score[0], score[1]);
         if (channels == 1)
-            EXPECT_GT(score[1], score[0] + 2.0);
+            EXPECT_GT(score[1], score[0] + 3.0);
         else
             EXPECT_GT(score[1], std::min(40.0, score[0] - 1.0));
     }

@@ -34,10 +34,8 @@ constexpr float kTiny = 1e-12f;
 // Four floats side by side (the compiler maps them to SSE/NEON registers).
 using F4 = float __attribute__((vector_size(16)));
 using I4 = int __attribute__((vector_size(16)));
-using F4u = float __attribute__((vector_size(16), aligned(4)));   // for unaligned loads
 
 inline F4 Splat(float v) { return F4{v, v, v, v}; }
-inline F4 LoadU(const float* p) { return *reinterpret_cast<const F4u*>(p); }
 
 // 1 / (1 + e^-z), with e^-z = 2^y from the exponent bits and a polynomial for the
 // fraction (relative error about 1e-4, far below what a mask needs).
@@ -302,82 +300,89 @@ void Impl::AllocateCues()
     else if (net)
         for (int f : p.maskWeights->features)
             cueNeed |= 1u << f;
-    // The weights, each spread over four lanes, in the order RunNet reads them.
+    // The weights in the order RunNet reads them.
     netLanes.clear();
     if (!net)
         return;
     const int inputs = int(p.maskWeights->features.size());
-    const auto spread = [&](float w) { netLanes.insert(netLanes.end(), {w, w, w, w}); };
+    const auto add = [&](float w) { netLanes.push_back(w); };
     if (net->hidden == 0) {
         for (int i = 0; i <= inputs; ++i)
-            spread(net->output[size_t(i)]);
+            add(net->output[size_t(i)]);
         return;
     }
     for (int j = 0; j < net->hidden; ++j) {
         for (int i = 0; i <= inputs; ++i)
-            spread(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
-        spread(net->output[size_t(j)]);
+            add(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
+        add(net->output[size_t(j)]);
     }
-    spread(net->output[size_t(net->hidden)]);
+    add(net->output[size_t(net->hidden)]);
 }
 
-// With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
-__attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
+namespace {
+
+// The network over the bins [from, to), sixteen at a time, in vectors V of four or
+// eight floats: the groups of a block are summed side by side in registers, so the
+// additions do not wait on each other and the network costs a few nanoseconds per
+// bin. The weights come in RunNet's order (see AllocateCues); the cue rows are padded,
+// so the last block may read past the last bin. Inlined into each build below, so
+// that eight-float vectors become single registers where it is compiled for AVX2
+// (a separately compiled copy would hold them in memory).
+// (GCC 12 takes the stores into a[] below for reads of it where it is built for AVX2.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <typename V>
+inline __attribute__((always_inline)) void NetBlocks(const float* const* rows, int inputs, int hidden,
+                                                      const float* weights, int from, int to,
+                                                      float share, float* m)
 {
-    // Sixteen bins at a time: four groups of four lanes are summed side by side in
-    // registers, so the additions do not wait on each other and the network costs a
-    // few nanoseconds per bin. The cue rows are padded, so the last block may read
-    // past the last bin.
-    const auto& feats = p.maskWeights->features;
-    const int inputs = int(feats.size());
-    const int hidden = net->hidden;
-    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
-    const float* rows[32];
-    for (int i = 0; i < inputs; ++i)
-        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
-    auto W = [](const float* w, int k) { return LoadU(w + 4 * k); };
-    const F4 zero = Splat(0.0f);
-    auto relu = [&](F4 v) { return v > zero ? v : zero; };
-    const float share = p.learnedShare;   // the rest stays the hand-made mask m holds
-    // One unit's bias plus its weighted cues, for the 16 bins from b on.
-    auto weighted = [&](const float* w, int b, F4& a0, F4& a1, F4& a2, F4& a3) {
-        a0 = a1 = a2 = a3 = W(w, inputs);
-        for (int i = 0; i < inputs; ++i) {
-            const F4 wi = W(w, i);
-            const float* x = rows[i] + b;
-            a0 += wi * LoadU(x);
-            a1 += wi * LoadU(x + 4);
-            a2 += wi * LoadU(x + 8);
-            a3 += wi * LoadU(x + 12);
-        }
-    };
-    for (int b = lowBin; b < netTop; b += 16) {
-        const float* w = netLanes.data();
-        F4 z0, z1, z2, z3;
-        if (hidden == 0) {
-            weighted(w, b, z0, z1, z2, z3);
-        } else {
-            z0 = z1 = z2 = z3 = zero;
-            for (int j = 0; j < hidden; ++j) {
-                F4 a0, a1, a2, a3;
-                weighted(w, b, a0, a1, a2, a3);
-                const F4 wo = W(w, inputs + 1);
-                z0 += wo * relu(a0);
-                z1 += wo * relu(a1);
-                z2 += wo * relu(a2);
-                z3 += wo * relu(a3);
-                w += 4 * (inputs + 2);
+    constexpr int L = int(sizeof(V) / sizeof(float));
+    constexpr int G = 16 / L;
+    const V zero = {};   // w - zero: w in every lane (w - 0 is w, -0 included)
+    const int units = hidden == 0 ? 1 : hidden;   // no hidden layer: the output unit alone
+    for (int b = from; b < to; b += 16) {
+        const float* w = weights;
+        V z[G];
+        for (int g = 0; g < G; ++g)
+            z[g] = zero;
+        for (int j = 0; j < units; ++j) {
+            // The unit's bias plus its weighted cues.
+            const V bias = w[inputs] - zero;
+            V a[G];
+            for (int g = 0; g < G; ++g)
+                a[g] = bias;
+            for (int i = 0; i < inputs; ++i) {
+                const V wi = w[i] - zero;
+                for (int g = 0; g < G; ++g) {
+                    V x;
+                    std::memcpy(&x, rows[i] + b + g * L, sizeof x);
+                    a[g] += wi * x;
+                }
             }
-            const F4 bias = W(w, 0);
-            z0 += bias;
-            z1 += bias;
-            z2 += bias;
-            z3 += bias;
+            if (hidden == 0) {
+                for (int g = 0; g < G; ++g)
+                    z[g] = a[g];
+                break;
+            }
+            const V wo = w[inputs + 1] - zero;
+            for (int g = 0; g < G; ++g)
+                z[g] += wo * (a[g] > zero ? a[g] : zero);
+            w += inputs + 2;
+        }
+        if (hidden > 0) {
+            const V bias = w[0] - zero;
+            for (int g = 0; g < G; ++g)
+                z[g] += bias;
         }
         float out[16];
-        const F4 s4[4] = {Sigmoid(z0), Sigmoid(z1), Sigmoid(z2), Sigmoid(z3)};
-        std::memcpy(out, s4, sizeof out);
-        const int n = std::min(16, netTop - b);
+        std::memcpy(out, z, sizeof out);
+        for (int k = 0; k < 16; k += 4) {
+            F4 s;
+            std::memcpy(&s, out + k, sizeof s);
+            s = Sigmoid(s);
+            std::memcpy(out + k, &s, sizeof s);
+        }
+        const int n = std::min(16, to - b);
         if (share == 1.0f) {
             std::memcpy(m + b, out, sizeof(float) * size_t(n));
         } else {
@@ -385,6 +390,40 @@ __attribute__((target_clones("avx2", "default"))) void Impl::RunNet(float* m)
                 m[b + l] = share * out[l] + (1.0f - share) * m[b + l];
         }
     }
+}
+
+#pragma GCC diagnostic pop
+
+using F8 = float __attribute__((vector_size(32)));
+
+__attribute__((target("avx2"))) void NetBlocksAvx2(const float* const* rows, int inputs, int hidden,
+                                                   const float* weights, int from, int to, float share,
+                                                   float* m)
+{
+    NetBlocks<F8>(rows, inputs, hidden, weights, from, to, share, m);
+}
+
+void NetBlocksBase(const float* const* rows, int inputs, int hidden, const float* weights, int from,
+                   int to, float share, float* m)
+{
+    NetBlocks<F4>(rows, inputs, hidden, weights, from, to, share, m);
+}
+
+} // namespace
+
+void Impl::RunNet(float* m)
+{
+    const auto& feats = p.maskWeights->features;
+    const int inputs = int(feats.size());
+    static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
+    const float* rows[32];
+    for (int i = 0; i < inputs; ++i)
+        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    // Eight lanes where the processor has AVX2 (no FMA: the same rounding), four
+    // elsewhere; the rest of m stays the hand-made mask by 1 - learnedShare.
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    (avx2 ? NetBlocksAvx2 : NetBlocksBase)(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop,
+                                           p.learnedShare, m);
 }
 
 void Impl::Learned(int64_t t, float* m)

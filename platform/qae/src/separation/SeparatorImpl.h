@@ -120,7 +120,7 @@ struct Separator::Impl
     // sink, the cues of the frame (feature after feature, K each) and scratch.
     const MaskNet* net = nullptr;
     Separator::FeatureSink sink;
-    std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights, four lanes each
+    std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights in RunNet's order
     bool cuesConstant = false;                    // the rows that never change are filled
     uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
     int netTop = 0;                               // bins the network runs on
