@@ -65,7 +65,15 @@ void Impl::Refine(int64_t t)
     const float* mn2 = frameMask(2);
     const int from = lowBin, to = netTop;
     const int end = std::min(K, to + 16);   // the rows are filled as far as the network reads
-    auto at = [&](const float* row, int b) { return row[std::clamp(b, 0, K - 1)]; };
+    // row shifted by d bins, the edge bins repeated (a plain copy away from the edges).
+    auto shifted = [&](const float* row, int d, float* x) {
+        if (from + d >= 0 && end + d <= K) {
+            std::copy(row + from + d, row + end + d, x + from);
+            return;
+        }
+        for (int b = from; b < end; ++b)
+            x[b] = row[std::clamp(b + d, 0, K - 1)];
+    };
 
     const auto& feats = p.refineWeights->features;
     const int inputs = int(feats.size());
@@ -81,24 +89,28 @@ void Impl::Refine(int64_t t)
         case kMaskPrev2: std::copy(mp2 + from, mp2 + end, x + from); break;
         case kMaskNext: std::copy(mn1 + from, mn1 + end, x + from); break;
         case kMaskNext2: std::copy(mn2 + from, mn2 + end, x + from); break;
-        case kMaskBelow: for (int b = from; b < end; ++b) x[b] = at(m0, b - 1); break;
-        case kMaskBelow2: for (int b = from; b < end; ++b) x[b] = at(m0, b - 2); break;
-        case kMaskAbove: for (int b = from; b < end; ++b) x[b] = at(m0, b + 1); break;
-        case kMaskAbove2: for (int b = from; b < end; ++b) x[b] = at(m0, b + 2); break;
-        case kMaskPrevBelow: for (int b = from; b < end; ++b) x[b] = at(mp1, b - 1); break;
-        case kMaskPrevAbove: for (int b = from; b < end; ++b) x[b] = at(mp1, b + 1); break;
-        case kMaskNextBelow: for (int b = from; b < end; ++b) x[b] = at(mn1, b - 1); break;
-        case kMaskNextAbove: for (int b = from; b < end; ++b) x[b] = at(mn1, b + 1); break;
+        case kMaskBelow: shifted(m0, -1, x); break;
+        case kMaskBelow2: shifted(m0, -2, x); break;
+        case kMaskAbove: shifted(m0, 1, x); break;
+        case kMaskAbove2: shifted(m0, 2, x); break;
+        case kMaskPrevBelow: shifted(mp1, -1, x); break;
+        case kMaskPrevAbove: shifted(mp1, 1, x); break;
+        case kMaskNextBelow: shifted(mn1, -1, x); break;
+        case kMaskNextAbove: shifted(mn1, 1, x); break;
         case kMaskArea: {
             // The mean over the 5 x 5 bins around, edge bins repeated like the frames.
             const int lo = std::max(0, from - 2), hi = std::min(K, end + 2);
             float* col = smoothTmp.data();
             for (int b = lo; b < hi; ++b)
                 col[b] = mp2[b] + mp1[b] + m0[b] + mn1[b] + mn2[b];
+            const bool inside = from >= 2 && end + 2 <= K;
             for (int b = from; b < end; ++b) {
                 float s = 0;
-                for (int d = -2; d <= 2; ++d)
-                    s += col[std::clamp(b + d, 0, K - 1)];
+                if (inside)
+                    s = col[b - 2] + col[b - 1] + col[b] + col[b + 1] + col[b + 2];
+                else
+                    for (int d = -2; d <= 2; ++d)
+                        s += col[std::clamp(b + d, 0, K - 1)];
                 x[b] = s * (1.0f / 25.0f);
             }
             break;
