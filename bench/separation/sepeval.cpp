@@ -138,6 +138,8 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     p.backgroundQuantile = 0.5f;
     p.learnedMask = "none";
     p.maskWeights.reset();
+    p.learnedRefine = "none";
+    p.refineWeights.reset();
     return p;
 }
 

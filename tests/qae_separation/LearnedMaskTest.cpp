@@ -60,13 +60,14 @@ std::string ShippedConf()
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-// The shipped model file with learned_mask set to `value` (or left out for "").
+// The shipped model file with learned_mask set to `value` (or left out for "") and
+// without the refining stage.
 std::string ConfWithLearnedMask(const std::string& value)
 {
     std::string out, line;
     std::istringstream in(ShippedConf());
     while (std::getline(in, line))
-        if (line.rfind("learned_mask", 0) != 0)
+        if (line.rfind("learned_mask", 0) != 0 && line.rfind("learned_refine", 0) != 0)
             out += line + "\n";
     if (!value.empty())
         out += "learned_mask = " + value + "\n";

@@ -412,6 +412,8 @@ TEST(SeparationHooks, ForcedRestsSilenceTheVocalsAndTheObserverSeesEveryFrame)
     p.voiceGapSeconds = 0.0f;
     p.learnedMask = "none";   // the hand-made mask: silent where every frame rests
     p.maskWeights.reset();
+    p.learnedRefine = "none";
+    p.refineWeights.reset();
     Separator s;
     ASSERT_TRUE(s.Open(p)) << s.Error();
     ASSERT_TRUE(s.Prepare(2, st.mix.sampleRate)) << s.Error();

@@ -104,13 +104,15 @@ def load_song(cue_path, song_dir, per_file, rng, low_hz, target_kind, weighting)
     p = weight.ravel() / weight.sum()
     pick = rng.choice(p.size, size=per_file, p=p)
     t, b = pick // bins, pick % bins
-    return cues[t, :, b].astype(np.float32), target[t, b].astype(np.float32)
+    # The bin's magnitude against the song's mean (above the low cut), for --emphasis.
+    rel = mix[t, b] / (mix[:, low:].mean() + 1e-12)
+    return cues[t, :, b].astype(np.float32), target[t, b].astype(np.float32), rel.astype(np.float32)
 
 
 def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
     """The drawn bins of every song of the sources: a source is CUEDIR:MIXDIR, or a
     samples file written by --save-samples (its bins drawn once, so the dumps can go)."""
-    xs, ys = [], []
+    xs, ys, rs = [], [], []
     for source in pairs:
         if len(source) == 1:
             with np.load(source[0]) as f:
@@ -118,6 +120,7 @@ def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
                     sys.exit("train: %s holds no %s samples" % (source[0], layout))
                 xs.append(f["x_" + layout])
                 ys.append(f["y_" + layout])
+                rs.append(f["r_" + layout] if "r_" + layout in f else np.ones(len(ys[-1]), np.float32))
             continue
         cue_dir, data_dir = source
         for name in sorted(os.listdir(cue_dir)):
@@ -126,12 +129,13 @@ def gather(pairs, layout, per_file, rng, low_hz, target_kind, weighting):
                 continue
             song = name[:-len(suffix)]
             song_dir = os.path.join(data_dir, song, "mono" if layout == "mono" else "")
-            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind, weighting)
+            x, y, r = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz, target_kind, weighting)
             xs.append(x)
             ys.append(y)
+            rs.append(r)
     if not xs:
         sys.exit("train: no %s cue files found" % layout)
-    return np.concatenate(xs), np.concatenate(ys)
+    return np.concatenate(xs), np.concatenate(ys), np.concatenate(rs)
 
 
 def describe(source):
@@ -142,9 +146,10 @@ def describe(source):
         return ", ".join(str(v) for v in f["sources"]) if "sources" in f else source[0]
 
 
-def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None):
-    """Minibatch Adam on the cross-entropy to the soft target. Returns the weights
-    on the standardised inputs. valid: (x, y) whose loss is printed after every epoch."""
+def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None, weights=None):
+    """Minibatch Adam on the cross-entropy to the soft target, each bin's term times
+    its weight (none: all alike). Returns the weights on the standardised inputs.
+    valid: (x, y) whose loss is printed after every epoch."""
     d = x.shape[1]
     if hidden > 0:
         params = [rng.normal(0, np.sqrt(2.0 / d), (hidden, d)).astype(np.float32),
@@ -156,6 +161,7 @@ def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None):
     m = [np.zeros_like(p) for p in params]
     v = [np.zeros_like(p) for p in params]
     step = 0
+    stride = max(1, len(x) // 200000)   # the printed train loss: every stride-th bin
     for epoch in range(epochs):
         order = rng.permutation(len(x))
         rate = lr * (0.5 ** (epoch * 3.0 / epochs))
@@ -172,6 +178,8 @@ def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None):
                 z = xb @ w + b[0]
             pred = 1 / (1 + np.exp(-np.clip(z, -30, 30)))
             g = (pred - yb) / len(xb)          # d loss / d z
+            if weights is not None:
+                g = g * weights[i]
             if hidden > 0:
                 gw2 = h.T @ g
                 gb2 = np.array([g.sum()])
@@ -190,7 +198,7 @@ def train(x, y, hidden, epochs, rng, lr=3e-3, batch=4096, l2=1e-5, valid=None):
                 p -= (rate * mh / (np.sqrt(vh) + 1e-8)).astype(np.float32)
         if valid is not None:
             print("train:   epoch %d: train loss %.4f, valid loss %.4f" % (
-                epoch + 1, loss(params, x[:200000], y[:200000], hidden)[0], loss(params, valid[0], valid[1], hidden)[0]),
+                epoch + 1, loss(params, x[::stride], y[::stride], hidden)[0], loss(params, valid[0], valid[1], hidden)[0]),
                 flush=True)
     return params
 
@@ -242,6 +250,13 @@ def main():
                     help="ratio mask of the stems' powers or of their magnitudes")
     ap.add_argument("--weighting", choices=["magnitude", "second"], default="magnitude",
                     help="draw bins by magnitude, or by magnitude within each second of the song")
+    ap.add_argument("--emphasis", type=float, default=0.0,
+                    help="weight each drawn bin's loss by its magnitude (against the song's mean) to this "
+                         "power: above 0 loud bins count more than their share of the draw already gives them "
+                         "(needs samples drawn by this version)")
+    ap.add_argument("--bias-shift", type=float, nargs=2, default=(0.0, 0.0), metavar=("STEREO", "MONO"),
+                    help="added to each network's output bias after training: above 0 a mask that keeps "
+                         "more of the voice, below 0 a stricter one (chosen on the validation set)")
     args = ap.parse_args()
     feats = [f.strip() for f in args.features.split(",")]
     for f in feats:
@@ -253,8 +268,8 @@ def main():
     if args.save_samples:
         arrays = {}
         for layout in ("stereo", "mono"):
-            arrays["x_" + layout], arrays["y_" + layout] = gather(pairs, layout, args.per_file, rng, args.low_hz,
-                                                                  args.target, args.weighting)
+            arrays["x_" + layout], arrays["y_" + layout], arrays["r_" + layout] = gather(
+                pairs, layout, args.per_file, rng, args.low_hz, args.target, args.weighting)
         arrays["sources"] = np.array([describe(p) for p in pairs])
         np.savez(args.save_samples, **arrays)
         print("train: wrote %s" % args.save_samples)
@@ -264,13 +279,19 @@ def main():
     cols = [CUES.index(f) for f in feats]
     lines = ["# The learned mask's weights (format: models/2stems/README.md).",
              "# Trained by tools/sepmodel/train.py: --hidden %d --epochs %d --per-file %d --seed %d --target %s --weighting %s"
-             % (args.hidden, args.epochs, args.per_file, args.seed, args.target, args.weighting),
+             " --emphasis %g --bias-shift %g %g" % (args.hidden, args.epochs, args.per_file, args.seed, args.target,
+                                                    args.weighting, args.emphasis, args.bias_shift[0],
+                                                    args.bias_shift[1]),
              "# on the songs of " + ", ".join(describe(p) for p in pairs),
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
     for layout in ("stereo", "mono"):
-        x, y = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target, args.weighting)
+        x, y, rel = gather(pairs, layout, args.per_file, rng, args.low_hz, args.target, args.weighting)
+        weights = None
+        if args.emphasis != 0:
+            weights = rel ** args.emphasis
+            weights = (weights / weights.mean()).astype(np.float32)
         x = x[:, cols]
         mean, std = x.mean(0), x.std(0) + 1e-6
         # Cues that carry nothing in this layout (mono reads as centred) stay at zero weight.
@@ -279,14 +300,15 @@ def main():
         xs = (x - mean) / std
         held = None
         if valid:
-            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target, args.weighting)
+            xv, yv, _ = gather(valid, layout, args.per_file // 2, rng, args.low_hz, args.target, args.weighting)
             held = ((xv[:, cols] - mean) / std, yv)
-        params = train(xs, y, args.hidden, args.epochs, rng, valid=held)
+        params = train(xs, y, args.hidden, args.epochs, rng, valid=held, weights=weights)
         msg = "%s: %d bins, train loss %.4f mse %.4f" % ((layout, len(x)) + loss(params, xs, y, args.hidden))
         if held is not None:
             msg += ", valid loss %.4f mse %.4f" % loss(params, held[0], held[1], args.hidden)
         print("train: " + msg, flush=True)
         folded = fold(params, mean, std, args.hidden)
+        folded[-1] = folded[-1] + args.bias_shift[0 if layout == "stereo" else 1]
         if args.hidden > 0:
             w1, b1, w2, b2 = folded
             for j in range(args.hidden):

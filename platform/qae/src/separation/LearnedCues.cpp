@@ -10,6 +10,7 @@
 // pitch tracks' comb; and the hand-made mask itself. The network sees only these, so what it learned on the training
 // mixes carries over to any frame length and sample rate.
 
+#include "separation/CueMath.h"
 #include "separation/SeparatorImpl.h"
 
 #include <algorithm>
@@ -28,8 +29,6 @@ enum Cue {
     kComb, kVoiced, kHandMask, kResidualNext, kResidualGlide,
     kResidualWide, kVoicedNear, kVoiceLevel, kCueCount,
 };
-
-constexpr float kTiny = 1e-12f;
 
 // Four floats side by side (the compiler maps them to SSE/NEON registers).
 using F4 = float __attribute__((vector_size(16)));
@@ -52,9 +51,6 @@ inline F4 Sigmoid(F4 z)
     std::memcpy(&scale, &bits, sizeof scale);
     return Splat(1.0f) / (Splat(1.0f) + poly * scale);
 }
-
-// Share of the magnitude above the background, 0..1.
-inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
 
 // Mean of x over [b - w, b + w] (clipped at the ends) for every bin: a running sum,
 // in double and kept from going below zero, because in float it drifts where loud
@@ -88,19 +84,6 @@ void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
         --cnt;
         out[b] = mean();
     }
-}
-
-// log2 to about 2e-4, enough for a cue and several times faster than std::log2.
-inline float FastLog2(float x)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &x, sizeof bits);
-    const float e = float(int((bits >> 23) & 0xff) - 127);
-    bits = (bits & 0x007fffffu) | 0x3f800000u;   // mantissa in [1, 2)
-    float m;
-    std::memcpy(&m, &bits, sizeof m);
-    const float y = m - 1.0f;   // least-squares quartic for log2(1 + y) on [0, 1)
-    return e + y * (1.43854254f + y * (-0.67805171f + y * (0.32357083f + y * -0.08424938f)));
 }
 
 } // namespace
@@ -301,22 +284,25 @@ void Impl::AllocateCues()
         for (int f : p.maskWeights->features)
             cueNeed |= 1u << f;
     // The weights in the order RunNet reads them.
-    netLanes.clear();
-    if (!net)
-        return;
-    const int inputs = int(p.maskWeights->features.size());
-    const auto add = [&](float w) { netLanes.push_back(w); };
-    if (net->hidden == 0) {
+    netLanes = net ? NetLanes(*net, int(p.maskWeights->features.size())) : std::vector<float>{};
+}
+
+std::vector<float> NetLanes(const MaskNet& net, int inputs)
+{
+    std::vector<float> lanes;
+    const auto add = [&](float w) { lanes.push_back(w); };
+    if (net.hidden == 0) {
         for (int i = 0; i <= inputs; ++i)
-            add(net->output[size_t(i)]);
-        return;
+            add(net.output[size_t(i)]);
+        return lanes;
     }
-    for (int j = 0; j < net->hidden; ++j) {
+    for (int j = 0; j < net.hidden; ++j) {
         for (int i = 0; i <= inputs; ++i)
-            add(net->layer1[size_t(j) * (inputs + 1) + size_t(i)]);
-        add(net->output[size_t(j)]);
+            add(net.layer1[size_t(j) * (inputs + 1) + size_t(i)]);
+        add(net.output[size_t(j)]);
     }
-    add(net->output[size_t(net->hidden)]);
+    add(net.output[size_t(net.hidden)]);
+    return lanes;
 }
 
 namespace {
@@ -419,11 +405,16 @@ void Impl::RunNet(float* m)
     const float* rows[32];
     for (int i = 0; i < inputs; ++i)
         rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, p.learnedShare, m);
+}
+
+void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,
+                float share, float* m)
+{
     // Eight lanes where the processor has AVX2 (no FMA: the same rounding), four
-    // elsewhere; the rest of m stays the hand-made mask by 1 - learnedShare.
+    // elsewhere; the rest of m stays what it was by 1 - share.
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? NetBlocksAvx2 : NetBlocksBase)(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop,
-                                           p.learnedShare, m);
+    (avx2 ? NetBlocksAvx2 : NetBlocksBase)(rows, inputs, hidden, lanes, from, to, share, m);
 }
 
 void Impl::Learned(int64_t t, float* m)

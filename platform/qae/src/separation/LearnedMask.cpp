@@ -28,6 +28,20 @@ const std::vector<std::string>& LearnedFeatureNames()
     return names;
 }
 
+const std::vector<std::string>& RefineFeatureNames()
+{
+    // The first stage's mask at the bin, one and two frames before and after, one and
+    // two bins below and above, the four diagonal neighbours, its mean over the 5 x 5
+    // bins around, at half and at twice the bin's frequency; then cues of the bin.
+    static const std::vector<std::string> names = {
+        "mask",            "mask_prev",       "mask_prev2",      "mask_next",       "mask_next2",
+        "mask_below",      "mask_below2",     "mask_above",      "mask_above2",     "mask_prev_below",
+        "mask_prev_above", "mask_next_below", "mask_next_above", "mask_area",       "mask_half",
+        "mask_double",     "residual",        "level",           "frequency",       "voiced",
+    };
+    return names;
+}
+
 bool FeatureNeedsPitch(const std::string& name)
 {
     return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level";
@@ -59,7 +73,8 @@ constexpr float kMaxWeight = 1e4f;
 
 } // namespace
 
-bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& error)
+bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& error,
+                      const std::vector<std::string>& names)
 {
     MaskWeights w;
     std::map<std::string, std::pair<int, std::vector<float>>> rows;   // key -> line, numbers
@@ -79,7 +94,6 @@ bool ParseMaskWeights(const std::string& text, MaskWeights& out, std::string& er
                 return no("unsupported format_version '" + val + "' (this library reads 1)");
             haveVersion = true;
         } else if (key == "features") {
-            const auto& names = LearnedFeatureNames();
             std::stringstream ss(val);
             std::string name;
             while (std::getline(ss, name, ',')) {

@@ -22,7 +22,10 @@ namespace QAE::sep {
 
 // The cues the separator computes, in the order a feature sink receives them.
 QAE_SEP_LEARNED_API const std::vector<std::string>& LearnedFeatureNames();
-// Cues that need a pitch track (pitch_tracks >= 1).
+// The refining stage's inputs (the first stage's mask around the bin and a few cues
+// of the bin), in the order the refining stage computes them.
+QAE_SEP_LEARNED_API const std::vector<std::string>& RefineFeatureNames();
+// Cues and inputs that need a pitch track (pitch_tracks >= 1).
 QAE_SEP_LEARNED_API bool FeatureNeedsPitch(const std::string& name);
 
 struct MaskNet
@@ -37,14 +40,17 @@ struct MaskNet
 
 struct MaskWeights
 {
-    std::vector<int> features;   // indices into LearnedFeatureNames(), the network's inputs
+    std::vector<int> features;   // indices into the feature names, the network's inputs
     MaskNet stereo;              // for two channels
     MaskNet mono;                // for one channel (and more than two)
     bool needsPitch = false;     // a feature needs the pitch tracks
 };
 
-// Parses the text of a weights file. False with "line N: ..." in error.
+// Parses the text of a weights file whose features are taken from `names` (the
+// learned mask's cues, or RefineFeatureNames() for the refining stage). False with
+// "line N: ..." in error.
 [[nodiscard]] QAE_SEP_LEARNED_API bool ParseMaskWeights(const std::string& text, MaskWeights& out,
-                                                        std::string& error);
+                                                        std::string& error,
+                                                        const std::vector<std::string>& names = LearnedFeatureNames());
 
 } // namespace QAE::sep

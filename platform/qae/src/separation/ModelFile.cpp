@@ -158,11 +158,11 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.absentVoice);
         } else if (key == "comb_boost") {
             ok = ToFloat(val, 0.0, 1.0, p.combBoost);
-        } else if (key == "learned_mask") {
+        } else if (key == "learned_mask" || key == "learned_refine") {
             // A plain file name inside the model folder, never a path out of it.
             ok = !val.empty() && val.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                                      std::string::npos && val[0] != '.';
-            p.learnedMask = val;
+            (key == "learned_mask" ? p.learnedMask : p.learnedRefine) = val;
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "stems") {
@@ -195,29 +195,60 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
     return true;
 }
 
-bool LoadLearnedMask(const std::string& folder, ModelParams& p, std::string& error)
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name)
+{
+    return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+bool Unload(ModelParams& p)
 {
     p.maskWeights.reset();
-    if (p.learnedMask == "none")
+    p.refineWeights.reset();
+    return false;
+}
+
+// Reads one weights file of the model folder ("none": nothing to read).
+[[nodiscard]] bool LoadWeights(const std::string& folder, const std::string& name,
+                               const std::vector<std::string>& names, std::shared_ptr<const MaskWeights>& out,
+                               std::string& error)
+{
+    out.reset();
+    if (name == "none")
         return true;
-    std::string path = folder;
-    if (!path.empty() && path.back() != '/')
-        path += '/';
-    path += p.learnedMask;
+    const std::string path = JoinPath(folder, name);
     std::string text;
     if (!ReadSmallFile(path, text, error))
         return false;
     auto w = std::make_shared<MaskWeights>();
     std::string why;
-    if (!ParseMaskWeights(text, *w, why)) {
+    if (!ParseMaskWeights(text, *w, why, names)) {
         error = "separation model file is malformed: '" + path + "': " + why;
         return false;
     }
-    p.maskWeights = std::move(w);
-    if (!CheckModel(p, why)) {
-        error = "separation model file is malformed: '" + path + "': " + why;
-        p.maskWeights.reset();
-        return false;
+    out = std::move(w);
+    return true;
+}
+
+} // namespace
+
+bool LoadLearnedMask(const std::string& folder, ModelParams& p, std::string& error)
+{
+    p.maskWeights.reset();
+    p.refineWeights.reset();
+    // Each file is checked against the settings as it comes (a network that reads the
+    // pitch tracks needs them), so the message names the file at fault.
+    for (int stage = 0; stage < 2; ++stage) {
+        const std::string& name = stage == 0 ? p.learnedMask : p.learnedRefine;
+        auto& weights = stage == 0 ? p.maskWeights : p.refineWeights;
+        if (!LoadWeights(folder, name, stage == 0 ? LearnedFeatureNames() : RefineFeatureNames(), weights, error))
+            return Unload(p);
+        std::string why;
+        if (!CheckModel(p, why)) {
+            error = "separation model file is malformed: '" + JoinPath(folder, name) + "': " + why;
+            return Unload(p);
+        }
     }
     return true;
 }
@@ -282,6 +313,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         return bad("stems must be 'vocals, accompaniment'");
     if (p.maskWeights && p.maskWeights->needsPitch && p.pitchTracks < 1)
         return bad("the learned mask reads the pitch tracks: pitch_tracks must be 1 or 2");
+    if (p.refineWeights && p.refineWeights->needsPitch && p.pitchTracks < 1)
+        return bad("the refining stage reads the pitch tracks: pitch_tracks must be 1 or 2");
     return true;
 }
 

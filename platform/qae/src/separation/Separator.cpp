@@ -57,6 +57,10 @@ bool Separator::Open(const ModelParams& params)
         d.error = "separation model settings are invalid: the learned mask's weights are not loaded";
         return false;
     }
+    if (params.learnedRefine != "none" && !params.refineWeights) {
+        d.error = "separation model settings are invalid: the refining stage's weights are not loaded";
+        return false;
+    }
     d.p = params;
     d.opened = true;
     d.error.clear();
@@ -100,9 +104,10 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.L0 = d.tracks >= 1 ? int(std::lround(d.p.pitchLagSeconds * fps)) : 0;
     d.L1 = d.tracks >= 2 ? d.L0 : 0;
     d.G = d.tracks >= 1 ? int(std::lround(d.p.voiceGapSeconds * fps)) : 0;
+    d.E = d.p.refineWeights ? 2 : 0;   // the refining stage sees two frames on each side
     // The rings reach back over the look-back window, and over the frames that wait
-    // for their pitch decisions and for the smoothing of their masks.
-    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.S + 1) + 1;
+    // for their pitch decisions, their refining and the smoothing of their masks.
+    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * d.S + 1) + 1;
     d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
     // The Wiener filter takes its voice/accompaniment powers from the mask, so the
     // centre weight sharpens its input as well.
@@ -180,6 +185,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     if (d.p.maskWeights)
         d.net = channels == 2 ? &d.p.maskWeights->stereo : &d.p.maskWeights->mono;
     d.AllocateCues();
+    d.PrepareRefine();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
     d.margin.assign(d.tracks > 0 ? size_t(d.R) : 0, 0.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
@@ -190,7 +196,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     return true;
 }
 
-int Impl::Latency() const { return (S + A + L0 + L1 + G) * H + N - 1; }
+int Impl::Latency() const { return (S + A + L0 + L1 + G + E) * H + N - 1; }
 
 void Impl::ResetStream()
 {
@@ -204,7 +210,7 @@ void Impl::ResetStream()
     have = N - H;   // the stream starts after N-H zeros so its first samples are fully covered
     inCount = 0;
     emitted = 0;
-    nAnalysed = nMasked = nSynth = nFused = nDecided = nLevelled = 0;
+    nAnalysed = nMasked = nSynth = nFused = nRefined = nDecided = nLevelled = 0;
     nTracked[0] = nTracked[1] = 0;
     flushed = false;
     for (int i = 0; i < tracks; ++i)
@@ -314,9 +320,10 @@ void Separator::Drain()
 
 void Impl::Advance()
 {
-    // Each frame passes three stages: its repeating background (once the look-ahead
-    // has been analysed), its pitch decisions and final mask (once the trackers' lag
-    // has passed), and its synthesis (once the masks it is smoothed with are final).
+    // Each frame passes four stages: its repeating background (once the look-ahead
+    // has been analysed), its pitch decisions and mask (once the trackers' lag has
+    // passed), its refining (once the masks the refining stage sees are there), and
+    // its synthesis (once the masks it is smoothed with are final).
     bool allAnalysed = draining && nAnalysed == totalFrames;
     while (nMasked < nAnalysed && (nAnalysed > nMasked + A || allAnalysed)) {
         ComputeBackground(nMasked);
@@ -330,7 +337,13 @@ void Impl::Advance()
         flushed = true;
     }
     bool allFused = flushed && nFused == nMasked;
-    while (nSynth < nFused && (nFused > nSynth + S || allFused))
+    while (nRefined < nFused && (nFused > nRefined + E || allFused)) {
+        if (refineNet)
+            Refine(nRefined);
+        ++nRefined;
+    }
+    bool allRefined = allFused && nRefined == nFused;
+    while (nSynth < nRefined && (nRefined > nSynth + S || allRefined))
         Synthesise(nSynth++);
 }
 
@@ -412,10 +425,11 @@ void Impl::Synthesise(int64_t t)
     } else {
         // Average the raw masks over the neighbouring frames and bins: isolated
         // flickering bins are what makes "musical noise".
-        int64_t lo = std::max<int64_t>(0, t - S), hi = std::min<int64_t>(nFused - 1, t + S);
+        int64_t lo = std::max<int64_t>(0, t - S), hi = std::min<int64_t>(nRefined - 1, t + S);
+        const float* masks = refineNet ? refined.data() : mask.get();
         std::fill(mv, mv + K, 0.0f);
         for (int64_t j = lo; j <= hi; ++j) {
-            const float* r = mask.get() + size_t(j % R) * K;
+            const float* r = masks + size_t(j % R) * K;
             for (int b = 0; b < K; ++b)
                 mv[b] += r[b];
         }

@@ -119,6 +119,10 @@ struct ModelParams
     std::string learnedMask = "none";
     std::shared_ptr<const MaskWeights> maskWeights;
     float learnedShare = 1.0f;        // the mask is this share of the learned one plus the rest of the hand-made
+    // The refining stage: its weights file ("none": the mask goes to the output as it
+    // is), a network that sees the mask around each bin (LoadLearnedMask fills it).
+    std::string learnedRefine = "none";
+    std::shared_ptr<const MaskWeights> refineWeights;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
@@ -129,9 +133,9 @@ struct ModelParams
 // Parses the text of a model file (the loader's work, without the file system).
 [[nodiscard]] QAE_SEP_API bool ParseModel(const std::string& text, ModelParams& out, std::string& error);
 
-// Reads the weights file that params.learnedMask names from the model folder into
-// params.maskWeights (nothing to do for "none"). False with a message naming the file
-// and, for a malformed file, the line.
+// Reads the weights files that params.learnedMask and params.learnedRefine name from
+// the model folder into params.maskWeights and params.refineWeights (nothing to do for
+// "none"). False with a message naming the file and, for a malformed file, the line.
 [[nodiscard]] QAE_SEP_API bool LoadLearnedMask(const std::string& folder, ModelParams& params, std::string& error);
 
 // Checks every setting's range (what ParseModel and Open(params) rely on).

@@ -42,6 +42,8 @@ struct Separator::Impl
     void ComputeCues(int64_t t, const float* handMask);
     void AllocateCues();
     void RunNet(float* m);
+    void PrepareRefine();
+    void Refine(int64_t t);
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
@@ -60,10 +62,11 @@ struct Separator::Impl
     //   F similarity bands    R frames the rings hold
     // and, in frames: A look-ahead, B look-back, D minimum distance between repeating
     // frames, S mask smoothing half-width, L0/L1 the decision lags of the pitch tracks,
-    // G how far a voiced frame reaches to keep unvoiced neighbours as voice.
+    // G how far a voiced frame reaches to keep unvoiced neighbours as voice, E how far
+    // the refining stage looks on both sides.
     int C = 0, rate = 0, N = 0, H = 0, K = 0, Kp = 0, F = 0;
     int A = 0, B = 0, D = 0, S = 0, R = 0, lowBin = 0;
-    int L0 = 0, L1 = 0, G = 0;
+    int L0 = 0, L1 = 0, G = 0, E = 0;
     bool centreCue = false;   // two channels, mask times the centre weight
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
@@ -93,7 +96,8 @@ struct Separator::Impl
     int64_t nTracked[2] = {0, 0};     // frames each track has decided
     int64_t nDecided = 0;             // frames every track has decided
     int64_t nLevelled = 0;            // frames the trackers' running level has heard
-    int64_t nFused = 0;               // frames whose final mask is computed
+    int64_t nFused = 0;               // frames whose first-stage mask is computed
+    int64_t nRefined = 0;             // frames the refining stage has passed
     bool flushed = false;             // the trackers have decided every frame
     std::vector<float> resid, comb;   // K scratch: residual, comb weight
     Separator::PitchObserver pitchObserver;   // evaluation hooks (see Separator.h)
@@ -126,6 +130,12 @@ struct Separator::Impl
     int netTop = 0;                               // bins the network runs on
     int cueTop = 0;                               // bins the cues are computed for
 
+    // The refining stage (null: none): its network, the R x K ring of refined masks,
+    // its input rows (feature after feature, K + 16 each) and its weights in
+    // RunMaskNet's order.
+    const MaskNet* refineNet = nullptr;
+    std::vector<float> refined, refineRows, refineLanes;
+
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
     QuantileNetwork quantile;                           // the background's median
@@ -133,6 +143,13 @@ struct Separator::Impl
 };
 
 using Impl = Separator::Impl;
+
+// The learned networks' evaluation (LearnedCues.cpp): the weights of `net` over
+// `inputs` features in the order RunMaskNet reads them, and the network over the bins
+// [from, to) of the rows (padded by 16), m = share * out + (1 - share) * m.
+std::vector<float> NetLanes(const MaskNet& net, int inputs);
+void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,
+                float share, float* m);
 
 
 } // namespace QAE::sep

@@ -1,0 +1,147 @@
+// The refining stage: a second small network that sees the first stage's mask around
+// each bin.
+//
+// The first stage decides every bin from cues of that bin and its frame, so a bin of a
+// voiced phrase whose own cues are weak (a partial the background model explains, a
+// harmony under the lead) drops out of the voice, although the bins before and after
+// it in time, beside it, and an octave below and above are voice. The refining stage
+// reads the first stage's mask in that neighbourhood (what a small convolution over
+// the mask would see) and a few cues of the bin, and gives the final vocal share. It
+// looks two frames ahead, which adds to the latency; at the ends of the stream it
+// repeats the first and the last frame, so that the output does not depend on how the
+// input is cut into blocks.
+
+#include "separation/CueMath.h"
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QAE::sep {
+
+namespace {
+
+// Indices into RefineFeatureNames().
+enum Input {
+    kMask, kMaskPrev, kMaskPrev2, kMaskNext, kMaskNext2,
+    kMaskBelow, kMaskBelow2, kMaskAbove, kMaskAbove2, kMaskPrevBelow,
+    kMaskPrevAbove, kMaskNextBelow, kMaskNextAbove, kMaskArea, kMaskHalf,
+    kMaskDouble, kResidual, kLevel, kFrequency, kVoiced, kInputCount,
+};
+
+} // namespace
+
+void Impl::PrepareRefine()
+{
+    static_assert(kInputCount == 20, "the input list and RefineFeatureNames() go together");
+    refineNet = nullptr;
+    refined.clear();
+    refineRows.clear();
+    refineLanes.clear();
+    if (!p.refineWeights)
+        return;
+    refineNet = C == 2 ? &p.refineWeights->stereo : &p.refineWeights->mono;
+    const int inputs = int(p.refineWeights->features.size());
+    refined.assign(size_t(R) * size_t(K), 0.0f);
+    refineRows.assign(size_t(inputs) * (size_t(K) + 16), 0.0f);
+    refineLanes = NetLanes(*refineNet, inputs);
+}
+
+void Impl::Refine(int64_t t)
+{
+    const size_t slot = size_t(t % R);
+    const float* m0 = mask.get() + slot * K;
+    float* out = refined.data() + slot * K;
+    std::copy(m0, m0 + K, out);   // outside the network's bins the first stage stays
+    // The frames around t; before the first and after the last the end frames repeat.
+    const int64_t last = nFused - 1;
+    auto frameMask = [&](int dt) {
+        const int64_t u = std::clamp<int64_t>(t + dt, 0, last);
+        return mask.get() + size_t(u % R) * K;
+    };
+    const float* mp2 = frameMask(-2);
+    const float* mp1 = frameMask(-1);
+    const float* mn1 = frameMask(1);
+    const float* mn2 = frameMask(2);
+    const int from = lowBin, to = netTop;
+    const int end = std::min(K, to + 16);   // the rows are filled as far as the network reads
+    // row shifted by d bins, the edge bins repeated (a plain copy away from the edges).
+    auto shifted = [&](const float* row, int d, float* x) {
+        if (from + d >= 0 && end + d <= K) {
+            std::copy(row + from + d, row + end + d, x + from);
+            return;
+        }
+        for (int b = from; b < end; ++b)
+            x[b] = row[std::clamp(b + d, 0, K - 1)];
+    };
+
+    const auto& feats = p.refineWeights->features;
+    const int inputs = int(feats.size());
+    const float* rows[kInputCount];
+    const float* V = mag.get() + slot * K;
+    const float* Bg = bg.get() + slot * K;
+    for (int i = 0; i < inputs; ++i) {
+        float* x = refineRows.data() + size_t(i) * (size_t(K) + 16);
+        rows[i] = x;
+        switch (feats[size_t(i)]) {
+        case kMask: std::copy(m0 + from, m0 + end, x + from); break;
+        case kMaskPrev: std::copy(mp1 + from, mp1 + end, x + from); break;
+        case kMaskPrev2: std::copy(mp2 + from, mp2 + end, x + from); break;
+        case kMaskNext: std::copy(mn1 + from, mn1 + end, x + from); break;
+        case kMaskNext2: std::copy(mn2 + from, mn2 + end, x + from); break;
+        case kMaskBelow: shifted(m0, -1, x); break;
+        case kMaskBelow2: shifted(m0, -2, x); break;
+        case kMaskAbove: shifted(m0, 1, x); break;
+        case kMaskAbove2: shifted(m0, 2, x); break;
+        case kMaskPrevBelow: shifted(mp1, -1, x); break;
+        case kMaskPrevAbove: shifted(mp1, 1, x); break;
+        case kMaskNextBelow: shifted(mn1, -1, x); break;
+        case kMaskNextAbove: shifted(mn1, 1, x); break;
+        case kMaskArea: {
+            // The mean over the 5 x 5 bins around, edge bins repeated like the frames.
+            const int lo = std::max(0, from - 2), hi = std::min(K, end + 2);
+            float* col = smoothTmp.data();
+            for (int b = lo; b < hi; ++b)
+                col[b] = mp2[b] + mp1[b] + m0[b] + mn1[b] + mn2[b];
+            const bool inside = from >= 2 && end + 2 <= K;
+            for (int b = from; b < end; ++b) {
+                float s = 0;
+                if (inside)
+                    s = col[b - 2] + col[b - 1] + col[b] + col[b + 1] + col[b + 2];
+                else
+                    for (int d = -2; d <= 2; ++d)
+                        s += col[std::clamp(b + d, 0, K - 1)];
+                x[b] = s * (1.0f / 25.0f);
+            }
+            break;
+        }
+        case kMaskHalf: for (int b = from; b < end; ++b) x[b] = m0[b / 2]; break;
+        case kMaskDouble: for (int b = from; b < end; ++b) x[b] = m0[std::min(2 * b, K - 1)]; break;
+        case kResidual: for (int b = from; b < end; ++b) x[b] = Share(V[b], Bg[b]); break;
+        case kLevel: {
+            double sumV = 0;
+            for (int b = lowBin; b < K; ++b)
+                sumV += V[b];
+            const float invMean = 1.0f / (float(sumV / std::max(1, K - lowBin)) + kTiny);
+            for (int b = from; b < end; ++b)
+                x[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
+            break;
+        }
+        case kFrequency: {
+            const float binHz = float(rate) / float(N);
+            for (int b = from; b < end; ++b)
+                x[b] = FastLog2(std::max(0.5f, float(b)) * binHz / 1000.0f);
+            break;
+        }
+        case kVoiced: {
+            const bool voiced = tracks > 0 && (f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0);
+            std::fill(x + from, x + end, voiced ? 1.0f : 0.0f);
+            break;
+        }
+        default: break;
+        }
+    }
+    RunMaskNet(rows, inputs, refineNet->hidden, refineLanes.data(), from, to, 1.0f, out);
+}
+
+} // namespace QAE::sep
