@@ -42,18 +42,6 @@ std::string WithLine(int line, const std::string& to)
     return t.replace(at, end - at, to);
 }
 
-struct TempFolder
-{
-    std::filesystem::path dir;
-    explicit TempFolder(const std::string& tag)
-        : dir(std::filesystem::temp_directory_path() / ("bv_sep_" + tag + "_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(dir);
-    }
-    ~TempFolder() { std::filesystem::remove_all(dir); }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
-};
-
 std::string ShippedConf()
 {
     std::ifstream in(ShippedModelFolder() + "/separation.conf");

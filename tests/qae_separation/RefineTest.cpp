@@ -21,18 +21,6 @@ using QAE::sep::Separator;
 
 namespace {
 
-struct TempFolder
-{
-    std::filesystem::path dir;
-    explicit TempFolder(const std::string& tag)
-        : dir(std::filesystem::temp_directory_path() / ("bv_refine_" + tag + "_" + std::to_string(::getpid())))
-    {
-        std::filesystem::create_directories(dir);
-    }
-    ~TempFolder() { std::filesystem::remove_all(dir); }
-    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
-};
-
 // The shipped model file without its refining stage, plus `extra` lines.
 std::string ShippedConfWith(const std::string& extra)
 {

@@ -5,8 +5,12 @@
 
 #include "Signals.h"
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace septest {
 
@@ -28,5 +32,18 @@ double VoiceToAccompanimentDb(const bvtest::AudioBuffer& y, const bvtest::AudioB
                               const bvtest::AudioBuffer& acc);
 bvtest::AudioBuffer SumOf(const std::vector<bvtest::AudioBuffer>& parts, size_t from, size_t to);
 double MaxAbsDiff(const bvtest::AudioBuffer& a, const bvtest::AudioBuffer& b);
+
+// A model folder of the test's own, removed with the object.
+struct TempFolder
+{
+    std::filesystem::path dir;
+    explicit TempFolder(const std::string& tag)
+        : dir(std::filesystem::temp_directory_path() / ("bv_sep_" + tag + "_" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(dir);
+    }
+    ~TempFolder() { std::filesystem::remove_all(dir); }
+    void Write(const std::string& name, const std::string& text) const { std::ofstream(dir / name) << text; }
+};
 
 } // namespace septest
