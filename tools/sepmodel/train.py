@@ -217,6 +217,15 @@ def loss(params, x, y, hidden):
     return float(np.mean(-(y * np.log(p) + (1 - y) * np.log(1 - p)))), float(np.mean((p - y) ** 2))
 
 
+def standardise(x):
+    """Each input's mean and spread, to scale it by before training (fold() takes the
+    scaling back into the first layer). An input that carries nothing in this layout
+    (mono reads as centred) gets a spread that keeps its weight at zero."""
+    mean, std = x.mean(0), x.std(0) + 1e-6
+    std[x.std(0) < 1e-6] = 1e30
+    return mean, std
+
+
 def fold(params, mean, std, hidden):
     """Weights on the raw cues: w' = w / std, b' = b - w . (mean / std)."""
     if hidden > 0:
@@ -293,10 +302,7 @@ def main():
             weights = rel ** args.emphasis
             weights = (weights / weights.mean()).astype(np.float32)
         x = x[:, cols]
-        mean, std = x.mean(0), x.std(0) + 1e-6
-        # Cues that carry nothing in this layout (mono reads as centred) stay at zero weight.
-        constant = x.std(0) < 1e-6
-        std[constant] = 1e30
+        mean, std = standardise(x)
         xs = (x - mean) / std
         held = None
         if valid:

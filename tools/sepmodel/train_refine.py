@@ -194,8 +194,7 @@ def main():
     for layout in ("stereo", "mono"):
         x, y = gather(sources, layout, stages, args.per_file, rng, args.low_hz)
         x = x[:, cols]
-        mean, std = x.mean(0), x.std(0) + 1e-6
-        std[x.std(0) < 1e-6] = 1e30
+        mean, std = base.standardise(x)
         xs = (x - mean) / std
         held = None
         if valid:
