@@ -1,6 +1,7 @@
 // The learned mask's context cues, checked against the cues of the neighbouring
 // frames and bins that they summarise: the residual one frame later, its continuity
-// on both sides, its wide mean, and the share of voiced frames around a frame.
+// on both sides, its wide mean, the onset's wide mean and the frame's rise, and the
+// share of voiced frames around a frame.
 
 #include "SeparationFixture.h"
 
@@ -58,7 +59,9 @@ TEST(LearnedMaskCues, ContextCuesSummariseTheirNeighbours)
     (void)Separate(s, st.mix, 1024);
     ASSERT_GT(f.x.size(), size_t(300));
     const int K = f.bins;
+    const int lowBin = int(std::ceil(p.lowCutHz * p.fftSize / 44100.0));
     size_t inPhrase = 0, inRest = 0, atEdge = 0;
+    std::vector<float> frameOnset;
     for (size_t t = 1; t + 1 < f.x.size(); ++t) {
         const float* q = f.Row(t, "residual");
         const float* qp = f.Row(t - 1, "residual");
@@ -81,6 +84,28 @@ TEST(LearnedMaskCues, ContextCuesSummariseTheirNeighbours)
                 sum += q[j];
             ASSERT_NEAR(wide[b], sum / 25, 1e-4) << "frame " << t << " bin " << b;
         }
+        const float* on = f.Row(t, "onset");
+        const float* onWide = f.Row(t, "onset_wide");
+        for (int b = 12; b + 12 < K; b += 97) {
+            double sum = 0;
+            for (int j = b - 12; j <= b + 12; ++j)
+                sum += on[j];
+            ASSERT_NEAR(onWide[b], sum / 25, 1e-4) << "frame " << t << " bin " << b;
+        }
+        // The frame's rise: how much of its magnitude is new against the frame before.
+        // The bin's level (log2 of its magnitude over the frame's mean, over 8) gives
+        // the magnitudes up to a scale, the onset (V / (V + V before)) the rise.
+        const float* level = f.Row(t, "level");
+        const float* fo = f.Row(t, "frame_onset");
+        ASSERT_EQ(*std::min_element(fo, fo + K), *std::max_element(fo, fo + K));
+        double rise = 0, total = 0;
+        for (int b = lowBin; b < K; ++b) {
+            const double v = std::exp2(8.0 * level[b]);
+            rise += v * std::max(0.0, 2.0 - 1.0 / std::max(1e-6, double(on[b])));
+            total += v;
+        }
+        ASSERT_NEAR(fo[0], rise / total, 0.01) << "frame " << t;
+        frameOnset.push_back(fo[0]);
         // Voiced share: 1 well inside a sung stretch, 0 well inside a rest, between at
         // the edges; the same in every bin.
         const float* vn = f.Row(t, "voiced_near");
@@ -99,6 +124,12 @@ TEST(LearnedMaskCues, ContextCuesSummariseTheirNeighbours)
             ++atEdge;
         }
     }
+    // The hi-hats and the plucked notes start in many bands at once: some frames rise
+    // by much of their magnitude, most by little.
+    std::sort(frameOnset.begin(), frameOnset.end());
+    EXPECT_GT(frameOnset.back(), 0.3f);
+    EXPECT_LT(frameOnset[frameOnset.size() / 2], 0.2f);
+    EXPECT_GE(frameOnset.front(), 0.0f);
     EXPECT_GT(inPhrase, size_t(50));
     EXPECT_GT(inRest, size_t(50));
     EXPECT_GT(atEdge, size_t(2));

@@ -30,7 +30,7 @@ CUES = ["residual", "residual_near", "residual_prev", "residual_prev2", "level",
         "peak", "residual_peak", "onset", "offset", "frame_residual",
         "frequency", "centre", "balance", "centre_near", "frame_centre",
         "comb", "voiced", "hand_mask", "residual_next", "residual_glide",
-        "residual_wide", "voiced_near", "voice_level"]
+        "residual_wide", "voiced_near", "voice_level", "onset_wide", "frame_onset"]
 STEREO_ONLY = {"centre", "balance", "centre_near", "frame_centre"}
 PITCH = {"comb", "voiced", "voiced_near", "voice_level"}
 

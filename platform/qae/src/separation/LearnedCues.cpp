@@ -27,7 +27,7 @@ enum Cue {
     kPeak, kResidualPeak, kOnset, kOffset, kFrameResidual,
     kFrequency, kCentre, kBalance, kCentreNear, kFrameCentre,
     kComb, kVoiced, kHandMask, kResidualNext, kResidualGlide,
-    kResidualWide, kVoicedNear, kVoiceLevel, kCueCount,
+    kResidualWide, kVoicedNear, kVoiceLevel, kOnsetWide, kFrameOnset, kCueCount,
 };
 
 // Four floats side by side (the compiler maps them to SSE/NEON registers).
@@ -90,7 +90,7 @@ void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
 
 void Impl::ComputeCues(int64_t t, const float* handMask)
 {
-    static_assert(kCueCount == 23, "the cue list and LearnedFeatureNames() go together");
+    static_assert(kCueCount == 25, "the cue list and LearnedFeatureNames() go together");
     const size_t slot = size_t(t % R);
     const float* __restrict V = mag.get() + slot * K;
     const float* __restrict Bg = bg.get() + slot * K;
@@ -205,10 +205,20 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     // analysed it unless the stream ends here).
     const float* __restrict Vp = t > 0 ? mag.get() + size_t((t - 1) % R) * K : V;
     const float* __restrict Vn = t + 1 < nAnalysed ? mag.get() + size_t((t + 1) % R) * K : V;
-    if (need(kOnset)) {
+    if (need(kOnset) || need(kOnsetWide)) {
         float* __restrict on = row(kOnset);
         for (int b = 0; b < kc; ++b)
             on[b] = V[b] / (V[b] + Vp[b] + kTiny);
+        // A drum hit starts in every band at once, a sung note in its harmonics.
+        if (need(kOnsetWide))
+            BoxMean(on, row(kOnsetWide), kc, 12);
+    }
+    if (need(kFrameOnset)) {
+        double rise = 0;
+        for (int b = lowBin; b < K; ++b)
+            rise += std::max(0.0f, V[b] - Vp[b]);
+        const float share = sumV > 0 ? float(rise / sumV) : 0.0f;
+        std::fill(row(kFrameOnset), row(kFrameOnset) + K, share);
     }
     if (need(kOffset)) {
         float* __restrict off = row(kOffset);

@@ -23,7 +23,7 @@ const std::vector<std::string>& LearnedFeatureNames()
         "peak",            "residual_peak",  "onset",         "offset",         "frame_residual",
         "frequency",       "centre",         "balance",       "centre_near",    "frame_centre",
         "comb",            "voiced",         "hand_mask",     "residual_next",  "residual_glide",
-        "residual_wide",   "voiced_near",    "voice_level",
+        "residual_wide",   "voiced_near",    "voice_level",   "onset_wide",     "frame_onset",
     };
     return names;
 }
