@@ -49,8 +49,8 @@ Usage: devmix.py [--out DIR] [--set tune|report|valid] [--songs N] [--seconds S]
                  [--seed K] [--voice-variety] [--soundfont FILE]
 Nothing is downloaded; only programs and data from Debian packages are used
 (fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont-small,
-csound-soundfont and opl3-soundfont for --soundfont, sox, espeak-ng, flite, festival with festvox-kallpc16k and festvox-us-slt-hts,
-python3-numpy).
+csound-soundfont and opl3-soundfont for --soundfont, sox, espeak-ng, flite, festival
+with festvox-kallpc16k and festvox-us-slt-hts, python3-numpy).
 """
 
 import argparse
