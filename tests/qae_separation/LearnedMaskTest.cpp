@@ -62,6 +62,18 @@ std::string ConfWithLearnedMask(const std::string& value)
     return out;
 }
 
+// 10 log10 of the energy of `b` over that of a - b.
+double AgreementDb(const AudioBuffer& a, const AudioBuffer& b)
+{
+    double e = 0, d = 0;
+    for (size_t c = 0; c < b.channels.size(); ++c)
+        for (size_t i = 0; i < b.Frames(); ++i) {
+            e += double(b.channels[c][i]) * b.channels[c][i];
+            d += std::pow(double(a.channels[c][i]) - b.channels[c][i], 2.0);
+        }
+    return 10.0 * std::log10(e / std::max(d, 1e-30));
+}
+
 } // namespace
 
 TEST(LearnedMaskWeights, AValidFileIsRead)
@@ -134,12 +146,13 @@ TEST(LearnedMaskWeights, TheModelFolderSelectsThemAndADamagedFileStopsTheSeparat
         EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask(bad), p, err)) << bad;
         EXPECT_NE(err.find("learned_mask"), std::string::npos) << err;
     }
-    for (const char* bad : {"-0.1", "1.5", "nan"}) {
-        ModelParams p;
-        std::string err;
-        EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask("") + "learned_share = " + bad + "\n", p, err)) << bad;
-        EXPECT_NE(err.find("learned_share"), std::string::npos) << err;
-    }
+    for (const char* key : {"learned_share", "mono_share"})
+        for (const char* bad : {"-0.1", "1.5", "nan"}) {
+            ModelParams p;
+            std::string err;
+            EXPECT_FALSE(QAE::sep::ParseModel(ConfWithLearnedMask("") + key + " = " + bad + "\n", p, err)) << bad;
+            EXPECT_NE(err.find(key), std::string::npos) << err;
+        }
     // Cues of the pitch tracks need a track.
     folder.Write("net.txt", std::string(kGood).replace(std::string(kGood).find("centre"), 6, "comb"));
     folder.Write("separation.conf", ConfWithLearnedMask("net.txt") + "pitch_tracks = 0\n");
@@ -216,8 +229,10 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
     // cue needs), against the same settings with the hand-made mask. In stereo the
     // panned instruments of the fixture leave both masks almost perfect (the voice
     // stands some 30 dB further above the accompaniment in the vocals than in the
-    // accompaniment stem), so there the learned one must only stay as good; in mono
-    // only the repetition separates, and the learned mask must do better.
+    // accompaniment stem), so there the stereo network must only stay as good, and
+    // the shipped blend with the one-channel network, which reads every bin as centred
+    // and so cannot use how the instruments are panned, must stay almost perfect; in
+    // mono only the repetition separates, and the learned mask must do better.
     ModelParams learned;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), learned, err)) << err;
@@ -227,16 +242,19 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
     ModelParams handMade = learned;
     handMade.learnedMask = "none";
     handMade.maskWeights.reset();
+    ModelParams stereoNet = learned;
+    stereoNet.monoShare = 0.0f;
+    const ModelParams* settings[3] = {&handMade, &learned, &stereoNet};
     for (int channels : {2, 1}) {
         Stems st = RenderStems(SongMix(channels, 12.0));
         AudioBuffer voice = st.sources[0];
         AudioBuffer acc = SumOf(st.sources, 1, st.sources.size());
-        double score[2] = {};
-        for (int which : {0, 1}) {
+        double score[3] = {};
+        for (int which = 0; which < (channels == 2 ? 3 : 2); ++which) {
             AudioBuffer stems[2];
             for (int stem : {0, 1}) {
                 Separator s;
-                ASSERT_TRUE(s.Open(which == 0 ? handMade : learned)) << s.Error();
+                ASSERT_TRUE(s.Open(*settings[which])) << s.Error();
                 ASSERT_TRUE(s.Prepare(channels, st.mix.sampleRate)) << s.Error();
                 s.SetStem(stem);
                 stems[stem] = Separate(s, st.mix, stem == 0 ? 1024 : 999);
@@ -246,10 +264,67 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
             // Voice-to-accompaniment in the vocals minus that in the accompaniment.
             score[which] = VoiceToAccompanimentDb(stems[0], voice, acc) - VoiceToAccompanimentDb(stems[1], voice, acc);
         }
-        std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart\n", channels, score[0], score[1]);
-        if (channels == 1)
+        std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart (stereo network alone %.1f)\n",
+                    channels, score[0], score[1], score[2]);
+        if (channels == 1) {
             EXPECT_GT(score[1], score[0] + 3.0);
-        else
-            EXPECT_GT(score[1], std::min(40.0, score[0] - 1.0));
+        } else {
+            EXPECT_GT(score[2], std::min(40.0, score[0] - 1.0));
+            EXPECT_GT(score[1], 30.0);
+        }
     }
+}
+
+TEST(LearnedMaskSeparation, StereoTakesItsShareOfTheOneChannelNetworkReadingEveryBinAsCentred)
+{
+    // The shipped weights without the refining stage, so that the vocals are linear
+    // in the first stage's mask.
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+    ASSERT_TRUE(p.maskWeights) << "the shipped model has a learned mask";
+    p.learnedRefine = "none";
+    p.refineWeights.reset();
+    auto vocals = [&](const AudioBuffer& in, float monoShare) {
+        ModelParams q = p;
+        q.monoShare = monoShare;
+        Separator s;
+        EXPECT_TRUE(s.Open(q)) << s.Error();
+        EXPECT_TRUE(s.Prepare(in.Channels(), in.sampleRate)) << s.Error();
+        return Separate(s, in, 1024);
+    };
+
+    // A song panned to the left (the right channel is the left at 0.3), all of the
+    // one-channel network: it reads every bin as centred, and the other cues see the
+    // channels' mean magnitude, so the mask is that of the one-channel separation of
+    // the song at that level (0.65 of the left channel).
+    const AudioBuffer song1 = RenderStems(SongMix(1, 6.0)).mix;
+    AudioBuffer panned = song1, level = song1;
+    panned.channels.push_back(song1.channels[0]);
+    for (float& x : panned.channels[1])
+        x *= 0.3f;
+    for (float& x : level.channels[0])
+        x *= 0.65f;
+    const AudioBuffer expected = vocals(level, 0.0f);
+    const AudioBuffer both = vocals(panned, 1.0f);
+    ASSERT_EQ(both.Channels(), 2);
+    for (int c = 0; c < 2; ++c) {
+        AudioBuffer one = expected;
+        for (size_t i = 0; i < one.Frames(); ++i)
+            one.channels[0][i] = both.channels[size_t(c)][i] * 0.65f / (c == 0 ? 1.0f : 0.3f);
+        // The same but for rounding, which may flip a close decision of the pitch
+        // tracker somewhere (with the centred hand-made mask it is some 20 dB).
+        EXPECT_GT(AgreementDb(one, expected), 40.0) << "channel " << c;
+    }
+    EXPECT_GT(MaxAbsDiff(vocals(panned, 0.0f), both), 1e-2) << "the stereo network alone differs";
+
+    // A panned song: a half share lies halfway between the two networks' vocals.
+    const AudioBuffer song = RenderStems(SongMix(2, 6.0)).mix;
+    const AudioBuffer stereoNet = vocals(song, 0.0f), monoNet = vocals(song, 1.0f), half = vocals(song, 0.5f);
+    EXPECT_GT(MaxAbsDiff(stereoNet, monoNet), 1e-3);
+    AudioBuffer mid = stereoNet;
+    for (size_t c = 0; c < mid.channels.size(); ++c)
+        for (size_t i = 0; i < mid.Frames(); ++i)
+            mid.channels[c][i] = 0.5f * (stereoNet.channels[c][i] + monoNet.channels[c][i]);
+    EXPECT_LT(MaxAbsDiff(half, mid), 1e-5);
 }

@@ -285,6 +285,11 @@ void Impl::AllocateCues()
             cueNeed |= 1u << f;
     // The weights in the order RunNet reads them.
     netLanes = net ? NetLanes(*net, int(p.maskWeights->features.size())) : std::vector<float>{};
+    const bool blend = net && C == 2 && p.monoShare > 0;
+    monoLanes = blend ? NetLanes(p.maskWeights->mono, int(p.maskWeights->features.size())) : std::vector<float>{};
+    centredRows.assign(blend ? 3 * (size_t(K) + 16) : 0, 0.0f);
+    if (blend)
+        std::fill(centredRows.begin(), centredRows.begin() + K + 16, 1.0f);
 }
 
 std::vector<float> NetLanes(const MaskNet& net, int inputs)
@@ -405,7 +410,34 @@ void Impl::RunNet(float* m)
     const float* rows[32];
     for (int i = 0; i < inputs; ++i)
         rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
-    RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, p.learnedShare, m);
+    if (monoLanes.empty()) {
+        RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, p.learnedShare, m);
+        return;
+    }
+    // Two channels and a share of the one-channel network. The stereo network leans on
+    // the centre cues, which a wide choir or a voice spread by its reverb does not fit;
+    // the one-channel network reads every bin as centred and judges by the other cues,
+    // so the blend holds both kinds of song (measured in models/2stems/README.md).
+    const float share = p.learnedShare;
+    if (share < 1.0f)
+        std::copy(m + lowBin, m + netTop, netAcc.data() + lowBin);
+    RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, 1.0f, m);
+    const float* const ones = centredRows.data();
+    const float* const zeros = ones + K + 16;
+    const float* const plainHand = zeros + K + 16;
+    for (int i = 0; i < inputs; ++i) {
+        const int f = feats[size_t(i)];
+        if (f == kCentre || f == kCentreNear || f == kFrameCentre)
+            rows[i] = ones;
+        else if (f == kBalance)
+            rows[i] = zeros;
+        else if (f == kHandMask)
+            rows[i] = plainHand;
+    }
+    RunMaskNet(rows, inputs, p.maskWeights->mono.hidden, monoLanes.data(), lowBin, netTop, p.monoShare, m);
+    if (share < 1.0f)
+        for (int b = lowBin; b < netTop; ++b)
+            m[b] = share * m[b] + (1.0f - share) * netAcc[size_t(b)];
 }
 
 void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,

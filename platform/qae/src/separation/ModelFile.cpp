@@ -165,6 +165,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             (key == "learned_mask" ? p.learnedMask : p.learnedRefine) = val;
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
+        } else if (key == "mono_share") {
+            ok = ToFloat(val, 0.0, 1.0, p.monoShare);
         } else if (key == "stems") {
             size_t comma = val.find(',');
             if (comma == std::string::npos)
@@ -303,6 +305,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.absentVoice >= 0 && p.absentVoice <= 1, "absent_voice"},
         {p.combBoost >= 0 && p.combBoost <= 1, "comb_boost"},
         {p.learnedShare >= 0 && p.learnedShare <= 1, "learned_share"},
+        {p.monoShare >= 0 && p.monoShare <= 1, "mono_share"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {

@@ -119,6 +119,7 @@ struct ModelParams
     std::string learnedMask = "none";
     std::shared_ptr<const MaskWeights> maskWeights;
     float learnedShare = 1.0f;        // the mask is this share of the learned one plus the rest of the hand-made
+    float monoShare = 0.0f;           // two channels: share of the one-channel network in the learned mask
     // The refining stage: its weights file ("none": the mask goes to the output as it
     // is), a network that sees the mask around each bin (LoadLearnedMask fills it).
     std::string learnedRefine = "none";

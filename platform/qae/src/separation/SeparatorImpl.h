@@ -125,6 +125,10 @@ struct Separator::Impl
     const MaskNet* net = nullptr;
     Separator::FeatureSink sink;
     std::vector<float> cues, netAcc, netLanes;   // netLanes: the weights in RunNet's order
+    // Two channels with a share of the one-channel network: its weights in RunNet's
+    // order, and the rows it reads in place of the stereo cues' (as a centred bin reads
+    // them: 1, then 0, then the hand-made mask without the centre weight).
+    std::vector<float> monoLanes, centredRows;
     bool cuesConstant = false;                    // the rows that never change are filled
     uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
     int netTop = 0;                               // bins the network runs on

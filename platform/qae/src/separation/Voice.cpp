@@ -240,6 +240,9 @@ void Impl::Fuse(int64_t t)
         }
     }
 
+    // The one-channel network's share reads the hand-made mask as a centred bin has it.
+    if (!centredRows.empty())
+        std::copy(m, m + K, centredRows.data() + 2 * (size_t(K) + 16));
     if (centreCue && p.centreWidth > 0) {
         const fftwf_complex* Lc = spec.get() + (slot * C + 0) * Kp;
         const fftwf_complex* Rc = spec.get() + (slot * C + 1) * Kp;
