@@ -25,7 +25,7 @@ PACKAGES=(
   fonts-noto-cjk xvfb xauth xdotool x11-utils imagemagick
   # developer mixes for the separation evaluation
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont-small flite python3-numpy
-  festival festvox-kallpc16k festvox-us-slt-hts
+  festival festvox-kallpc16k festvox-us-slt-hts csound-soundfont opl3-soundfont
 )
 
 missing=()

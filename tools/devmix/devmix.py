@@ -40,12 +40,17 @@ Sections: WAV files; MIDI files; the song (form, drums, arrangement, lead instru
 melody); the mix bus and main. The voices are in voices.py (with valid_voice.py and
 variety.py), WAV files and programs in wavio.py.
 
+--soundfont FILE renders the instruments (and the choir) from another General MIDI
+soundfont instead of the set's own, the voices and everything else unchanged: more
+accompaniment and choir timbres to train on (sf_GMbank of csound-soundfont and
+OPL-3_FM_128M of opl3-soundfont are used neither by the validation nor the report set).
+
 Usage: devmix.py [--out DIR] [--set tune|report|valid] [--songs N] [--seconds S]
-                 [--seed K] [--voice-variety]
+                 [--seed K] [--voice-variety] [--soundfont FILE]
 Nothing is downloaded; only programs and data from Debian packages are used
 (fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont-small,
-sox, espeak-ng, flite, festival with festvox-kallpc16k and festvox-us-slt-hts,
-python3-numpy).
+csound-soundfont and opl3-soundfont for --soundfont, sox, espeak-ng, flite, festival
+with festvox-kallpc16k and festvox-us-slt-hts, python3-numpy).
 """
 
 import argparse
@@ -411,11 +416,15 @@ def main():
     ap.add_argument("--seed", type=int, default=None, help="default: 1 for tune, 1001 for report, 2001 for valid")
     ap.add_argument("--voice-variety", action="store_true",
                     help="tune set: every song's singer and speaker drawn from wide ranges (variety.py)")
+    ap.add_argument("--soundfont", default=None,
+                    help="a General MIDI soundfont to render the instruments from instead of the set's own")
     args = ap.parse_args()
     gen = args.set
     if args.voice_variety and gen != "tune":
         sys.exit("devmix: --voice-variety varies the tuning set's voices only")
-    soundfont = SOUNDFONTS[gen]
+    soundfont = args.soundfont or SOUNDFONTS[gen]
+    if args.soundfont and not os.path.isfile(soundfont):
+        sys.exit("devmix: the soundfont %s does not exist" % soundfont)
     if not os.path.exists(soundfont):
         sys.exit("devmix: %s is missing (install fluid-soundfont-gm, timgm6mb-soundfont and "
                  "musescore-general-soundfont-small)" % soundfont)
@@ -474,7 +483,8 @@ def main():
                 f.write("# F0 of the lead voice in Hz at samples 0, 1024, 2048, ... (0 = rest)\n")
                 for k in range(0, frames, 1024):
                     f.write("%.2f\n" % lead_f0[k])
-        print("devmix: wrote %s (%d BPM, %s set)" % (outdir, song["bpm"], gen))
+        print("devmix: wrote %s (%d BPM, %s set%s)" % (outdir, song["bpm"], gen,
+                                                       ", " + os.path.basename(soundfont) if args.soundfont else ""))
 
 
 if __name__ == "__main__":
