@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 using namespace bvtest;
@@ -68,7 +69,6 @@ TEST(LearnedMaskCues, ContextCuesSummariseTheirNeighbours)
         const float* qn = f.Row(t + 1, "residual");
         const float* next = f.Row(t, "residual_next");
         const float* glide = f.Row(t, "residual_glide");
-        const float* wide = f.Row(t, "residual_wide");
         for (int b = 0; b < K; ++b) {
             ASSERT_EQ(next[b], qn[b]) << "frame " << t << " bin " << b;
             float mp = 0, mn = 0;
@@ -78,20 +78,16 @@ TEST(LearnedMaskCues, ContextCuesSummariseTheirNeighbours)
             }
             ASSERT_EQ(glide[b], std::min(mp, mn)) << "frame " << t << " bin " << b;
         }
-        for (int b = 12; b + 12 < K; b += 97) {
-            double sum = 0;
-            for (int j = b - 12; j <= b + 12; ++j)
-                sum += q[j];
-            ASSERT_NEAR(wide[b], sum / 25, 1e-4) << "frame " << t << " bin " << b;
-        }
         const float* on = f.Row(t, "onset");
-        const float* onWide = f.Row(t, "onset_wide");
-        for (int b = 12; b + 12 < K; b += 97) {
-            double sum = 0;
-            for (int j = b - 12; j <= b + 12; ++j)
-                sum += on[j];
-            ASSERT_NEAR(onWide[b], sum / 25, 1e-4) << "frame " << t << " bin " << b;
-        }
+        const std::pair<const float*, const float*> wideMeans[] = {{q, f.Row(t, "residual_wide")},
+                                                                    {on, f.Row(t, "onset_wide")}};
+        for (const auto& [x, wide] : wideMeans)
+            for (int b = 12; b + 12 < K; b += 97) {
+                double sum = 0;
+                for (int j = b - 12; j <= b + 12; ++j)
+                    sum += x[j];
+                ASSERT_NEAR(wide[b], sum / 25, 1e-4) << "frame " << t << " bin " << b;
+            }
         // The frame's rise: how much of its magnitude is new against the frame before.
         // The bin's level (log2 of its magnitude over the frame's mean, over 8) gives
         // the magnitudes up to a scale, the onset (V / (V + V before)) the rise.
