@@ -265,11 +265,11 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
             // Voice-to-accompaniment in the vocals minus that in the accompaniment.
             score[which] = VoiceToAccompanimentDb(stems[0], voice, acc) - VoiceToAccompanimentDb(stems[1], voice, acc);
         }
-        std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart (stereo network alone %.1f)\n",
-                    channels, score[0], score[1], score[2]);
+        std::printf("%d channels: hand-made mask %.1f dB, learned %.1f dB apart\n", channels, score[0], score[1]);
         if (channels == 1) {
             EXPECT_GT(score[1], score[0] + 3.0);
         } else {
+            std::printf("  the stereo network alone %.1f dB apart\n", score[2]);
             EXPECT_GT(score[0], 30.0);
             EXPECT_GT(score[2], 30.0);
             EXPECT_GT(score[1], 30.0);

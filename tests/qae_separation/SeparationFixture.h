@@ -4,6 +4,7 @@
 #include "separation/Separator.h"
 
 #include "Signals.h"
+#include "Songs.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,19 +18,13 @@ namespace septest {
 // The model folder of the source tree under CTest; else the copy the build puts
 // beside the executables.
 std::string ShippedModelFolder();
-// A four-second pattern of plucked tones, a bass line and noise "hi-hats", repeated
-// through the song, with a sung line over it that does not repeat (source 0).
+// bvtest::RepeatingSong with the sung line as source 0, the instruments after it.
 bvtest::Mix SongMix(int channels, double seconds, int rate = 44100);
 // Runs a whole buffer through a separator, pushing `block` samples at a time and
 // pulling after every push, as the effect does.
 bvtest::AudioBuffer Separate(QAE::sep::Separator& s, const bvtest::AudioBuffer& in, int block);
 // The same with the shipped model, keeping `stem`.
 bvtest::AudioBuffer SeparateWithModel(const bvtest::AudioBuffer& in, int stem, int block = 1024);
-// How much of `y` is voice and how much accompaniment: y is fitted, channel by
-// channel, as a*voice + b*accompaniment (least squares); the result is the energy
-// ratio of the two fitted parts in dB.
-double VoiceToAccompanimentDb(const bvtest::AudioBuffer& y, const bvtest::AudioBuffer& voice,
-                              const bvtest::AudioBuffer& acc);
 bvtest::AudioBuffer SumOf(const std::vector<bvtest::AudioBuffer>& parts, size_t from, size_t to);
 double MaxAbsDiff(const bvtest::AudioBuffer& a, const bvtest::AudioBuffer& b);
 
