@@ -25,15 +25,17 @@ using Plan = std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanFree>;
 } // namespace
 
 bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
-                    QAE::sep::Separator::FeatureSink cues, const PitchHooks* hooks)
+                    TrainingSinks sinks, const PitchHooks* hooks)
 {
     QAE::sep::Separator s;
     if (!s.Open(params) || !s.Prepare(mix.Channels(), mix.rate)) {
         error = s.Error();
         return false;
     }
-    if (cues)
-        s.SetFeatureSink(std::move(cues));
+    if (sinks.cues)
+        s.SetFeatureSink(std::move(sinks.cues));
+    if (sinks.masks)
+        s.SetMaskSink(std::move(sinks.masks));
     s.SetStem(0);
     if (hooks) {
         // Frame t and grid point k meet where the frame's centre is nearest k * hop.

@@ -23,10 +23,18 @@ struct PitchHooks
     std::vector<float>* second = nullptr;        // and the second track's
 };
 
+// What a separation run gives for training: every frame's cues (the learned mask's
+// inputs) and every frame's mask as the refining stage reads it.
+struct TrainingSinks
+{
+    QAE::sep::Separator::FeatureSink cues;
+    QAE::sep::Separator::MaskSink masks;
+};
+
 // Runs the streaming separator over the whole mix (pushed in 4096-sample blocks);
-// `cues`, when given, receives every frame's cues (for training the learned mask).
+// `sinks`, when set, receive what the separator's networks are trained on.
 [[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
-                                  QAE::sep::Separator::FeatureSink cues = {}, const PitchHooks* hooks = nullptr);
+                                  TrainingSinks sinks = {}, const PitchHooks* hooks = nullptr);
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);

@@ -16,7 +16,10 @@
 //       one) per song and layout; --methods none then skips the separation scores.
 //       With --dump, writes what our separator's learned mask reads, per song and layout,
 //       to DIR/<song>_<layout>.cues (tools/sepmodel/train.py trains on them): four int32
-//       (cue count, bins, FFT size, hop), then per frame every cue's bins as float32.
+//       (cue count, bins, FFT size, hop), then per frame every cue's bins as float32;
+//       and what its refining stage reads to DIR/<song>_<layout>.mask
+//       (tools/sepmodel/train_refine.py): three int32 (bins, FFT size, hop), then per
+//       frame the first stage's mask as float32.
 //   bv_sepeval --ref VOCALS.wav --ref ACCOMP.wav --est VOCALS_EST.wav --est ACCOMP_EST.wav
 //       Scores given estimates against given reference stems.
 //
@@ -37,6 +40,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <utility>
 #include <unistd.h>
 
 using namespace sepbench;
@@ -88,33 +92,54 @@ bool LoadParams(const std::string& folder, const std::vector<std::string>& overr
     return QAE::sep::ParseModel(text, p, error) && QAE::sep::LoadLearnedMask(folder, p, error);
 }
 
-// Writes the cues of one separation run (see the header comment for the layout).
+// Writes the cues and the first stage's masks of one separation run (see the header
+// comment for the layouts).
 class CueDump
 {
 public:
-    bool Open(const std::string& path, std::string& error)
+    // base: the path without the extension.
+    bool Open(const std::string& base, std::string& error)
     {
-        m_out.open(path, std::ios::binary | std::ios::trunc);
-        if (!m_out)
-            error = "cannot write " + path;
-        return bool(m_out);
-    }
-    QAE::sep::Separator::FeatureSink Sink(const QAE::sep::ModelParams& p)
-    {
-        return [this, fft = p.fftSize, hop = p.hopSize](int64_t, const float* x, int count, int bins) {
-            if (!m_header) {
-                const int32_t head[4] = {count, bins, fft, hop};
-                m_out.write(reinterpret_cast<const char*>(head), sizeof head);
-                m_header = true;
+        for (auto [out, ext] : {std::pair{&m_cues, ".cues"}, std::pair{&m_masks, ".mask"}}) {
+            out->open(base + ext, std::ios::binary | std::ios::trunc);
+            if (!*out) {
+                error = "cannot write " + base + ext;
+                return false;
             }
-            m_out.write(reinterpret_cast<const char*>(x), std::streamsize(sizeof(float)) * count * bins);
-        };
+        }
+        return true;
     }
-    bool Close() { m_out.close(); return !m_out.fail(); }
+    TrainingSinks Sinks(const QAE::sep::ModelParams& p)
+    {
+        const int32_t fft = p.fftSize, hop = p.hopSize;
+        auto cues = [this, fft, hop](int64_t, const float* x, int count, int bins) {
+            if (!m_cueHeader) {
+                const int32_t head[4] = {count, bins, fft, hop};
+                m_cues.write(reinterpret_cast<const char*>(head), sizeof head);
+                m_cueHeader = true;
+            }
+            m_cues.write(reinterpret_cast<const char*>(x), std::streamsize(sizeof(float)) * count * bins);
+        };
+        auto masks = [this, fft, hop](int64_t, const float* m, int bins) {
+            if (!m_maskHeader) {
+                const int32_t head[3] = {bins, fft, hop};
+                m_masks.write(reinterpret_cast<const char*>(head), sizeof head);
+                m_maskHeader = true;
+            }
+            m_masks.write(reinterpret_cast<const char*>(m), std::streamsize(sizeof(float)) * bins);
+        };
+        return {cues, masks};
+    }
+    bool Close()
+    {
+        m_cues.close();
+        m_masks.close();
+        return !m_cues.fail() && !m_masks.fail();
+    }
 
 private:
-    std::ofstream m_out;
-    bool m_header = false;
+    std::ofstream m_cues, m_masks;
+    bool m_cueHeader = false, m_maskHeader = false;
 };
 
 // The classic REPET-SIM: repetition only, its plain soft mask (background / mix), no
@@ -340,18 +365,18 @@ int main(int argc, char** argv)
                 } else if (m == "ours" || m == "repet-sim" || m == "repet-kern") {
                     CueDump cues;
                     const bool dumping = m == "ours" && !dump.empty();
-                    const fs::path cuePath = fs::path(dump) / (song.filename().string() + "_" + layout + ".cues");
+                    const fs::path cuePath = fs::path(dump) / (song.filename().string() + "_" + layout);
                     if (dumping && !cues.Open(cuePath.string(), err)) {
                         std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
                         return 1;
                     }
                     if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err,
-                                        dumping ? cues.Sink(ours) : QAE::sep::Separator::FeatureSink{})) {
+                                        dumping ? cues.Sinks(ours) : TrainingSinks{})) {
                         std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
                         return 1;
                     }
                     if (dumping && !cues.Close()) {
-                        std::fprintf(stderr, "bv_sepeval: cannot write %s\n", cuePath.string().c_str());
+                        std::fprintf(stderr, "bv_sepeval: cannot write %s.cues or .mask\n", cuePath.string().c_str());
                         return 1;
                     }
                 } else if (m == "irm") {

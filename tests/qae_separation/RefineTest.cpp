@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -245,4 +246,118 @@ TEST(RefineSeparation, AHoleInTheHarmonicSeriesOfAVoiceIsFilled)
     EXPECT_GT(inHole[1], 0.0005) << "the refining stage fills it";
     EXPECT_LT(outside[1], 0.0002) << "where no voice is around, the tone stays accompaniment";
     EXPECT_LT(outside[0], 0.0002);
+}
+
+TEST(RefineSeparation, TheMaskSinkSeesTheFirstStageAsTheRefiningStageReadsIt)
+{
+    // A first stage over the level cue alone, so its mask can be worked out from the
+    // cue sink: the mask sink must receive, frame after frame, that network's output
+    // where the network runs, nothing below the low cut, and leave the output alone.
+    TempFolder folder("masksink");
+    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\n"
+                              "stereo.output = 3 -1\nmono.output = 3 -1\n");
+    folder.Write("refine.txt", EveryInputNet());
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+    p.learnedMask = "level.txt";
+    p.learnedRefine = "refine.txt";
+    ASSERT_TRUE(QAE::sep::LoadLearnedMask(folder.dir.string(), p, err)) << err;
+    const auto& names = QAE::sep::LearnedFeatureNames();
+    const size_t levelRow = size_t(std::find(names.begin(), names.end(), "level") - names.begin());
+    Stems st = RenderStems(SongMix(1, 4.0));
+
+    Separator plain;
+    ASSERT_TRUE(plain.Open(p) && plain.Prepare(1, st.mix.sampleRate)) << plain.Error();
+    const AudioBuffer expected = Separate(plain, st.mix, 1024);
+
+    Separator s;
+    ASSERT_TRUE(s.Open(p) && s.Prepare(1, st.mix.sampleRate)) << s.Error();
+    std::vector<std::vector<float>> levels, masks;
+    s.SetFeatureSink([&](int64_t t, const float* x, int, int k) {
+        EXPECT_EQ(t, int64_t(levels.size()));
+        levels.emplace_back(x + levelRow * size_t(k), x + (levelRow + 1) * size_t(k));
+    });
+    s.SetMaskSink([&](int64_t t, const float* m, int k) {
+        EXPECT_EQ(t, int64_t(masks.size()));
+        masks.emplace_back(m, m + k);
+    });
+    const AudioBuffer out = Separate(s, st.mix, 1024);
+    EXPECT_EQ(MaxAbsDiff(out, expected), 0.0) << "the sinks must not change the separation";
+    ASSERT_EQ(masks.size(), levels.size());
+    ASSERT_GT(masks.size(), size_t(150));
+    const int K = int(masks[0].size());
+    const int lowBin = int(std::ceil(p.lowCutHz * p.fftSize / 44100.0));
+    const int netTop = int(std::ceil(12000.0 * p.fftSize / 44100.0)) + 1;
+    double worst = 0, spread = 0;
+    for (size_t t = 0; t < masks.size(); ++t)
+        for (int b = 0; b < K; ++b) {
+            const float m = masks[t][size_t(b)];
+            if (b < lowBin) {
+                ASSERT_EQ(m, 0.0f) << "frame " << t << " bin " << b;
+            } else if (b < netTop) {
+                const double want = 1 / (1 + std::exp(-(3.0 * levels[t][size_t(b)] - 1)));
+                worst = std::max(worst, std::abs(m - want));
+                spread = std::max(spread, std::abs(want - 0.5));
+            }
+        }
+    EXPECT_LT(worst, 1e-3);
+    EXPECT_GT(spread, 0.2) << "the level cue must move the mask for the comparison to mean something";
+}
+
+TEST(RefineSeparation, AVoiceStaysVoiceForAsLongAsTheRefiningStageRemembersIt)
+{
+    // A first stage that takes every bin well above the frame's mean level for voice,
+    // and refining stages that each read one average of the mask over the frames so
+    // far and call a bin voice while it is above a half. The mix: a loud 600 Hz note
+    // from 2 s to 8 s that goes on faintly to the end, over a noise floor. The first
+    // stage drops the faint part; each average keeps it for as long as its memory
+    // (about 1 and 4 seconds) holds it above a half, and lets it go after.
+    struct Case
+    {
+        const char* input;
+        double keptFrom, keptTo, goneFrom, goneTo;   // seconds
+    };
+    const Case cases[] = {
+        {"mask_trail_long", 8.15, 8.45, 9.5, 10.5},    // below a half 30 frames (0.7 s) after the note
+        {"mask_trail_vlong", 8.3, 9.3, 11.5, 12.5},    // about 0.78 after 6 s of voice, a half 1.8 s later
+    };
+    TempFolder folder("memory");
+    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\n"
+                              "stereo.output = 30 -18\nmono.output = 30 -18\n");
+    const int rate = 44100;
+    const size_t n = size_t(13 * rate);
+    AudioBuffer mix = AudioBuffer::Silent(1, n, rate);
+    uint32_t seed = 777;
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;
+        const double t = double(i) / rate;
+        const double level = t < 2 ? 0.0 : t < 8 ? 0.1 : 0.001;
+        mix.channels[0][i] = float(level * std::sin(2 * M_PI * 600 * t) + noise);
+    }
+    for (const Case& c : cases) {
+        for (const char* input : {"mask", c.input}) {
+            folder.Write("memory.txt", std::string("format_version = 1\nfeatures = ") + input +
+                                           "\nhidden = 0\nstereo.output = 20 -10\nmono.output = 20 -10\n");
+            ModelParams p;
+            std::string err;
+            ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+            p.learnedMask = "level.txt";
+            p.learnedRefine = "memory.txt";
+            ASSERT_TRUE(QAE::sep::LoadLearnedMask(folder.dir.string(), p, err)) << err;
+            Separator s;
+            ASSERT_TRUE(s.Open(p) && s.Prepare(1, rate)) << s.Error();
+            const AudioBuffer vocals = Separate(s, mix, 4096);
+            ASSERT_EQ(vocals.Frames(), n);
+            const double kept = SineAmplitude(vocals.channels[0], rate, 600, c.keptFrom, c.keptTo);
+            const double gone = SineAmplitude(vocals.channels[0], rate, 600, c.goneFrom, c.goneTo);
+            std::printf("%s: 600 Hz in the vocals %.5f while remembered, %.5f after\n", input, kept, gone);
+            EXPECT_LT(gone, 0.0002) << input;
+            if (input == std::string("mask"))
+                EXPECT_LT(kept, 0.0002) << "the first stage drops the faint note";
+            else
+                EXPECT_GT(kept, 0.0007) << input << " keeps the faint note (0.001) while it remembers it";
+        }
+    }
 }

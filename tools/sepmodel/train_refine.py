@@ -1,18 +1,19 @@
 #!/usr/bin/python3
 """Trains the separator's refining stage on developer mixes with known stems.
 
-    bv_sepeval --data MIXES --methods ours --dump CUES      # the runtime's own cues
-    tools/sepmodel/train_refine.py --mask models/2stems/learned_mask.txt \\
-        --train CUES:MIXES [--train CUES2:MIXES2 ...] --out models/2stems/refine.txt
+    bv_sepeval --data MIXES --model FOLDER --methods ours --dump CUES
+    tools/sepmodel/train_refine.py --train CUES:MIXES [--train CUES2:MIXES2 ...] \\
+        --out models/2stems/refine.txt
 
 The refining stage sees the first stage's mask (the learned mask) around each bin:
 the frames before and after, the bins below and above, the bins an octave down and up,
-and a few cues of the bin itself (models/2stems/README.md lists them). The first
-stage's mask is not in the dump: it is computed here from the dumped cues with the
-weights the separator runs with (--mask), exactly as the separator computes it (the
-network below 12 kHz, the hand-made mask above, nothing below the low cut), so the
-stage is trained on what it will see. Train it again whenever those weights or the
-cues change. The target, the drawing of bins and the network are train.py's.
+its averages over the frames so far, and a few cues of the bin itself
+(models/2stems/README.md lists them). The dump holds that mask as the separator of
+the model FOLDER computed it (<song>_<layout>.mask beside the cues), the stereo blend
+with the one-channel network included, so the stage is trained on what it will see:
+dump with the first stage the refining stage will run after, and train it again
+whenever that stage or its cues change. The target, the drawing of bins and the
+network are train.py's.
 
 With --save-samples the drawn bins are kept, so the dumps can be deleted set by set.
 """
@@ -32,50 +33,38 @@ REFINE = ["mask", "mask_prev", "mask_prev2", "mask_next", "mask_next2",
           "mask_below", "mask_below2", "mask_above", "mask_above2",
           "mask_prev_below", "mask_prev_above", "mask_next_below", "mask_next_above",
           "mask_area", "mask_half", "mask_double",
-          "residual", "level", "frequency", "voiced"]
+          "residual", "level", "frequency", "voiced",
+          "mask_trail", "mask_trail_long", "mask_frame", "mask_triple",
+          "mask_trail_vlong", "mask_hold", "mask_frame_trail"]
+
+# The averages over the frames so far: memories of about 8, 43 and 172 frames, and the
+# hold's decay per frame (as the library).
+TRAIL_STEP, TRAIL_LONG_STEP, TRAIL_VLONG_STEP = 0.1175, 0.02299, 0.005797
+HOLD_DECAY = 0.8825
 
 
-def read_net(path):
-    """The stage-1 weights file: features, and per layout (layer1, b1, w2, b2) or (w, b)."""
-    rows = {}
-    for line in open(path):
-        line = line.split("#", 1)[0].strip()
-        if "=" in line:
-            k, v = (s.strip() for s in line.split("=", 1))
-            rows[k] = v
-    feats = [f.strip() for f in rows["features"].split(",")]
-    hidden = int(rows["hidden"])
-    nets = {}
-    for layout in ("stereo", "mono"):
-        if hidden > 0:
-            units = np.array([[float(x) for x in rows["%s.unit%d" % (layout, j + 1)].split()]
-                              for j in range(hidden)], np.float32)
-            out = np.array([float(x) for x in rows[layout + ".output"].split()], np.float32)
-            nets[layout] = (units[:, :-1], units[:, -1], out[:-1], out[-1])
-        else:
-            out = np.array([float(x) for x in rows[layout + ".output"].split()], np.float32)
-            nets[layout] = (out[:-1], out[-1])
-    return feats, hidden, nets
+def holding(m):
+    """The mask of every bin held at its recent peak, decaying by HOLD_DECAY a frame."""
+    out = np.empty_like(m)
+    a = m[0].copy()
+    for t in range(len(m)):
+        a = np.maximum(m[t], np.float32(HOLD_DECAY) * a) if t else a
+        out[t] = a
+    return out
 
 
-def stage1(cues, feats, hidden, net, low, top):
-    """The first stage's mask of every frame and bin, as the separator computes it."""
-    frames, _, bins = cues.shape
-    m = cues[:, base.CUES.index("hand_mask"), :].copy()
-    x = cues[:, [base.CUES.index(f) for f in feats], low:top]      # frames, features, bins
-    if hidden > 0:
-        w1, b1, w2, b2 = net
-        h = np.maximum(np.einsum("jf,tfb->tjb", w1, x) + b1[None, :, None], 0)
-        z = np.einsum("j,tjb->tb", w2, h) + b2
-    else:
-        w, b = net
-        z = np.einsum("f,tfb->tb", w, x) + b
-    m[:, low:top] = 1 / (1 + np.exp(-np.clip(z, -30, 30)))
-    m[:, :low] = 0
-    return m
+def trailing(m, step):
+    """The mask of every bin averaged over the frames so far, from the first frame's."""
+    out = np.empty_like(m)
+    a = m[0].copy()
+    for t in range(len(m)):
+        if t:
+            a += np.float32(step) * (m[t] - a)
+        out[t] = a
+    return out
 
 
-def refine_inputs(m, cues, t, b):
+def refine_inputs(m, cues, t, b, low, top):
     """The refining stage's inputs at frames t and bins b (edges clamped, as in the library)."""
     frames, bins = m.shape
 
@@ -95,13 +84,17 @@ def refine_inputs(m, cues, t, b):
         "mask_next_below": at(1, -1), "mask_next_above": at(1, 1),
         "mask_area": area / 25.0,
         "mask_half": m[t, b // 2], "mask_double": m[t, np.minimum(2 * b, bins - 1)],
+        "mask_trail": trailing(m, TRAIL_STEP)[t, b], "mask_trail_long": trailing(m, TRAIL_LONG_STEP)[t, b],
+        "mask_frame": m[:, low:top].mean(axis=1)[t], "mask_triple": m[t, np.minimum(3 * b, bins - 1)],
+        "mask_trail_vlong": trailing(m, TRAIL_VLONG_STEP)[t, b], "mask_hold": holding(m)[t, b],
+        "mask_frame_trail": trailing(m[:, low:top].mean(axis=1, keepdims=True), TRAIL_LONG_STEP)[t, 0],
     }
     for name in ("residual", "level", "frequency", "voiced"):
         cols[name] = cues[t, base.CUES.index(name), b]
     return np.stack([cols[n] for n in REFINE], axis=1).astype(np.float32)
 
 
-def load_song(cue_path, song_dir, stage, per_file, rng, low_hz):
+def load_song(cue_path, song_dir, per_file, rng, low_hz):
     with open(cue_path, "rb") as f:
         count, bins, n, hop = struct.unpack("<4i", f.read(16))
         raw = np.frombuffer(f.read(), dtype="<f4")
@@ -109,10 +102,15 @@ def load_song(cue_path, song_dir, stage, per_file, rng, low_hz):
         sys.exit("train_refine: %s has %d cues, this script knows %d" % (cue_path, count, len(base.CUES)))
     frames = raw.size // (count * bins)
     cues = raw[:frames * count * bins].reshape(frames, count, bins)
+    mask_path = cue_path[:-len(".cues")] + ".mask"
+    with open(mask_path, "rb") as f:
+        head = struct.unpack("<3i", f.read(12))
+        m = np.frombuffer(f.read(), dtype="<f4")
+    if head != (bins, n, hop) or m.size != frames * bins:
+        sys.exit("train_refine: %s does not go with %s" % (mask_path, cue_path))
+    m = m.reshape(frames, bins)
     low = int(np.ceil(low_hz * n / 44100.0))
     top = min(bins, int(np.ceil(12000.0 * n / 44100.0)) + 1)   # where the networks run
-    feats, hidden, net = stage
-    m = stage1(cues, feats, hidden, net, low, top)
     voc = base.stft_power(base.read_wav(os.path.join(song_dir, "vocals.wav")), n, hop, frames)
     acc = base.stft_power(base.read_wav(os.path.join(song_dir, "accompaniment.wav")), n, hop, frames)
     mix = np.sqrt(base.stft_power(base.read_wav(os.path.join(song_dir, "mix.wav")), n, hop, frames))
@@ -123,10 +121,10 @@ def load_song(cue_path, song_dir, stage, per_file, rng, low_hz):
     p = weight.ravel() / weight.sum()
     pick = rng.choice(p.size, size=per_file, p=p)
     t, b = pick // bins, pick % bins
-    return refine_inputs(m, cues, t, b), target[t, b].astype(np.float32)
+    return refine_inputs(m, cues, t, b, low, top), target[t, b].astype(np.float32)
 
 
-def gather(sources, layout, stages, per_file, rng, low_hz):
+def gather(sources, layout, per_file, rng, low_hz):
     xs, ys = [], []
     for source in sources:
         if len(source) == 1:
@@ -141,7 +139,7 @@ def gather(sources, layout, stages, per_file, rng, low_hz):
                 continue
             song = name[:-len(suffix)]
             song_dir = os.path.join(data_dir, song, "mono" if layout == "mono" else "")
-            x, y = load_song(os.path.join(cue_dir, name), song_dir, stages[layout], per_file, rng, low_hz)
+            x, y = load_song(os.path.join(cue_dir, name), song_dir, per_file, rng, low_hz)
             xs.append(x)
             ys.append(y)
     if not xs:
@@ -151,7 +149,6 @@ def gather(sources, layout, stages, per_file, rng, low_hz):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    ap.add_argument("--mask", required=True, help="the first stage's weights (learned_mask.txt)")
     ap.add_argument("--train", action="append", required=True,
                     help="CUEDIR:MIXDIR or a samples file from --save-samples (repeatable)")
     ap.add_argument("--valid", action="append", default=[], help="the same, held out for the loss")
@@ -168,16 +165,13 @@ def main():
     for f in feats:
         if f not in REFINE:
             sys.exit("train_refine: unknown input %s" % f)
-    s1_feats, s1_hidden, s1_nets = read_net(args.mask)
-    stages = {layout: (s1_feats, s1_hidden, s1_nets[layout]) for layout in ("stereo", "mono")}
     sources = [tuple(p.split(":", 1)) for p in args.train]
     valid = [tuple(p.split(":", 1)) for p in args.valid]
     rng = np.random.default_rng(args.seed)
     if args.save_samples:
         arrays = {}
         for layout in ("stereo", "mono"):
-            arrays["x_" + layout], arrays["y_" + layout] = gather(sources, layout, stages, args.per_file, rng,
-                                                                  args.low_hz)
+            arrays["x_" + layout], arrays["y_" + layout] = gather(sources, layout, args.per_file, rng, args.low_hz)
         np.savez(args.save_samples, **arrays)
         print("train_refine: wrote %s" % args.save_samples)
         return
@@ -187,18 +181,18 @@ def main():
     lines = ["# The refining stage's weights (format: models/2stems/README.md).",
              "# Trained by tools/sepmodel/train_refine.py: --hidden %d --epochs %d --per-file %d --seed %d"
              % (args.hidden, args.epochs, args.per_file, args.seed),
-             "# on the first stage of %s" % os.path.basename(args.mask),
+             "# on the first stage the cues were dumped with",
              "format_version = 1",
              "features = " + ", ".join(feats),
              "hidden = %d" % args.hidden]
     for layout in ("stereo", "mono"):
-        x, y = gather(sources, layout, stages, args.per_file, rng, args.low_hz)
+        x, y = gather(sources, layout, args.per_file, rng, args.low_hz)
         x = x[:, cols]
         mean, std = base.standardise(x)
         xs = (x - mean) / std
         held = None
         if valid:
-            xv, yv = gather(valid, layout, stages, args.per_file // 2, rng, args.low_hz)
+            xv, yv = gather(valid, layout, args.per_file // 2, rng, args.low_hz)
             held = ((xv[:, cols] - mean) / std, yv)
         params = base.train(xs, y, args.hidden, args.epochs, rng, valid=held)
         first = REFINE.index("mask")

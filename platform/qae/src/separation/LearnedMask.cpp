@@ -32,12 +32,18 @@ const std::vector<std::string>& RefineFeatureNames()
 {
     // The first stage's mask at the bin, one and two frames before and after, one and
     // two bins below and above, the four diagonal neighbours, its mean over the 5 x 5
-    // bins around, at half and at twice the bin's frequency; then cues of the bin.
+    // bins around, at half and at twice the bin's frequency; then cues of the bin; then
+    // the bin's mask averaged over the frames so far (about 0.2 and 1 second of memory),
+    // the frame's mean mask, the mask at three times the bin's frequency, the bin's mask
+    // averaged over about 4 seconds, its recent peak (decaying over about 0.2 seconds),
+    // and the frame's mean mask averaged over about a second.
     static const std::vector<std::string> names = {
         "mask",            "mask_prev",       "mask_prev2",      "mask_next",       "mask_next2",
         "mask_below",      "mask_below2",     "mask_above",      "mask_above2",     "mask_prev_below",
         "mask_prev_above", "mask_next_below", "mask_next_above", "mask_area",       "mask_half",
         "mask_double",     "residual",        "level",           "frequency",       "voiced",
+        "mask_trail",      "mask_trail_long", "mask_frame",      "mask_triple",     "mask_trail_vlong",
+        "mask_hold",       "mask_frame_trail",
     };
     return names;
 }

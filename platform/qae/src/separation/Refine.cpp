@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace QAE::sep {
 
@@ -26,25 +27,49 @@ enum Input {
     kMask, kMaskPrev, kMaskPrev2, kMaskNext, kMaskNext2,
     kMaskBelow, kMaskBelow2, kMaskAbove, kMaskAbove2, kMaskPrevBelow,
     kMaskPrevAbove, kMaskNextBelow, kMaskNextAbove, kMaskArea, kMaskHalf,
-    kMaskDouble, kResidual, kLevel, kFrequency, kVoiced, kInputCount,
+    kMaskDouble, kResidual, kLevel, kFrequency, kVoiced, kMaskTrail,
+    kMaskTrailLong, kMaskFrame, kMaskTriple, kMaskTrailVeryLong, kMaskHold, kMaskFrameTrail,
+    kInputCount,
 };
+
+// How fast the averages over the frames so far follow the mask: memories of about 8,
+// 43 and 172 frames (0.2, 1 and 4 seconds at 44.1 kHz); the hold decays like the
+// shortest.
+constexpr float kTrailStep = 0.1175f;           // 1 - e^(-1/8)
+constexpr float kTrailLongStep = 0.02299f;      // 1 - e^(-1/43)
+constexpr float kTrailVeryLongStep = 0.005797f; // 1 - e^(-1/172)
+constexpr float kHoldDecay = 0.8825f;           // e^(-1/8)
 
 } // namespace
 
 void Impl::PrepareRefine()
 {
-    static_assert(kInputCount == 20, "the input list and RefineFeatureNames() go together");
+    static_assert(kInputCount == 27, "the input list and RefineFeatureNames() go together");
     refineNet = nullptr;
     refined.clear();
     refineRows.clear();
     refineLanes.clear();
+    trail.clear();
+    trailLong.clear();
+    trailVeryLong.clear();
+    hold.clear();
     if (!p.refineWeights)
         return;
     refineNet = C == 2 ? &p.refineWeights->stereo : &p.refineWeights->mono;
-    const int inputs = int(p.refineWeights->features.size());
+    const auto& feats = p.refineWeights->features;
+    const int inputs = int(feats.size());
     refined.assign(size_t(R) * size_t(K), 0.0f);
     refineRows.assign(size_t(inputs) * (size_t(K) + 16), 0.0f);
     refineLanes = NetLanes(*refineNet, inputs);
+    const auto reads = [&](int f) { return std::find(feats.begin(), feats.end(), f) != feats.end(); };
+    if (reads(kMaskTrail))
+        trail.assign(size_t(K), 0.0f);
+    if (reads(kMaskTrailLong))
+        trailLong.assign(size_t(K), 0.0f);
+    if (reads(kMaskTrailVeryLong))
+        trailVeryLong.assign(size_t(K), 0.0f);
+    if (reads(kMaskHold))
+        hold.assign(size_t(K), 0.0f);
 }
 
 void Impl::Refine(int64_t t)
@@ -65,6 +90,32 @@ void Impl::Refine(int64_t t)
     const float* mn2 = frameMask(2);
     const int from = lowBin, to = netTop;
     const int end = std::min(K, to + 16);   // the rows are filled as far as the network reads
+    // The averages over the frames so far start at the first frame's mask.
+    for (auto [avg, step] : {std::pair{&trail, kTrailStep}, std::pair{&trailLong, kTrailLongStep},
+                             std::pair{&trailVeryLong, kTrailVeryLongStep}}) {
+        if (avg->empty())
+            continue;
+        float* a = avg->data();
+        if (t == 0)
+            std::copy(m0, m0 + K, a);
+        else
+            for (int b = from; b < end; ++b)
+                a[b] += step * (m0[b] - a[b]);
+    }
+    if (!hold.empty()) {
+        float* a = hold.data();
+        if (t == 0)
+            std::copy(m0, m0 + K, a);
+        else
+            for (int b = from; b < end; ++b)
+                a[b] = std::max(m0[b], kHoldDecay * a[b]);
+    }
+    // The frame's mean mask where the network runs, and its average over the frames.
+    double sum = 0;
+    for (int b = from; b < to; ++b)
+        sum += m0[b];
+    const float frameMean = float(sum / std::max(1, to - from));
+    frameTrail = t == 0 ? frameMean : frameTrail + kTrailLongStep * (frameMean - frameTrail);
     // row shifted by d bins, the edge bins repeated (a plain copy away from the edges).
     auto shifted = [&](const float* row, int d, float* x) {
         if (from + d >= 0 && end + d <= K) {
@@ -138,6 +189,13 @@ void Impl::Refine(int64_t t)
             std::fill(x + from, x + end, voiced ? 1.0f : 0.0f);
             break;
         }
+        case kMaskTrail: std::copy(trail.data() + from, trail.data() + end, x + from); break;
+        case kMaskTrailLong: std::copy(trailLong.data() + from, trailLong.data() + end, x + from); break;
+        case kMaskFrame: std::fill(x + from, x + end, frameMean); break;
+        case kMaskTriple: for (int b = from; b < end; ++b) x[b] = m0[std::min(3 * b, K - 1)]; break;
+        case kMaskTrailVeryLong: std::copy(trailVeryLong.data() + from, trailVeryLong.data() + end, x + from); break;
+        case kMaskHold: std::copy(hold.data() + from, hold.data() + end, x + from); break;
+        case kMaskFrameTrail: std::fill(x + from, x + end, frameTrail); break;
         default: break;
         }
     }

@@ -226,6 +226,11 @@ void Separator::Reset()
         m_impl->ResetStream();
 }
 
+void Separator::SetMaskSink(MaskSink sink)
+{
+    m_impl->maskSink = std::move(sink);
+}
+
 void Separator::SetFeatureSink(FeatureSink sink)
 {
     m_impl->sink = std::move(sink);
@@ -338,6 +343,8 @@ void Impl::Advance()
     }
     bool allFused = flushed && nFused == nMasked;
     while (nRefined < nFused && (nFused > nRefined + E || allFused)) {
+        if (maskSink)
+            maskSink(nRefined, mask.get() + size_t(nRefined % R) * K, K);
         if (refineNet)
             Refine(nRefined);
         ++nRefined;

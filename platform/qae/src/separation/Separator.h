@@ -180,6 +180,10 @@ public:
     // [t*H - (N-H), t*H + H) (zeros before the start), N the FFT size and H the hop.
     using FeatureSink = std::function<void(int64_t frame, const float* features, int count, int bins)>;
     void SetFeatureSink(FeatureSink sink);
+    // Developer hook for training the refining stage: receives every frame's mask as
+    // that stage reads it (the first stage's output, `bins` values), frame after frame.
+    using MaskSink = std::function<void(int64_t frame, const float* mask, int bins)>;
+    void SetMaskSink(MaskSink sink);
 
     // in[c] points at n samples of channel c.
     void Push(const float* const* in, int n);

@@ -135,10 +135,13 @@ struct Separator::Impl
     int cueTop = 0;                               // bins the cues are computed for
 
     // The refining stage (null: none): its network, the R x K ring of refined masks,
-    // its input rows (feature after feature, K + 16 each) and its weights in
-    // RunMaskNet's order.
+    // its input rows (feature after feature, K + 16 each), its weights in RunMaskNet's
+    // order, and the first stage's mask of each bin averaged over the frames so far
+    // (short and long memory); the developer's sink of the masks it reads.
     const MaskNet* refineNet = nullptr;
-    std::vector<float> refined, refineRows, refineLanes;
+    std::vector<float> refined, refineRows, refineLanes, trail, trailLong, trailVeryLong, hold;
+    float frameTrail = 0;
+    Separator::MaskSink maskSink;
 
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
