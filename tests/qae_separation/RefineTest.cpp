@@ -74,6 +74,30 @@ double SineAmplitude(const std::vector<float>& x, int rate, double hz, double fr
     return std::hypot(a, b);
 }
 
+// The shipped settings with a first stage over the level cue alone (output weight and
+// bias `weights`), written to `folder`, and the refining stage `refine` of that folder.
+::testing::AssertionResult LevelModel(const TempFolder& folder, const std::string& weights,
+                                      const std::string& refine, ModelParams& p)
+{
+    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\nstereo.output = " + weights +
+                                  "\nmono.output = " + weights + "\n");
+    std::string err;
+    if (!QAE::sep::LoadModel(ShippedModelFolder(), p, err))
+        return ::testing::AssertionFailure() << err;
+    p.learnedMask = "level.txt";
+    p.learnedRefine = refine;
+    if (!QAE::sep::LoadLearnedMask(folder.dir.string(), p, err))
+        return ::testing::AssertionFailure() << err;
+    return ::testing::AssertionSuccess();
+}
+
+// A noise floor of about 0.01 rms, from a linear congruential generator.
+double Noise(uint32_t& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;
+}
+
 } // namespace
 
 TEST(RefineWeights, ReadWithTheirOwnInputNames)
@@ -203,16 +227,10 @@ TEST(RefineSeparation, AHoleInTheHarmonicSeriesOfAVoiceIsFilled)
     // before and after the voice it stays accompaniment, and without the refining
     // stage it is accompaniment throughout.
     TempFolder folder("hole");
-    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\n"
-                              "stereo.output = 30 -18\nmono.output = 30 -18\n");
     folder.Write("octaves.txt", "format_version = 1\nfeatures = mask, mask_half, mask_double\nhidden = 0\n"
                                 "stereo.output = 20 10 10 -15\nmono.output = 20 10 10 -15\n");
     ModelParams refined;
-    std::string err;
-    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), refined, err)) << err;
-    refined.learnedMask = "level.txt";
-    refined.learnedRefine = "octaves.txt";
-    ASSERT_TRUE(QAE::sep::LoadLearnedMask(folder.dir.string(), refined, err)) << err;
+    ASSERT_TRUE(LevelModel(folder, "30 -18", "octaves.txt", refined));
     ModelParams single = refined;
     single.learnedRefine = "none";
     single.refineWeights.reset();
@@ -222,10 +240,8 @@ TEST(RefineSeparation, AHoleInTheHarmonicSeriesOfAVoiceIsFilled)
     AudioBuffer mix = AudioBuffer::Silent(1, n, rate);
     uint32_t seed = 12345;
     for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;   // about 0.01 rms
         const double t = double(i) / rate;
-        double v = 0.001 * std::sin(2 * M_PI * 1200 * t) + noise;
+        double v = 0.001 * std::sin(2 * M_PI * 1200 * t) + Noise(seed);
         if (t >= 3 && t < 7)
             for (int h : {1, 2, 3, 5, 6, 7, 8})
                 v += 0.1 * std::sin(2 * M_PI * 300 * h * t + h);
@@ -254,15 +270,9 @@ TEST(RefineSeparation, TheMaskSinkSeesTheFirstStageAsTheRefiningStageReadsIt)
     // cue sink: the mask sink must receive, frame after frame, that network's output
     // where the network runs, nothing below the low cut, and leave the output alone.
     TempFolder folder("masksink");
-    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\n"
-                              "stereo.output = 3 -1\nmono.output = 3 -1\n");
     folder.Write("refine.txt", EveryInputNet());
     ModelParams p;
-    std::string err;
-    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
-    p.learnedMask = "level.txt";
-    p.learnedRefine = "refine.txt";
-    ASSERT_TRUE(QAE::sep::LoadLearnedMask(folder.dir.string(), p, err)) << err;
+    ASSERT_TRUE(LevelModel(folder, "3 -1", "refine.txt", p));
     const auto& names = QAE::sep::LearnedFeatureNames();
     const size_t levelRow = size_t(std::find(names.begin(), names.end(), "level") - names.begin());
     Stems st = RenderStems(SongMix(1, 4.0));
@@ -311,8 +321,8 @@ TEST(RefineSeparation, AVoiceStaysVoiceForAsLongAsTheRefiningStageRemembersIt)
     // and refining stages that each read one average of the mask over the frames so
     // far and call a bin voice while it is above a half. The mix: a loud 600 Hz note
     // from 2 s to 8 s that goes on faintly to the end, over a noise floor. The first
-    // stage drops the faint part; each average keeps it for as long as its memory
-    // (about 1 and 4 seconds) holds it above a half, and lets it go after.
+    // stage drops the faint part; each average, and the long hold, keeps it for as long
+    // as its memory (about 1 and 4 seconds) holds it above a half, and lets it go after.
     struct Case
     {
         const char* input;
@@ -321,31 +331,24 @@ TEST(RefineSeparation, AVoiceStaysVoiceForAsLongAsTheRefiningStageRemembersIt)
     const Case cases[] = {
         {"mask_trail_long", 8.15, 8.45, 9.5, 10.5},    // below a half 30 frames (0.7 s) after the note
         {"mask_trail_vlong", 8.3, 9.3, 11.5, 12.5},    // about 0.78 after 6 s of voice, a half 1.8 s later
+        {"mask_hold_long", 8.15, 8.45, 9.5, 10.5},     // the peak, 1, below a half 30 frames later
     };
     TempFolder folder("memory");
-    folder.Write("level.txt", "format_version = 1\nfeatures = level\nhidden = 0\n"
-                              "stereo.output = 30 -18\nmono.output = 30 -18\n");
     const int rate = 44100;
     const size_t n = size_t(13 * rate);
     AudioBuffer mix = AudioBuffer::Silent(1, n, rate);
     uint32_t seed = 777;
     for (size_t i = 0; i < n; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;
         const double t = double(i) / rate;
         const double level = t < 2 ? 0.0 : t < 8 ? 0.1 : 0.001;
-        mix.channels[0][i] = float(level * std::sin(2 * M_PI * 600 * t) + noise);
+        mix.channels[0][i] = float(level * std::sin(2 * M_PI * 600 * t) + Noise(seed));
     }
     for (const Case& c : cases) {
         for (const char* input : {"mask", c.input}) {
             folder.Write("memory.txt", std::string("format_version = 1\nfeatures = ") + input +
                                            "\nhidden = 0\nstereo.output = 20 -10\nmono.output = 20 -10\n");
             ModelParams p;
-            std::string err;
-            ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
-            p.learnedMask = "level.txt";
-            p.learnedRefine = "memory.txt";
-            ASSERT_TRUE(QAE::sep::LoadLearnedMask(folder.dir.string(), p, err)) << err;
+            ASSERT_TRUE(LevelModel(folder, "30 -18", "memory.txt", p));
             Separator s;
             ASSERT_TRUE(s.Open(p) && s.Prepare(1, rate)) << s.Error();
             const AudioBuffer vocals = Separate(s, mix, 4096);

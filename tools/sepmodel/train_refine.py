@@ -35,20 +35,21 @@ REFINE = ["mask", "mask_prev", "mask_prev2", "mask_next", "mask_next2",
           "mask_area", "mask_half", "mask_double",
           "residual", "level", "frequency", "voiced",
           "mask_trail", "mask_trail_long", "mask_frame", "mask_triple",
-          "mask_trail_vlong", "mask_hold", "mask_frame_trail"]
+          "mask_trail_vlong", "mask_hold", "mask_frame_trail",
+          "mask_trail_wide", "mask_hold_long", "residual_trail", "voiced_trail"]
 
 # The averages over the frames so far: memories of about 8, 43 and 172 frames, and the
 # hold's decay per frame (as the library).
 TRAIL_STEP, TRAIL_LONG_STEP, TRAIL_VLONG_STEP = 0.1175, 0.02299, 0.005797
-HOLD_DECAY = 0.8825
+HOLD_DECAY, HOLD_LONG_DECAY = 0.8825, 0.9770
 
 
-def holding(m):
-    """The mask of every bin held at its recent peak, decaying by HOLD_DECAY a frame."""
+def holding(m, decay=HOLD_DECAY):
+    """The mask of every bin held at its recent peak, decaying by `decay` a frame."""
     out = np.empty_like(m)
     a = m[0].copy()
     for t in range(len(m)):
-        a = np.maximum(m[t], np.float32(HOLD_DECAY) * a) if t else a
+        a = np.maximum(m[t], np.float32(decay) * a) if t else a
         out[t] = a
     return out
 
@@ -88,7 +89,14 @@ def refine_inputs(m, cues, t, b, low, top):
         "mask_frame": m[:, low:top].mean(axis=1)[t], "mask_triple": m[t, np.minimum(3 * b, bins - 1)],
         "mask_trail_vlong": trailing(m, TRAIL_VLONG_STEP)[t, b], "mask_hold": holding(m)[t, b],
         "mask_frame_trail": trailing(m[:, low:top].mean(axis=1, keepdims=True), TRAIL_LONG_STEP)[t, 0],
+        "mask_hold_long": holding(m, HOLD_LONG_DECAY)[t, b],
+        "residual_trail": trailing(cues[:, base.CUES.index("residual"), :], TRAIL_STEP)[t, b],
+        "voiced_trail": trailing(cues[:, base.CUES.index("voiced"), :1], TRAIL_LONG_STEP)[t, 0],
     }
+    wide = m.copy()
+    wide[:, 1:] = np.maximum(wide[:, 1:], m[:, :-1])
+    wide[:, :-1] = np.maximum(wide[:, :-1], m[:, 1:])
+    cols["mask_trail_wide"] = trailing(wide, TRAIL_LONG_STEP)[t, b]
     for name in ("residual", "level", "frequency", "voiced"):
         cols[name] = cues[t, base.CUES.index(name), b]
     return np.stack([cols[n] for n in REFINE], axis=1).astype(np.float32)

@@ -36,21 +36,25 @@ const std::vector<std::string>& RefineFeatureNames()
     // the bin's mask averaged over the frames so far (about 0.2 and 1 second of memory),
     // the frame's mean mask, the mask at three times the bin's frequency, the bin's mask
     // averaged over about 4 seconds, its recent peak (decaying over about 0.2 seconds),
-    // and the frame's mean mask averaged over about a second.
+    // and the frame's mean mask averaged over about a second; the largest mask of the
+    // bin and its two neighbours averaged over about a second, the bin's recent peak
+    // decaying over about a second, the residual cue averaged over about 0.2 seconds,
+    // and the voicing averaged over about a second.
     static const std::vector<std::string> names = {
         "mask",            "mask_prev",       "mask_prev2",      "mask_next",       "mask_next2",
         "mask_below",      "mask_below2",     "mask_above",      "mask_above2",     "mask_prev_below",
         "mask_prev_above", "mask_next_below", "mask_next_above", "mask_area",       "mask_half",
         "mask_double",     "residual",        "level",           "frequency",       "voiced",
         "mask_trail",      "mask_trail_long", "mask_frame",      "mask_triple",     "mask_trail_vlong",
-        "mask_hold",       "mask_frame_trail",
+        "mask_hold",       "mask_frame_trail", "mask_trail_wide", "mask_hold_long",  "residual_trail",
+        "voiced_trail",
     };
     return names;
 }
 
 bool FeatureNeedsPitch(const std::string& name)
 {
-    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level";
+    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level" || name == "voiced_trail";
 }
 
 namespace {

@@ -29,7 +29,8 @@ size_t Impl::ScratchBytes() const
     return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + sims.capacity() +
                             f0.capacity() + resid.capacity() + comb.capacity() + cues.capacity() +
                             netAcc.capacity() + netLanes.capacity() + monoLanes.capacity() + centredRows.capacity() + refined.capacity() +
-                            refineRows.capacity() + refineLanes.capacity() + trail.capacity() + trailLong.capacity() + trailVeryLong.capacity() + hold.capacity()) +
+                            refineRows.capacity() + refineLanes.capacity() + trail.capacity() + trailLong.capacity() + trailVeryLong.capacity() + hold.capacity() + trailWide.capacity() +
+                            holdLong.capacity() + residualTrail.capacity()) +
            tracker[0].Bytes() + tracker[1].Bytes() + quantile.Bytes() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
            sizeof(float) * (covA.capacity() + denA.capacity());

@@ -29,7 +29,7 @@ enum Input {
     kMaskPrevAbove, kMaskNextBelow, kMaskNextAbove, kMaskArea, kMaskHalf,
     kMaskDouble, kResidual, kLevel, kFrequency, kVoiced, kMaskTrail,
     kMaskTrailLong, kMaskFrame, kMaskTriple, kMaskTrailVeryLong, kMaskHold, kMaskFrameTrail,
-    kInputCount,
+    kMaskTrailWide, kMaskHoldLong, kResidualTrail, kVoicedTrail, kInputCount,
 };
 
 // How fast the averages over the frames so far follow the mask: memories of about 8,
@@ -39,12 +39,13 @@ constexpr float kTrailStep = 0.1175f;           // 1 - e^(-1/8)
 constexpr float kTrailLongStep = 0.02299f;      // 1 - e^(-1/43)
 constexpr float kTrailVeryLongStep = 0.005797f; // 1 - e^(-1/172)
 constexpr float kHoldDecay = 0.8825f;           // e^(-1/8)
+constexpr float kHoldLongDecay = 0.9770f;       // e^(-1/43)
 
 } // namespace
 
 void Impl::PrepareRefine()
 {
-    static_assert(kInputCount == 27, "the input list and RefineFeatureNames() go together");
+    static_assert(kInputCount == 31, "the input list and RefineFeatureNames() go together");
     refineNet = nullptr;
     refined.clear();
     refineRows.clear();
@@ -53,6 +54,9 @@ void Impl::PrepareRefine()
     trailLong.clear();
     trailVeryLong.clear();
     hold.clear();
+    trailWide.clear();
+    holdLong.clear();
+    residualTrail.clear();
     if (!p.refineWeights)
         return;
     refineNet = C == 2 ? &p.refineWeights->stereo : &p.refineWeights->mono;
@@ -70,6 +74,12 @@ void Impl::PrepareRefine()
         trailVeryLong.assign(size_t(K), 0.0f);
     if (reads(kMaskHold))
         hold.assign(size_t(K), 0.0f);
+    if (reads(kMaskTrailWide))
+        trailWide.assign(size_t(K), 0.0f);
+    if (reads(kMaskHoldLong))
+        holdLong.assign(size_t(K), 0.0f);
+    if (reads(kResidualTrail))
+        residualTrail.assign(size_t(K), 0.0f);
 }
 
 void Impl::Refine(int64_t t)
@@ -102,14 +112,36 @@ void Impl::Refine(int64_t t)
             for (int b = from; b < end; ++b)
                 a[b] += step * (m0[b] - a[b]);
     }
-    if (!hold.empty()) {
-        float* a = hold.data();
+    for (auto [held, decay] : {std::pair{&hold, kHoldDecay}, std::pair{&holdLong, kHoldLongDecay}}) {
+        if (held->empty())
+            continue;
+        float* a = held->data();
         if (t == 0)
             std::copy(m0, m0 + K, a);
         else
             for (int b = from; b < end; ++b)
-                a[b] = std::max(m0[b], kHoldDecay * a[b]);
+                a[b] = std::max(m0[b], decay * a[b]);
     }
+    const float* V = mag.get() + slot * K;
+    const float* Bg = bg.get() + slot * K;
+    if (!trailWide.empty()) {
+        // The largest mask of the bin and its neighbours (a partial that wavers between
+        // two bins stays in the average).
+        float* a = trailWide.data();
+        for (int b = t == 0 ? 0 : from; b < (t == 0 ? K : end); ++b) {
+            const float w = std::max({m0[std::max(b - 1, 0)], m0[b], m0[std::min(b + 1, K - 1)]});
+            a[b] = t == 0 ? w : a[b] + kTrailLongStep * (w - a[b]);
+        }
+    }
+    if (!residualTrail.empty()) {
+        float* a = residualTrail.data();
+        for (int b = t == 0 ? 0 : from; b < (t == 0 ? K : end); ++b) {
+            const float r = Share(V[b], Bg[b]);
+            a[b] = t == 0 ? r : a[b] + kTrailStep * (r - a[b]);
+        }
+    }
+    const float voicedNow = tracks > 0 && (f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0) ? 1.0f : 0.0f;
+    voicedTrail = t == 0 ? voicedNow : voicedTrail + kTrailLongStep * (voicedNow - voicedTrail);
     // The frame's mean mask where the network runs, and its average over the frames.
     double sum = 0;
     for (int b = from; b < to; ++b)
@@ -129,8 +161,6 @@ void Impl::Refine(int64_t t)
     const auto& feats = p.refineWeights->features;
     const int inputs = int(feats.size());
     const float* rows[kInputCount];
-    const float* V = mag.get() + slot * K;
-    const float* Bg = bg.get() + slot * K;
     for (int i = 0; i < inputs; ++i) {
         float* x = refineRows.data() + size_t(i) * (size_t(K) + 16);
         rows[i] = x;
@@ -184,11 +214,7 @@ void Impl::Refine(int64_t t)
                 x[b] = FastLog2(std::max(0.5f, float(b)) * binHz / 1000.0f);
             break;
         }
-        case kVoiced: {
-            const bool voiced = tracks > 0 && (f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0);
-            std::fill(x + from, x + end, voiced ? 1.0f : 0.0f);
-            break;
-        }
+        case kVoiced: std::fill(x + from, x + end, voicedNow); break;
         case kMaskTrail: std::copy(trail.data() + from, trail.data() + end, x + from); break;
         case kMaskTrailLong: std::copy(trailLong.data() + from, trailLong.data() + end, x + from); break;
         case kMaskFrame: std::fill(x + from, x + end, frameMean); break;
@@ -196,6 +222,10 @@ void Impl::Refine(int64_t t)
         case kMaskTrailVeryLong: std::copy(trailVeryLong.data() + from, trailVeryLong.data() + end, x + from); break;
         case kMaskHold: std::copy(hold.data() + from, hold.data() + end, x + from); break;
         case kMaskFrameTrail: std::fill(x + from, x + end, frameTrail); break;
+        case kMaskTrailWide: std::copy(trailWide.data() + from, trailWide.data() + end, x + from); break;
+        case kMaskHoldLong: std::copy(holdLong.data() + from, holdLong.data() + end, x + from); break;
+        case kResidualTrail: std::copy(residualTrail.data() + from, residualTrail.data() + end, x + from); break;
+        case kVoicedTrail: std::fill(x + from, x + end, voicedTrail); break;
         default: break;
         }
     }

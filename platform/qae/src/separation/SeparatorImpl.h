@@ -140,7 +140,8 @@ struct Separator::Impl
     // (short and long memory); the developer's sink of the masks it reads.
     const MaskNet* refineNet = nullptr;
     std::vector<float> refined, refineRows, refineLanes, trail, trailLong, trailVeryLong, hold;
-    float frameTrail = 0;
+    std::vector<float> trailWide, holdLong, residualTrail;
+    float frameTrail = 0, voicedTrail = 0;
     Separator::MaskSink maskSink;
 
     // Scratch, sized in ScratchInit.
