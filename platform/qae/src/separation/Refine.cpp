@@ -50,13 +50,14 @@ void Impl::PrepareRefine()
     refined.clear();
     refineRows.clear();
     refineLanes.clear();
-    trail.clear();
-    trailLong.clear();
-    trailVeryLong.clear();
-    hold.clear();
-    trailWide.clear();
-    holdLong.clear();
-    residualTrail.clear();
+    // The running states of the inputs the network reads (the others stay empty).
+    const std::pair<int, std::vector<float>*> states[] = {
+        {kMaskTrail, &trail},         {kMaskTrailLong, &trailLong},     {kMaskTrailVeryLong, &trailVeryLong},
+        {kMaskHold, &hold},           {kMaskTrailWide, &trailWide},     {kMaskHoldLong, &holdLong},
+        {kResidualTrail, &residualTrail},
+    };
+    for (auto [input, state] : states)
+        state->clear();
     if (!p.refineWeights)
         return;
     refineNet = C == 2 ? &p.refineWeights->stereo : &p.refineWeights->mono;
@@ -65,21 +66,9 @@ void Impl::PrepareRefine()
     refined.assign(size_t(R) * size_t(K), 0.0f);
     refineRows.assign(size_t(inputs) * (size_t(K) + 16), 0.0f);
     refineLanes = NetLanes(*refineNet, inputs);
-    const auto reads = [&](int f) { return std::find(feats.begin(), feats.end(), f) != feats.end(); };
-    if (reads(kMaskTrail))
-        trail.assign(size_t(K), 0.0f);
-    if (reads(kMaskTrailLong))
-        trailLong.assign(size_t(K), 0.0f);
-    if (reads(kMaskTrailVeryLong))
-        trailVeryLong.assign(size_t(K), 0.0f);
-    if (reads(kMaskHold))
-        hold.assign(size_t(K), 0.0f);
-    if (reads(kMaskTrailWide))
-        trailWide.assign(size_t(K), 0.0f);
-    if (reads(kMaskHoldLong))
-        holdLong.assign(size_t(K), 0.0f);
-    if (reads(kResidualTrail))
-        residualTrail.assign(size_t(K), 0.0f);
+    for (auto [input, state] : states)
+        if (std::find(feats.begin(), feats.end(), input) != feats.end())
+            state->assign(size_t(K), 0.0f);
 }
 
 void Impl::Refine(int64_t t)
