@@ -343,21 +343,29 @@ TEST(RefineSeparation, AVoiceStaysVoiceForAsLongAsTheRefiningStageRemembersIt)
         const double level = t < 2 ? 0.0 : t < 8 ? 0.1 : 0.001;
         mix.channels[0][i] = float(level * std::sin(2 * M_PI * 600 * t) + Noise(seed));
     }
+    // The vocals of a refining stage over `input` alone.
+    auto vocalsWith = [&](const std::string& input, AudioBuffer& vocals) {
+        folder.Write("memory.txt", "format_version = 1\nfeatures = " + input +
+                                       "\nhidden = 0\nstereo.output = 20 -10\nmono.output = 20 -10\n");
+        ModelParams p;
+        ASSERT_TRUE(LevelModel(folder, "30 -18", "memory.txt", p));
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(1, rate)) << s.Error();
+        vocals = Separate(s, mix, 4096);
+        ASSERT_EQ(vocals.Frames(), n);
+    };
+    AudioBuffer plain;
+    ASSERT_NO_FATAL_FAILURE(vocalsWith("mask", plain));
     for (const Case& c : cases) {
-        for (const char* input : {"mask", c.input}) {
-            folder.Write("memory.txt", std::string("format_version = 1\nfeatures = ") + input +
-                                           "\nhidden = 0\nstereo.output = 20 -10\nmono.output = 20 -10\n");
-            ModelParams p;
-            ASSERT_TRUE(LevelModel(folder, "30 -18", "memory.txt", p));
-            Separator s;
-            ASSERT_TRUE(s.Open(p) && s.Prepare(1, rate)) << s.Error();
-            const AudioBuffer vocals = Separate(s, mix, 4096);
-            ASSERT_EQ(vocals.Frames(), n);
+        AudioBuffer remembering;
+        ASSERT_NO_FATAL_FAILURE(vocalsWith(c.input, remembering));
+        for (const auto& [input, vocals] : {std::pair<std::string, const AudioBuffer&>{"mask", plain},
+                                            std::pair<std::string, const AudioBuffer&>{c.input, remembering}}) {
             const double kept = SineAmplitude(vocals.channels[0], rate, 600, c.keptFrom, c.keptTo);
             const double gone = SineAmplitude(vocals.channels[0], rate, 600, c.goneFrom, c.goneTo);
-            std::printf("%s: 600 Hz in the vocals %.5f while remembered, %.5f after\n", input, kept, gone);
+            std::printf("%s: 600 Hz in the vocals %.5f while remembered, %.5f after\n", input.c_str(), kept, gone);
             EXPECT_LT(gone, 0.0002) << input;
-            if (input == std::string("mask"))
+            if (input == "mask")
                 EXPECT_LT(kept, 0.0002) << "the first stage drops the faint note";
             else
                 EXPECT_GT(kept, 0.0007) << input << " keeps the faint note (0.001) while it remembers it";

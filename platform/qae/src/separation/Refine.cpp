@@ -89,46 +89,32 @@ void Impl::Refine(int64_t t)
     const float* mn2 = frameMask(2);
     const int from = lowBin, to = netTop;
     const int end = std::min(K, to + 16);   // the rows are filled as far as the network reads
-    // The averages over the frames so far start at the first frame's mask.
-    for (auto [avg, step] : {std::pair{&trail, kTrailStep}, std::pair{&trailLong, kTrailLongStep},
-                             std::pair{&trailVeryLong, kTrailVeryLongStep}}) {
-        if (avg->empty())
-            continue;
-        float* a = avg->data();
-        if (t == 0)
-            std::copy(m0, m0 + K, a);
-        else
-            for (int b = from; b < end; ++b)
-                a[b] += step * (m0[b] - a[b]);
-    }
-    for (auto [held, decay] : {std::pair{&hold, kHoldDecay}, std::pair{&holdLong, kHoldLongDecay}}) {
-        if (held->empty())
-            continue;
-        float* a = held->data();
-        if (t == 0)
-            std::copy(m0, m0 + K, a);
-        else
-            for (int b = from; b < end; ++b)
-                a[b] = std::max(m0[b], decay * a[b]);
-    }
+    // The running states: each follows its value of the bin from frame to frame, and
+    // starts at the first frame's value (every bin then, the network's bins after).
+    const int lo = t == 0 ? 0 : from, hi = t == 0 ? K : end;
+    auto average = [&](std::vector<float>& avg, float step, auto value) {
+        for (int b = avg.empty() ? hi : lo; b < hi; ++b) {
+            const float x = value(b);
+            avg[size_t(b)] = t == 0 ? x : avg[size_t(b)] + step * (x - avg[size_t(b)]);
+        }
+    };
+    auto peak = [&](std::vector<float>& held, float decay) {
+        for (int b = held.empty() ? hi : lo; b < hi; ++b)
+            held[size_t(b)] = t == 0 ? m0[b] : std::max(m0[b], decay * held[size_t(b)]);
+    };
+    const auto maskAt = [&](int b) { return m0[b]; };
+    average(trail, kTrailStep, maskAt);
+    average(trailLong, kTrailLongStep, maskAt);
+    average(trailVeryLong, kTrailVeryLongStep, maskAt);
+    // The largest mask of the bin and its neighbours: a partial that wavers between two
+    // bins stays in the average.
+    average(trailWide, kTrailLongStep,
+            [&](int b) { return std::max({m0[std::max(b - 1, 0)], m0[b], m0[std::min(b + 1, K - 1)]}); });
     const float* V = mag.get() + slot * K;
     const float* Bg = bg.get() + slot * K;
-    if (!trailWide.empty()) {
-        // The largest mask of the bin and its neighbours (a partial that wavers between
-        // two bins stays in the average).
-        float* a = trailWide.data();
-        for (int b = t == 0 ? 0 : from; b < (t == 0 ? K : end); ++b) {
-            const float w = std::max({m0[std::max(b - 1, 0)], m0[b], m0[std::min(b + 1, K - 1)]});
-            a[b] = t == 0 ? w : a[b] + kTrailLongStep * (w - a[b]);
-        }
-    }
-    if (!residualTrail.empty()) {
-        float* a = residualTrail.data();
-        for (int b = t == 0 ? 0 : from; b < (t == 0 ? K : end); ++b) {
-            const float r = Share(V[b], Bg[b]);
-            a[b] = t == 0 ? r : a[b] + kTrailStep * (r - a[b]);
-        }
-    }
+    average(residualTrail, kTrailStep, [&](int b) { return Share(V[b], Bg[b]); });
+    peak(hold, kHoldDecay);
+    peak(holdLong, kHoldLongDecay);
     const float voicedNow = tracks > 0 && (f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0) ? 1.0f : 0.0f;
     voicedTrail = t == 0 ? voicedNow : voicedTrail + kTrailLongStep * (voicedNow - voicedTrail);
     // The frame's mean mask where the network runs, and its average over the frames.
