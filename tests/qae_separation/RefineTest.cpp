@@ -91,11 +91,19 @@ double SineAmplitude(const std::vector<float>& x, int rate, double hz, double fr
     return ::testing::AssertionSuccess();
 }
 
-// A noise floor of about 0.01 rms, from a linear congruential generator.
-double Noise(uint32_t& seed)
+// One channel at 44.1 kHz of `seconds`: signal(t) over a noise floor of about 0.01
+// rms from a linear congruential generator started at `seed`.
+template <typename Signal>
+AudioBuffer OverNoise(double seconds, uint32_t seed, Signal signal)
 {
-    seed = seed * 1664525u + 1013904223u;
-    return (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;
+    const int rate = 44100;
+    AudioBuffer mix = AudioBuffer::Silent(1, size_t(seconds * rate), rate);
+    for (size_t i = 0; i < mix.Frames(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const double noise = (double(seed >> 8) / double(1u << 24) - 0.5) * 0.035;
+        mix.channels[0][i] = float(signal(double(i) / rate) + noise);
+    }
+    return mix;
 }
 
 } // namespace
@@ -235,18 +243,15 @@ TEST(RefineSeparation, AHoleInTheHarmonicSeriesOfAVoiceIsFilled)
     single.learnedRefine = "none";
     single.refineWeights.reset();
 
-    const int rate = 44100;
-    const size_t n = size_t(10 * rate);
-    AudioBuffer mix = AudioBuffer::Silent(1, n, rate);
-    uint32_t seed = 12345;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / rate;
-        double v = 0.001 * std::sin(2 * M_PI * 1200 * t) + Noise(seed);
+    const AudioBuffer mix = OverNoise(10.0, 12345, [](double t) {
+        double v = 0.001 * std::sin(2 * M_PI * 1200 * t);
         if (t >= 3 && t < 7)
             for (int h : {1, 2, 3, 5, 6, 7, 8})
                 v += 0.1 * std::sin(2 * M_PI * 300 * h * t + h);
-        mix.channels[0][i] = float(v);
-    }
+        return v;
+    });
+    const int rate = mix.sampleRate;
+    const size_t n = mix.Frames();
     double inHole[2] = {}, outside[2] = {};
     for (int which : {0, 1}) {
         Separator s;
@@ -334,15 +339,12 @@ TEST(RefineSeparation, AVoiceStaysVoiceForAsLongAsTheRefiningStageRemembersIt)
         {"mask_hold_long", 8.15, 8.45, 9.5, 10.5},     // the peak, 1, below a half 30 frames later
     };
     TempFolder folder("memory");
-    const int rate = 44100;
-    const size_t n = size_t(13 * rate);
-    AudioBuffer mix = AudioBuffer::Silent(1, n, rate);
-    uint32_t seed = 777;
-    for (size_t i = 0; i < n; ++i) {
-        const double t = double(i) / rate;
+    const AudioBuffer mix = OverNoise(13.0, 777, [](double t) {
         const double level = t < 2 ? 0.0 : t < 8 ? 0.1 : 0.001;
-        mix.channels[0][i] = float(level * std::sin(2 * M_PI * 600 * t) + Noise(seed));
-    }
+        return level * std::sin(2 * M_PI * 600 * t);
+    });
+    const int rate = mix.sampleRate;
+    const size_t n = mix.Frames();
     // The vocals of a refining stage over `input` alone.
     auto vocalsWith = [&](const std::string& input, AudioBuffer& vocals) {
         folder.Write("memory.txt", "format_version = 1\nfeatures = " + input +
