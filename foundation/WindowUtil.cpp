@@ -170,16 +170,10 @@ BOOL CollectMonitor(HMONITOR monitor, HDC, LPRECT, LPARAM data)
 
 } // namespace
 
-double GetDpiScaleX()
+double GetDpiScale(DpiAxis axis)
 {
     MeasureDpi();
-    return g_dpiX;
-}
-
-double GetDpiScaleY()
-{
-    MeasureDpi();
-    return g_dpiY;
+    return axis == DpiAxis::Vertical ? g_dpiY : g_dpiX;
 }
 
 int GetMonitorCount()

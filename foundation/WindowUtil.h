@@ -36,9 +36,10 @@ void ReparentWindow(HWND hwnd, HWND parent);
 // Gives the window a taskbar entry (add) or takes it away: the tool-window style,
 // which keeps a window off the taskbar, is cleared or set.
 void SetTaskbarTab(HWND hwnd, bool add);
-// The screen's logical pixels per inch divided by 96, measured once per process.
-double GetDpiScaleX();
-double GetDpiScaleY();
+// The screen's logical pixels per inch divided by 96 along one axis, measured once per
+// process (a later change of the display's DPI is not seen).
+enum class DpiAxis { Horizontal, Vertical };
+double GetDpiScale(DpiAxis axis);
 int GetMonitorCount();
 std::vector<MONITORINFO> GetMonitorInfos();
 // Scales (w, h) to fit 395 x 295, keeping the aspect ratio; smaller sizes stay.

@@ -14,16 +14,14 @@
 using namespace SOUI;
 
 // ---- theme name and theme styles ----------------------------------------------------------------
-namespace {
-std::wstring& ThemeNameCell()
+std::wstring& CurrentThemeName()
 {
     static std::wstring* name = new std::wstring(L"default");  // lives to process exit
     return *name;
 }
-}  // namespace
 
-std::wstring GetThemeName() { return ThemeNameCell(); }
-void SetThemeName(const std::wstring& name) { ThemeNameCell() = name; }
+std::wstring GetThemeName() { return CurrentThemeName(); }
+void SetThemeName(const std::wstring& name) { CurrentThemeName() = name; }
 
 int LoadThemeStyles(pugi::xml_node themeStyle, SStylePool* pool)
 {
@@ -128,7 +126,9 @@ SDlgBase::~SDlgBase()
     DlgBaseDetail::ReleaseOwnThemeStyle(m_stylePool);
 }
 
-BOOL SDlgBase::InitFromXml(pugi::xml_node root)
+BOOL SDlgBase::InitFromXml(pugi::xml_node root) { return LoadThemeStyle(root); }
+
+BOOL SDlgBase::LoadThemeStyle(pugi::xml_node root)
 {
     DlgBaseDetail::LoadOwnThemeStyle(root, m_stylePool);
     return SHostDialog::InitFromXml(root);
@@ -254,7 +254,9 @@ SDlgBaseWnd::~SDlgBaseWnd()
     DlgBaseDetail::ReleaseOwnThemeStyle(m_stylePool);
 }
 
-BOOL SDlgBaseWnd::InitFromXml(pugi::xml_node root)
+BOOL SDlgBaseWnd::InitFromXml(pugi::xml_node root) { return LoadThemeStyle(root); }
+
+BOOL SDlgBaseWnd::LoadThemeStyle(pugi::xml_node root)
 {
     DlgBaseDetail::LoadOwnThemeStyle(root, m_stylePool);
     return SHostWnd::InitFromXml(root);

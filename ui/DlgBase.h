@@ -21,7 +21,9 @@
 #include "host/SHostDialog.h"
 #include "host/SHostWnd.h"
 
-// The process-wide theme name, "default" for the whole run.
+// The process-wide theme name, "default" for the whole run (nothing changes it). It
+// lives to process exit; read and change it through the two functions below.
+std::wstring& CurrentThemeName();
 std::wstring GetThemeName();
 void SetThemeName(const std::wstring& name);
 
@@ -76,12 +78,17 @@ public:
     INT_PTR Close() override;
     HWND GetHwnd() override { return m_hWnd; }
 
+    // The toolkit's hook that receives the layout's root element: LoadThemeStyle.
     BOOL InitFromXml(pugi::xml_node root) override;
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
     SOUI::SStylePool* GetOwnStylePool() const { return m_stylePool; }
 
 protected:
+    // Loads the current theme's group of the layout's "themeStyle" element into the own
+    // style pool (emptied first when the window is built again), pushes the pool when it
+    // holds classes, then lets the toolkit build the window from root.
+    BOOL LoadThemeStyle(pugi::xml_node root);
     // The owner's rectangle that the mask covers: 7 pixels larger on every side unless
     // the owner is translucent.
     static RECT GetOwnerRect(HWND owner);
@@ -103,12 +110,15 @@ public:
     void AddMessageReceiver(SOUI::SWindow* wnd) { m_receivers.Add(wnd); }
     void RemoveMessageReceiver(SOUI::SWindow* wnd) { m_receivers.Remove(wnd); }
 
+    // The toolkit's hook that receives the layout's root element: LoadThemeStyle.
     BOOL InitFromXml(pugi::xml_node root) override;
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
     SOUI::SStylePool* GetOwnStylePool() const { return m_stylePool; }
 
 protected:
+    // As SDlgBase::LoadThemeStyle.
+    BOOL LoadThemeStyle(pugi::xml_node root);
     DlgBaseDetail::MessageReceivers m_receivers;
     SOUI::CAutoRefPtr<SOUI::SStylePool> m_stylePool;
     bool m_bUseOwnTooltip = true;

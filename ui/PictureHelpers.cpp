@@ -242,6 +242,25 @@ bool SaveBitmapToFile(const PictureBitmap* bmp, const std::wstring& path, int qu
     return written;
 }
 
+bool SaveHBitmapToFile(cairo_surface_t* bitmap, const std::wstring& path, int quality)
+{
+    if (!bitmap || cairo_surface_status(bitmap) != CAIRO_STATUS_SUCCESS ||
+        cairo_surface_get_type(bitmap) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    const cairo_format_t format = cairo_image_surface_get_format(bitmap);
+    if (format != CAIRO_FORMAT_ARGB32 && format != CAIRO_FORMAT_RGB24) return false;
+    PictureBitmapPtr copy = NewPicture(cairo_image_surface_get_width(bitmap), cairo_image_surface_get_height(bitmap));
+    if (!copy) return false;
+    // Painting converts an RGB24 surface to opaque ARGB32 on the way.
+    cairo_t* cr = cairo_create(copy->Surface());
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(cr, bitmap, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(copy->Surface());
+    return SaveBitmapToFile(copy.get(), path, quality);
+}
+
 int EnsureListItemVisible(SMCListViewEx* list, int index, int axis, bool alignTop)
 {
     if (!list || index < 0) return 0;

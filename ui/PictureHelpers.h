@@ -58,6 +58,10 @@ int MimeTypeFromExtension(wchar_t mime[50], const wchar_t* extension);
 // JPEG). False for a null picture, a path without '.', an extension no encoder
 // writes, or a path that exists already (nothing is overwritten).
 bool SaveBitmapToFile(const PictureBitmap* bmp, const std::wstring& path, int quality);
+// The same for one of the platform's bitmaps: a cairo image surface (ARGB32 or RGB24,
+// such as a window's pixels from GetWindowSurface), which stays the caller's. The
+// pixels are copied into a picture first; false for a null or non-image surface.
+bool SaveHBitmapToFile(cairo_surface_t* bitmap, const std::wstring& path, int quality);
 
 // Scrolls the list along one axis (non-zero: vertical) so that the row is wholly in
 // view, aligned to the top (or, without alignTop, to the bottom); a row already in view

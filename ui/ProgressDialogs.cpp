@@ -132,6 +132,14 @@ void SDlgTaskFinished::SetButtonText(SWindow* btn, const std::wstring& text)
     btn->SetVisible(!text.empty(), TRUE);
 }
 
+SWindow* SDlgTaskFinished::AddLine(const std::wstring& line)
+{
+    if (line.empty() || !m_wndTip) return nullptr;
+    SWindow* wnd = m_wndTip->CreateChildrenFromXml(L"<edit class=\"cls_tip_txt\"/>");
+    if (wnd) wnd->SetWindowText(SApplication::getSingleton().tr(SStringW(line.c_str()), L"text").c_str());
+    return wnd;
+}
+
 void SDlgTaskFinished::ApplyContent(bool first)
 {
     if (first) {
@@ -141,11 +149,7 @@ void SDlgTaskFinished::ApplyContent(bool first)
         if (m_bCentered && m_wndTip) m_wndTip->SetAttribute(L"gravity", L"center", FALSE);
         if (!m_bigTitle.empty() && m_bigTitleWnd)
             m_bigTitleWnd->SetWindowText(app.tr(SStringW(m_bigTitle.c_str()), L"text").c_str());
-        for (const std::wstring& line : m_lines) {
-            if (line.empty() || !m_wndTip) continue;
-            if (SWindow* wnd = m_wndTip->CreateChildrenFromXml(L"<edit class=\"cls_tip_txt\"/>"))
-                wnd->SetWindowText(app.tr(SStringW(line.c_str()), L"text").c_str());
-        }
+        for (const std::wstring& line : m_lines) AddLine(line);
         SetButtonText(m_btnOk, m_okText);
         SetButtonText(m_btnNo, m_cancelText);
     }
@@ -161,29 +165,42 @@ BOOL SDlgTaskFinished::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam,
 {
     if (dwMsgMapID != 0) return FALSE;
     if (uMsg == WM_INITDIALOG) {
-        LRESULT base = 0;
-        SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, base, 0);
-        m_wndTip = FindChildByName(ControlNames.wnd_tip);
-        m_titleName = FindChildByName(ControlNames.title_name);
-        m_btnOk = FindChildByName2<SButton>(ControlNames.btn_ok);
-        m_btnNo = FindChildByName2<SButton>(ControlNames.btn_no);
-        m_btnClose = FindChildByName2<SButton>(ControlNames.btn_close);
-        m_imgTip = FindChildByName2<SImageWnd>(ControlNames.img_tip);
-        m_bigTitleWnd = FindChildByName(ControlNames.edit_big_title);
-        ApplyContent(true);
-        m_initialised = 1;
-        SetWindowText(SApplication::getSingleton().tr(SStringW(m_title.c_str()), L"text").c_str());
-        lResult = 1;
+        lResult = OnInitDialog(hWnd, wParam, lParam);
         return TRUE;
     }
     if (uMsg == WM_DPICHANGED) {
-        SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0);
-        ApplyContent(false);
+        OnDpiChanged(hWnd, wParam, lParam);
         lResult = 0;
         return TRUE;
     }
     if (SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, 0)) return TRUE;
     return DlgBaseDetail::ReflectNotifications(this, uMsg, wParam, lParam, lResult);
+}
+
+LRESULT SDlgTaskFinished::OnInitDialog(HWND hWnd, WPARAM wParam, LPARAM lParam)
+{
+    // The base first: its mask-follow timer and tooltips.
+    LRESULT base = 0;
+    SDlgBase::ProcessWindowMessage(hWnd, WM_INITDIALOG, wParam, lParam, base, 0);
+    m_wndTip = FindChildByName(ControlNames.wnd_tip);
+    m_titleName = FindChildByName(ControlNames.title_name);
+    m_btnOk = FindChildByName2<SButton>(ControlNames.btn_ok);
+    m_btnNo = FindChildByName2<SButton>(ControlNames.btn_no);
+    m_btnClose = FindChildByName2<SButton>(ControlNames.btn_close);
+    m_imgTip = FindChildByName2<SImageWnd>(ControlNames.img_tip);
+    m_bigTitleWnd = FindChildByName(ControlNames.edit_big_title);
+    ApplyContent(true);
+    m_initialised = 1;
+    SetWindowText(SApplication::getSingleton().tr(SStringW(m_title.c_str()), L"text").c_str());
+    return 1;
+}
+
+void SDlgTaskFinished::OnDpiChanged(HWND hWnd, WPARAM wParam, LPARAM lParam)
+{
+    // The base rescales the window first; the content then fits the new scale.
+    LRESULT base = 0;
+    SDlgBase::ProcessWindowMessage(hWnd, WM_DPICHANGED, wParam, lParam, base, 0);
+    ApplyContent(false);
 }
 
 BOOL SDlgTaskFinished::_HandleEvent(EventArgs* pEvt)

@@ -71,7 +71,14 @@ public:
 
 protected:
     BOOL _HandleEvent(SOUI::EventArgs* pEvt) override;
+    // WM_INITDIALOG: the base's handling, the windows found, the content applied; 1.
+    LRESULT OnInitDialog(HWND hWnd, WPARAM wParam, LPARAM lParam);
+    // WM_DPICHANGED: the base rescales, then the content fits again.
+    void OnDpiChanged(HWND hWnd, WPARAM wParam, LPARAM lParam);
     void ApplyContent(bool first);
+    // One message line as a new text of wnd_tip; nothing for an empty line. Answers
+    // the window made (null when none).
+    SOUI::SWindow* AddLine(const std::wstring& line);
     void SetButtonText(SOUI::SWindow* btn, const std::wstring& text);
 
     std::vector<std::wstring> m_lines;

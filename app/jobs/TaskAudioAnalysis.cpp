@@ -28,6 +28,11 @@ int32_t JobPoolWorkers(unsigned hardwareThreads)
 
 CMgrTasksAnalysis::CMgrTasksAnalysis() { Counter().SetMaximum(JobPoolWorkers(std::thread::hardware_concurrency())); }
 
+bool CMgrTasksAnalysis::CancelFileTask(const std::shared_ptr<CFileInfo>& item)
+{
+    return item && CancelTask(item->path);
+}
+
 void QueueAnalysisTask(CMgrTasksAnalysis& pool, const std::shared_ptr<CFileInfo>& carrier,
                        const ControllerCallback& callback)
 {

@@ -53,6 +53,9 @@ private:
 class CMgrTasksAnalysis : public CTaskManager {
 public:
     CMgrTasksAnalysis();
+    // Cancels the analysis of the item's source path (its task id), when the pool holds
+    // one; true when a task was cancelled. A null item cancels nothing.
+    bool CancelFileTask(const std::shared_ptr<CFileInfo>& item);
 };
 
 // Workers of a job pool for a number of hardware threads.

@@ -5,6 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "ApeWriter.h"
@@ -245,6 +248,58 @@ TEST(AnalysisTasks, AStoppedAnalysisDeliversNothing)
     owner.PumpUntil([] { return false; }, std::chrono::seconds(1));
     EXPECT_TRUE(owner.results.empty());
     EXPECT_EQ(FilesIn(home.AppData() + "tmp"), 0u);
+}
+
+// A task that runs until it is stopped.
+class GateTask : public ITask {
+public:
+    bool Run() override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_running = true;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_stopped; });
+        return true;
+    }
+    bool Stop() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopped = true;
+        m_wake.notify_all();
+        return true;
+    }
+    bool WaitRunning()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_running; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_running = false;
+    bool m_stopped = false;
+};
+
+TEST(AnalysisTasks, CancellingAFileTaskStopsTheTaskOfItsPathOnly)
+{
+    CMgrTasksAnalysis pool;
+    auto listed = std::make_shared<CFileInfo>(L"/music/a.mp3");
+    auto other = std::make_shared<CFileInfo>(L"/music/b.mp3");
+    auto gate = std::make_shared<GateTask>();
+    auto keep = std::make_shared<GateTask>();
+    pool.AddTask(listed->path, gate);
+    pool.AddTask(L"/music/c.mp3", keep);
+    ASSERT_TRUE(gate->WaitRunning());
+    EXPECT_FALSE(pool.CancelFileTask(other)) << "no task for that path";
+    EXPECT_FALSE(pool.CancelFileTask(nullptr));
+    EXPECT_TRUE(pool.CancelFileTask(listed));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (pool.HasTask(listed->path) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_FALSE(pool.HasTask(listed->path));
+    EXPECT_TRUE(pool.HasTask(L"/music/c.mp3"));
+    pool.StopAll(true);
 }
 
 // ---- Separation task ---------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "SystemUtil.h"
 #include "TimeUtil.h"
 #include "WindowUtil.h"
+#include "win32/Headless.h"
 
 namespace {
 
@@ -207,8 +208,18 @@ TEST(WindowUtil, DpiAndMonitors)
     const int dpiX = GetDeviceCaps(dc, LOGPIXELSX);
     const int dpiY = GetDeviceCaps(dc, LOGPIXELSY);
     ReleaseDC(nullptr, dc);
-    EXPECT_DOUBLE_EQ(GetDpiScaleX(), dpiX / 96.0);
-    EXPECT_DOUBLE_EQ(GetDpiScaleY(), dpiY / 96.0);
+    EXPECT_DOUBLE_EQ(GetDpiScale(DpiAxis::Horizontal), dpiX / 96.0);
+    EXPECT_DOUBLE_EQ(GetDpiScale(DpiAxis::Vertical), dpiY / 96.0);
+    if (bv::headless::IsHeadless()) {
+        // The factors are measured once: a later change of the screen's DPI is not seen.
+        bv::headless::SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 144, true}});
+        HDC again = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(again, LOGPIXELSX), 144);
+        ReleaseDC(nullptr, again);
+        EXPECT_DOUBLE_EQ(GetDpiScale(DpiAxis::Horizontal), dpiX / 96.0);
+        EXPECT_DOUBLE_EQ(GetDpiScale(DpiAxis::Vertical), dpiY / 96.0);
+        bv::headless::SetMonitors({{RECT{0, 0, 1920, 1080}, RECT{0, 0, 1920, 1040}, 96, true}});
+    }
     const auto infos = GetMonitorInfos();
     EXPECT_EQ(GetMonitorCount(), static_cast<int>(infos.size()));
     ASSERT_FALSE(infos.empty());

@@ -1,9 +1,11 @@
 // Picture helpers (conversion, round crop, saving) and the animated picture controls.
+#include <cairo.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,7 @@
 #include "PictureHelpers.h"
 #include "core/SApplication.h"
 #include "ui/UiTestEnv.h"
+#include "win32/Paint.h"
 
 namespace {
 
@@ -181,6 +184,76 @@ TEST_F(Pictures, SavingWritesNewFilesOnly)
     EXPECT_EQ(before.st_size, after.st_size);
     EXPECT_FALSE(SaveBitmapToFile(nullptr, L"/tmp/x.png", 90));
     for (const char* n : {"a.png", "b.jpeg"}) unlink((dir + "/" + n).c_str());
+    rmdir(dir.c_str());
+}
+
+// The platform's bitmaps are cairo image surfaces: a window's pixels are saved as a PNG
+// whose decoded pixels are the window's.
+TEST_F(Pictures, PlatformBitmapsAreSavedAsPng)
+{
+    char tmpl[] = "/tmp/bv_ui_hbitmap_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    SDlgBaseWnd wnd(ResourceNameTable.LAYOUT.XML_TIP);
+    ASSERT_TRUE(wnd.CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
+    wnd.ShowWindow(SW_SHOWNOACTIVATE);
+    Pump();
+    ::UpdateWindow(wnd.m_hWnd);
+    cairo_surface_t* pixels = GetWindowSurface(wnd.m_hWnd);
+    ASSERT_NE(pixels, nullptr);
+    const std::string path = dir + "/window.png";
+    ASSERT_TRUE(SaveHBitmapToFile(pixels, std::wstring(path.begin(), path.end()), 100));
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.compare(0, 4, "\x89PNG"), 0);
+    CAutoRefPtr<IBitmap> back;
+    back.Attach(RenderBitmapFromBytes(bytes.data(), bytes.size()));
+    ASSERT_TRUE(back);
+    const int w = cairo_image_surface_get_width(pixels), h = cairo_image_surface_get_height(pixels);
+    ASSERT_EQ(static_cast<int>(back->Width()), w);
+    ASSERT_EQ(static_cast<int>(back->Height()), h);
+    back->AddRef();  // the conversion consumes one reference; the holder keeps its own
+    PictureBitmapPtr decoded = RenderBitmapToGdiplus(back.get());
+    ASSERT_TRUE(decoded);
+    cairo_surface_flush(pixels);
+    const unsigned char* data = cairo_image_surface_get_data(pixels);
+    const int stride = cairo_image_surface_get_stride(pixels);
+    int opaque = 0;
+    for (int y = 0; y < h; y += 7)
+        for (int x = 0; x < w; x += 7) {
+            uint32_t want = 0;
+            std::memcpy(&want, data + y * stride + x * 4, 4);
+            if ((want >> 24) != 0xFF) continue;  // round-tripped exactly only where opaque
+            ++opaque;
+            ASSERT_EQ(decoded->Pixel(x, y), want) << x << "," << y;
+        }
+    EXPECT_GT(opaque, 100);
+    EXPECT_FALSE(SaveHBitmapToFile(pixels, std::wstring(path.begin(), path.end()), 100)) << "never overwritten";
+    EXPECT_FALSE(SaveHBitmapToFile(nullptr, L"/tmp/x.png", 100));
+    cairo_surface_t* recording = cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, nullptr);
+    const std::string recordingPath = dir + "/r.png";
+    EXPECT_FALSE(SaveHBitmapToFile(recording, std::wstring(recordingPath.begin(), recordingPath.end()), 100));
+    cairo_surface_destroy(recording);
+    // An RGB24 bitmap has no alpha: it is saved opaque.
+    cairo_surface_t* rgb = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 4, 3);
+    cairo_t* cr = cairo_create(rgb);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    const std::string rgbPath = dir + "/rgb.png";
+    ASSERT_TRUE(SaveHBitmapToFile(rgb, std::wstring(rgbPath.begin(), rgbPath.end()), 100));
+    cairo_surface_destroy(rgb);
+    std::ifstream rin(rgbPath, std::ios::binary);
+    const std::string rgbBytes((std::istreambuf_iterator<char>(rin)), std::istreambuf_iterator<char>());
+    CAutoRefPtr<IBitmap> rgbBack;
+    rgbBack.Attach(RenderBitmapFromBytes(rgbBytes.data(), rgbBytes.size()));
+    ASSERT_TRUE(rgbBack);
+    rgbBack->AddRef();  // consumed by the conversion
+    PictureBitmapPtr rgbPic = RenderBitmapToGdiplus(rgbBack.get());
+    ASSERT_TRUE(rgbPic);
+    EXPECT_EQ(rgbPic->Pixel(3, 2), 0xFFFF0000u);
+    wnd.DestroyWindow();
+    for (const char* n : {"window.png", "rgb.png"}) unlink((dir + "/" + n).c_str());
     rmdir(dir.c_str());
 }
 

@@ -161,6 +161,34 @@ TEST_F(Summary, EmptyCancelTextShowsOnlyOkAndLongTextsGetPadding)
     EXPECT_STREQ(big.c_str(), L"处理失败");
 }
 
+// The message lines become texts of wnd_tip, in order, below the headline; an empty
+// line adds nothing.
+struct LineProbe : SDlgTaskFinished {
+    LineProbe() : SDlgTaskFinished(L"提示", L"确定", L"") {}
+    using SDlgTaskFinished::AddLine;
+};
+
+TEST_F(Summary, MessageLinesAreAddedInOrderAndEmptyOnesSkipped)
+{
+    LineProbe dlg;
+    dlg.AddText(L"成功3个").AddText(L"").AddText(L"失败1个");
+    std::vector<std::wstring> texts;
+    std::wstring extra = L"(none)";
+    SWindow* none = reinterpret_cast<SWindow*>(1);
+    Run(dlg, [&] {
+        SWindow* tip = dlg.FindChildByName(ControlNames.wnd_tip);
+        for (SWindow* c = tip->GetWindow(SWindow::GSW_FIRSTCHILD); c; c = c->GetWindow(SWindow::GSW_NEXTSIBLING))
+            texts.emplace_back(c->GetWindowText().c_str());
+        if (SWindow* made = dlg.AddLine(L"再来一行")) extra = made->GetWindowText().c_str();
+        none = dlg.AddLine(L"");
+        dlg.EndDialog(1);
+    });
+    // The headline (empty: no big title) first, then the two non-empty lines.
+    EXPECT_EQ(texts, (std::vector<std::wstring>{L"", L"成功3个", L"失败1个"}));
+    EXPECT_EQ(extra, L"再来一行");
+    EXPECT_EQ(none, nullptr);
+}
+
 TEST_F(Summary, CloseAndEscapeGiveEightNotOkOrCancel)
 {
     for (bool byKey : {false, true}) {

@@ -2,6 +2,7 @@
 
 #include "core/SApplication.h"
 #include "win32/Icon.h"
+#include "win32/Shell.h"
 
 namespace SOUI {
 
@@ -42,7 +43,9 @@ void SLink::OnLButtonUp(UINT, CPoint pt)
     const bool pressed = (m_dwState & WndState_PushDown) != 0;
     ReleaseCapture();
     ModifyState(0, WndState_PushDown, TRUE);
-    if (pressed && m_rcWindow.PtInRect(pt)) FireCommand();
+    if (!pressed || !m_rcWindow.PtInRect(pt)) return;
+    if (!m_strHref.IsEmpty()) ::ShellExecuteW(GetHostHwnd(), L"open", m_strHref.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+    FireCommand();
 }
 
 // ---- img ----------------------------------------------------------------------------------------

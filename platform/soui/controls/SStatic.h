@@ -11,11 +11,16 @@ public:
     SStatic() { m_bMsgTransparent = TRUE; }
 };
 
-// "link": text that underlines under the pointer and fires a command when clicked.
+// "link": text that underlines under the pointer and fires a command when clicked; with
+// an "href" it also has the desktop open that address.
 class SLink : public SWindow {
     SOUI_CLASS_NAME(SLink, SWindow, L"link")
 public:
     SLink();
+    const SStringW& GetHref() const { return m_strHref; }
+    SOUI_ATTRS_BEGIN()
+        ATTR_STRING(L"href", m_strHref, FALSE)
+    SOUI_ATTRS_END()
 
 protected:
     void DrawText(IRenderTarget* rt, LPCWSTR text, int len, LPRECT rc, UINT format) override;
@@ -25,6 +30,8 @@ protected:
     SOUI_MSG_MAP_END()
     void OnLButtonDown(UINT flags, CPoint pt);
     void OnLButtonUp(UINT flags, CPoint pt);
+
+    SStringW m_strHref;
 };
 
 // "img": a skin's state image (iconIndex), or a picture ("src"), drawn stretched

@@ -22,6 +22,7 @@
 #include "core/SResProvider.h"
 #include "core/SSkin.h"
 #include "core/SStylePool.h"
+#include "core/STranslator.h"
 #include "soui/render/RenderApi.h"
 
 namespace SOUI {
@@ -105,8 +106,9 @@ public:
     // ---- fonts and text ------------------------------------------------------------------
     SFontPool& GetFontPool() { return m_fonts; }
     IFont* GetFont(const SStringW& desc, int scale) { return m_fonts.GetFont(desc, scale); }
-    // The translator: no table is installed, so texts come back as written.
-    SStringW tr(const SStringW& text, const SStringW& context) const { return text; }
+    // The translator: until a language table is installed texts come back as written.
+    STranslatorMgr& GetTranslator() { return m_translator; }
+    SStringW tr(const SStringW& text, const SStringW& context) const { return m_translator.tr(text, context); }
 
     // ---- loop and hosts ------------------------------------------------------------------
     SMessageLoop* GetMsgLoop() { return &m_msgLoop; }
@@ -123,6 +125,7 @@ private:
     SObjectFactoryMgr m_factories;
     SResProviderMgr m_resMgr;
     SFontPool m_fonts;
+    STranslatorMgr m_translator;
     SMessageLoop m_msgLoop;
     pugi::xml_document m_editMenu, m_msgBox;
     HWND m_mainWnd = nullptr;
