@@ -106,6 +106,12 @@ void ProgramRun::Kill(int start)
     m_codes[start] = 128 + SIGKILL;
 }
 
+bool ProgramRun::Signal(int start, int signal)
+{
+    if (start < 0 || start >= static_cast<int>(m_pids.size()) || m_codes[start] != -1) return false;
+    return ::kill(m_pids[start], signal) == 0;
+}
+
 int ProgramRun::WaitExit(int start, int timeoutMs)
 {
     if (start < 0 || start >= static_cast<int>(m_pids.size())) return -1;
