@@ -124,6 +124,9 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
 {
     if (dwMsgMapID != 0) return FALSE;
     switch (uMsg) {
+    case WM_CREATE:
+        OnCreate();
+        break;
     case WM_INITDIALOG:
         // The host sends it when the window is created and the controller once more:
         // the window binds its parts once, or every handler would be made (and
@@ -149,6 +152,11 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
         break;
     }
     return SViewMain::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult, dwMsgMapID);
+}
+
+void SDlgMain::OnCreate()
+{
+    if (FAILED(RegisterDropDispatcher())) ::MessageBoxW(nullptr, L"Error:主窗口无法注册拖拽", L"提示", MB_OK);
 }
 
 void SDlgMain::OnInitDialog()
@@ -345,9 +353,10 @@ HRESULT CDropTarget::Drop(IDataObject* data, DWORD, POINTL, DWORD*)
     m_handler->OnDropFiles(drop);
     ::GlobalUnlock(sm.hGlobal);
     ::ReleaseStgMedium(&sm);
-    // The highlight ends with the drop: a drop is not a hover, and a highlight left on
-    // would stay until the next counter update.
-    m_handler->OnDragHover(false);
+    // The pointer is still over the field: the highlight is asked for again. While the
+    // hand-over keeps the window disabled (the import popup is up) it stays off; when
+    // every path was refused it stays on until the counters are next updated.
+    m_handler->OnDragHover(true);
     return S_OK;
 }
 

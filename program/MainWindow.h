@@ -95,6 +95,9 @@ public:
 
 protected:
     BOOL _HandleEvent(SOUI::EventArgs* pEvt) override { return HandleEvent(pEvt); }
+    // WM_CREATE: registers the host's drop dispatcher for the window; when that fails a
+    // message says so and the window works without drops.
+    void OnCreate();
     void OnInitDialog();
     void OnSize(UINT kind);
     void OnTimer(UINT_PTR id);

@@ -42,10 +42,13 @@ bool OpenWebPage(HWND owner, const std::wstring& url, const std::wstring& fallba
     return result > 32;
 }
 
-bool OpenProductPage(HWND owner)
+std::wstring ProductPageAddress()
 {
-    return OpenWebPage(owner, ProductInfoProvider::Instance().ProductPageUrl(), kProductPage);
+    const std::wstring url = ProductInfoProvider::Instance().ProductPageUrl();
+    return IsWebAddress(url) ? url : kProductPage;
 }
+
+bool OpenProductPage(HWND owner) { return OpenWebPage(owner, ProductPageAddress(), kProductPage); }
 
 // ---- SPartCaption ---------------------------------------------------------------------------------
 SPartCaption::SPartCaption(SDlgBaseWnd* hostView, SCtrlPart* partWnd) : ISCtrlPartHandler(hostView, partWnd) {}

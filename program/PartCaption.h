@@ -76,3 +76,5 @@ inline constexpr const wchar_t* ProgramVersionCode = L"306";
 bool OpenWebPage(HWND owner, const std::wstring& url, const std::wstring& fallback);
 // The product page (the module's, else the built-in one).
 bool OpenProductPage(HWND owner);
+// The product page the module names when it is a web address, else the built-in one.
+std::wstring ProductPageAddress();

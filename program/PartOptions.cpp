@@ -78,6 +78,25 @@ std::vector<std::pair<std::wstring, int>> ChannelItems(const std::string& encode
     return items;
 }
 
+// "原文件目录" keeps each output beside its source (data 1); "自定义目录" uses the
+// custom folder (data 0).
+void FillFolderKinds(SComboBoxEx* list)
+{
+    if (!list) return;
+    list->GetEventSet()->setMutedState(true);
+    list->ResetContent();
+    list->InsertItem(0, L"原文件目录", -1, 1);
+    list->InsertItem(1, L"自定义目录", -1, 0);
+    list->GetEventSet()->setMutedState(false);
+}
+
+std::vector<std::pair<std::wstring, int>> FormatItems(int kind)
+{
+    std::vector<std::pair<std::wstring, int>> formats;
+    for (const auto& f : GetOutputFormats(kind)) formats.emplace_back(f.name, f.id);
+    return formats;
+}
+
 std::vector<std::pair<std::wstring, int>> QualityItems(const AudioCodecPreset& preset)
 {
     std::vector<std::pair<std::wstring, int>> items;
@@ -127,6 +146,12 @@ void SPartOptionBase::FillList(SComboBoxEx* list, int tag, const std::vector<std
 {
     if (!list) return;
     if (list->GetCount() > 0 && static_cast<int>(list->GetUserData()) == tag) return;
+    ReplaceItems(list, tag, items);
+}
+
+void SPartOptionBase::ReplaceItems(SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items)
+{
+    if (!list) return;
     list->GetEventSet()->setMutedState(true);
     list->ResetContent();
     for (const auto& [text, data] : items) list->InsertItem(list->GetCount(), text.c_str(), -1, data);
@@ -145,11 +170,8 @@ void SPartOptionBase::BindCommon()
     m_volumeEdit = FindChild2<SCtrlEditEx>(n.edit_out_volume);
     m_volumeUp = FindChild(n.btn_volume_up);
     m_volumeDown = FindChild(n.btn_volume_down);
-    if (m_folderKind) {
-        m_folderKind->InsertItem(0, L"原文件目录", -1, 1);
-        m_folderKind->InsertItem(1, L"自定义目录", -1, 0);
+    if (m_folderKind)
         m_folderKind->GetEventSet()->subscribeEvent(EVT_CB_SELCHANGE, &SPartOptionBase::OnFolderKindChanged, this);
-    }
     for (SWindow* w : {m_volumeUp, m_volumeDown})
         if (w) w->GetEventSet()->subscribeEvent(EVT_CMD, &SPartOptionBase::OnVolumeChanged, this);
     if (m_volumeSlider)
@@ -283,12 +305,15 @@ void SPartOptionAudio::ShowTags(const std::shared_ptr<CFileInfo>& item)
     }
 }
 
+void SPartOptionAudio::FillFormatCombo() { ReplaceItems(m_format, FormatIdNone, FormatItems(0)); }
+
+void SPartOptionAudio::FillFolderCombo() { FillFolderKinds(m_folderKind); }
+
 void SPartOptionAudio::LoadOptions(OutputOptions& o)
 {
     if (!m_initialised) {
-        std::vector<std::pair<std::wstring, int>> formats;
-        for (const auto& f : GetOutputFormats(0)) formats.emplace_back(f.name, f.id);
-        FillList(m_format, FormatIdNone, formats);
+        FillFormatCombo();
+        FillFolderCombo();
     }
     const FormatInfo format = FindFormatById(o.formatId);
     const char* encoderName = GetAudioEncoderName(format.id);
@@ -398,12 +423,15 @@ void SPartOptionVideo::OnInit(UINT, WPARAM, LPARAM)
     m_initialised = true;
 }
 
+void SPartOptionVideo::FillFormatCombo() { ReplaceItems(m_format, FormatIdNone, FormatItems(1)); }
+
+void SPartOptionVideo::FillFolderCombo() { FillFolderKinds(m_folderKind); }
+
 void SPartOptionVideo::LoadOptions(OutputOptions& o)
 {
     if (!m_initialised) {
-        std::vector<std::pair<std::wstring, int>> formats;
-        for (const auto& f : GetOutputFormats(1)) formats.emplace_back(f.name, f.id);
-        FillList(m_format, FormatIdNone, formats);
+        FillFormatCombo();
+        FillFolderCombo();
     }
     const FormatInfo format = FindFormatById(o.formatId);
     const VideoContainerPreset* container = format.containerPresets.empty() ? nullptr : &format.containerPresets.front();
@@ -443,6 +471,12 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
         SelectItemByData(list, value);
         list->GetEventSet()->setMutedState(false);
     }
+    // Without a codec preset (no codec chosen yet) the soundtrack's options cannot be set;
+    // a video format is never wav, so quality follows the preset alone.
+    const BOOL hasPreset = preset.id != 0 ? TRUE : FALSE;
+    if (m_sampleRate) m_sampleRate->EnableWindow(hasPreset, TRUE);
+    if (m_channels) m_channels->EnableWindow(hasPreset, TRUE);
+    if (m_quality) m_quality->EnableWindow(hasPreset && o.formatId != 1 ? TRUE : FALSE, TRUE);
     if (m_customSize) m_customSize->SetVisible(o.customSize ? TRUE : FALSE, TRUE);
     // An edit being typed in keeps the user's text.
     if (m_width && !m_width->IsEditing()) SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
@@ -468,8 +502,8 @@ bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
             o->formatId = data;
             o->fps = o->width = o->height = o->sampleRate = o->channels = o->quality = kAutomatic;
             o->customSize = false;
-            const FormatInfo next = FindFormatById(data);
-            o->audioCodec = next.codecPresets.empty() ? L"" : next.codecPresets.front().encoder;
+            // No codec until the user picks one: the container's own choice.
+            o->audioCodec.clear();
         }
     } else if (list == m_fps) {
         o->fps = data;
@@ -478,10 +512,8 @@ bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
         if (data == kAutomatic) {
             o->width = o->height = kAutomatic;
         } else if (data == kCustomSize) {
-            if (o->width <= 0 || o->height <= 0) {
-                o->width = 1280;
-                o->height = 720;
-            }
+            if (o->width < 1) o->width = 1920;
+            if (o->height < 1) o->height = 1080;
         } else if (!format.containerPresets.empty() &&
                    data < static_cast<int>(format.containerPresets.front().resolutions.size())) {
             const auto& r = format.containerPresets.front().resolutions[static_cast<std::size_t>(data)];

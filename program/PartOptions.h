@@ -48,6 +48,8 @@ protected:
     void LoadCommon(OutputOptions& options);
     // Rebuilds a list of (text, data) items unless it already holds them for tag.
     static void FillList(SOUI::SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items);
+    // Rebuilds a list of (text, data) items and gives it the fill tag.
+    static void ReplaceItems(SOUI::SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items);
     bool OnVolumeChanged(SOUI::EventArgs* evt);
     bool OnFolderKindChanged(SOUI::EventArgs* evt);
     bool OnChooseFolder(SOUI::EventArgs* evt);
@@ -70,6 +72,9 @@ public:
     void OnInit(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void ShowTags(const std::shared_ptr<CFileInfo>& item);
     void LoadOptions(OutputOptions& options);
+    // The audio output formats in table order (fill tag 97); the output-folder kinds.
+    void FillFormatCombo();
+    void FillFolderCombo();
 
 protected:
     void Reload() override;
@@ -91,6 +96,9 @@ public:
     using SPartOptionBase::SPartOptionBase;
     void OnInit(UINT msg, WPARAM wParam, LPARAM lParam) override;
     void LoadOptions(OutputOptions& options);
+    // The video output formats in table order (fill tag 97); the output-folder kinds.
+    void FillFormatCombo();
+    void FillFolderCombo();
 
 protected:
     void Reload() override;

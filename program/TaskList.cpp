@@ -146,7 +146,7 @@ bool CAdtrFileList::OnDeleteButton(EventArgs* evt)
     auto item = m_files.ItemAt(row);
     if (!item) return false;
     m_files.RemoveAt(row);
-    controller->AnalysisPool().CancelTask(item->path);
+    controller->AnalysisPool().CancelFileTask(item);
     if (SDlgMain* main = controller->MainWindow()) main->UpdateTaskCounter(*this);
     return true;
 }

@@ -73,6 +73,20 @@ void SetReportFunctionModule(int mode)
     ReportContext::Set(L"function_module", name == ModeNames.end() ? L"" : name->second);
 }
 
+CqJsonCpp BuildFormatCounts(const FormatCounts& formatCounts)
+{
+    CqJsonCpp formats;
+    for (const auto& [ext, n] : formatCounts) formats.SetValue(ext, std::to_wstring(n));
+    return formats;
+}
+
+CqJsonCpp BuildResultCounts(int succeeded, int failed)
+{
+    CqJsonCpp result;
+    result.SetValue(L"success", std::to_wstring(succeeded)).SetValue(L"failures", std::to_wstring(failed));
+    return result;
+}
+
 CCodeData BuildTasksFinishedRecord(const FormatCounts& formatCounts, CFileArg& settings, int succeeded, int failed)
 {
     const int mode = settings.outputMode;
@@ -89,12 +103,8 @@ CCodeData BuildTasksFinishedRecord(const FormatCounts& formatCounts, CFileArg& s
         .SetExtValue(L"audio_bitrate", Format(L"%f", static_cast<double>(static_cast<float>(o.quality / 1000.0f))))
         .SetExtValue(L"audio_sample_rate", Format(L"%dHz", o.sampleRate))
         .SetExtValue(L"sound_channel", Format(L"%d", o.channels));
-    CqJsonCpp formats;
-    for (const auto& [ext, n] : formatCounts) formats.SetValue(ext, std::to_wstring(n));
-    record.SetExtObject(L"format", formats);
-    CqJsonCpp result;
-    result.SetValue(L"success", std::to_wstring(succeeded)).SetValue(L"failures", std::to_wstring(failed));
-    record.SetExtObject(L"result", result);
+    record.SetExtObject(L"format", BuildFormatCounts(formatCounts));
+    record.SetExtObject(L"result", BuildResultCounts(succeeded, failed));
     return record;
 }
 

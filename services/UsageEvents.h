@@ -37,6 +37,10 @@ void SetReportFunctionModule(int mode);
 // How many listed source files have each extension (lower case, without the dot; ""
 // for none).
 using FormatCounts = std::map<std::wstring, int>;
+// The record's "format" object: one member per extension with its count as text.
+CqJsonCpp BuildFormatCounts(const FormatCounts& formats);
+// The record's "result" object: "success" and "failures" as texts.
+CqJsonCpp BuildResultCounts(int succeeded, int failed);
 // Builds the "process" record of a finished batch (no switch test).
 CCodeData BuildTasksFinishedRecord(const FormatCounts& formats, CFileArg& settings, int succeeded, int failed);
 // Sends the record of a finished batch when the usage-report switch is "1".

@@ -34,6 +34,33 @@ TEST(UpdateCheck, ArgumentsInKeyOrderAndQuotesCannotEscape)
     EXPECT_EQ(args[3], L"/verinfo=\"3.0.6\"");
 }
 
+// The record's two count objects, each from its own builder.
+TEST(UsageEvents, FormatAndResultObjectsHoldTheirCountsAsTexts)
+{
+    const auto parse = [](CqJsonCpp& object) {
+        const std::string json = object.ToString();
+        Json::Value v;
+        std::string errors;
+        Json::CharReaderBuilder builder;
+        std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+        EXPECT_TRUE(reader->parse(json.data(), json.data() + json.size(), &v, &errors)) << errors << json;
+        return v;
+    };
+    CqJsonCpp formats = BuildFormatCounts(FormatCounts{{L"mp3", 3}, {L"flac", 1}, {L"", 2}});
+    const Json::Value f = parse(formats);
+    EXPECT_EQ(f.size(), 3u);
+    EXPECT_EQ(f["mp3"].asString(), "3");
+    EXPECT_EQ(f["flac"].asString(), "1");
+    EXPECT_EQ(f[""].asString(), "2");
+    CqJsonCpp none = BuildFormatCounts(FormatCounts{});
+    EXPECT_EQ(parse(none).size(), 0u);
+    CqJsonCpp result = BuildResultCounts(7, 0);
+    const Json::Value r = parse(result);
+    EXPECT_EQ(r.size(), 2u);
+    EXPECT_EQ(r["success"].asString(), "7");
+    EXPECT_EQ(r["failures"].asString(), "0");
+}
+
 TEST(UsageEvents, RecordCountsFormatsAndEscapesTexts)
 {
     CFileArg settings(L"/nonexistent/option_output.ini");

@@ -1,4 +1,4 @@
-// The main window's own behaviour: the drop highlight, re-picking the output format, and
+// The main window's own behaviour: the drop highlight (asked for again after a drop), re-picking the output format, and
 // handlers that run when the controller is gone.
 #include "MainWindow.h"
 #include "MainWindowEnv.h"
@@ -57,12 +57,17 @@ TEST_F(Window, TheDropHighlightEndsWithTheDropOrTheLeave)
         if (drop) bv::headless::Drop(at);
         else bv::headless::DragLeave();
         Pump();
-        EXPECT_FALSE(area->IsChecked());
+        // Leaving ends the highlight. After a drop it is asked for again, as the pointer
+        // is still over the field: every path was refused, the window stayed enabled, so
+        // it is on until the counters are next updated.
+        EXPECT_EQ(area->IsChecked() != FALSE, drop);
     }
     // The dropped file was refused with its message; nothing was listed.
     ASSERT_TRUE(WaitFor([&] { return !seen.empty(); }, 10));
     EXPECT_TRUE(seen[0].Has(L"不支持此文件格式！"));
     EXPECT_EQ(Ctl().Adapter().getCount(), 0);
+    Ctl().MainWindow()->UpdateTaskCounter(Ctl().Adapter());
+    EXPECT_FALSE(area->IsChecked());
 }
 
 TEST_F(Window, RePickingTheChosenFormatKeepsItsOptions)

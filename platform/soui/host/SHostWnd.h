@@ -126,6 +126,10 @@ public:
     IAcceleratorMgr* GetAcceleratorMgr() override { return this; }
     BOOL RegisterTimelineHandler(ITimelineHandler* handler) override;
     BOOL UnregisterTimelineHandler(ITimelineHandler* handler) override;
+    // Registers the host's drop dispatcher for the native window (the first
+    // RegisterDragDrop of a child does it otherwise); S_OK when it is registered now or
+    // was already, else the window system's error.
+    HRESULT RegisterDropDispatcher();
     BOOL RegisterDragDrop(SWND swnd, IDropTarget* target) override;
     BOOL RevokeDragDrop(SWND swnd) override;
     SMessageLoop* GetMsgLoop() override;

@@ -338,16 +338,20 @@ BOOL SHostWnd::UnregisterTimelineHandler(ITimelineHandler* handler)
 // ---- events -------------------------------------------------------------------------------------
 BOOL SHostWnd::OnFireEvent(EventArgs& evt) { return _HandleEvent(&evt); }
 
+HRESULT SHostWnd::RegisterDropDispatcher()
+{
+    if (!m_hWnd) return E_FAIL;
+    if (m_drop) return S_OK;
+    m_drop = std::make_unique<DropDispatcher>(this);
+    const HRESULT hr = ::RegisterDragDrop(m_hWnd, m_drop.get());
+    if (FAILED(hr)) m_drop.reset();
+    return hr;
+}
+
 BOOL SHostWnd::RegisterDragDrop(SWND swnd, IDropTarget* target)
 {
     if (!swnd || !target || !m_hWnd) return FALSE;
-    if (!m_drop) {
-        m_drop = std::make_unique<DropDispatcher>(this);
-        if (FAILED(::RegisterDragDrop(m_hWnd, m_drop.get()))) {
-            m_drop.reset();
-            return FALSE;
-        }
-    }
+    if (FAILED(RegisterDropDispatcher())) return FALSE;
     if (auto it = m_drop->targets.find(swnd); it != m_drop->targets.end()) it->second->Release();
     target->AddRef();
     m_drop->targets[swnd] = target;

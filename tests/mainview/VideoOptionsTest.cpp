@@ -1,0 +1,160 @@
+// The video options part: the custom size's starting values, a new container's empty
+// soundtrack codec and the lists that wait for a codec, and the lists filled once.
+#include "MainViewEnv.h"
+
+#include "MainWindow.h"
+#include "PartOptions.h"
+#include "TextUtil.h"
+#include "controls/SComboBoxEx.h"
+#include "formats/FormatTable.h"
+#include "options/OutputOptions.h"
+#include "window/SEvents.h"
+
+using namespace mvtest;
+using namespace SOUI;
+
+namespace {
+
+class VideoOptions : public MainViewTest {
+protected:
+    void SetUp() override
+    {
+        MainViewTest::SetUp();
+        Ctl().MainWindow()->SelectMode(L"btn_supress_vocals");
+    }
+    SComboBoxEx* List(const wchar_t* name)
+    {
+        return Named(L"part_option_video")->FindChildByName2<SComboBoxEx>(name);
+    }
+    // Picks the item with that data as the user does: the selection, then its event.
+    void PickData(SComboBoxEx* list, int data)
+    {
+        ASSERT_NE(list, nullptr);
+        for (int i = 0; i < list->GetCount(); ++i)
+            if (static_cast<int>(list->GetItemData(i)) == data) {
+                list->SetCurSel(i);
+                EventCBSelChange evt(list, i);
+                list->FireEvent(evt);
+                return;
+            }
+        FAIL() << "no item with data " << data;
+    }
+    OutputOptions& Video() { return Ctl().Settings().video; }
+    // The format's first codec preset other than its automatic one (id 0).
+    static AudioCodecPreset RealCodec(int formatId)
+    {
+        for (const auto& preset : FindFormatById(formatId).codecPresets)
+            if (preset.id != 0) return preset;
+        ADD_FAILURE() << "format " << formatId << " has no codec of its own";
+        return AutomaticCodecPreset;
+    }
+    std::wstring Text(const wchar_t* name)
+    {
+        return Named(L"part_option_video")->FindChildByName(name)->GetWindowText().c_str();
+    }
+};
+
+TEST_F(VideoOptions, CustomSizeStartsAtFullHdAndAutomaticForgetsIt)
+{
+    const struct {
+        int width, height;
+        int wantWidth, wantHeight;
+    } kCases[] = {{-1, -1, 1920, 1080}, {-1, 720, 1920, 720}, {640, -1, 640, 1080}, {1280, 720, 1280, 720}};
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Video().customSize = false;
+        Video().width = c.width;
+        Video().height = c.height;
+        Ctl().MainWindow()->VideoHandler()->LoadOptions(Video());
+        PickData(List(L"cbx_video_dimension"), -2);
+        EXPECT_TRUE(Video().customSize);
+        EXPECT_EQ(Video().width, c.wantWidth);
+        EXPECT_EQ(Video().height, c.wantHeight);
+        EXPECT_TRUE(Named(L"part_option_video")->FindChildByName(L"wnd_custom_resolution")->IsVisible(FALSE));
+        EXPECT_EQ(Text(L"edit_width"), std::to_wstring(c.wantWidth));
+        EXPECT_EQ(Text(L"edit_height"), std::to_wstring(c.wantHeight));
+        PickData(List(L"cbx_video_dimension"), -1);
+        EXPECT_FALSE(Video().customSize);
+        EXPECT_EQ(Video().width, -1);
+        EXPECT_EQ(Video().height, -1);
+        EXPECT_FALSE(Named(L"part_option_video")->FindChildByName(L"wnd_custom_resolution")->IsVisible(FALSE));
+    }
+}
+
+TEST_F(VideoOptions, AnotherContainerEmptiesTheCodecAndItsListsWaitForOne)
+{
+    SComboBoxEx* format = List(L"combo_output_ext");
+    SComboBoxEx* codec = List(L"cbx_audio_decoder");
+    ASSERT_GE(format->GetCount(), 2);
+    PickData(format, static_cast<int>(format->GetItemData(0)));
+    // A codec with options of its own is chosen first: its three lists are enabled.
+    PickData(codec, RealCodec(Video().formatId).id);
+    ASSERT_FALSE(Video().audioCodec.empty());
+    for (const wchar_t* name : {L"cbbx_out_samplerate", L"cbbx_out_channel", L"cbbx_out_quality"})
+        EXPECT_FALSE(List(name)->IsDisabled(TRUE)) << WideToUtf8(name);
+    EXPECT_GT(List(L"cbbx_out_samplerate")->GetCount(), 1);
+
+    PickData(format, static_cast<int>(format->GetItemData(1)));
+    EXPECT_EQ(Video().formatId, static_cast<int>(format->GetItemData(1)));
+    EXPECT_TRUE(Video().audioCodec.empty());
+    EXPECT_EQ(Video().sampleRate, -1);
+    EXPECT_EQ(Video().channels, -1);
+    EXPECT_EQ(Video().quality, -1);
+    ASSERT_GE(codec->GetCurSel(), 0);
+    EXPECT_EQ(static_cast<int>(codec->GetItemData(codec->GetCurSel())), 0) << "the container's own choice, 自动";
+    for (const wchar_t* name : {L"cbbx_out_samplerate", L"cbbx_out_channel", L"cbbx_out_quality"}) {
+        SComboBoxEx* list = List(name);
+        EXPECT_TRUE(list->IsDisabled(TRUE)) << WideToUtf8(name);
+        ASSERT_EQ(list->GetCount(), 1) << WideToUtf8(name);
+        EXPECT_EQ(static_cast<int>(list->GetItemData(0)), -1) << "only 自动";
+    }
+
+    // Picking a codec for the new container enables the lists again.
+    const AudioCodecPreset second = RealCodec(Video().formatId);
+    PickData(codec, second.id);
+    EXPECT_EQ(Video().audioCodec, second.encoder);
+    EXPECT_FALSE(List(L"cbbx_out_samplerate")->IsDisabled(TRUE));
+    EXPECT_FALSE(List(L"cbbx_out_channel")->IsDisabled(TRUE));
+    EXPECT_FALSE(List(L"cbbx_out_quality")->IsDisabled(TRUE));
+}
+
+TEST_F(VideoOptions, FormatAndFolderListsAreFilledWholeAndOnce)
+{
+    const struct {
+        const wchar_t* part;
+        int kind;
+    } kParts[] = {{L"part_option_audio", 0}, {L"part_option_video", 1}};
+    for (const auto& p : kParts) {
+        SCOPED_TRACE(WideToUtf8(p.part));
+        auto* format = Named(p.part)->FindChildByName2<SComboBoxEx>(L"combo_output_ext");
+        auto* folder = Named(p.part)->FindChildByName2<SComboBoxEx>(L"combo_output_dir");
+        ASSERT_NE(format, nullptr);
+        ASSERT_NE(folder, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            if (round == 1) {
+                // Filling again rebuilds the lists; nothing is doubled.
+                if (p.kind == 0) {
+                    Ctl().MainWindow()->AudioHandler()->FillFormatCombo();
+                    Ctl().MainWindow()->AudioHandler()->FillFolderCombo();
+                } else {
+                    Ctl().MainWindow()->VideoHandler()->FillFormatCombo();
+                    Ctl().MainWindow()->VideoHandler()->FillFolderCombo();
+                }
+            }
+            const auto formats = GetOutputFormats(p.kind);
+            ASSERT_EQ(format->GetCount(), static_cast<int>(formats.size()));
+            for (int i = 0; i < format->GetCount(); ++i) {
+                EXPECT_EQ(static_cast<int>(format->GetItemData(i)), formats[static_cast<std::size_t>(i)].id);
+                EXPECT_EQ(std::wstring(format->GetLBText(i).c_str()), formats[static_cast<std::size_t>(i)].name);
+            }
+            EXPECT_EQ(static_cast<int>(format->GetUserData()), 97);
+            ASSERT_EQ(folder->GetCount(), 2);
+            EXPECT_EQ(std::wstring(folder->GetLBText(0).c_str()), L"原文件目录");
+            EXPECT_EQ(static_cast<int>(folder->GetItemData(0)), 1);
+            EXPECT_EQ(std::wstring(folder->GetLBText(1).c_str()), L"自定义目录");
+            EXPECT_EQ(static_cast<int>(folder->GetItemData(1)), 0);
+        }
+    }
+}
+
+}  // namespace
