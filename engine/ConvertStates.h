@@ -31,7 +31,6 @@ public:
     int64_t m_tsOffset = 0;                     // microseconds
     int32_t m_coverOutput = -1;
     int32_t m_readErrors = 0;                   // read failures in a row
-    int64_t m_furthestUs = 0;                   // end of the latest packet of any stream, from the start
 
 private:
     void FixDiscontinuity(ConvertStateMachine& machine, int slot, AVPacket* packet);

@@ -207,5 +207,33 @@ MCMedia* MediaProbe::BuildMediaInfo()
         DeleteMediaRecord(media);
         return nullptr;
     }
+    // An audio stream with nothing in it (a WAV header without data, say) is
+    // no sound: the file is described, but as one without audio.
+    if (media->hasAudio && !(media->duration > 0) && !StreamHoldsPackets(m_demuxer->m_audioIndex))
+        media->hasAudio = false;
     return media;
+}
+
+bool MediaProbe::StreamHoldsPackets(int index)
+{
+    // Reading ends at the first packet of the stream; a file whose first
+    // packets all belong to other streams is given the benefit of the doubt.
+    constexpr int kMaxPackets = 256;
+    AVFormatContext* ctx = m_demuxer->FormatContext();
+    if (!ctx || index < 0)
+        return false;
+    AVPacket* pkt = av_packet_alloc();
+    if (!pkt)
+        return true;
+    bool holds = false;
+    int read = 0;
+    for (; read < kMaxPackets && !holds; ++read) {
+        const int ret = av_read_frame(ctx, pkt);
+        if (ret == AVERROR_EOF)
+            break;
+        holds = ret < 0 || (pkt->stream_index == index && pkt->size > 0);
+        av_packet_unref(pkt);
+    }
+    av_packet_free(&pkt);
+    return holds || read == kMaxPackets;
 }

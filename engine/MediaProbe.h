@@ -28,6 +28,9 @@ public:
 private:
     [[nodiscard]] MCMedia* BuildMediaInfo();
     AVStream* StreamAt(int index) const;
+    // Whether the stream has a packet with data; reads on from where the
+    // demuxer stands, so it comes after everything else is taken from it.
+    bool StreamHoldsPackets(int index);
 
     std::unique_ptr<MCDeMuxerBase> m_demuxer;
     std::wstring m_path;

@@ -21,20 +21,6 @@ int64_t ToUs(int64_t ts, AVRational tb)
     return av_rescale_q_rnd(ts, tb, AV_TIME_BASE_Q, AVRounding(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
 }
 
-// True when the input ends far before the duration its container declares: a
-// file cut off in the middle must not turn into a short output that looks
-// complete. Durations that FFmpeg only estimated from the bit rate are not
-// trusted for this.
-bool BrokeOff(const ConvertStateMachine& m, int64_t furthestUs)
-{
-    const AVFormatContext* ic = m.m_demuxer->FormatContext();
-    if (!ic || ic->duration == AV_NOPTS_VALUE || ic->duration <= 0 ||
-        ic->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE)
-        return false;
-    const int64_t slack = std::max<int64_t>(2 * AV_TIME_BASE, ic->duration / 10);
-    return furthestUs + slack < ic->duration;
-}
-
 } // namespace
 
 void StateDeMux::ResetTimes()
@@ -101,12 +87,8 @@ int StateDeMux::StateHandle(ConvertStateMachine& m)
     const int ret = m.m_demuxer->GetStreamPacket(pkt);
     m_next = kStateDeMux;
     if (ret == AVERROR_EOF) {
-        if (BrokeOff(m, m_furthestUs)) {
-            m.m_error.SetError(AVERROR_INVALIDDATA, "StateDeMux::StateHandle");
-            m.SetFailedRecord(&m.m_error);
-            m_next = kStateError;
-            return AVERROR_INVALIDDATA;
-        }
+        // The end of what the file holds, also when the file was cut off
+        // before the end its container declares: what was read is kept.
         m_next = kStateFlush;
         return ret;
     }
@@ -124,16 +106,6 @@ int StateDeMux::StateHandle(ConvertStateMachine& m)
         // The read recovered: its record must not stand for a later failure.
         m_readErrors = 0;
         m.m_demuxer->m_error = EngineErrorRecord();
-    }
-
-    if (const AVFormatContext* ic = m.m_demuxer->FormatContext();
-        ic && pkt->stream_index >= 0 && unsigned(pkt->stream_index) < ic->nb_streams) {
-        const int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
-        if (ts != AV_NOPTS_VALUE) {
-            const AVRational tb = ic->streams[pkt->stream_index]->time_base;
-            const int64_t start = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
-            m_furthestUs = std::max(m_furthestUs, ToUs(ts + std::max<int64_t>(pkt->duration, 0), tb) - start);
-        }
     }
 
     int slot = -1;

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "InputPolicy.h"
 #include "MCString.h"
 
 extern "C" {
@@ -65,6 +66,7 @@ int MCDeMuxIO::InitDeMuxer(const char* url, AVDictionary** options)
     m_io->m_interrupt = &ctx->interrupt_callback;
     ctx->pb = io;
     ctx->flags |= AVFMT_FLAG_GENPTS | AVFMT_FLAG_CUSTOM_IO;
+    RestrictInputOptions(opts);
     int ret = avformat_open_input(&ctx, nullptr, nullptr, opts);
     if (ret < 0) {
         // A failed open frees the format context but leaves the custom I/O.

@@ -1,6 +1,7 @@
 #include "MCDeMuxerBase.h"
 
 #include "FormatName.h"
+#include "InputPolicy.h"
 #include "MCString.h"
 
 extern "C" {
@@ -26,6 +27,7 @@ AVFormatContext* MCDeMuxerBase::AllocContext()
         return nullptr;
     ctx->interrupt_callback.callback = DeMuxerInterruptCallback;
     ctx->interrupt_callback.opaque = this;
+    RestrictInputContext(ctx);
     return ctx;
 }
 
@@ -57,6 +59,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
     if (!ctx)
         return fail(AVERROR(ENOMEM));
     av_dict_set(opts, "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
+    RestrictInputOptions(opts);
 
     // The dictionary is consumed by the open; a retry gets its own copy.
     AVDictionary* retryOpts = nullptr;
@@ -102,7 +105,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
     if (ret < 0) {
         if (ctx)
             avformat_close_input(&ctx);
-        return fail(ret);
+        return fail(ExplainRefusedInput(url, ret));
     }
     ChooseStreams(ctx);
 

@@ -22,7 +22,9 @@ public:
     MCDeMuxerBase& operator=(const MCDeMuxerBase&) = delete;
 
     // 0 or a negative FFmpeg error. The options dictionary is consumed: it is
-    // freed and null when the call returns, whatever the outcome.
+    // freed and null when the call returns, whatever the outcome. Only the
+    // local file the URL names is read (see InputPolicy.h): a playlist or
+    // concatenation script fails with AVERROR(EPERM).
     [[nodiscard]] virtual int InitDeMuxer(const char* url, AVDictionary** options);
     // Makes FFmpeg's blocking reads give up; there is no way back.
     virtual void Abort();

@@ -215,20 +215,45 @@ void ForgetOldChannelFields(AVCodecContext* ctx)
 #endif
 }
 
+// The encoder's layout closest to the one asked for: that layout itself, else
+// one with as many channels, else stereo for a surround source, else the one
+// with the nearest channel count (the larger of two equally near). Null when
+// the encoder lists no layouts.
+const AVChannelLayout* NearestListedLayout(const AVCodec* codec, const AVChannelLayout& want)
+{
+    if (!codec || !codec->ch_layouts || !codec->ch_layouts[0].nb_channels)
+        return nullptr;
+    const int n = want.nb_channels;
+    const AVChannelLayout* sameCount = nullptr;
+    const AVChannelLayout* stereo = nullptr;
+    const AVChannelLayout* nearest = nullptr;
+    for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l) {
+        if (av_channel_layout_compare(l, &want) == 0)
+            return l;
+        if (!sameCount && l->nb_channels == n)
+            sameCount = l;
+        if (!stereo && l->nb_channels == 2)
+            stereo = l;
+        const int d = std::abs(l->nb_channels - n);
+        if (!nearest || d < std::abs(nearest->nb_channels - n) ||
+            (d == std::abs(nearest->nb_channels - n) && l->nb_channels > nearest->nb_channels))
+            nearest = l;
+    }
+    if (sameCount)
+        return sameCount;
+    if (n > 2 && stereo)
+        return stereo;
+    return nearest;
+}
+
 void SetupAudio(AVCodecContext* ctx)
 {
     const AVCodec* codec = ctx->codec;
     if (ctx->sample_rate < 1)
         ctx->sample_rate = 44100;
-    if (codec && codec->ch_layouts && codec->ch_layouts[0].nb_channels) {
-        bool listed = false;
-        for (const AVChannelLayout* l = codec->ch_layouts; l->nb_channels; ++l)
-            if (av_channel_layout_compare(l, &ctx->ch_layout) == 0)
-                listed = true;
-        if (!listed) {
-            av_channel_layout_uninit(&ctx->ch_layout);
-            av_channel_layout_copy(&ctx->ch_layout, &codec->ch_layouts[0]);
-        }
+    if (const AVChannelLayout* nearest = NearestListedLayout(codec, ctx->ch_layout)) {
+        av_channel_layout_uninit(&ctx->ch_layout);
+        av_channel_layout_copy(&ctx->ch_layout, nearest);
     }
     if (codec && codec->sample_fmts &&
         !Listed(codec->sample_fmts, ctx->sample_fmt, AV_SAMPLE_FMT_NONE, [](auto a, auto b) { return a == b; }))

@@ -126,6 +126,11 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     ASSERT_TRUE(WriteMedia(home.File("seg0.flv"), ShortMix(), flv, &error)) << error;
     ASSERT_TRUE(WriteMedia(home.File("seg1.flv"), ShortMix(), flv, &error)) << error;
     ASSERT_TRUE(WriteKux(home.File("film.kux"), {home.File("seg0.flv"), home.File("seg1.flv")}, {}, &error)) << error;
+    // A WAV that declares 44.1 kHz stereo 16-bit PCM and holds no sample.
+    const std::vector<uint8_t> emptyWav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
+                                           16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
+                                           4, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    ASSERT_TRUE(WriteBytes(home.File("empty.wav"), emptyWav));
 
     const struct { const char* name; int code; bool prepared; const wchar_t* message; } cases[] = {
         {"song.mp3", 0, false, L""},
@@ -134,7 +139,8 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
         {"junk.flac", -1, false, nullptr},
         {"clip.kux", -1, false, L"KUX文件转换失败"},
         {"film.kux", 0, true, L""},
-        {"silent.mp4", -1, false, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！"}};
+        {"silent.mp4", -1, false, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！"},
+        {"empty.wav", -1, false, L"该文件没有声音，无法进行人声分离"}};
     for (const auto& c : cases) {
         ProbeTask task;
         MediaRecordPtr media;

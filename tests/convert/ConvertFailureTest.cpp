@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdlib>
 #include <fstream>
 
 extern "C" {
@@ -110,17 +111,32 @@ TEST_F(ConvertFailure, ARunThatWouldWriteNoStreamFails)
     EXPECT_EQ(r.error.where, "ConvertStateMachine::OpenStreams");
 }
 
-TEST_F(ConvertFailure, AnInputThatBreaksOffHalfWayFails)
+TEST_F(ConvertFailure, ACutOffInputGivesWhatItHolds)
 {
-    // A Matroska file declares its duration up front; this one ends half-way.
-    const std::string src = Tone("whole.mka", 10.0);
-    ASSERT_TRUE(WriteTruncatedCopy(src, dir.File("cut.mka"), 0.5));
-    const ConvertResult r = RunConvert(dir.File("cut.mka"), dir.File("cut.mp3"), NoCopy());
-    EXPECT_EQ(r.code, AVERROR_INVALIDDATA);
-    EXPECT_EQ(r.error.where, "StateDeMux::StateHandle");
-    EXPECT_EQ(r.printed, r.error.message + r.error.where);
-    // The whole file converts.
-    EXPECT_EQ(RunConvert(src, dir.File("whole.mp3"), NoCopy()).code, 0);
+    // A partial download: the end of the file is missing. Matroska declares
+    // its duration up front, MP3 does not, and this MP4 keeps its index in
+    // front of the samples; each converts to the half it holds, as the ffmpeg
+    // program does.
+    const std::string whole = Tone("whole.mp4", 10.0);
+    const std::string fast = dir.File("fast.mp4");
+    const std::string remux = "ffmpeg -nostdin -v error -y -i '" + whole + "' -c copy -movflags +faststart '" + fast + "'";
+    ASSERT_EQ(std::system(remux.c_str()), 0);
+    const std::string kSources[] = {Tone("whole.mka", 10.0), Tone("whole.mp3", 10.0), fast};
+    int n = 0;
+    for (const std::string& src : kSources) {
+        SCOPED_TRACE(src);
+        const std::string cut = dir.File("cut" + std::to_string(n) + std::filesystem::path(src).extension().string());
+        const std::string out = dir.File("cut" + std::to_string(n++) + ".wav");
+        ASSERT_TRUE(WriteTruncatedCopy(src, cut, 0.5));
+        const ConvertResult r = RunConvert(cut, out, NoCopy());
+        ASSERT_EQ(r.code, 0) << r.printed;
+        AudioBuffer got;
+        std::string err;
+        ASSERT_TRUE(DecodeAudio(out, got, &err)) << err;
+        EXPECT_GT(got.Duration(), 4.0);
+        EXPECT_LT(got.Duration(), 6.0);
+        EXPECT_GT(Rms(got.channels[0]), 0.1);
+    }
 }
 
 TEST_F(ConvertFailure, GarbageIsRefusedAtTheDemuxer)

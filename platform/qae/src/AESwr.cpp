@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
+#include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
 
@@ -22,6 +23,9 @@ SwrContext* MakeSwr(int inFmt, int inCh, int inRate, int outFmt, int outCh, int 
                                   &inLayout, AVSampleFormat(inFmt), inRate, 0, nullptr);
     av_channel_layout_uninit(&inLayout);
     av_channel_layout_uninit(&outLayout);
+    // A downmix sums channels: its matrix is scaled so that no output sample
+    // can pass full scale, as it is for integer formats.
+    if (ret >= 0 && swr && outCh < inCh) ret = av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
     if (ret < 0 || !swr || swr_init(swr) < 0) { swr_free(&swr); return nullptr; }
     return swr;
 }
