@@ -1,6 +1,6 @@
 #pragma once
 // The application controller: a process-wide singleton on the UI thread that owns the
-// main window, the import progress popup, the two job pools, the task-list adapter and
+// main window, the import progress popup, the two job pools, the listed files, the task-list adapter and
 // the output settings. It turns the main window's commands into analysis and
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
@@ -13,6 +13,7 @@
 #include "StateUtil.h"
 #include "formats/FormatTable.h"
 #include "jobs/FileInfo.h"
+#include "jobs/FileList.h"
 #include "jobs/ProcessPool.h"
 #include "jobs/TaskAudioAnalysis.h"
 #include "options/FileArg.h"
@@ -82,6 +83,8 @@ public:
     int OnAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
     int OnTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
 
+    // The listed files, and the task list's view of them.
+    CFileList& Files() { return *m_files; }
     CAdtrFileList& Adapter() { return *m_adapter; }
     CFileArg& Settings() { return *m_settings; }
     CMgrTasksProcess& ProcessPool() { return *m_processPool; }
@@ -109,7 +112,8 @@ private:
     bool m_finishing = false;  // FinishBatch runs (its summary may be open)
     uint64_t m_firstSuccessKey = 0;
     std::wstring m_firstSuccessOutput;  // the output of the first file that succeeded
-    std::unique_ptr<CAdtrFileList> m_adapter;
+    std::unique_ptr<CFileList> m_files;
+    std::unique_ptr<CAdtrFileList> m_adapter;  // shows m_files
     std::unique_ptr<CFileArg> m_settings;
 };
 

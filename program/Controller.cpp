@@ -67,10 +67,11 @@ bool OpenSupportPage()
 CBllMain::CBllMain()
     : m_analysisPool(std::make_unique<CMgrTasksAnalysis>()),
       m_processPool(std::make_unique<CMgrTasksProcess>()),
-      m_adapter(std::make_unique<CAdtrFileList>()),
+      m_files(std::make_unique<CFileList>()),
+      m_adapter(std::make_unique<CAdtrFileList>(*m_files)),
       m_settings(std::make_unique<CFileArg>())
 {
-    m_adapter->SetMode(m_settings->outputMode);
+    m_files->SetMode(m_settings->outputMode);
     m_mainWindow = std::make_shared<SDlgMain>();
     m_mainThreadTasks = std::make_shared<CMgrMainThreadTask>();
     (void)ClearTempFolder();
@@ -91,6 +92,7 @@ CBllMain::~CBllMain()
     }
     if (m_progress && m_progress->m_hWnd) m_progress->DestroyWindow();
     m_adapter.reset();
+    m_files.reset();
     m_processPool.reset();
     m_analysisPool.reset();
     m_unreadable.clear();
@@ -109,7 +111,7 @@ std::vector<FormatInfo>& CBllMain::GetFormatList(std::vector<FormatInfo>& list, 
 
 int CBllMain::CheckFile(const std::wstring& path)
 {
-    if (m_adapter->ContainsPath(path)) return -5;
+    if (m_files->ContainsPath(path)) return -5;
     const FormatInfo format = FindFormatByExtension(GetPathExtension(path));
     if (format.id == FormatIdNone || !format.input) return -4;
     const int mode = m_settings->outputMode;
@@ -214,7 +216,7 @@ int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
     } else if (result->code == 0) {
         auto item = std::make_shared<CFileInfo>(result->path);
         item->SetMediaInfo(result->media.get());
-        m_adapter->AddFile(item);
+        m_files->AddFile(item);
         if (m_progress) {
             m_progress->SetDone(1, true);
             if (!m_progress->IsWindowVisible()) m_progress->Show(true);
@@ -252,14 +254,14 @@ int CBllMain::StartOrStopAll(bool start)
 {
     if (start) {
         m_firstSuccessOutput.clear();
-        QueueProcessTasks(*m_processPool, m_adapter->CurrentItems(), *m_settings, StatusCallback());
+        QueueProcessTasks(*m_processPool, m_files->CurrentItems(), *m_settings, StatusCallback());
         m_processPool->AddState(1);
         return 0;
     }
     SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
     dlg.AddText(L"结束全部任务");
     if (dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner()) != 1) return 0;
-    for (const auto& item : m_adapter->CurrentItems())
+    for (const auto& item : m_files->CurrentItems())
         if (m_processPool->HasTask(item->path)) item->state = FileItemStopping;
     m_processPool->StopAll(false);
     return 0;
@@ -283,7 +285,7 @@ int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
 {
     std::unique_ptr<TaskStatus> status(reinterpret_cast<TaskStatus*>(lParam));
     if (!status) return 0;
-    auto& files = m_adapter->CurrentFiles();
+    auto& files = m_files->CurrentFiles();
     if (!files.Contains(status->key)) return 0;
     auto item = files.Get(status->key);
     switch (status->state) {
@@ -357,7 +359,7 @@ void CBllMain::FinishBatch()
     m_finishing = true;
     m_processPool->RemoveState(1);
     ShowFinishedSummary();
-    ReportTasksFinished(*m_adapter, *m_settings, m_started, m_succeeded, m_failed);
+    ReportTasksFinished(m_files->ExtensionCounts(), *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;
     m_firstSuccessKey = 0;
     // The next batch (also a restart of single rows) opens only a folder it wrote to.

@@ -105,7 +105,7 @@ void SViewMain::UpdateTaskCounter(CAdtrFileList& adapter)
     if (m_taskWnd) m_taskWnd->SetVisible(count > 0 ? TRUE : FALSE, TRUE);
     if (count <= 0) return;
     if (m_taskCounter) m_taskCounter->SetWindowText(std::to_wstring(count).c_str());
-    if (m_audio && m_audioPart && m_audioPart->IsVisible(FALSE)) m_audio->ShowTags(adapter.GetCurrentItem());
+    if (m_audio && m_audioPart && m_audioPart->IsVisible(FALSE)) m_audio->ShowTags(adapter.Files().GetCurrentItem());
     adapter.notifyDataSetChanged();
 }
 
@@ -245,7 +245,7 @@ void SDlgMain::ClearList()
     SDlgTipChina dlg(L"提示", L"确定", L"取消");
     dlg.AddText(L"是否清空列表！");
     if (dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner()) != 1) return;
-    controller->Adapter().Clear();
+    controller->Files().Clear();
     UpdateTaskCounter(controller->Adapter());
 }
 
@@ -268,7 +268,7 @@ void SDlgMain::SelectMode(const SStringW& sender)
         settings.outputMode = 4;
         settings.video.effects.separateType = 0;
     }
-    controller->Adapter().SetMode(settings.outputMode);
+    controller->Files().SetMode(settings.outputMode);
     ApplyModeTexts(settings);
     UpdateTaskCounter(controller->Adapter());
 }
@@ -277,7 +277,7 @@ void SDlgMain::OnListSelChanged()
 {
     CBllMain* controller = GetController();
     if (!controller || !m_taskList) return;
-    controller->Adapter().SetCurrentRow(m_taskList->GetSel());
+    controller->Files().SetCurrentRow(m_taskList->GetSel());
     UpdateTaskCounter(controller->Adapter());
 }
 
