@@ -182,11 +182,28 @@ int CBllMain::AddFiles(bool folder)
 
 int CBllMain::AddDroppedFiles(HDROP drop)
 {
-    if (!CheckNotProcessing()) return 0;
+    // The drag source (a file manager) waits until the drop is finished: a message that
+    // the drop brings is shown from the loop, after the drop has returned.
+    if (m_processPool->IsBusy()) {
+        PostToLoop([this] { (void)CheckNotProcessing(); });
+        return 0;
+    }
     std::vector<std::wstring> paths;
-    (void)CollectDroppedFiles(drop, *this, paths);
+    IntakeCounters counters;
+    (void)CollectDroppedFiles(drop, *this, paths, counters);
     QueueAnalysis(paths);
+    PostToLoop([counters] { ShowIntakeResult(counters, true); });
     return 0;
+}
+
+void CBllMain::PostToLoop(std::function<void()> work)
+{
+    m_mainThreadTasks->PostFunction(
+        [work = std::move(work)](uint32_t, uint64_t, int64_t) {
+            work();
+            return 0;
+        },
+        0, 0, 0);
 }
 
 int CBllMain::PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam)

@@ -5,6 +5,7 @@
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,8 @@ public:
 
 private:
     void QueueAnalysis(const std::vector<std::wstring>& paths);
+    // Runs work on the UI thread from the loop, once what runs now has returned.
+    void PostToLoop(std::function<void()> work);
     ControllerCallback AnalysisCallback();
     ControllerCallback StatusCallback();
 
