@@ -271,8 +271,10 @@ int CBllMain::StartOrStopAll(bool start)
 {
     if (start) {
         m_firstSuccessOutput.clear();
-        QueueProcessTasks(*m_processPool, m_files->CurrentItems(), *m_settings, StatusCallback());
+        const auto items = m_files->CurrentItems();
+        QueueProcessTasks(*m_processPool, items, *m_settings, StatusCallback());
         m_processPool->AddState(1);
+        EndIfNothingRuns(items);
         return 0;
     }
     SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
@@ -289,6 +291,7 @@ int CBllMain::StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start
     if (!item) return 102;
     if (start) {
         QueueProcessTask(*m_processPool, item, *m_settings, StatusCallback());
+        EndIfNothingRuns({item});
     } else {
         if (!m_processPool->HasTask(item->path)) return 102;
         item->state = FileItemStopping;
@@ -296,6 +299,14 @@ int CBllMain::StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start
     }
     if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
     return 0;
+}
+
+void CBllMain::EndIfNothingRuns(const std::vector<std::shared_ptr<CFileInfo>>& queued)
+{
+    for (const auto& item : queued)
+        if (item->state == FileItemFailed && !m_processPool->HasTask(item->path)) ++m_started;
+    // The failures' own notices are queued already, so the batch ends after them.
+    if (!BatchRunning()) PostToLoop([this] { FinishBatch(); });
 }
 
 int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
