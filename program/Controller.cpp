@@ -386,6 +386,13 @@ void CBllMain::FinishBatch()
     if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(1)) return;
     m_finishing = true;
     m_processPool->RemoveState(1);
+    // The window shows the batch's end (the start button, the rows' last states) before
+    // the summary comes over it.
+    if (m_mainWindow) {
+        m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
+        m_mainWindow->UpdateTaskCounter(*m_adapter);
+        ::UpdateWindow(m_mainWindow->m_hWnd);
+    }
     ShowFinishedSummary();
     ReportTasksFinished(m_files->ExtensionCounts(), *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;
@@ -393,10 +400,6 @@ void CBllMain::FinishBatch()
     // The next batch (also a restart of single rows) opens only a folder it wrote to.
     m_firstSuccessOutput.clear();
     m_finishing = false;
-    if (m_mainWindow) {
-        m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
-        m_mainWindow->UpdateTaskCounter(*m_adapter);
-    }
 }
 
 void CBllMain::ShowFinishedSummary()
