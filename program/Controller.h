@@ -4,7 +4,9 @@
 // the output settings. It turns the main window's commands into analysis and
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
+#include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -49,7 +51,7 @@ public:
 
     // IMdlCtrlr
     std::vector<FormatInfo>& GetFormatList(std::vector<FormatInfo>& list, bool input) override;
-    int GetMaxFileCount() override { return 2147483647; }
+    int GetMaxFileCount() override { return INT_MAX; }
     int CheckFile(const std::wstring& path) override;
 
     // Creates and shows the main window and runs the message loop; answers its exit code.
@@ -97,6 +99,12 @@ public:
 
 private:
     void QueueAnalysis(const std::vector<std::wstring>& paths);
+    // Runs work on the UI thread from the loop, once what runs now has returned.
+    void PostToLoop(std::function<void()> work);
+    // After files were queued for processing: counts those whose output could not be
+    // created as started (they failed at once), and ends the batch from the loop when no
+    // task runs at all, since the pool then never falls idle.
+    void EndIfNothingRuns(const std::vector<std::shared_ptr<CFileInfo>>& queued);
     ControllerCallback AnalysisCallback();
     ControllerCallback StatusCallback();
 
