@@ -12,6 +12,7 @@
 #include "DlgTipChina.h"
 #include "PartCaption.h"
 #include "PathUtil.h"
+#include "ProcessSetup.h"
 #include "ProductInfoProvider.h"
 #include "SingleExe.h"
 #include "ThemeLoader.h"
@@ -70,6 +71,11 @@ private:
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
+    // For the whole process, before the toolkit starts GTK.
+    (void)ChooseSettingsBackend();
+    QuietFfmpegLogs();
+    InstallResourceLookup();
+
     SLayoutSize::setDefUnit(SLayoutSize::dp);
     ::OleInitialize(nullptr);
     auto components = std::make_unique<SComLoader>();
