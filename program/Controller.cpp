@@ -103,7 +103,7 @@ CBllMain::~CBllMain()
 // ---- IMdlCtrlr ----------------------------------------------------------------------------------------
 std::vector<FormatInfo>& CBllMain::GetFormatList(std::vector<FormatInfo>& list, bool input)
 {
-    const bool audioMode = m_settings->outputMode == 1 || m_settings->outputMode == 2;
+    const bool audioMode = IsAudioMode(m_settings->outputMode);
     if (input) list = GetInputFormats(audioMode ? 2 : 1);
     else list = GetOutputFormats(audioMode ? 0 : 1);
     return list;
@@ -114,8 +114,7 @@ int CBllMain::CheckFile(const std::wstring& path)
     if (m_files->ContainsPath(path)) return -5;
     const FormatInfo format = FindFormatByExtension(GetPathExtension(path));
     if (format.id == FormatIdNone || !format.input) return -4;
-    const int mode = m_settings->outputMode;
-    if ((mode == 3 || mode == 4) && format.id < 52) return -4;
+    if (IsVideoMode(m_settings->outputMode) && format.id < FirstVideoFormatId) return -4;
     return 0;
 }
 
@@ -255,7 +254,7 @@ int CBllMain::StartOrStopAll(bool start)
     if (start) {
         m_firstSuccessOutput.clear();
         QueueProcessTasks(*m_processPool, m_files->CurrentItems(), *m_settings, StatusCallback());
-        m_processPool->AddState(1);
+        m_processPool->AddState(CMgrTasksProcess::BatchRunning);
         return 0;
     }
     SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
@@ -289,19 +288,19 @@ int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
     if (!files.Contains(status->key)) return 0;
     auto item = files.Get(status->key);
     switch (status->state) {
-    case 1:
+    case TaskStateRunning:
         item->state = FileItemRunning;
         ++m_started;
         break;
-    case 2:
+    case TaskStateDone:
         item->state = FileItemDone;
         if (m_succeeded++ == 0) {
             m_firstSuccessKey = item->Key();
             m_firstSuccessOutput = status->outputPath;
         }
         break;
-    case 3:
-    case 4:
+    case TaskStateStopped:
+    case TaskStateFailed:
         item->state = FileItemFailed;
         ++m_failed;
         break;
@@ -355,9 +354,9 @@ void CBllMain::FinishBatch()
     // A later notice of the same idle pool finds the batch already ended, or still ending
     // while its summary is open.
     if (m_finishing || BatchRunning()) return;
-    if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(1)) return;
+    if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(CMgrTasksProcess::BatchRunning)) return;
     m_finishing = true;
-    m_processPool->RemoveState(1);
+    m_processPool->RemoveState(CMgrTasksProcess::BatchRunning);
     ShowFinishedSummary();
     ReportTasksFinished(m_files->ExtensionCounts(), *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;

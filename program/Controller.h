@@ -4,6 +4,7 @@
 // the output settings. It turns the main window's commands into analysis and
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ public:
 
     // IMdlCtrlr
     std::vector<FormatInfo>& GetFormatList(std::vector<FormatInfo>& list, bool input) override;
-    int GetMaxFileCount() override { return 2147483647; }
+    int GetMaxFileCount() override { return INT_MAX; }
     int CheckFile(const std::wstring& path) override;
 
     // Creates and shows the main window and runs the message loop; answers its exit code.

@@ -79,15 +79,16 @@ void SViewMain::ApplyModeTexts(CFileArg& settings)
     auto show = [](SWindow* w, bool visible) {
         if (w && (w->IsVisible(FALSE) != 0) != visible) w->SetVisible(visible ? TRUE : FALSE, TRUE);
     };
-    if (mode == 1 || mode == 2) {
-        if (SWindow* b = mode == 1 ? m_vocalsButton : m_accompButton) b->SetCheck(TRUE);
+    if (IsAudioMode(mode)) {
+        if (SWindow* b = mode == ModeExtractVocals ? m_vocalsButton : m_accompButton) b->SetCheck(TRUE);
         if (m_startButton) m_startButton->SetWindowText(L"开始提取");
         if (m_dropArea)
             m_dropArea->SetToolTipText(L"支持识别mp3, wav, ogg...音频格式文件，及mp4、avi、mkv...视频格式文件");
         show(m_audioPart, true);
         show(m_videoPart, false);
-    } else if (mode == 3 || mode == 4) {
-        if (SWindow* b = mode == 3 ? m_supressVocalsButton : m_supressAccompButton) b->SetCheck(TRUE);
+    } else if (IsVideoMode(mode)) {
+        if (SWindow* b = mode == ModeRemoveVocalsFromVideo ? m_supressVocalsButton : m_supressAccompButton)
+            b->SetCheck(TRUE);
         if (m_dropArea) m_dropArea->SetToolTipText(L"支持识别mp4、avi、mkv...视频格式文件");
         if (m_startButton) m_startButton->SetWindowText(L"开始消除");
         show(m_audioPart, false);
@@ -111,7 +112,7 @@ void SViewMain::UpdateTaskCounter(CAdtrFileList& adapter)
 
 void SViewMain::UpdateStartButton(CMgrTasksProcess& pool, CFileArg& settings)
 {
-    if (pool.HasState(1)) {
+    if (pool.HasState(CMgrTasksProcess::BatchRunning)) {
         if (m_startButton) m_startButton->SetWindowText(L"结束任务");
     } else {
         ApplyModeTexts(settings);
@@ -234,7 +235,7 @@ void SDlgMain::StartStopAll()
 {
     CBllMain* controller = GetController();
     if (!controller) return;
-    controller->StartOrStopAll(!controller->ProcessPool().HasState(1));
+    controller->StartOrStopAll(!controller->ProcessPool().HasState(CMgrTasksProcess::BatchRunning));
     UpdateStartButton(controller->ProcessPool(), controller->Settings());
 }
 
@@ -256,16 +257,16 @@ void SDlgMain::SelectMode(const SStringW& sender)
     const auto& n = ControlNames;
     CFileArg& settings = controller->Settings();
     if (Is(sender, n.btn_select_vocals)) {
-        settings.outputMode = 1;
+        settings.outputMode = ModeExtractVocals;
         settings.audio.effects.separateType = 0;
     } else if (Is(sender, n.btn_select_accomp)) {
-        settings.outputMode = 2;
+        settings.outputMode = ModeExtractAccompaniment;
         settings.audio.effects.separateType = 1;
     } else if (Is(sender, n.btn_supress_vocals)) {
-        settings.outputMode = 3;
+        settings.outputMode = ModeRemoveVocalsFromVideo;
         settings.video.effects.separateType = 1;
     } else if (Is(sender, n.btn_supress_accomp)) {
-        settings.outputMode = 4;
+        settings.outputMode = ModeRemoveMusicFromVideo;
         settings.video.effects.separateType = 0;
     }
     controller->Files().SetMode(settings.outputMode);

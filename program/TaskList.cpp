@@ -86,7 +86,7 @@ void CAdtrFileList::GetView(int position, SItemPanel* pItem, pugi::xml_node xmlT
         !openFolder || !remove)
         return;
 
-    icon->SetAttribute(L"class", item->format.id > 51 ? L"mdcls_list_video" : L"mdcls_list_audio", FALSE);
+    icon->SetAttribute(L"class", item->format.id >= FirstVideoFormatId ? L"mdcls_list_video" : L"mdcls_list_audio", FALSE);
     const int percent = item->percent ? item->percent->load() : 0;
     progress->SetValue(percent);
     percentText->SetWindowText((std::to_wstring(percent) + L"%").c_str());

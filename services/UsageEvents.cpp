@@ -76,7 +76,7 @@ void SetReportFunctionModule(int mode)
 CCodeData BuildTasksFinishedRecord(const FormatCounts& formatCounts, CFileArg& settings, int succeeded, int failed)
 {
     const int mode = settings.outputMode;
-    const OutputOptions& o = (mode == 1 || mode == 2) ? settings.audio : settings.video;
+    const OutputOptions& o = IsAudioMode(mode) ? settings.audio : settings.video;
     const auto modeName = ModeNames.find(mode);
     CCodeData record;
     record.SetWindow(L"").SetButton(L"").SetType(L"process");

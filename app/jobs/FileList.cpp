@@ -5,8 +5,8 @@
 
 int32_t CFileList::KindOfMode(int mode)
 {
-    if (mode == 1 || mode == 2) return 1;
-    if (mode == 3 || mode == 4) return 3;
+    if (IsAudioMode(mode)) return AudioKind;
+    if (IsVideoMode(mode)) return VideoKind;
     return 0;
 }
 

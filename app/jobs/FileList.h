@@ -40,7 +40,9 @@ public:
     // Called after every addition or removal (empty: nobody is told).
     void SetChangeHandler(std::function<void()> handler) { m_changed = std::move(handler); }
 
-    // The kind key of a mode: 1 audio modes, 3 video modes, 0 anything else.
+    // The kind key of a mode: AudioKind, VideoKind, 0 for anything else.
+    static constexpr int32_t AudioKind = 1;
+    static constexpr int32_t VideoKind = 3;
     static int32_t KindOfMode(int mode);
 
 private:
