@@ -14,6 +14,7 @@
 #include "PathUtil.h"
 #include "ProcessSetup.h"
 #include "ProductInfoProvider.h"
+#include "SessionSignals.h"
 #include "SingleExe.h"
 #include "ThemeLoader.h"
 #include "WebKitRuntime.h"
@@ -75,7 +76,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
     InstallResourceLookup();
-
+    QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
     ::OleInitialize(nullptr);
     auto components = std::make_unique<SComLoader>();
