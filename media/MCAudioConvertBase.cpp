@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
 }
 
 namespace {
@@ -308,6 +309,72 @@ int MCAudioConvertBase::SendSilence(int count)
         m_error.SetError(ret, kStep);
     }
     av_frame_free(&silence);
+    return ret;
+}
+
+int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
+{
+    if (!first || !second)
+        return AVERROR(EINVAL);
+    const int channels = first->ch_layout.nb_channels;
+    const auto format = AVSampleFormat(first->format);
+    if (first->sample_rate != second->sample_rate || channels != second->ch_layout.nb_channels ||
+        first->format != second->format)
+        return 0;
+    const int total = first->nb_samples + second->nb_samples;
+    if (second->nb_samples <= 0 || first->nb_samples < 0 || channels <= 0)
+        return 0;
+
+    // The second frame's count and the sum stand in for the two rates, so the
+    // resampler stretches those samples over both frames.
+    SwrContext* swr = nullptr;
+    AVFrame* joined = nullptr;
+    int ret = swr_alloc_set_opts2(&swr, &first->ch_layout, format, total, &second->ch_layout, format,
+                                  second->nb_samples, 0, nullptr);
+    if (ret >= 0)
+        ret = swr_init(swr);
+    if (ret >= 0 && !(joined = av_frame_alloc()))
+        ret = AVERROR(ENOMEM);
+    if (ret >= 0) {
+        joined->format = format;
+        joined->sample_rate = first->sample_rate;
+        joined->nb_samples = total;
+        ret = av_channel_layout_copy(&joined->ch_layout, &first->ch_layout);
+    }
+    if (ret >= 0)
+        ret = av_frame_get_buffer(joined, 0);
+    if (ret >= 0)
+        ret = av_samples_set_silence(joined->extended_data, 0, total, channels, format);
+    if (ret >= 0)
+        ret = av_frame_make_writable(first);
+    if (ret >= 0)
+        ret = av_frame_make_writable(second);
+    int got = 0;
+    if (ret >= 0)
+        ret = got = swr_convert(swr, joined->extended_data, total, const_cast<const uint8_t**>(second->extended_data),
+                                second->nb_samples);
+    if (ret >= 0 && got < total) {
+        // What the resampler holds back comes out with the flush.
+        uint8_t* rest[AV_NUM_DATA_POINTERS] = {};
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const int unit = av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
+        for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
+            rest[p] = joined->extended_data[p] + ptrdiff_t(got) * unit;
+        ret = swr_convert(swr, rest, total - got, nullptr, 0);
+    }
+    if (ret >= 0) {
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const size_t unit = size_t(av_get_bytes_per_sample(format)) * (planes == 1 ? channels : 1);
+        const size_t head = unit * size_t(first->nb_samples);
+        const size_t tail = unit * size_t(second->nb_samples);
+        for (int p = 0; p < planes; ++p) {
+            std::memcpy(first->extended_data[p], joined->extended_data[p], head);
+            std::memcpy(second->extended_data[p], joined->extended_data[p] + head, tail);
+        }
+        ret = 0;
+    }
+    av_frame_free(&joined);
+    swr_free(&swr);
     return ret;
 }
 
