@@ -452,13 +452,16 @@ int MCVideoFilter::FeedSubtitleInput(SubtitleInput& input, int64_t ts)
     // second of main frames while it waits for the canvas input. Main time
     // that no frame falls into (a jump) is skipped, not filled.
     int64_t t = input.coveredUntil == -1 || ts - input.coveredUntil > kSecond ? ts : input.coveredUntil;
+    AVFrame* canvas = input.canvas;
     while (t <= ts) {
-        int64_t validUntil = INT64_MAX;
-        int ret = input.reader->CanvasAt(t, input.canvas, &validUntil);
-        if (ret < 0)
-            return ret;
+        while (!canvas->buf[0] || canvas->pts + canvas->pkt_duration <= t) {
+            const int ret = input.reader->NextCanvas(canvas);
+            if (ret < 0)
+                return ret;
+        }
+        const int64_t validUntil = canvas->pts + canvas->pkt_duration;
         const int64_t end = validUntil - t > kSecond ? t + kSecond : validUntil;
-        ret = av_frame_ref(m_piece, input.canvas);
+        int ret = av_frame_ref(m_piece, canvas);
         if (ret < 0)
             return ret;
         m_piece->pts = t;

@@ -101,12 +101,15 @@ void SubtitleDemuxer::Span(const AVSubtitle& sub, int64_t* start, int64_t* end) 
     *end = base + endMs * 1000;
 }
 
-int SubtitleDemuxer::CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil)
+int SubtitleDemuxer::NextCanvas(AVFrame* canvas)
 {
+    if (!canvas)
+        return AVERROR(EINVAL);
     // The timeline is a run of spans: each subtitle from its start to its end,
-    // and transparent spans between them and after the last one.
-    bool changed = false;
-    while (m_spanEnd <= t) {
+    // and transparent spans before, between and after them.
+    const int64_t start = m_spanEnd;
+    bool showSubtitle = false;
+    for (;;) {
         if (!m_hasNext && !m_ended) {
             const int ret = NextSubtitle(&m_next);
             if (ret == 0)
@@ -117,45 +120,41 @@ int SubtitleDemuxer::CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil)
                 return ret;
         }
         if (!m_hasNext) {
-            m_showSubtitle = false;
             m_spanEnd = INT64_MAX;
-            changed = true;
             break;
         }
-        int64_t start, end;
-        Span(m_next, &start, &end);
-        if (end <= m_spanEnd || end <= start) {
+        int64_t subStart, subEnd;
+        Span(m_next, &subStart, &subEnd);
+        if (subEnd <= start || subEnd <= subStart) {
             avsubtitle_free(&m_next);  // over before it could be seen
             m_hasNext = false;
             continue;
         }
-        if (start <= m_spanEnd) {
+        if (subStart <= start) {
             if (m_hasCurrent)
                 avsubtitle_free(&m_current);
             m_current = m_next;
             m_hasCurrent = true;
             std::memset(&m_next, 0, sizeof m_next);
             m_hasNext = false;
-            m_showSubtitle = true;
-            m_spanEnd = end;
+            showSubtitle = true;
+            m_spanEnd = subEnd;
         } else {
-            m_showSubtitle = false;
-            m_spanEnd = start;
+            m_spanEnd = subStart;
         }
-        changed = true;
+        break;
     }
-    if (changed || !canvas->buf[0]) {
-        int ret = 0;
-        if (m_showSubtitle) {
-            ret = Sub2VideoUpdate(m_canvasSize, &m_current, canvas);
-            m_canvasBlank = false;
-        } else if (!m_canvasBlank || !canvas->buf[0]) {
-            ret = Sub2VideoBlank(m_canvasSize, canvas);
-            m_canvasBlank = true;
-        }
-        if (ret < 0)
-            return ret;
+    int ret = 0;
+    if (showSubtitle) {
+        ret = Sub2VideoUpdate(m_canvasSize, &m_current, canvas);
+        m_canvasBlank = false;
+    } else if (!m_canvasBlank || !canvas->buf[0]) {
+        ret = Sub2VideoBlank(m_canvasSize, canvas);
+        m_canvasBlank = true;
     }
-    *validUntil = m_spanEnd;
+    if (ret < 0)
+        return ret;
+    canvas->pts = start;
+    canvas->pkt_duration = m_spanEnd - start;
     return 0;
 }
