@@ -1,4 +1,5 @@
 #include "TitlePageHook.h"
+#include "AvHandles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -15,7 +16,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-TitlePageHook::~TitlePageHook() { av_frame_free(&m_heldFrame); }
+TitlePageHook::~TitlePageHook() { FreeHandle<AVFramePtr>(m_heldFrame); }
 
 int TitlePageHook::StatePrepare(ConvertStateMachine& m)
 {

@@ -1,4 +1,5 @@
 #include "MCAudioConvertBase.h"
+#include "AvHandles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -70,22 +71,21 @@ int MCAudioFilter::ReceiveFrame(AVFrame* out)
     if (stopped || !linker)
         return AVERROR_EOF;
     const int64_t waiting = linker->AvailableSamples();
-    AVFrame* taken = nullptr;
+    AVFramePtr taken;
     if (running) {
         if (waiting <= frameSize)
             return AVERROR(EAGAIN);
-        taken = linker->ReceiveFrame(int(frameSize), false);
+        taken.reset(linker->ReceiveFrame(int(frameSize), false));
     } else {
         if (waiting <= 0)
             return AVERROR_EOF;
-        taken = linker->ReceiveFrame(int(frameSize), true);
+        taken.reset(linker->ReceiveFrame(int(frameSize), true));
         if (taken)
             taken->nb_samples = int(frameSize);
     }
     if (!taken)
         return AVERROR(EIO);
-    av_frame_move_ref(out, taken);
-    av_frame_free(&taken);
+    av_frame_move_ref(out, taken.get());
     return 0;
 }
 
@@ -206,7 +206,7 @@ int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
     const int ready = filter.linker->AvailableSamples();
     if (ready <= 0)
         return 0;
-    AVFrame* out = filter.linker->ReceiveFrame(ready, false);
+    const AVFramePtr out(filter.linker->ReceiveFrame(ready, false));
     if (!out)
         return RecordChainError(step, &filter, -1);
     if (m_outPts == AV_NOPTS_VALUE)
@@ -217,7 +217,6 @@ int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
     else if (av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(out->extended_data), out->nb_samples) <
              out->nb_samples)
         ret = AVERROR(ENOMEM);
-    av_frame_free(&out);
     if (ret < 0)
         m_error.SetError(ret, step);
     return ret;
@@ -289,7 +288,8 @@ int MCAudioConvertBase::SendSilence(int count)
     constexpr const char* kStep = "MCAudioConvertBase::SendSilence";
     if (count <= 0)
         return 0;
-    AVFrame* silence = av_frame_alloc();
+    const AVFramePtr owner(av_frame_alloc());
+    AVFrame* silence = owner.get();
     int ret = silence ? 0 : AVERROR(ENOMEM);
     if (ret == 0) {
         silence->format = m_inFormat;
@@ -308,7 +308,6 @@ int MCAudioConvertBase::SendSilence(int count)
     } else {
         m_error.SetError(ret, kStep);
     }
-    av_frame_free(&silence);
     return ret;
 }
 
@@ -327,13 +326,15 @@ int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
 
     // The second frame's count and the sum stand in for the two rates, so the
     // resampler stretches those samples over both frames.
-    SwrContext* swr = nullptr;
-    AVFrame* joined = nullptr;
-    int ret = swr_alloc_set_opts2(&swr, &first->ch_layout, format, total, &second->ch_layout, format,
+    SwrContext* rawSwr = nullptr;
+    int ret = swr_alloc_set_opts2(&rawSwr, &first->ch_layout, format, total, &second->ch_layout, format,
                                   second->nb_samples, 0, nullptr);
+    const SwrContextPtr swr(rawSwr);
     if (ret >= 0)
-        ret = swr_init(swr);
-    if (ret >= 0 && !(joined = av_frame_alloc()))
+        ret = swr_init(swr.get());
+    const AVFramePtr owner(ret >= 0 ? av_frame_alloc() : nullptr);
+    AVFrame* joined = owner.get();
+    if (ret >= 0 && !joined)
         ret = AVERROR(ENOMEM);
     if (ret >= 0) {
         joined->format = format;
@@ -351,7 +352,7 @@ int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
         ret = av_frame_make_writable(second);
     int got = 0;
     if (ret >= 0)
-        ret = got = swr_convert(swr, joined->extended_data, total, const_cast<const uint8_t**>(second->extended_data),
+        ret = got = swr_convert(swr.get(), joined->extended_data, total, const_cast<const uint8_t**>(second->extended_data),
                                 second->nb_samples);
     if (ret >= 0 && got < total) {
         // What the resampler holds back comes out with the flush.
@@ -360,7 +361,7 @@ int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
         const int unit = av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
         for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
             rest[p] = joined->extended_data[p] + ptrdiff_t(got) * unit;
-        ret = swr_convert(swr, rest, total - got, nullptr, 0);
+        ret = swr_convert(swr.get(), rest, total - got, nullptr, 0);
     }
     if (ret >= 0) {
         const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
@@ -373,8 +374,6 @@ int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
         }
         ret = 0;
     }
-    av_frame_free(&joined);
-    swr_free(&swr);
     return ret;
 }
 

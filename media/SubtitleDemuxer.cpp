@@ -1,4 +1,5 @@
 #include "SubtitleDemuxer.h"
+#include "AvHandles.h"
 
 #include <cstring>
 #include <utility>
@@ -11,7 +12,7 @@ SubtitleDemuxer::SubtitleDemuxer(std::string path) : m_path(std::move(path))
 {
     std::memset(&m_current, 0, sizeof m_current);
     std::memset(&m_next, 0, sizeof m_next);
-    m_packet = av_packet_alloc();
+    m_packet.reset(av_packet_alloc());
 }
 
 SubtitleDemuxer::~SubtitleDemuxer()
@@ -20,7 +21,6 @@ SubtitleDemuxer::~SubtitleDemuxer()
         avsubtitle_free(&m_current);
     if (m_hasNext)
         avsubtitle_free(&m_next);
-    av_packet_free(&m_packet);
 }
 
 int SubtitleDemuxer::Open()
@@ -70,7 +70,7 @@ int SubtitleDemuxer::NextSubtitle(AVSubtitle* sub)
 {
     std::memset(sub, 0, sizeof *sub);
     while (!m_drained) {
-        int ret = m_demuxer.GetStreamPacket(m_packet);
+        int ret = m_demuxer.GetStreamPacket(m_packet.get());
         if (ret == AVERROR_EOF) {
             // Draining hands out the subtitle the decoder still holds back.
             m_drained = true;
@@ -78,10 +78,10 @@ int SubtitleDemuxer::NextSubtitle(AVSubtitle* sub)
         } else if (ret < 0) {
             return ret;
         } else if (m_packet->stream_index != m_streamIndex || m_packet->size == 0) {
-            av_packet_unref(m_packet);
+            av_packet_unref(m_packet.get());
             continue;
         } else {
-            m_decoder.SendPacket(m_packet);
+            m_decoder.SendPacket(m_packet.get());
         }
         ret = m_decoder.ReceiveFrame(nullptr, sub);
         if (ret == 0) {

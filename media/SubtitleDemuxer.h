@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AvHandles.h"
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "Sub2Video.h"
@@ -54,7 +55,7 @@ private:
     std::string m_path;
     int64_t m_startTime = 0;
 
-    AVPacket* m_packet = nullptr;  // owned
+    AVPacketPtr m_packet;
     AVSubtitle m_current;          // the subtitle of the current span, when m_hasCurrent
     AVSubtitle m_next;             // read ahead, when m_hasNext
     bool m_hasCurrent = false;

@@ -1,6 +1,7 @@
 // The audio converter on its own: frame sizes, the EAGAIN rule, rebuilding the
 // chain on a change of rate or format without losing audio, draining, and
 // chains that fail.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 #include "MCAudioConvertBase.h"
 
@@ -8,10 +9,8 @@
 
 namespace {
 
-struct CtxFree { void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); } };
-using CtxPtr = std::unique_ptr<AVCodecContext, CtxFree>;
-struct FrameFree { void operator()(AVFrame* f) const noexcept { av_frame_free(&f); } };
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using CtxPtr = AVCodecContextPtr;
+using FramePtr = AVFramePtr;
 
 CtxPtr DecoderLike(AVSampleFormat fmt, int rate, int channels)
 {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "AvHandles.h"
 #include "MediaFixture.h"
 #include "PictureTestUtil.h"
 #include "Sub2Video.h"
@@ -148,5 +149,5 @@ TEST(SubtitleDemuxer, NextCanvasWalksTheTimelineWithTransparentGaps)
     // After the last subtitle the canvas stays transparent.
     ASSERT_EQ(reader.NextCanvas(canvas), 0);
     EXPECT_EQ(Pixel(canvas, 16, 16) >> 24, 0u);
-    av_frame_free(&canvas);
+    FreeHandle<AVFramePtr>(canvas);
 }
