@@ -1,36 +1,39 @@
 #!/usr/bin/env bash
-# Builds the media probe's libFuzzer target with clang (ASan + UBSan) and runs it
-# on a seed corpus of small media files made with the ffmpeg program.
-#   tools/fuzz-probe.sh [seconds]       default 600
-# Output: build-fuzz/ (binary, corpus, crash files). Crashes land in
-# build-fuzz/crashes/; each one found is fixed and kept as a regression test in
-# tests/engine.
+# Builds the media probe's libFuzzer programs with clang (ASan + UBSan) in a build
+# folder of their own and runs one of them on a seed corpus of small media files made
+# with the ffmpeg program.
+#   tools/fuzz-probe.sh [seconds] [fuzzer]     default 600 s, probe_fuzzer_ffmpeg
+# fuzzer: probe_fuzzer_ffmpeg  FFmpeg's side of the probe, MediaInfo left out (fast)
+#         probe_fuzzer         the whole probe, MediaInfo with a short limit per file
+# Environment: BV_FUZZ_DIR (default build-fuzz/), BV_FUZZ_JOBS (compile jobs, 3).
+# Output: BV_FUZZ_DIR/ (build, corpus, crash files, fuzz.log). Crashes land in
+# crashes/; each one found is fixed and kept as a regression test in tests/engine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
 out="${BV_FUZZ_DIR:-$here/build-fuzz}"
 seconds="${1:-600}"
+fuzzer="${2:-probe_fuzzer_ffmpeg}"
+case "$fuzzer" in probe_fuzzer|probe_fuzzer_ffmpeg) ;; *) echo "unknown fuzzer: $fuzzer" >&2; exit 2 ;; esac
 mkdir -p "$out/corpus" "$out/crashes" "$out/seeds"
 
-libs="libavformat libavcodec libavutil libavfilter libswresample libswscale"
-sources=()
-for f in "$here"/engine/*.cpp "$here"/media/*.cpp; do
-  # The effect arguments need the effect library; the probe does not.
-  case "$(basename "$f")" in EffectArg.cpp) continue ;; esac
-  sources+=("$f")
-done
-clang++ -std=c++20 -g -O1 -fno-omit-frame-pointer \
-  -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  -I"$here/engine" -I"$here/media" -I"$here/platform/qae/include" \
-  $(pkg-config --cflags $libs) \
-  "${sources[@]}" "$here/tests/fuzz/ProbeFuzzer.cpp" \
-  $(pkg-config --libs $libs) -ldl -lpthread -o "$out/probe_fuzzer"
-# The engine asks MediaInfo through this program, found beside the fuzzer.
-clang++ -std=c++20 -g -O1 -I"$here/engine" \
-  "$here/engine/mediainfo_query/MediaInfoQueryMain.cpp" "$here/engine/MCString.cpp" \
-  -ldl -o "$out/bv_mediainfo_query"
+# The project's own build description, with clang and the sanitizers everywhere, so
+# the fuzzer links exactly what the program links.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+launcher=()
+if command -v ccache >/dev/null; then
+  launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+cmake -S "$here" -B "$out/build" -DCMAKE_BUILD_TYPE=Debug -DBV_FUZZ=ON \
+  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${launcher[@]}" \
+  -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
+  -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >"$out/configure.log" \
+  || { cat "$out/configure.log" >&2; exit 1; }
+# The probe asks MediaInfo through bv_mediainfo_query, built beside the fuzzers.
+cmake --build "$out/build" -j"${BV_FUZZ_JOBS:-3}" --target "$fuzzer" bv_mediainfo_query
 
 # Seeds: short files in the common containers. The first byte of every corpus
-# entry selects the extension the fuzzer gives the file (see ProbeFuzzer.cpp).
+# entry selects the extension the fuzzer gives the file (see tests/fuzz/ProbeFuzzTarget.h).
 seed() { # index extension ffmpeg-args...
   local idx="$1" ext="$2"; shift 2
   local tmp="$out/seeds/s$idx.$ext"
@@ -65,8 +68,19 @@ vseed 9 swf -c:v flv1 -c:a libmp3lame -ar 22050
 vseed 14 flv -c:v flv1 -c:a libmp3lame -ar 22050
 vseed 11 m2ts -c:v mpeg2video -c:a mp2
 
-export TMPDIR="${TMPDIR:-/tmp}"
+# Every input is written to a file for the probe; in memory when /dev/shm is there,
+# which spares the disk and doubles the rate.
+if [ -z "${TMPDIR:-}" ]; then
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then TMPDIR="$(mktemp -d /dev/shm/bvfuzz.XXXXXX)"; else TMPDIR=/tmp; fi
+  trap 'case "$TMPDIR" in /dev/shm/bvfuzz.*) rm -rf "$TMPDIR" ;; esac' EXIT
+fi
+export TMPDIR
 cd "$out"
+# libFuzzer's last line "stat::average_exec_per_sec" is the figure to compare runs by.
+# The script ends with the fuzzer's status: not 0 when it found a crash.
+status=0
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
-  ./probe_fuzzer -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" 2>&1 | tee "$out/fuzz.log" | grep -E "^#|ERROR|SUMMARY|stat::|Done" || true
+  "$out/build/bin/$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
+  -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" >"$out/fuzz.log" 2>&1 || status=$?
+grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done" "$out/fuzz.log" || true
+exit "$status"

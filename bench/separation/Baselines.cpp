@@ -149,6 +149,28 @@ Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompa
     return out;
 }
 
+QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool ourKernel)
+{
+    QAE::sep::ModelParams p = base;
+    if (!ourKernel)
+        p.minDistanceSeconds = 1.0f;
+    p.algorithm = "repet-sim";
+    p.similarity = "spectrum";
+    p.maskExponent = 1.0f;
+    p.centreWidth = 0.0f;
+    p.smoothBins = 0;
+    p.smoothFrames = 0;
+    p.iterations = 1;
+    p.lowCutHz = 100.0f;
+    p.pitchTracks = 0;
+    p.backgroundQuantile = 0.5f;
+    p.learnedMask = "none";
+    p.maskWeights.reset();
+    p.learnedRefine = "none";
+    p.refineWeights.reset();
+    return p;
+}
+
 Audio KaraokeVocals(const Audio& mix)
 {
     Audio v = mix;

@@ -38,6 +38,11 @@ struct TrainingSinks
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);
+// The classic REPET-SIM: repetition only, its plain soft mask (background / mix), no
+// stereo cue and no smoothing, repeating frames at least one second apart, with the
+// same window and frame sizes as `base`. With `ourKernel` it keeps the kernel settings
+// of `base` (distance, window, frame count) instead, which shows what the rest adds.
+QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool ourKernel);
 // Mid/side: vocals = (L + R) / 2 in both channels (for mono: the mix itself).
 Audio KaraokeVocals(const Audio& mix);
 Audio Difference(const Audio& a, const Audio& b);   // a - b

@@ -20,6 +20,13 @@
 //       and what its refining stage reads to DIR/<song>_<layout>.mask
 //       (tools/sepmodel/train_refine.py): three int32 (bins, FFT size, hop), then per
 //       frame the first stage's mask as float32.
+//   bv_sepeval --leak DIR [--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b,...] [--png DIR]
+//       For recordings with no voice at all (every .wav file directly in DIR, the first
+//       N seconds of each), prints how much of the mix each method puts into the vocals:
+//       the vocals stem's energy relative to the mix's, in dB, per file, in stereo and
+//       folded to mono, with the mean and the largest. Methods: ours, repet-sim,
+//       repet-kern (the default three), karaoke, mix. With --png: DIR/<file>_<layout>_
+//       <method>.png, the mix's spectrogram above the vocals'.
 //   bv_sepeval --ref VOCALS.wav --ref ACCOMP.wav --est VOCALS_EST.wav --est ACCOMP_EST.wav
 //       Scores given estimates against given reference stems.
 //
@@ -27,6 +34,7 @@
 
 #include "Baselines.h"
 #include "BssEval.h"
+#include "Leak.h"
 #include "PitchScore.h"
 #include "Spectrogram.h"
 #include "WavIo.h"
@@ -36,6 +44,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -142,32 +151,6 @@ private:
     bool m_cueHeader = false, m_maskHeader = false;
 };
 
-// The classic REPET-SIM: repetition only, its plain soft mask (background / mix), no
-// stereo cue and no smoothing, repeating frames at least one second apart, with the
-// same window and frame sizes as ours. With `ourKernel` it keeps our kernel settings
-// (distance, window, frame count) instead, which shows what the rest adds.
-QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool ourKernel)
-{
-    QAE::sep::ModelParams p = base;
-    if (!ourKernel)
-        p.minDistanceSeconds = 1.0f;
-    p.algorithm = "repet-sim";
-    p.similarity = "spectrum";
-    p.maskExponent = 1.0f;
-    p.centreWidth = 0.0f;
-    p.smoothBins = 0;
-    p.smoothFrames = 0;
-    p.iterations = 1;
-    p.lowCutHz = 100.0f;
-    p.pitchTracks = 0;
-    p.backgroundQuantile = 0.5f;
-    p.learnedMask = "none";
-    p.maskWeights.reset();
-    p.learnedRefine = "none";
-    p.refineWeights.reset();
-    return p;
-}
-
 std::string Cell(double x)
 {
     char b[32];
@@ -235,8 +218,9 @@ void PrintPitchRow(const std::string& name, const PitchScores& s)
 
 int main(int argc, char** argv)
 {
-    std::string data, png, dump, model = ExeFolder() + "/models/2stems";
-    bool pitch = false;
+    std::string data, leak, png, dump, model = ExeFolder() + "/models/2stems";
+    bool pitch = false, methodsGiven = false;
+    double seconds = 0;
     std::vector<std::string> overrides, refs, ests;
     std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
     for (int i = 1; i < argc; ++i) {
@@ -250,6 +234,10 @@ int main(int argc, char** argv)
         };
         if (a == "--data")
             data = next();
+        else if (a == "--leak")
+            leak = next();
+        else if (a == "--seconds")
+            seconds = std::atof(next().c_str());
         else if (a == "--model")
             model = next();
         else if (a == "--png")
@@ -266,6 +254,7 @@ int main(int argc, char** argv)
             ests.push_back(next());
         else if (a == "--methods") {
             methods.clear();
+            methodsGiven = true;
             std::stringstream ss(next());
             std::string m;
             while (std::getline(ss, m, ','))
@@ -273,12 +262,29 @@ int main(int argc, char** argv)
                     methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--pitch]\n       bv_sepeval --ref V --ref A --est V --est A\n");
+                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--pitch]\n       bv_sepeval --leak DIR "
+                                 "[--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b] [--png DIR]\n"
+                                 "       bv_sepeval --ref V --ref A --est V --est A\n");
             return 2;
         }
     }
     if (!refs.empty() || !ests.empty())
         return ScoreGiven(refs, ests);
+    if (!leak.empty()) {
+        LeakOptions o;
+        if (methodsGiven)
+            o.methods = methods;
+        o.seconds = seconds;
+        o.png = png;
+        std::string err;
+        LeakResult r;
+        if (!LoadParams(model, overrides, o.ours, err) || !MeasureLeak(leak, o, r, err)) {
+            std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+            return 1;
+        }
+        PrintLeak(r, o.methods);
+        return 0;
+    }
     if (data.empty()) {
         std::fprintf(stderr, "bv_sepeval: --data DIR is required (make mixes with tools/devmix/devmix.py)\n");
         return 2;

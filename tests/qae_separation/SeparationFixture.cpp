@@ -32,6 +32,20 @@ Mix SongMix(int channels, double seconds, int rate)
     return mix;
 }
 
+Mix LeadInstrumentMix(int channels, double seconds, int rate)
+{
+    Mix mix = RepeatingSong(seconds, channels, rate);
+    mix.sources.pop_back();   // the sung line
+    // Thirteen notes against the accompaniment's eight per bar: the melody does not
+    // come round with the bars.
+    const double notes[13] = {392, 440, 494, 523, 587, 523, 494, 440, 392, 349, 330, 294, 330};
+    int k = 0;
+    for (double t = 0.5; t + 0.5 < seconds; t += 0.5, ++k)
+        for (int h = 1; h <= 8; ++h)
+            mix.Add(Sine(notes[k % 13] * h).LevelDb(-12 - 20 * std::log10(double(h))).At(t).For(0.48).Fade(0.015).Panned(0).InGroup(1));
+    return mix;
+}
+
 // Runs a whole buffer through a separator, pushing `block` samples at a time and
 // pulling after every push, as the effect does.
 AudioBuffer Separate(Separator& s, const AudioBuffer& in, int block)

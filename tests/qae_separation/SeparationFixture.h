@@ -20,6 +20,10 @@ namespace septest {
 std::string ShippedModelFolder();
 // bvtest::RepeatingSong with the sung line as source 0, the instruments after it.
 bvtest::Mix SongMix(int channels, double seconds, int rate = 44100);
+// An instrumental with no voice: the song's instruments, and a lead instrument in the
+// centre at the voice's level playing a melody that never repeats (steady harmonic
+// notes, as a synthesizer lead or an organ plays them, without vibrato).
+bvtest::Mix LeadInstrumentMix(int channels, double seconds, int rate = 44100);
 // Runs a whole buffer through a separator, pushing `block` samples at a time and
 // pulling after every push, as the effect does.
 bvtest::AudioBuffer Separate(QAE::sep::Separator& s, const bvtest::AudioBuffer& in, int block);

@@ -146,6 +146,33 @@ TEST(SeparationFraming, UnityMaskPassesASineUnchanged)
     }
 }
 
+// Every rate the conversion engine may hand the effect, from phone recordings up:
+// the whole chain (pitch tracks, learned stages) must stay inside its buffers (run it
+// under AddressSanitizer), give every frame back finite and keep the stems summing
+// to the input.
+TEST(SeparationFraming, EverySampleRateSeparatesWithinItsBuffers)
+{
+    for (int rate : {8000, 11025, 16000, 22050, 32000, 44100, 48000, 96000}) {
+        for (int channels : {2, 1}) {
+            AudioBuffer in = Render(SongMix(channels, 4.0, rate));
+            AudioBuffer vocals = SeparateWithModel(in, 0, 1000);
+            AudioBuffer backing = SeparateWithModel(in, 1, 1000);
+            ASSERT_EQ(vocals.Frames(), in.Frames()) << rate;
+            ASSERT_EQ(backing.Frames(), in.Frames()) << rate;
+            bool finite = true;
+            double vocalEnergy = 0;
+            for (const auto& ch : vocals.channels)
+                for (float v : ch) {
+                    finite = finite && std::isfinite(v);
+                    vocalEnergy += double(v) * v;
+                }
+            EXPECT_TRUE(finite) << "rate " << rate << " channels " << channels;
+            EXPECT_GT(vocalEnergy, 0.0) << "rate " << rate << " channels " << channels;
+            EXPECT_LT(MaxAbsDiff(SumOf({vocals, backing}, 0, 2), in), 1e-5) << "rate " << rate << " channels " << channels;
+        }
+    }
+}
+
 TEST(SeparationFraming, OutputDoesNotDependOnBlockSizes)
 {
     AudioBuffer in = Render(SongMix(2, 7.0));

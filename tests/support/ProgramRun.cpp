@@ -69,6 +69,8 @@ int ProgramRun::Start() { return Spawn({"/bin/bash", m_runSh}); }
 
 int ProgramRun::StartProgram() { return Spawn({m_program}); }
 
+int ProgramRun::StartExecutable(const std::string& path) { return Spawn({path}); }
+
 int ProgramRun::Spawn(std::vector<std::string> args)
 {
     std::vector<char*> argv, envp;
@@ -104,6 +106,12 @@ void ProgramRun::Kill(int start)
     int status = 0;
     ::waitpid(m_pids[start], &status, 0);
     m_codes[start] = 128 + SIGKILL;
+}
+
+bool ProgramRun::Signal(int start, int signal)
+{
+    if (start < 0 || start >= static_cast<int>(m_pids.size()) || m_codes[start] != -1) return false;
+    return ::kill(m_pids[start], signal) == 0;
 }
 
 int ProgramRun::WaitExit(int start, int timeoutMs)

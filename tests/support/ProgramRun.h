@@ -24,8 +24,12 @@ public:
     int Start();
     // Starts the program itself, without the run command (installed by an earlier Start).
     int StartProgram();
+    // Starts another executable with the same environment (a yardstick beside the program).
+    int StartExecutable(const std::string& path);
     // Ends a start at once (SIGKILL) and reaps it.
     void Kill(int start);
+    // Sends a signal to a start that still runs; false when it has ended.
+    bool Signal(int start, int signal);
     // The exit code of that start, -1 while it still runs after timeoutMs, 128 + the
     // signal when a signal ended it.
     int WaitExit(int start, int timeoutMs);

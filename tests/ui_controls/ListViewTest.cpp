@@ -337,3 +337,71 @@ TEST_F(ListViewTest, RowsWithoutAFixedHeightAreMeasured)
     // Rows not yet seen count with the default height.
     EXPECT_EQ(lv->GetItemLocator()->GetItemHeight(49), 30);
 }
+
+namespace {
+
+// Rows as the task list builds them: only the template's children go into a row, and
+// one window fills the whole row, holding the columns (a disabled edit among them).
+class WrappedRows : public TaskRows {
+public:
+    using TaskRows::TaskRows;
+    void GetView(int position, SItemPanel* pItem, pugi::xml_node xmlTemplate) override
+    {
+        if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(xmlTemplate);
+        if (SWindow* name = pItem->FindChildByName(L"col_name"))
+            name->SetWindowText((L"song " + std::to_wstring(position)).c_str());
+    }
+};
+
+std::string WrappedRowsMarkup()
+{
+    return "<SOUI width=\"1000\" height=\"600\"><root colorBkgnd=\"#1A1B26\">"
+           "<mclistviewex name=\"lv\" pos=\"0,0,-0,-0\" headerHeight=\"68\" dividerSize=\"1\">"
+           "<header2 name=\"hd\" matchParent=\"1\"><items><item width=\"250\">a</item><item width=\"100\">b</item>"
+           "<item width=\"100\">c</item><item width=\"180\">d</item><item width=\"160\">e</item></items></header2>"
+           "<template itemHeight=\"44\" colorNormal=\"#1F2130\" colorHover=\"#2A2C3C\" colorSelected=\"#3A2F6B\">"
+           "<window name=\"whole\" pos=\"0,0,-0,-0\">"
+           "<window name=\"col_name\" pos=\"0,0,@250,-0\"><edit name=\"ed\" pos=\"10,12,@120,@19\" enable=\"0\"/></window>"
+           "<window name=\"col_size\" pos=\"250,0,@100,-0\"/><window name=\"col_time\" pos=\"350,0,@100,-0\"/>"
+           "<window name=\"col_progress\" pos=\"450,0,@180,-0\"/><window name=\"col_op\" pos=\"630,0,@160,-0\"/>"
+           "</window></template></mclistviewex></root></SOUI>";
+}
+
+}  // namespace
+
+TEST_F(ListViewTest, ARowFilledByItsChildrenIsSelectedByAClickAndShowsTheTemplateColours)
+{
+    host = MakeHost(WrappedRowsMarkup());
+    ASSERT_NE(host, nullptr);
+    lv = host->FindChildByName2<SMCListViewEx>(L"lv");
+    ASSERT_NE(lv, nullptr);
+    adapter.Attach(new WrappedRows(6));
+    ASSERT_TRUE(lv->SetAdapter(adapter));
+    Pump();
+    const CPoint away(900, 20);  // on the header: no row is hovered
+    // A background point of a row, off its children's own pictures.
+    auto colourOf = [this](int row) { return Pixel(host->m_hWnd, 300, lv->GetItemRect(row).top + 4) & 0xFFFFFF; };
+    EXPECT_EQ(colourOf(2), 0x1F2130u);
+    MouseMove(host->m_hWnd, RowPoint(2, 300));
+    Pump();
+    EXPECT_EQ(colourOf(2), 0x2A2C3Cu) << "the hovered row lacks the template's hover colour";
+
+    // Anywhere on the row: the wrapping window, the disabled edit of the first column.
+    for (const auto& [row, x] : {std::pair{2, 300}, std::pair{4, 60}}) {
+        Click(host->m_hWnd, RowPoint(row, x));
+        MouseMove(host->m_hWnd, away);
+        Pump();
+        EXPECT_EQ(lv->GetSel(), row) << "a click at x " << x;
+        EXPECT_TRUE(adapter->IsSelected(row));
+        EXPECT_EQ(colourOf(row), 0x3A2F6Bu) << "the selected row lacks the template's selection colour";
+    }
+    EXPECT_EQ(colourOf(2), 0x1F2130u) << "the row selected before keeps the selection colour";
+    // Ctrl+click adds a row to the selection and shows it.
+    SendMouse(lv, WM_LBUTTONDOWN, MK_LBUTTON | MK_CONTROL, RowPoint(1, 300));
+    SendMouse(lv, WM_LBUTTONUP, MK_CONTROL, RowPoint(1, 300));
+    MouseMove(host->m_hWnd, away);
+    Pump();
+    EXPECT_TRUE(adapter->IsSelected(1));
+    EXPECT_EQ(colourOf(1), 0x3A2F6Bu);
+    EXPECT_EQ(lv->GetSel(), 4);
+}

@@ -64,6 +64,19 @@ void SMCListViewEx::OnCreateChildFromTemplate(pugi::xml_node node)
     m_xmlTemplate.append_copy(node);
 }
 
+void SMCListViewEx::ApplyTemplateLook(SItemPanel* panel)
+{
+    // The template's own attributes are the rows' look (colorNormal, colorHover,
+    // colorSelected...): an adapter may build only the template's children into a row,
+    // and its rows would then show neither the hover nor the selection.
+    pugi::xml_node tpl = m_xmlTemplate.first_child();
+    for (pugi::xml_attribute a = tpl.first_attribute(); a; a = a.next_attribute()) {
+        const SStringW name = XmlName(a);
+        if (name.CompareNoCase(L"itemHeight") == 0 || name.CompareNoCase(L"defHeight") == 0) continue;
+        (void)panel->SetAttribute(name, XmlValue(a), TRUE);
+    }
+}
+
 BOOL SMCListViewEx::CreateChildren(pugi::xml_node node)
 {
     // The toolkit leaves "template" elements to OnCreateChildFromTemplate.
@@ -317,6 +330,7 @@ void SMCListViewEx::UpdateVisibleItems()
                     bin.pop_back();
                 } else {
                     panel = SItemPanel::Create(this, pugi::xml_node(), this);
+                    ApplyTemplateLook(panel);
                     panel->SubscribeEvent(EVT_ITEMPANEL_CLICK, &SMCListViewEx::OnItemClick, this);
                 }
             }

@@ -141,6 +141,8 @@ protected:
     HRESULT OnAttrColorDropBk(const SStringW& v, BOOL bLoading);
     // Places the row's column windows under the header's columns.
     void PlaceColumns(SItemPanel* panel);
+    // Gives a new row panel the template's own attributes (its colours).
+    void ApplyTemplateLook(SItemPanel* panel);
     void RecycleAll();
     void DrawFrame(IRenderTarget* rt);
     void DrawDropLine(IRenderTarget* rt);

@@ -145,6 +145,7 @@ LRESULT SItemPanel::DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam)
     if (uMsg == WM_MOUSELEAVE) {
         if (SWindow* w = Wnd(m_hover)) w->SendSwndMessage(WM_MOUSELEAVE);
         m_hover = 0;
+        m_pressed = false;  // a release on another row is no click of this one
         return 0;
     }
     if (uMsg >= WM_MOUSEFIRST && uMsg <= WM_MOUSELAST) {
@@ -162,8 +163,25 @@ LRESULT SItemPanel::DoFrameEvent(UINT uMsg, WPARAM wParam, LPARAM lParam)
         }
         SWindow* target = Wnd(m_capture);
         if (!target) target = SwndFromPoint(pt);
-        if (!target || (target->IsDisabled(TRUE) && uMsg != WM_MOUSEMOVE)) return 0;
-        return target->SendSwndMessage(uMsg, wParam, lParam);
+        if (target && target->IsDisabled(TRUE) && uMsg != WM_MOUSEMOVE) target = nullptr;
+        // The row's click is a left press on the row and its release on the same spot.
+        // The row's children usually cover all of it, so a press counts for the row
+        // unless the child under it takes the press itself (a button): a plain window, a
+        // text or a disabled control leave it to the row.
+        BOOL handled = FALSE;
+        const LRESULT result = target ? target->SendSwndMessage(uMsg, wParam, lParam, &handled) : 0;
+        const SWND spot = target ? target->GetSwnd() : 0;
+        if (uMsg == WM_LBUTTONDOWN) {
+            m_pressed = !handled;
+            m_pressSpot = spot;
+        } else if (uMsg == WM_LBUTTONUP && m_pressed) {
+            m_pressed = false;
+            if (spot == m_pressSpot) {
+                EventItemPanelClick evt(this, wParam, lParam);
+                FireEvent(evt);
+            }
+        }
+        return result;
     }
     // Keys go to the focused child, else to the panel.
     SWindow* focus = Wnd(m_focus);
@@ -191,21 +209,6 @@ BOOL SItemPanel::OnEraseBkgnd(IRenderTarget* rt)
     if (cr != CR_INVALID) rt->FillSolidRect(&rc, cr);
     if (m_pBgSkin) m_pBgSkin->DrawByState(rt, &rc, m_dwState);
     return TRUE;
-}
-
-void SItemPanel::OnPanelLButtonDown(UINT, CPoint)
-{
-    m_pressed = true;
-    SetMsgHandled(FALSE);
-}
-
-void SItemPanel::OnPanelLButtonUp(UINT flags, CPoint pt)
-{
-    const bool pressed = m_pressed;
-    m_pressed = false;
-    if (!pressed) return;
-    EventItemPanelClick evt(this, flags, PointParam(pt));
-    FireEvent(evt);
 }
 
 }  // namespace SOUI

@@ -4,8 +4,9 @@
 // key messages at the panel's own coordinates (DoFrameEvent). The panel is the
 // container of its children: their hover, capture and focus stay inside it, their
 // repaints go to the row's place in the host, and their events go on to the list.
-// A click on the panel itself (a press and a release on it) fires EVT_ITEMPANEL_CLICK
-// (10007).
+// A click on the row (a left press and its release on the same spot of the panel: the
+// panel itself or a child that leaves presses to it, as a plain window, a text or a
+// disabled control does) fires EVT_ITEMPANEL_CLICK (10007).
 #include "window/SWindow.h"
 
 namespace SOUI {
@@ -77,19 +78,16 @@ protected:
     SItemPanel(SWindow* frameHost, IItemContainer* itemContainer);
     SOUI_MSG_MAP_BEGIN()
         MSG_WM_ERASEBKGND_EX(OnEraseBkgnd)
-        MSG_WM_LBUTTONDOWN(OnPanelLButtonDown)
-        MSG_WM_LBUTTONUP(OnPanelLButtonUp)
     SOUI_MSG_MAP_END()
     BOOL OnEraseBkgnd(IRenderTarget* rt);
-    void OnPanelLButtonDown(UINT flags, CPoint pt);
-    void OnPanelLButtonUp(UINT flags, CPoint pt);
 
     SWindow* m_pFrmHost;
     IItemContainer* m_pItemContainer;
     LPARAM m_lpItemIndex = -1;
     COLORREF m_crBk = CR_INVALID, m_crHover = CR_INVALID, m_crSelBk = CR_INVALID;
     SWND m_focus = 0, m_capture = 0, m_hover = 0, m_swndFocusSaved = 0;
-    bool m_pressed = false;
+    bool m_pressed = false;  // a left press on the row waits for its release
+    SWND m_pressSpot = 0;    // the child that the press fell on (0: the panel itself)
 };
 
 }  // namespace SOUI

@@ -10,6 +10,7 @@
 #include "controls/SStatic.h"
 #include "core/SApplication.h"
 #include "host/SHostWnd.h"
+#include "layout/SLayout.h"
 
 namespace SOUI {
 
@@ -41,6 +42,14 @@ void SObjectDefaultRegister::RegisterSkins(SObjectFactoryMgr* mgr) const
     mgr->TplRegisterFactory<SSkinImgFrame>();
     mgr->TplRegisterFactory<SSkinColorRect>();
     mgr->TplRegisterFactory<SSkinBlank>();
+}
+
+void SObjectDefaultRegister::RegisterLayouts(SObjectFactoryMgr* mgr) const
+{
+    mgr->TplRegisterFactory<SouiLayout>();
+    mgr->TplRegisterFactory<SLinearLayout>();
+    mgr->TplRegisterFactory<SVBox>();
+    mgr->TplRegisterFactory<SHBox>();
 }
 
 }  // namespace SOUI

@@ -3,7 +3,6 @@
 #include <cwchar>
 
 #include "win32/Icon.h"
-#include "window/SWindow.h"
 
 namespace SOUI {
 
@@ -44,14 +43,6 @@ SApplication::~SApplication()
     m_fonts.Clear();
     m_resMgr.RemoveAll();
     if (g_app == this) g_app = nullptr;
-}
-
-SWindow* SApplication::CreateWindowByName(LPCWSTR tag) const
-{
-    SObject* obj = m_factories.CreateObject(SObjectInfo{tag, Window});
-    SWindow* wnd = dynamic_cast<SWindow*>(obj);
-    if (!wnd) delete obj;
-    return wnd;
 }
 
 ISkinObj* SApplication::CreateSkinByName(LPCWSTR tag) const

@@ -39,11 +39,13 @@ struct ISystemObjectRegister {
     virtual void RegisterInterpolator(SObjectFactoryMgr* mgr) const {}
 };
 // The built-in windows (window, div, text, img, imgbtn, button, caption, icon, link,
-// progress, sliderbar and the containers) and skins. Layouts are made by name.
+// progress, sliderbar and the containers), skins and layouts ("soui", "vbox", "hbox",
+// "linear"). Defined with the controls, the top layer, which sees them all.
 class SObjectDefaultRegister : public ISystemObjectRegister {
 public:
     void RegisterWindows(SObjectFactoryMgr* mgr) const override;
     void RegisterSkins(SObjectFactoryMgr* mgr) const override;
+    void RegisterLayouts(SObjectFactoryMgr* mgr) const override;
 };
 
 class SApplication {
@@ -72,7 +74,16 @@ public:
     template <class T>
     bool RegisterSkinClass(bool replace = false) { return m_factories.TplRegisterFactory<T>(replace); }
     SObject* CreateObject(const SObjectInfo& info) const { return m_factories.CreateObject(info); }
-    SWindow* CreateWindowByName(LPCWSTR tag) const;      // null for an unknown tag
+    // A window by tag, null for an unknown tag. A template only so that this layer,
+    // below the windows, needs no more than their name: W is SWindow for every caller.
+    template <class W = SWindow>
+    W* CreateWindowByName(LPCWSTR tag) const
+    {
+        SObject* obj = m_factories.CreateObject(SObjectInfo{tag, Window});
+        W* wnd = dynamic_cast<W*>(obj);
+        if (!wnd) delete obj;
+        return wnd;
+    }
     ISkinObj* CreateSkinByName(LPCWSTR tag) const;      // one reference to the caller
 
     // ---- resources -----------------------------------------------------------------------

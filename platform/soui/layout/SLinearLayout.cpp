@@ -8,7 +8,7 @@
 
 namespace SOUI {
 
-HRESULT SLinearLayout::SetAttribute(const SStringW& name, const SStringW& value)
+HRESULT SLinearLayout::SetAttribute(const SStringW& name, const SStringW& value, BOOL)
 {
     if (name.CompareNoCase(L"orientation") == 0) {
         if (value.CompareNoCase(L"vertical") == 0) m_orientation = Vert;

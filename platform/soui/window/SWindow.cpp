@@ -22,6 +22,20 @@ SwndRegistry& Registry()
     return r;
 }
 
+// A layout by its tag, made by the application's factories: "soui" (also "" and
+// "absolute"), "vbox", "hbox", "linear". Null for an unknown tag, and without an
+// application, which no window in a host lacks.
+std::unique_ptr<ILayout> CreateLayout(const SStringW& tag)
+{
+    SApplication* app = SApplication::getSingletonPtr();
+    if (!app) return nullptr;
+    const bool absolute = tag.IsEmpty() || tag.CompareNoCase(L"absolute") == 0;
+    SObject* obj = app->CreateObject(SObjectInfo{absolute ? SStringW(L"soui") : tag, Layout});
+    ILayout* layout = dynamic_cast<ILayout*>(obj);
+    if (!layout) delete obj;
+    return std::unique_ptr<ILayout>(layout);
+}
+
 }  // namespace
 
 SWindow* const SWindow::ICWND_FIRST = reinterpret_cast<SWindow*>(static_cast<intptr_t>(-1));
@@ -33,7 +47,7 @@ SWindow::SWindow()
     m_swnd = r.next++;
     if (r.next > 0xFFFFFF) r.next = 1;
     r.windows[m_swnd] = this;
-    m_pLayout = CreateLayoutByName(L"soui");
+    m_pLayout = CreateLayout(L"soui");
     for (int id : {EVT_SETFOCUS, EVT_KILLFOCUS, EVT_CREATE, EVT_INIT_FINISH, EVT_DESTROY, EVT_SIZE, EVT_VISIBLECHANGED,
                    EVT_STATECHANGED, EVT_MOUSE_HOVER, EVT_MOUSE_LEAVE, EVT_CMD, EVT_CTXMENU})
         m_evtSet.addEvent(id);
@@ -365,7 +379,7 @@ HRESULT SWindow::OnAttrClass(const SStringW& v, BOOL bLoading)
 
 HRESULT SWindow::OnAttrLayout(const SStringW& v, BOOL bLoading)
 {
-    std::unique_ptr<ILayout> layout = CreateLayoutByName(v);
+    std::unique_ptr<ILayout> layout = CreateLayout(v);
     if (!layout) return E_INVALIDARG;
     m_pLayout = std::move(layout);
     if (!bLoading) RequestRelayout();
@@ -481,7 +495,7 @@ HRESULT SWindow::OnAttrLayoutParam(const SStringW& name, const SStringW& value)
 {
     // The container's own layout attributes first (orientation, gravity, interval).
     if (m_pLayout) {
-        HRESULT hr = m_pLayout->SetAttribute(name, value);
+        HRESULT hr = m_pLayout->SetAttribute(name, value, m_bLoading);
         if (hr != E_FAIL) {
             if (!m_bLoading && SUCCEEDED(hr)) RequestRelayout();
             return hr == S_OK ? S_FALSE : hr;

@@ -14,7 +14,7 @@
 #include "core/SGeometry.h"
 #include "core/SObject.h"
 #include "core/SSkin.h"
-#include "layout/SLayout.h"
+#include "window/ILayout.h"
 #include "window/SEventSet.h"
 #include "window/SMsgMap.h"
 #include "window/SwndContainer.h"

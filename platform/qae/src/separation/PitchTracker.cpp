@@ -47,10 +47,16 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate, 
         const double f = s.minHz * std::pow(2.0, double(i) / (12 * kStepsPerSemitone));
         m_hz[size_t(i)] = float(f);
         float w = 1.0f;
+        // Each term reads two bins at the harmonic and at the points half-way to its
+        // neighbours: the upper point lies half a harmonic above the top frequency,
+        // so at low sample rates it is the one that must stay inside the spectrum.
         for (int h = 1; h <= s.maxHarmonics && h * f <= topHz; ++h, w *= kWeightDecay) {
+            const int up = int((h + 0.5) * f / binHz);
+            if (up + 1 >= m_bins)
+                break;
             m_harmBin.push_back(int(h * f / binHz));
             m_midBin.push_back(int((h - 0.5) * f / binHz));
-            m_upBin.push_back(int((h + 0.5) * f / binHz));
+            m_upBin.push_back(up);
             m_weight.push_back(w);
             m_weightSum[size_t(i)] += w;
         }
@@ -122,7 +128,7 @@ void PitchTracker::Salience(const float* mag)
             const float between = std::max(std::max(c[lb], c[lb + 1]), std::max(c[ub], c[ub + 1]));
             s += m_weight[size_t(k)] * (std::max(c[hb], c[hb + 1]) - between);
         }
-        m_salience[size_t(i)] = mean > 1e-12f ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
+        m_salience[size_t(i)] = mean > 1e-12f && m_weightSum[size_t(i)] > 0 ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
     }
 }
 

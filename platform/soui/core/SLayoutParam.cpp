@@ -1,6 +1,7 @@
-// Layout parameters of a child, the parsing of "pos", and the layouts by name.
+// Layout parameters of a child and the parsing of "pos".
+#include "core/SLayoutParam.h"
+
 #include "core/SAttr.h"
-#include "layout/SLayout.h"
 
 namespace SOUI {
 
@@ -100,15 +101,6 @@ HRESULT SLayoutParam::SetAttribute(const SStringW& name, const SStringW& value)
     else if (name.CompareNoCase(L"extend_bottom") == 0) side = &extend.bottom;
     if (side) return side->Parse(value) ? S_OK : E_INVALIDARG;
     return E_FAIL;
-}
-
-std::unique_ptr<ILayout> CreateLayoutByName(const SStringW& name)
-{
-    if (name.IsEmpty() || name.CompareNoCase(L"soui") == 0 || name.CompareNoCase(L"absolute") == 0)
-        return std::make_unique<SouiLayout>();
-    if (name.CompareNoCase(L"vbox") == 0 || name.CompareNoCase(L"linear") == 0) return std::make_unique<SLinearLayout>(Vert);
-    if (name.CompareNoCase(L"hbox") == 0) return std::make_unique<SLinearLayout>(Horz);
-    return nullptr;
 }
 
 }  // namespace SOUI

@@ -1,0 +1,67 @@
+#!/bin/bash
+# Builds a folder of instrumental recordings for `bv_sepeval --leak` from the game
+# soundtracks that Debian packages ship (a developer step, not part of the build or the
+# tests: the packages are large). The packages are split in two sets once and for all:
+#   choose  - drascula-music, planetblupi-music-ogg, asc-music: settings and training
+#             may be chosen on these
+#   report  - warzone2100-music, hyperrogue-music, singularity-music: only measured,
+#             never tuned on
+# Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
+# the tracks are spread evenly over each package's sorted list.
+#
+#   apt-get install drascula-music planetblupi-music-ogg asc-music \
+#                   warzone2100-music hyperrogue-music singularity-music
+#   bench/separation/leak_set.sh choose /tmp/leak-choose
+#   bv_sepeval --leak /tmp/leak-choose
+set -euo pipefail
+
+usage() { echo "usage: $0 choose|report OUTDIR" >&2; exit 2; }
+[ $# -eq 2 ] || usage
+set_name=$1
+out=$2
+
+# pick PREFIX COUNT FILES...: COUNT files spread evenly over the sorted FILES.
+pick() {
+    local prefix=$1 count=$2
+    shift 2
+    local files
+    mapfile -t files < <(printf '%s\n' "$@" | sort)
+    local n=${#files[@]}
+    if [ "$n" -eq 0 ]; then
+        echo "$0: no tracks for $prefix (is its package installed?)" >&2
+        exit 1
+    fi
+    [ "$count" -le "$n" ] || count=$n
+    for ((i = 0; i < count; i++)); do
+        local src=${files[$(( (2 * i + 1) * n / (2 * count) ))]}
+        local name
+        name=$(basename "$src")
+        name=${name%.*}
+        name=${name//[^A-Za-z0-9_-]/_}
+        local dst="$out/${prefix}_${name}.wav"
+        [ -e "$dst" ] && continue
+        ffmpeg -nostdin -loglevel error -i "$src" -t 60 -ar 44100 -ac "$(channels "$src")" -c:a pcm_s16le "$dst"
+    done
+}
+
+channels() {
+    local c
+    c=$(ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 "$1")
+    [ "$c" -ge 2 ] && echo 2 || echo 1
+}
+
+mkdir -p "$out"
+case $set_name in
+choose)
+    pick drascula 6 /usr/share/scummvm/drascula/audio/*.ogg
+    pick planetblupi 5 /usr/share/planetblupi/music/*.ogg
+    pick asc 3 /usr/share/games/asc/music/*.mp3
+    ;;
+report)
+    pick warzone2100 5 /usr/share/games/warzone2100/music/albums/*/*.opus
+    pick hyperrogue 5 /usr/share/hyperrogue/music/*.ogg
+    pick singularity 4 /usr/share/games/singularity/music/*.ogg
+    ;;
+*) usage ;;
+esac
+echo "$(ls "$out"/*.wav | wc -l) recordings in $out"

@@ -1,0 +1,113 @@
+// Recordings with no voice at all: how much of them the vocals stem keeps, as the
+// evaluation tool's leak measure (bv_sepeval --leak) reports it on a folder of files.
+
+#include "SeparationFixture.h"
+
+#include "Baselines.h"
+#include "Leak.h"
+#include "WavIo.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace bvtest;
+using namespace septest;
+
+namespace {
+
+// Leak allowed for the centred lead instrument, dB of the mix.
+constexpr double kLeadLeakDb = -15.0;
+
+sepbench::Audio ToAudio(const AudioBuffer& b)
+{
+    sepbench::Audio a;
+    a.rate = b.sampleRate;
+    a.ch = b.channels;
+    return a;
+}
+
+} // namespace
+
+TEST(SeparationLeak, LeakIsTheVocalsEnergyOverTheMix)
+{
+    sepbench::Audio mix = ToAudio(Render(SongMix(2, 2.0)));
+    sepbench::Audio half = mix;
+    for (auto& ch : half.ch)
+        for (float& v : ch)
+            v *= 0.5f;
+    EXPECT_NEAR(sepbench::LeakDb(mix, half), -6.0206, 1e-3);
+    EXPECT_NEAR(sepbench::LeakDb(mix, mix), 0.0, 1e-9);
+    sepbench::Audio silent = mix;
+    for (auto& ch : silent.ch)
+        std::fill(ch.begin(), ch.end(), 0.0f);
+    EXPECT_EQ(sepbench::LeakDb(mix, silent), sepbench::kLeakFloorDb);
+    EXPECT_EQ(sepbench::LeakDb(silent, silent), sepbench::kLeakFloorDb);
+}
+
+TEST(SeparationLeak, FolderOfRecordingsIsMeasuredPerFileAndLayout)
+{
+    TempFolder dir("leak");
+    std::string err;
+    // A stereo and a one-channel instrumental, named so that the order is known.
+    ASSERT_TRUE(sepbench::WriteWav((dir.dir / "b_stereo.wav").string(), ToAudio(Render(LeadInstrumentMix(2, 6.0))), err))
+        << err;
+    ASSERT_TRUE(sepbench::WriteWav((dir.dir / "a_mono.wav").string(), ToAudio(Render(LeadInstrumentMix(1, 6.0))), err))
+        << err;
+    dir.Write("notes.txt", "not a recording");
+
+    sepbench::LeakOptions o;
+    o.methods = {"mix", "karaoke", "ours"};
+    std::string modelError;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), o.ours, modelError)) << modelError;
+    o.seconds = 5.0;
+    sepbench::LeakResult r;
+    ASSERT_TRUE(sepbench::MeasureLeak(dir.dir.string(), o, r, err)) << err;
+    ASSERT_EQ(r.files, (std::vector<std::string>{"a_mono.wav", "b_stereo.wav"}));
+    for (const char* layout : {"stereo", "mono"})
+        for (const auto& m : o.methods)
+            ASSERT_EQ(r.db[layout][m].size(), 2u) << layout << " " << m;
+    // A one-channel file has no stereo layout; the mix itself is all of the mix.
+    EXPECT_TRUE(std::isnan(r.db["stereo"]["ours"][0]));
+    EXPECT_NEAR(r.db["stereo"]["mix"][1], 0.0, 1e-6);
+    EXPECT_NEAR(r.db["mono"]["mix"][0], 0.0, 1e-6);
+    EXPECT_NEAR(r.db["mono"]["mix"][1], 0.0, 1e-6);
+    // The mid/side trick keeps the centre and the instruments panned near it.
+    EXPECT_LT(r.db["stereo"]["karaoke"][1], -0.1);
+    EXPECT_GT(r.db["stereo"]["karaoke"][1], -6.0);
+    for (const char* layout : {"stereo", "mono"})
+        for (size_t f = 0; f < 2; ++f) {
+            const double x = r.db[layout]["ours"][f];
+            if (!std::isnan(x)) {
+                EXPECT_LT(x, -1.0) << layout << " " << r.files[f];
+            }
+        }
+
+    o.methods = {"irm"};
+    EXPECT_FALSE(sepbench::MeasureLeak(dir.dir.string(), o, r, err));
+    EXPECT_NE(err.find("irm"), std::string::npos) << err;
+    TempFolder empty("leak_empty");
+    o.methods = {"mix"};
+    EXPECT_FALSE(sepbench::MeasureLeak(empty.dir.string(), o, r, err));
+    EXPECT_NE(err.find("no .wav"), std::string::npos) << err;
+}
+
+// The hard case of an instrumental: a lead instrument in the centre playing the
+// melody where a voice would sing. Its steady harmonic notes are not a voice, so the
+// vocals stem keeps little of the mix, far less than the repetition model alone.
+TEST(SeparationLeak, CentredLeadInstrumentStaysOutOfTheVocals)
+{
+    for (int channels : {2, 1}) {
+        sepbench::Audio mix = ToAudio(Render(LeadInstrumentMix(channels, 16.0)));
+        QAE::sep::ModelParams ours;
+        std::string err;
+        ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), ours, err)) << err;
+        sepbench::Audio vOurs, vRepet;
+        ASSERT_TRUE(sepbench::SeparateVocals(ours, mix, vOurs, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(sepbench::RepetSimParams(ours, false), mix, vRepet, err)) << err;
+        const double leak = sepbench::LeakDb(mix, vOurs), repet = sepbench::LeakDb(mix, vRepet);
+        std::printf("channels %d: vocals stem %.1f dB of the mix (REPET-SIM %.1f dB)\n", channels, leak, repet);
+        EXPECT_LT(leak, kLeadLeakDb) << channels << " channels";
+        EXPECT_LT(leak, repet - 6.0) << channels << " channels";
+    }
+}
