@@ -193,7 +193,7 @@ TEST(AudioConverter, AChainThatFailsEndsTheConversionWithItsReason)
     {
         AudioConvertSettings s;
         IAEArg* a = QAE::__gnrArg();
-        a->SetFloat("volume_ratio", 1000.0f);  // out of range
+        a->SetFloat(QAE::kArgVolumeRatio, 1000.0f);  // out of range
         s.effects.emplace_back(QAE::AE_EFFECT_VOLUME, a);
         MCAudioConvertBase conv(s);
         EXPECT_EQ(conv.InitConvert(dec.get(), enc.get(), -1), AVERROR(EIO));
