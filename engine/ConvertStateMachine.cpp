@@ -1,4 +1,5 @@
 #include "ConvertStateMachine.h"
+
 #include "AvHandles.h"
 
 #include <cstring>

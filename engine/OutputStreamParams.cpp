@@ -1,4 +1,5 @@
 #include "OutputStreamParams.h"
+
 #include "AvHandles.h"
 
 #include <string>

@@ -1,4 +1,5 @@
 #include "MCAudioConvertBase.h"
+
 #include "AvHandles.h"
 
 #include <algorithm>

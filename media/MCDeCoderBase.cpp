@@ -1,4 +1,5 @@
 #include "MCDeCoderBase.h"
+
 #include "AvHandles.h"
 
 #include <cstring>

@@ -1,4 +1,5 @@
 #include "MCDeMuxIO.h"
+
 #include "AvHandles.h"
 
 #include <cstdlib>

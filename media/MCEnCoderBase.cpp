@@ -8,6 +8,7 @@
 //   4. SendFrame, EnCodeFrame
 //   5. CopyEncoderToStream
 #include "MCEnCoderBase.h"
+
 #include "AvHandles.h"
 
 #include <cmath>

@@ -6,6 +6,7 @@
 //   3. Frames in
 //   4. Frames out on the output grid
 #include "MCImageConvertBase.h"
+
 #include "AvHandles.h"
 
 #include <cmath>

@@ -5,6 +5,7 @@
 //   3. Subtitle burn-in
 //   4. Configuring and feeding
 #include "MCVideoFilter.h"
+
 #include "AvHandles.h"
 
 #include <cmath>

@@ -1,4 +1,5 @@
 #include "SubtitleDemuxer.h"
+
 #include "AvHandles.h"
 
 #include <cstring>
