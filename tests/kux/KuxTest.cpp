@@ -62,16 +62,9 @@ protected:
     {
         Mix mix;
         mix.Add(Sine(hz).LevelDb(-12).For(seconds));
-        WriteOptions o;
-        o.format = "flv";
-        o.audioCodec = "aac";
-        o.withVideo = true;
-        o.video.width = width;
-        o.video.height = 96;
-        o.video.codec = "libx264";
         std::string err;
         const std::string path = dir.File(name);
-        EXPECT_TRUE(WriteMedia(path, mix, o, &err)) << err;
+        EXPECT_TRUE(WriteMedia(path, mix, KuxSegmentOptions(width, 96), &err)) << err;
         return path;
     }
 
