@@ -11,6 +11,9 @@
 #include "win32/Thread.h"
 #include "win32/Window.h"
 
+// The pool is where the task state bits are read and written.
+using namespace TaskStateFlags;
+
 // ---- ITask ----------------------------------------------------------------------------------
 
 ITask::ITask() = default;

@@ -26,7 +26,9 @@
 #include "StateUtil.h"
 #include "win32/Types.h"
 
-enum TaskStateFlags : std::int32_t {
+// A task's state bits; the state calls take them OR-ed together.
+namespace TaskStateFlags {
+enum : std::int32_t {
     Queued = 0x01,           // waits for a worker
     Running = 0x02,          // a worker took it; stays set after Run returns
     CancelRequested = 0x04,  // a cancel was asked for and not yet applied
@@ -36,6 +38,7 @@ enum TaskStateFlags : std::int32_t {
     ResumeRequested = 0x40,
     Resumed = 0x80,
 };
+}  // namespace TaskStateFlags
 
 // Posted to the notify window; wParam = the notify context's address (0 when none),
 // lParam = the pool's address.
@@ -80,7 +83,7 @@ public:
 
 private:
     std::mutex m_mutex;
-    std::atomic<std::int32_t> m_state{Queued};
+    std::atomic<std::int32_t> m_state{TaskStateFlags::Queued};
     mutable std::mutex m_handleLock;
     HANDLE m_thread = INVALID_HANDLE_VALUE;
 };

@@ -1,20 +1,15 @@
-// The update check and the start of the updater.
+// The update check's version comparison and the start of the updater.
 #include "UpdateCheck.h"
 
 #include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <algorithm>
 #include <cwchar>
 
 #include "AppFolders.h"
 #include "CmdLineParse.h"
-#include "DlgTipChina.h"
-#include "ModalDialogRegistry.h"
-#include "PathUtil.h"
-#include "ProductInfoProvider.h"
 #include "TextUtil.h"
 
 extern char** environ;
@@ -37,13 +32,6 @@ bool VersionParts(const std::wstring& text, std::vector<unsigned long>& parts)
         start = dot + 1;
     }
     return true;
-}
-
-int ShowMessage(HWND owner, const std::wstring& line, const std::wstring& ok, const std::wstring& cancel)
-{
-    SDlgTipChina dlg(L"提示", ok, cancel);
-    dlg.AddText(line);
-    return static_cast<int>(dlg.DoModal(owner));
 }
 
 }  // namespace
@@ -93,32 +81,4 @@ int StartUpdater(const std::wstring& path, const std::vector<std::wstring>& argu
     argv.push_back(nullptr);
     pid_t child = 0;
     return posix_spawn(&child, storage[0].c_str(), nullptr, nullptr, argv.data(), environ);
-}
-
-bool CheckForUpdate(HWND owner, bool manual)
-{
-    auto& product = ProductInfoProvider::Instance();
-    const std::wstring latest = product.LatestVersion();
-    const std::wstring current = product.CurrentVersion();
-    const HWND top = ModalDialogRegistry::Instance().TopModalOwner();
-    if (!IsNewerVersion(latest, current)) {
-        if (manual) ShowMessage(top, L"当前已是最新版！", L"确认", L"");
-        return false;
-    }
-    const bool forced = std::wcstol(product.GetConfigValue(L"ForceUpdate").c_str(), nullptr, 10) > 0;
-    const int answer = ShowMessage(top, L"检测到新版本，是否关闭软件并更新？", L"更新", forced ? L"" : L"取消");
-    if (answer != 1 && !forced) return false;
-    std::wstring appFile;
-    if (!GetModulePath(appFile) || appFile.empty()) {
-        ShowMessage(owner, L"Error:无法获取本产品路径", L"确认", L"");
-        return false;
-    }
-    const auto arguments = BuildUpdaterArguments(appFile, static_cast<int>(::getpid()), product.AppServerUrl(),
-                                                 product.VersionInfo());
-    const int rc = StartUpdater(UpdaterPath(), arguments);
-    if (rc == 0) return true;
-    wchar_t line[96];
-    std::swprintf(line, 96, L"Error:无法启动更新器,%d", rc);
-    ShowMessage(owner, line, L"确认", L"");
-    return false;
 }

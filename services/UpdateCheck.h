@@ -1,13 +1,11 @@
 #pragma once
-// The update check: compares the newest published version with the running one and,
-// when the user agrees (or the update is forced), starts the maker's updater beside the
-// executable with the command line /appfile, /ppid, /urlbasemain, /verinfo. Versions are
-// compared as numbers, part by part ("3.10" is newer than "3.9"; "31" is not newer than
-// "306"). UI thread only.
+// The update check's logic: compares the newest published version with the running one
+// and starts the maker's updater beside the executable with the command line /appfile,
+// /ppid, /urlbasemain, /verinfo (the program's update dialogs ask the user first).
+// Versions are compared as numbers, part by part ("3.10" is newer than "3.9"; "31" is
+// not newer than "306").
 #include <string>
 #include <vector>
-
-#include "win32/Types.h"
 
 // true when latest names a higher version than current (dot-separated decimal parts;
 // an empty or non-numeric latest is never newer).
@@ -21,5 +19,3 @@ std::wstring UpdaterPath();
 // Starts the program at path (absolute; else ENOENT) with these arguments as they stand
 // (no shell: nothing in them is interpreted); 0 when it started, else the errno code.
 int StartUpdater(const std::wstring& path, const std::vector<std::wstring>& arguments);
-// true when the updater was started. manual: say so when no newer version exists.
-bool CheckForUpdate(HWND owner, bool manual);

@@ -4,9 +4,7 @@
 #include <cwchar>
 #include <cstdarg>
 
-#include "PathUtil.h"
 #include "ProductInfoProvider.h"
-#include "TaskList.h"
 #include "TextUtil.h"
 #include "formats/FormatTable.h"
 #include "formats/OutputPresets.h"
@@ -75,10 +73,10 @@ void SetReportFunctionModule(int mode)
     ReportContext::Set(L"function_module", name == ModeNames.end() ? L"" : name->second);
 }
 
-CCodeData BuildTasksFinishedRecord(CAdtrFileList& adapter, CFileArg& settings, int succeeded, int failed)
+CCodeData BuildTasksFinishedRecord(const FormatCounts& formatCounts, CFileArg& settings, int succeeded, int failed)
 {
     const int mode = settings.outputMode;
-    const OutputOptions& o = (mode == 1 || mode == 2) ? settings.audio : settings.video;
+    const OutputOptions& o = IsAudioMode(mode) ? settings.audio : settings.video;
     const auto modeName = ModeNames.find(mode);
     CCodeData record;
     record.SetWindow(L"").SetButton(L"").SetType(L"process");
@@ -91,18 +89,8 @@ CCodeData BuildTasksFinishedRecord(CAdtrFileList& adapter, CFileArg& settings, i
         .SetExtValue(L"audio_bitrate", Format(L"%f", static_cast<double>(static_cast<float>(o.quality / 1000.0f))))
         .SetExtValue(L"audio_sample_rate", Format(L"%dHz", o.sampleRate))
         .SetExtValue(L"sound_channel", Format(L"%d", o.channels));
-    std::map<std::wstring, int> counts;
-    for (const auto& item : adapter.CurrentItems()) {
-        const std::size_t slash = item->path.rfind(L'/');
-        const std::size_t dot = item->path.rfind(L'.');
-        std::wstring ext = dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
-                               ? L""
-                               : item->path.substr(dot + 1);
-        LowerCaseText(ext);
-        ++counts[ext];
-    }
     CqJsonCpp formats;
-    for (const auto& [ext, n] : counts) formats.SetValue(ext, std::to_wstring(n));
+    for (const auto& [ext, n] : formatCounts) formats.SetValue(ext, std::to_wstring(n));
     record.SetExtObject(L"format", formats);
     CqJsonCpp result;
     result.SetValue(L"success", std::to_wstring(succeeded)).SetValue(L"failures", std::to_wstring(failed));
@@ -115,9 +103,9 @@ void SendUsageLog(const std::wstring& type, CCodeData& record)
     ProductInfoProvider::Instance().SendLog(type, Utf8ToWide(record.ToJson()));
 }
 
-void ReportTasksFinished(CAdtrFileList& adapter, CFileArg& settings, int, int succeeded, int failed)
+void ReportTasksFinished(const FormatCounts& formats, CFileArg& settings, int, int succeeded, int failed)
 {
     if (ProductInfoProvider::Instance().UsageReportSwitch() != L"1") return;
-    CCodeData record = BuildTasksFinishedRecord(adapter, settings, succeeded, failed);
+    CCodeData record = BuildTasksFinishedRecord(formats, settings, succeeded, failed);
     SendUsageLog(L"1", record);
 }

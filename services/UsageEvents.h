@@ -1,7 +1,7 @@
 #pragma once
 // Usage events: when a batch has run dry the controller reports it as one JSON record
-// (type "process": the mode, the output settings, the source formats, the successes and
-// failures) to the product module's log sink, only while the module's usage-report
+// (type "process": the mode, the output settings, the counts of the source formats it
+// collected, the successes and failures) to the product module's log sink, only while the module's usage-report
 // switch is exactly "1". Records are built with the JSON builder, so every text is
 // escaped. UI thread only.
 #include <map>
@@ -9,7 +9,6 @@
 
 #include "QJsonCpp.h"
 
-class CAdtrFileList;
 class CFileArg;
 
 class CCodeData : public CqJsonCpp {
@@ -35,8 +34,11 @@ public:
 };
 
 void SetReportFunctionModule(int mode);
+// How many listed source files have each extension (lower case, without the dot; ""
+// for none).
+using FormatCounts = std::map<std::wstring, int>;
 // Builds the "process" record of a finished batch (no switch test).
-CCodeData BuildTasksFinishedRecord(CAdtrFileList& adapter, CFileArg& settings, int succeeded, int failed);
+CCodeData BuildTasksFinishedRecord(const FormatCounts& formats, CFileArg& settings, int succeeded, int failed);
 // Sends the record of a finished batch when the usage-report switch is "1".
-void ReportTasksFinished(CAdtrFileList& adapter, CFileArg& settings, int started, int succeeded, int failed);
+void ReportTasksFinished(const FormatCounts& formats, CFileArg& settings, int started, int succeeded, int failed);
 void SendUsageLog(const std::wstring& type, CCodeData& record);

@@ -117,3 +117,12 @@ struct ResourceNames {
 #undef BV_RES_FIELD
 };
 extern const ResourceNames ResourceNameTable;
+
+// ---- builders ------------------------------------------------------------------------------------
+// The tables above are constant data, ready before the entry point runs; these fill a
+// table of the same shape at run time, as generated code would, and nothing in the
+// program needs them. InitControlNameTable points every field of names at its row's
+// name in ControlNameTable; InitResourceNameTable sets every field of table to its
+// "type:name" text.
+void InitControlNameTable(ControlNameList& names);
+void InitResourceNameTable(ResourceNames& table);

@@ -15,6 +15,13 @@
 constexpr int32_t FormatIdNone = 97;
 constexpr int32_t FormatIdSameAsSource = 96;
 constexpr int32_t FirstVideoFormatId = 52;
+// The audio output formats that the code treats on their own.
+constexpr int32_t FormatIdMp3 = 0;
+constexpr int32_t FormatIdWav = 1;
+constexpr int32_t FormatIdOgg = 2;
+constexpr int32_t FormatIdFlac = 3;
+constexpr int32_t FormatIdM4r = 6;
+constexpr int32_t FormatIdWma = 9;
 
 struct FormatInfo {
     int32_t id = FormatIdNone;

@@ -14,6 +14,15 @@ constexpr SeparationMode ModeExtractVocals = 1;
 constexpr SeparationMode ModeExtractAccompaniment = 2;
 constexpr SeparationMode ModeRemoveVocalsFromVideo = 3;
 constexpr SeparationMode ModeRemoveMusicFromVideo = 4;
+// The first two modes write audio files; the last two keep the source's picture.
+constexpr bool IsAudioMode(SeparationMode mode)
+{
+    return mode == ModeExtractVocals || mode == ModeExtractAccompaniment;
+}
+constexpr bool IsVideoMode(SeparationMode mode)
+{
+    return mode == ModeRemoveVocalsFromVideo || mode == ModeRemoveMusicFromVideo;
+}
 
 struct VideoResolutionPreset {
     std::wstring text;

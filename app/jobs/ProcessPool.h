@@ -14,9 +14,10 @@
 #include "jobs/TaskAudioAnalysis.h"
 #include "options/FileArg.h"
 
-// State bit 1: a batch started by the controller is running.
 class CMgrTasksProcess : public CStateUtil, public CTaskManager {
 public:
+    // The pool's state bit: a batch started by the controller is running.
+    static constexpr int32_t BatchRunning = 1;
     CMgrTasksProcess();
 };
 

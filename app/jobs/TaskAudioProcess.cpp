@@ -114,7 +114,7 @@ bool CqTaskAudioProcess::Run()
 
 bool FillJobOptions(JobOptions& job, MCMedia& m, const OutputOptions& o)
 {
-    job.muxerName = o.formatId == 6 ? "ipod" : "";
+    job.muxerName = o.formatId == FormatIdM4r ? "ipod" : "";
     job.sampleRate = o.sampleRate;
     job.channels = o.channels;
     job.allowStreamCopy = 0;
@@ -133,7 +133,7 @@ bool FillJobOptions(JobOptions& job, MCMedia& m, const OutputOptions& o)
         }
     } else if (GetFormatIdByPath(m.path) > FirstVideoFormatId) {
         job.keepVideo = 0;
-    } else if ((o.formatId == 0 || o.formatId == 3 || o.formatId == 9) && m.video.width >= 1 &&
+    } else if ((o.formatId == FormatIdMp3 || o.formatId == FormatIdFlac || o.formatId == FormatIdWma) && m.video.width >= 1 &&
                m.video.height >= 1) {
         // The cover travels as a video stream; a large one is halved until it fits, and
         // neither side ever drops below one pixel.
@@ -156,17 +156,17 @@ bool FillJobOptions(JobOptions& job, MCMedia& m, const OutputOptions& o)
     job.tags.SetTitle(o.tags.title);
     job.edits.effects = o.effects.BuildEffectList();
     switch (o.formatId) {
-    case 1:
+    case FormatIdWav:
         if (m.audio.bitsPerSample == 8) job.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_PCM_U8;
         else if (m.audio.bitsPerSample == 24) job.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_PCM_S24LE;
         else if (m.audio.bitsPerSample == 32) job.codecIds[AVMEDIA_TYPE_AUDIO] = AV_CODEC_ID_PCM_S32LE;
         break;
-    case 2: {
+    case FormatIdOgg: {
         const int q = o.quality / 1000;
         job.vorbisQuality = q <= 0 ? 2 : q;
         break;
     }
-    case 3: {
+    case FormatIdFlac: {
         const int q = o.quality / 1000;
         job.flacCompressionLevel = q <= 0 ? 2 : q;
         break;

@@ -44,7 +44,7 @@ void CFileArg::Init(const std::wstring& filePath)
         record->effects.flags = EffectVolume | EffectSeparation;
         record->effects.separateType = 1;
     }
-    outputMode = 2;
+    outputMode = ModeExtractAccompaniment;
     if (!filePath.empty()) SetFile(filePath);
     Load();
     const std::wstring model = GetSeparationModelFolder();
@@ -63,14 +63,14 @@ CFileArg::~CFileArg() { Save(); }
 
 OutputOptions& CFileArg::GetCurrentOptions()
 {
-    return outputMode == 1 || outputMode == 2 ? audio : video;
+    return IsAudioMode(outputMode) ? audio : video;
 }
 
 void CFileArg::Load()
 {
     if (GetFile().empty()) return;
     SetSection(L"Main");
-    ReadInt(L"output_mdl", outputMode, 1, 4, false);
+    ReadInt(L"output_mdl", outputMode, ModeExtractVocals, ModeRemoveMusicFromVideo, false);
     SetSection(L"Audio");
     ReadOptions(audio, false);
     SetSection(L"Video");

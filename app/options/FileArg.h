@@ -35,7 +35,7 @@ public:
     void ReadOptions(OutputOptions& record, bool video);
     void WriteOptions(const OutputOptions& record);
 
-    int32_t outputMode = 2;
+    int32_t outputMode = ModeExtractAccompaniment;
     OutputOptions audio;
     OutputOptions video;
 

@@ -1,10 +1,14 @@
 // Start-up time of the program as a user meets it: from the exec of build/bin/brevindo
 // to its main window on the screen, that is mapped and showing its whole first frame
 // (every pixel of every 8th row as in the settled window, read back from the X server),
-// in a private Xvfb with fresh folders. The first start goes through the README's run
-// command, which installs the program; it is not timed and gives the settled frame.
-// Prints every run, then the median and the maximum of both moments. The goal is 300 ms
-// to the frame.
+// in a private Xvfb with fresh folders. An absolute time says little on a shared
+// machine, so a minimal GTK 3 program that shows one window of the same size
+// (bench_startup_gtk_reference) is timed the same way in the same run, its starts
+// taking turns with the program's, and the ratio of the medians is the figure.
+// The first start of each goes untimed and gives its settled frame; the program's goes
+// through the README's run command, which installs it.
+// Prints every run, then the median and the maximum of both moments for each, their
+// ratios and the load average before and after. The goal is a ratio of at most 1.3.
 //
 // Usage: bench_startup [runs]   (default 15)
 #include <algorithm>
@@ -12,8 +16,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "MediaFixture.h"
@@ -26,9 +33,20 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-const std::string kTitle = "Orvelle";
+constexpr double kGoalRatio = 1.3;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// What is timed: how it starts and the title its window carries.
+struct Subject {
+    Subject(const char* l, std::string t, std::function<int()> s) : label(l), title(std::move(t)), start(std::move(s)) {}
+    const char* label;
+    std::string title;
+    std::function<int()> start;
+    std::vector<int> rows;   // the rows a run looks at
+    XPixels reference;       // its settled frame
+    std::vector<double> mapped, framed;
+};
 
 // The rows a run looks at: every 8th, enough to see the whole frame, and cheap enough to
 // poll every few milliseconds.
@@ -58,22 +76,80 @@ bool Settled(const XClient& x, unsigned long window, const std::vector<int>& row
     return false;
 }
 
-bool WaitGone(const XClient& x, int timeoutMs)
+bool WaitGone(const XClient& x, const std::string& title, int timeoutMs)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!x.TopLevels(kTitle).empty()) {
+    while (!x.TopLevels(title).empty()) {
         if (Clock::now() >= deadline) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
 }
 
-void Report(const char* what, std::vector<double> ms)
+// The untimed first start: the window's rows and settled frame.
+bool Prepare(const XClient& x, ProgramRun& run, Subject& s)
+{
+    const int start = s.start();
+    const unsigned long window = x.WaitTopLevel(s.title, 60000);
+    XRect bounds;
+    if (window && x.Geometry(window, bounds)) s.rows = SampleRows(bounds.height);
+    const bool ok = window && !s.rows.empty() && Settled(x, window, s.rows, s.reference);
+    run.Kill(start);
+    WaitGone(x, s.title, 10000);
+    if (!ok) std::fprintf(stderr, "bench_startup: the %s's window does not show\n%s\n", s.label, run.Log().c_str());
+    return ok;
+}
+
+// One timed start: exec to the window mapped, and to its whole first frame.
+bool TimeOne(const XClient& x, ProgramRun& run, Subject& s)
+{
+    const auto start = Clock::now();
+    const int id = s.start();
+    unsigned long window = 0;
+    while (!window && Ms(Clock::now() - start) < 30000) {
+        const auto found = x.TopLevels(s.title);
+        if (!found.empty()) window = found.front();
+        else std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    const auto map = Clock::now();
+    XPixels now;
+    bool shown = false;
+    while (window && !shown && Ms(Clock::now() - start) < 30000) {
+        shown = x.CaptureRows(window, s.rows, now) && Matching(now, s.reference) >= 0.999;
+        if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const auto frame = Clock::now();
+    run.Kill(id);
+    if (!window || !shown) {
+        std::fprintf(stderr, "bench_startup: the %s's window %s\n%s\n", s.label,
+                     window ? "never showed its frame" : "did not show", run.Log().c_str());
+        return false;
+    }
+    WaitGone(x, s.title, 10000);
+    s.mapped.push_back(Ms(map - start));
+    s.framed.push_back(Ms(frame - start));
+    return true;
+}
+
+double Median(std::vector<double> ms)
 {
     std::sort(ms.begin(), ms.end());
     const size_t n = ms.size();
-    const double median = n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
-    std::printf("%-28s median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, median, ms.back(), n);
+    return n % 2 ? ms[n / 2] : (ms[n / 2 - 1] + ms[n / 2]) / 2;
+}
+
+void Report(const char* what, const std::vector<double>& ms)
+{
+    std::printf("%-44s median %7.1f ms   max %7.1f ms   (%zu runs)\n", what, Median(ms),
+                *std::max_element(ms.begin(), ms.end()), ms.size());
+}
+
+std::string LoadAverage()
+{
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 }  // namespace
@@ -81,7 +157,8 @@ void Report(const char* what, std::vector<double> ms)
 int main(int argc, char** argv)
 {
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-    const std::string build = std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path().string();
+    const std::filesystem::path bin = std::filesystem::read_symlink("/proc/self/exe").parent_path();
+    const std::string build = bin.parent_path().string();
     Xvfb server;
     XClient x;
     if (!server.Start(1600, 1000) || !x.Open(server.Display())) {
@@ -90,51 +167,33 @@ int main(int argc, char** argv)
     }
     TempDir root("bvstartup");
     ProgramRun run(root.Path(), server.Display(), build, BV_SOURCE_DIR);
+    const std::string referencePath = (bin / "bench_startup_gtk_reference").string();
+    const std::string loadBefore = LoadAverage();
 
-    const int install = run.Start();
-    unsigned long window = x.WaitTopLevel(kTitle, 60000);
-    XPixels reference;
-    XRect bounds;
-    std::vector<int> rows;
-    if (window && x.Geometry(window, bounds)) rows = SampleRows(bounds.height);
-    if (!window || rows.empty() || !Settled(x, window, rows, reference)) {
-        std::fprintf(stderr, "bench_startup: the main window does not show\n%s\n", run.Log().c_str());
-        return 1;
-    }
-    run.Kill(install);
-    WaitGone(x, 10000);
+    Subject program{"program", "Orvelle", [&] { return run.StartProgram(); }};
+    Subject reference{"GTK reference", "GTK reference window", [&] { return run.StartExecutable(referencePath); }};
+    // The program's first start installs it, through the run command.
+    Subject install = program;
+    install.start = [&] { return run.Start(); };
+    if (!Prepare(x, run, install) || !Prepare(x, run, reference)) return 1;
+    program.rows = install.rows;
+    program.reference = install.reference;
 
-    std::vector<double> mapped, framed;
     for (int i = 0; i < runs; ++i) {
-        const auto start = Clock::now();
-        const int s = run.StartProgram();
-        window = 0;
-        while (!window && Ms(Clock::now() - start) < 30000) {
-            const auto found = x.TopLevels(kTitle);
-            if (!found.empty()) window = found.front();
-            else std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        const auto map = Clock::now();
-        XPixels now;
-        bool shown = false;
-        while (window && !shown && Ms(Clock::now() - start) < 30000) {
-            shown = x.CaptureRows(window, rows, now) && Matching(now, reference) >= 0.999;
-            if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const auto frame = Clock::now();
-        run.Kill(s);
-        if (!window || !shown) {
-            std::fprintf(stderr, "bench_startup: run %d: the main window %s\n%s\n", i + 1,
-                         window ? "never showed its frame" : "did not show", run.Log().c_str());
-            return 1;
-        }
-        WaitGone(x, 10000);
-        mapped.push_back(Ms(map - start));
-        framed.push_back(Ms(frame - start));
-        std::printf("run %2d: mapped %7.1f ms, first frame %7.1f ms\n", i + 1, mapped.back(), framed.back());
+        if (!TimeOne(x, run, program) || !TimeOne(x, run, reference)) return 1;
+        std::printf("run %2d: program mapped %7.1f ms, first frame %7.1f ms; GTK reference mapped %7.1f ms, "
+                    "first frame %7.1f ms\n",
+                    i + 1, program.mapped.back(), program.framed.back(), reference.mapped.back(),
+                    reference.framed.back());
     }
-    Report("exec to window mapped", mapped);
-    Report("exec to first frame shown", framed);
-    std::printf("goal: first frame within 300 ms\n");
+    Report("program: exec to window mapped", program.mapped);
+    Report("program: exec to first frame shown", program.framed);
+    Report("GTK reference: exec to window mapped", reference.mapped);
+    Report("GTK reference: exec to first frame shown", reference.framed);
+    std::printf("ratio program / GTK reference: mapped %.2f, first frame %.2f (goal: first frame <= %.1f)\n",
+                Median(program.mapped) / Median(reference.mapped), Median(program.framed) / Median(reference.framed),
+                kGoalRatio);
+    std::printf("load average: %s before, %s after (%u cores)\n", loadBefore.c_str(), LoadAverage().c_str(),
+                std::thread::hardware_concurrency());
     return 0;
 }

@@ -18,6 +18,8 @@
 #include "TaskManager.h"
 #include "win32/Thread.h"
 
+using namespace TaskStateFlags;
+
 namespace {
 
 // Marks a task that waits until the test releases (or stops) it.

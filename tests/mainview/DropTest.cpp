@@ -58,7 +58,7 @@ TEST_F(DropOnList, AFileDroppedOnARowIsListed)
     ASSERT_FALSE(row.IsRectEmpty());
     DropAt(Utf8ToWide(dir.File("dropped.wav")), POINT{list.left + 200, row.top + row.Height() / 2});
     ASSERT_TRUE(WaitForRows(2));
-    EXPECT_TRUE(Ctl().Adapter().ContainsPath(Utf8ToWide(dir.File("dropped.wav"))));
+    EXPECT_TRUE(Ctl().Files().ContainsPath(Utf8ToWide(dir.File("dropped.wav"))));
     EXPECT_EQ(std::wstring(Named(L"task_num")->GetWindowText().c_str()), L"2");
     EXPECT_FALSE(Named(L"btn_area_identify_file")->IsChecked());
 }

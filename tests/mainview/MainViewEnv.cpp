@@ -50,7 +50,7 @@ std::shared_ptr<CFileInfo> MainViewTest::AddRow(const std::string& name, int32_t
     item->state = state;
     item->percent->store(percent);
     item->duration = seconds;
-    Ctl().Adapter().AddFile(item);
+    Ctl().Files().AddFile(item);
     Ctl().MainWindow()->UpdateTaskCounter(Ctl().Adapter());
     return item;
 }

@@ -140,8 +140,8 @@ TEST_F(RowView, ShiftClickAndFramesSelectNoRowsAndDragsKeepTheOrder)
     list.ToggleSelection(2);
     EXPECT_EQ(list.GetSelection(), (std::vector<int>{0, 2}));
     EXPECT_TRUE(list.CanMove(1, list.GetSelection()));
-    EXPECT_EQ(WideToUtf8(list.ItemAt(0)->fileName), "f0.mp3");
-    EXPECT_EQ(WideToUtf8(list.ItemAt(2)->fileName), "f2.mp3");
+    EXPECT_EQ(WideToUtf8(list.Files().ItemAt(0)->fileName), "f0.mp3");
+    EXPECT_EQ(WideToUtf8(list.Files().ItemAt(2)->fileName), "f2.mp3");
 }
 
 TEST_F(RowView, DeletingARowMovesTheRowsBelowUpWithTheirButtons)
@@ -154,8 +154,8 @@ TEST_F(RowView, DeletingARowMovesTheRowsBelowUpWithTheirButtons)
     Click(MainHwnd(), POINT{row.left + button.CenterPoint().x, row.top + button.CenterPoint().y});
     Refresh();
     ASSERT_EQ(Ctl().Adapter().getCount(), 4);
-    EXPECT_FALSE(Ctl().Adapter().ContainsPath(Utf8ToWide(dir.File("f1.mp3"))));
-    EXPECT_EQ(WideToUtf8(Ctl().Adapter().ItemAt(1)->fileName), "f2.mp3");
+    EXPECT_FALSE(Ctl().Files().ContainsPath(Utf8ToWide(dir.File("f1.mp3"))));
+    EXPECT_EQ(WideToUtf8(Ctl().Files().ItemAt(1)->fileName), "f2.mp3");
     EXPECT_EQ(std::wstring(Named(L"task_num")->GetWindowText().c_str()), L"4");
     for (int r = 0; r < 4; ++r) EXPECT_EQ(InRow(r, L"btn_task_delete")->GetUserData(), static_cast<ULONG_PTR>(r));
 }

@@ -111,9 +111,9 @@ TEST_F(MainWindow, DroppedFilesAndFoldersBecomeRowsOrAreReportedTogether)
 
     CBllMain& c = Ctl();
     EXPECT_EQ(c.Adapter().getCount(), 3);
-    EXPECT_TRUE(c.Adapter().ContainsPath(File("song.wav")));
-    EXPECT_TRUE(c.Adapter().ContainsPath(File("clip.mp4")));
-    EXPECT_TRUE(c.Adapter().ContainsPath(File("folder/inner/deep.mp3")));
+    EXPECT_TRUE(c.Files().ContainsPath(File("song.wav")));
+    EXPECT_TRUE(c.Files().ContainsPath(File("clip.mp4")));
+    EXPECT_TRUE(c.Files().ContainsPath(File("folder/inner/deep.mp3")));
     // The FIFO was refused without being opened; the broken file was reported as unreadable.
     ASSERT_GE(seen.size(), 2u);
     EXPECT_TRUE(seen[0].Has(L"已为您过滤1个无法识别或已经存在的文件！"));
@@ -165,7 +165,7 @@ TEST_F(MainWindow, ABatchRunsInEachModeAndEveryRowEndsDone)
         EXPECT_TRUE(c.ProcessPool().HasState(1));
         EXPECT_EQ(std::wstring(Named(c, L"btn_task_start_all")->GetWindowText().c_str()), L"结束任务");
         ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 240));
-        auto item = c.Adapter().ItemAt(0);
+        auto item = c.Files().ItemAt(0);
         ASSERT_TRUE(item);
         EXPECT_EQ(item->state, FileItemDone);
         EXPECT_TRUE(seen.back().Has(L"处理完成"));
@@ -197,7 +197,7 @@ TEST_F(MainWindow, StopAllThenRestartOneFile)
     ASSERT_TRUE(WaitFor([&] { return BatchIdle() && seen.size() >= 2; }, 120));
     EXPECT_TRUE(seen[0].Has(L"结束全部任务"));
     EXPECT_TRUE(seen.back().Has(L"失败"));
-    for (int row = 0; row < 2; ++row) EXPECT_EQ(c.Adapter().ItemAt(row)->state, FileItemFailed) << row;
+    for (int row = 0; row < 2; ++row) EXPECT_EQ(c.Files().ItemAt(row)->state, FileItemFailed) << row;
     // No partial output is left behind by a stopped task.
     const std::string folder = dir.Path() + "/" + WideToUtf8(ProductFolderName);
     if (std::filesystem::exists(folder))
@@ -205,12 +205,12 @@ TEST_F(MainWindow, StopAllThenRestartOneFile)
 
     // Restart one file through its row: it runs alone and ends done.
     seen.clear();
-    auto item = c.Adapter().ItemAt(0);
+    auto item = c.Files().ItemAt(0);
     ASSERT_EQ(c.StartOrStopTask(item, true), 0);
     EXPECT_FALSE(c.ProcessPool().HasState(1));
     ASSERT_TRUE(WaitFor([&] { return item->state == FileItemDone && BatchIdle() && !seen.empty(); }, 240));
     EXPECT_TRUE(seen.back().Has(L"处理完成"));
-    EXPECT_EQ(c.StartOrStopTask(c.Adapter().ItemAt(1), false), 102);  // nothing to stop
+    EXPECT_EQ(c.StartOrStopTask(c.Files().ItemAt(1), false), 102);  // nothing to stop
 }
 
 TEST_F(MainWindow, RunningBatchRefusesIntakeAndModeChanges)
@@ -258,25 +258,26 @@ TEST_F(MainWindow, SummaryAfterABatch)
 
 TEST_F(MainWindow, TaskListChecksRowsAndKeepsModesApart)
 {
-    CAdtrFileList list;
-    list.SetMode(1);
+    CFileList files;
+    CAdtrFileList list(files);
+    files.SetMode(1);
     auto a = std::make_shared<CFileInfo>(File("x.mp3"));
-    list.AddFile(a);
-    EXPECT_FALSE(list.ItemAt(-1));
-    EXPECT_FALSE(list.ItemAt(1));
-    list.SetCurrentRow(5);
-    EXPECT_FALSE(list.GetCurrentItem());
-    list.RemoveAt(7);  // outside: nothing happens
+    files.AddFile(a);
+    EXPECT_FALSE(files.ItemAt(-1));
+    EXPECT_FALSE(files.ItemAt(1));
+    files.SetCurrentRow(5);
+    EXPECT_FALSE(files.GetCurrentItem());
+    files.RemoveAt(7);  // outside: nothing happens
     EXPECT_EQ(list.getCount(), 1);
-    list.SetMode(2);
+    files.SetMode(2);
     EXPECT_EQ(list.getCount(), 1);  // both audio modes share a list
-    list.SetMode(3);
+    files.SetMode(3);
     EXPECT_EQ(list.getCount(), 0);
-    list.Clear();
-    list.SetMode(1);
+    files.Clear();
+    files.SetMode(1);
     EXPECT_EQ(list.getCount(), 1);
-    EXPECT_TRUE(list.ContainsPath(File("x.mp3")));
-    EXPECT_FALSE(list.ContainsPath(File("X.mp3")));
+    EXPECT_TRUE(files.ContainsPath(File("x.mp3")));
+    EXPECT_FALSE(files.ContainsPath(File("X.mp3")));
 }
 
 TEST_F(MainWindow, HandlersFindNoControllerDuringShutdown)

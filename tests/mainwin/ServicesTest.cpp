@@ -3,11 +3,11 @@
 
 #include <json/json.h>
 
-#include "TaskList.h"
 #include "TextUtil.h"
 #include "UpdateCheck.h"
 #include "UsageEvents.h"
 #include "formats/FormatTable.h"
+#include "jobs/FileList.h"
 #include "options/FileArg.h"
 
 TEST(UpdateCheck, VersionsAreComparedAsNumbers)
@@ -42,11 +42,11 @@ TEST(UsageEvents, RecordCountsFormatsAndEscapesTexts)
     settings.audio.quality = 320000;
     settings.audio.sampleRate = 44100;
     settings.audio.audioCodec = L"a\"b\\c";
-    CAdtrFileList list;
+    CFileList list;
     list.SetMode(1);
     for (const wchar_t* p : {L"/m/A.MP3", L"/m/b.mp3", L"/m/c.flac", L"/m.d/noext"})
         list.AddFile(std::make_shared<CFileInfo>(p));
-    CCodeData record = BuildTasksFinishedRecord(list, settings, 3, 1);
+    CCodeData record = BuildTasksFinishedRecord(list.ExtensionCounts(), settings, 3, 1);
     const std::string json = record.ToJson();
     Json::Value v;
     std::string errors;

@@ -83,7 +83,7 @@ TEST_F(AfterABatch, GoToTheExportFolderOpensTheFolderTheBatchWrote)
     c.Settings().audio.keepSourceFolder = true;
     WaitFor([&] { return ModalDialogRegistry::Instance().IsEmpty(); }, 10);
     seen.clear();
-    for (int row = 0; row < 2; ++row) ASSERT_EQ(c.StartOrStopTask(c.Adapter().ItemAt(row), true), 0);
+    for (int row = 0; row < 2; ++row) ASSERT_EQ(c.StartOrStopTask(c.Files().ItemAt(row), true), 0);
     ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
     ASSERT_EQ(seen.size(), 1u);  // one summary for both rows
     EXPECT_TRUE(seen.back().Has(L"成功0个，失败2个")) << Texts(seen.back());

@@ -138,7 +138,7 @@ TEST_F(Updates, AnUpdateAskedForDuringABatchWaitsForTheBatch)
     // The window stays, nothing asked the program to end, and the batch goes on to its end.
     EXPECT_TRUE(::IsWindow(MainHwnd()));
     EXPECT_FALSE(QuitPending());
-    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && c.Adapter().ItemAt(0)->state == FileItemDone; }, 240));
+    ASSERT_TRUE(WaitFor([&] { return BatchIdle() && c.Files().ItemAt(0)->state == FileItemDone; }, 240));
     bool output = false;
     for (const auto& e : std::filesystem::directory_iterator(dir.Path() + "/" + WideToUtf8(ProductFolderName)))
         output = output || e.file_size() > 0;

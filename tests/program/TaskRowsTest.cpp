@@ -28,7 +28,7 @@ constexpr int kTitleEditY = 7 + 40 + 80 + 12 + 12 + 22 + 12 + 18, kArtistEditY =
 // column's left side); the selected row takes the highlight colour #2A2C3C, the others
 // alternate #1F2130 and #222435.
 uint32_t RowColour(const XPixels& px, int row) { return px.At(kListLeft + 360, RowCentreY(row) - 18); }
-constexpr uint32_t kSelected = 0x2A2C3C;
+constexpr uint32_t kSelected = 0x2A2C3C, kOddRow = 0x222435;
 
 std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& folder)
 {
@@ -67,7 +67,18 @@ TEST_F(TaskRows, AClickedRowIsSelectedAndItsTypedTagsReachTheOutput)
     ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}}, {"Audio", {{"output_fmt", "0"}}}}));
     const unsigned long main = StartAndWaitMain();
     ASSERT_NE(main, 0u) << "the main window did not show";
-    DropAndWaitListed(main, songs);
+    // One file after the other, so that the rows' order is known: the analyses of files
+    // dropped together may end in any order. The second one is dropped on the list.
+    DropAndWaitListed(main, {songs[0]});
+    XRect frame;
+    ASSERT_TRUE(m_client.Geometry(main, frame));
+    std::string why;
+    ASSERT_TRUE(m_client.DropFiles({songs[1]}, frame.x + 400, frame.y + 600, 60000, &why)) << why;
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    XPixels px;
+    while (Clock::now() < deadline && !(m_client.Capture(main, px) && RowColour(px, 1) == kOddRow)) Pause(100);
+    ASSERT_EQ(RowColour(px, 1), kOddRow) << "the second file was not listed";
+    ASSERT_TRUE(WaitNoDialog(main, 60000));
     Shot(main, "xvfb_rows_listed");
 
     // A click on the second row, on its size column, selects it: the pointer then leaves

@@ -69,6 +69,8 @@ int ProgramRun::Start() { return Spawn({"/bin/bash", m_runSh}); }
 
 int ProgramRun::StartProgram() { return Spawn({m_program}); }
 
+int ProgramRun::StartExecutable(const std::string& path) { return Spawn({path}); }
+
 int ProgramRun::Spawn(std::vector<std::string> args)
 {
     std::vector<char*> argv, envp;

@@ -24,6 +24,8 @@ public:
     int Start();
     // Starts the program itself, without the run command (installed by an earlier Start).
     int StartProgram();
+    // Starts another executable with the same environment (a yardstick beside the program).
+    int StartExecutable(const std::string& path);
     // Ends a start at once (SIGKILL) and reaps it.
     void Kill(int start);
     // Sends a signal to a start that still runs; false when it has ended.

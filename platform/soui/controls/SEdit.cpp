@@ -74,6 +74,9 @@ int SRichEdit::TextOrigin()
         if (m_style.textAlign & DT_RIGHT) return rc.right - width;
         return rc.left;
     }
+    // A text set while the edit had no width yet was scrolled for that width: the box
+    // never shows empty room after the text's end.
+    m_scrollX = std::clamp(m_scrollX, 0, width - rc.Width() + 1);
     return rc.left - m_scrollX;
 }
 

@@ -11,6 +11,7 @@
 #include "ProductInfoProvider.h"
 #include "SWkeWebkit.h"
 #include "UpdateCheck.h"
+#include "UpdateDialogs.h"
 #include "controls/SMenuEx.h"
 #include "window/SEvents.h"
 #include "win32/Shell.h"

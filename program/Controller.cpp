@@ -67,10 +67,11 @@ bool OpenSupportPage()
 CBllMain::CBllMain()
     : m_analysisPool(std::make_unique<CMgrTasksAnalysis>()),
       m_processPool(std::make_unique<CMgrTasksProcess>()),
-      m_adapter(std::make_unique<CAdtrFileList>()),
+      m_files(std::make_unique<CFileList>()),
+      m_adapter(std::make_unique<CAdtrFileList>(*m_files)),
       m_settings(std::make_unique<CFileArg>())
 {
-    m_adapter->SetMode(m_settings->outputMode);
+    m_files->SetMode(m_settings->outputMode);
     m_mainWindow = std::make_shared<SDlgMain>();
     m_mainThreadTasks = std::make_shared<CMgrMainThreadTask>();
     (void)ClearTempFolder();
@@ -91,6 +92,7 @@ CBllMain::~CBllMain()
     }
     if (m_progress && m_progress->m_hWnd) m_progress->DestroyWindow();
     m_adapter.reset();
+    m_files.reset();
     m_processPool.reset();
     m_analysisPool.reset();
     m_unreadable.clear();
@@ -101,7 +103,7 @@ CBllMain::~CBllMain()
 // ---- IMdlCtrlr ----------------------------------------------------------------------------------------
 std::vector<FormatInfo>& CBllMain::GetFormatList(std::vector<FormatInfo>& list, bool input)
 {
-    const bool audioMode = m_settings->outputMode == 1 || m_settings->outputMode == 2;
+    const bool audioMode = IsAudioMode(m_settings->outputMode);
     if (input) list = GetInputFormats(audioMode ? 2 : 1);
     else list = GetOutputFormats(audioMode ? 0 : 1);
     return list;
@@ -109,11 +111,10 @@ std::vector<FormatInfo>& CBllMain::GetFormatList(std::vector<FormatInfo>& list, 
 
 int CBllMain::CheckFile(const std::wstring& path)
 {
-    if (m_adapter->ContainsPath(path)) return -5;
+    if (m_files->ContainsPath(path)) return -5;
     const FormatInfo format = FindFormatByExtension(GetPathExtension(path));
     if (format.id == FormatIdNone || !format.input) return -4;
-    const int mode = m_settings->outputMode;
-    if ((mode == 3 || mode == 4) && format.id < 52) return -4;
+    if (IsVideoMode(m_settings->outputMode) && format.id < FirstVideoFormatId) return -4;
     return 0;
 }
 
@@ -214,7 +215,7 @@ int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
     } else if (result->code == 0) {
         auto item = std::make_shared<CFileInfo>(result->path);
         item->SetMediaInfo(result->media.get());
-        m_adapter->AddFile(item);
+        m_files->AddFile(item);
         if (m_progress) {
             m_progress->SetDone(1, true);
             if (!m_progress->IsWindowVisible()) m_progress->Show(true);
@@ -252,14 +253,14 @@ int CBllMain::StartOrStopAll(bool start)
 {
     if (start) {
         m_firstSuccessOutput.clear();
-        QueueProcessTasks(*m_processPool, m_adapter->CurrentItems(), *m_settings, StatusCallback());
-        m_processPool->AddState(1);
+        QueueProcessTasks(*m_processPool, m_files->CurrentItems(), *m_settings, StatusCallback());
+        m_processPool->AddState(CMgrTasksProcess::BatchRunning);
         return 0;
     }
     SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
     dlg.AddText(L"结束全部任务");
     if (dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner()) != 1) return 0;
-    for (const auto& item : m_adapter->CurrentItems())
+    for (const auto& item : m_files->CurrentItems())
         if (m_processPool->HasTask(item->path)) item->state = FileItemStopping;
     m_processPool->StopAll(false);
     return 0;
@@ -283,23 +284,23 @@ int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
 {
     std::unique_ptr<TaskStatus> status(reinterpret_cast<TaskStatus*>(lParam));
     if (!status) return 0;
-    auto& files = m_adapter->CurrentFiles();
+    auto& files = m_files->CurrentFiles();
     if (!files.Contains(status->key)) return 0;
     auto item = files.Get(status->key);
     switch (status->state) {
-    case 1:
+    case TaskStateRunning:
         item->state = FileItemRunning;
         ++m_started;
         break;
-    case 2:
+    case TaskStateDone:
         item->state = FileItemDone;
         if (m_succeeded++ == 0) {
             m_firstSuccessKey = item->Key();
             m_firstSuccessOutput = status->outputPath;
         }
         break;
-    case 3:
-    case 4:
+    case TaskStateStopped:
+    case TaskStateFailed:
         item->state = FileItemFailed;
         ++m_failed;
         break;
@@ -353,11 +354,11 @@ void CBllMain::FinishBatch()
     // A later notice of the same idle pool finds the batch already ended, or still ending
     // while its summary is open.
     if (m_finishing || BatchRunning()) return;
-    if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(1)) return;
+    if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(CMgrTasksProcess::BatchRunning)) return;
     m_finishing = true;
-    m_processPool->RemoveState(1);
+    m_processPool->RemoveState(CMgrTasksProcess::BatchRunning);
     ShowFinishedSummary();
-    ReportTasksFinished(*m_adapter, *m_settings, m_started, m_succeeded, m_failed);
+    ReportTasksFinished(m_files->ExtensionCounts(), *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;
     m_firstSuccessKey = 0;
     // The next batch (also a restart of single rows) opens only a folder it wrote to.

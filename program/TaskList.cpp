@@ -24,70 +24,14 @@ const std::map<int32_t, std::wstring>& TaskStateButtons()
     return table;
 }
 
-CAdtrFileList::CAdtrFileList() = default;
-CAdtrFileList::~CAdtrFileList() = default;
-
-int32_t CAdtrFileList::KindOfMode(int mode)
+CAdtrFileList::CAdtrFileList(CFileList& files) : m_files(files)
 {
-    if (mode == 1 || mode == 2) return 1;
-    if (mode == 3 || mode == 4) return 3;
-    return 0;
+    m_files.SetChangeHandler([this] { notifyDataSetChanged(); });
 }
 
-FileItemList& CAdtrFileList::CurrentFiles() { return m_files[KindOfMode(m_mode)]; }
-std::map<std::wstring, bool>& CAdtrFileList::CurrentPaths() { return m_paths[KindOfMode(m_mode)]; }
+CAdtrFileList::~CAdtrFileList() { m_files.SetChangeHandler({}); }
 
-std::vector<std::shared_ptr<CFileInfo>> CAdtrFileList::CurrentItems()
-{
-    FileItemList& files = CurrentFiles();
-    std::vector<std::shared_ptr<CFileInfo>> items;
-    items.reserve(files.size());
-    for (std::size_t i = 0; i < files.size(); ++i) items.push_back(files[i]);
-    return items;
-}
-
-int CAdtrFileList::getCount() { return static_cast<int>(CurrentFiles().size()); }
-
-std::shared_ptr<CFileInfo> CAdtrFileList::ItemAt(int row)
-{
-    FileItemList& files = CurrentFiles();
-    if (row < 0 || static_cast<std::size_t>(row) >= files.size()) return {};
-    return files[static_cast<std::size_t>(row)];
-}
-
-std::shared_ptr<CFileInfo> CAdtrFileList::GetCurrentItem() { return ItemAt(m_currentRow); }
-
-void CAdtrFileList::AddFile(const std::shared_ptr<CFileInfo>& item)
-{
-    if (!item) return;
-    CurrentFiles().Add(item->Key(), item);
-    CurrentPaths()[item->path] = true;
-    notifyDataSetChanged();
-}
-
-void CAdtrFileList::RemoveAt(int row)
-{
-    auto item = ItemAt(row);
-    if (!item) return;
-    CurrentFiles().Erase(item->Key());
-    CurrentPaths().erase(item->path);
-    notifyDataSetChanged();
-}
-
-void CAdtrFileList::RemoveByKey(uint64_t key)
-{
-    const int64_t row = CurrentFiles().IndexOf(key);
-    if (row >= 0) RemoveAt(static_cast<int>(row));
-}
-
-void CAdtrFileList::Clear()
-{
-    CurrentFiles().Clear();
-    CurrentPaths().clear();
-    notifyDataSetChanged();
-}
-
-bool CAdtrFileList::ContainsPath(const std::wstring& path) { return CurrentPaths().count(path) != 0; }
+int CAdtrFileList::getCount() { return m_files.Count(); }
 
 void CAdtrFileList::InitByTemplate(pugi::xml_node xmlTemplate)
 {
@@ -126,7 +70,7 @@ StateView ViewOfState(int32_t state)
 void CAdtrFileList::GetView(int position, SItemPanel* pItem, pugi::xml_node xmlTemplate)
 {
     if (pItem->GetChildrenCount() == 0) pItem->CreateChildren(xmlTemplate);
-    auto item = ItemAt(position);
+    auto item = m_files.ItemAt(position);
     if (!item) return;
     SWindow* fileName = pItem->FindChildByName(L"filename");
     SWindow* fileSize = pItem->FindChildByName(L"filesize");
@@ -142,7 +86,7 @@ void CAdtrFileList::GetView(int position, SItemPanel* pItem, pugi::xml_node xmlT
         !openFolder || !remove)
         return;
 
-    icon->SetAttribute(L"class", item->format.id > 51 ? L"mdcls_list_video" : L"mdcls_list_audio", FALSE);
+    icon->SetAttribute(L"class", item->format.id >= FirstVideoFormatId ? L"mdcls_list_video" : L"mdcls_list_audio", FALSE);
     const int percent = item->percent ? item->percent->load() : 0;
     progress->SetValue(percent);
     percentText->SetWindowText((std::to_wstring(percent) + L"%").c_str());
@@ -172,7 +116,7 @@ bool CAdtrFileList::OnControlButton(EventArgs* evt)
 {
     // The row comes from the button; a row that no longer exists (the list changed since
     // the row was drawn) is checked before its item is touched.
-    auto item = ItemAt(static_cast<int>(evt->Sender()->GetUserData()));
+    auto item = m_files.ItemAt(static_cast<int>(evt->Sender()->GetUserData()));
     CBllMain* controller = GetController();
     if (!item || !controller) return false;
     if (item->state == FileItemNew || item->state == FileItemFailed || item->state == FileItemDone) {
@@ -186,7 +130,7 @@ bool CAdtrFileList::OnControlButton(EventArgs* evt)
 
 bool CAdtrFileList::OnOpenFolderButton(EventArgs* evt)
 {
-    auto item = ItemAt(static_cast<int>(evt->Sender()->GetUserData()));
+    auto item = m_files.ItemAt(static_cast<int>(evt->Sender()->GetUserData()));
     if (!item) return false;
     const std::wstring folder = GetPathFolder(item->path);
     ::ShellExecuteW(ModalDialogRegistry::Instance().TopModalOwner(), L"explore", folder.c_str(), nullptr,
@@ -199,9 +143,9 @@ bool CAdtrFileList::OnDeleteButton(EventArgs* evt)
     CBllMain* controller = GetController();
     if (!controller || !controller->CheckNotProcessing()) return false;
     const int row = static_cast<int>(evt->Sender()->GetUserData());
-    auto item = ItemAt(row);
+    auto item = m_files.ItemAt(row);
     if (!item) return false;
-    RemoveAt(row);
+    m_files.RemoveAt(row);
     controller->AnalysisPool().CancelTask(item->path);
     if (SDlgMain* main = controller->MainWindow()) main->UpdateTaskCounter(*this);
     return true;

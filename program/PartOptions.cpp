@@ -268,7 +268,7 @@ void SPartOptionAudio::OnInit(UINT, WPARAM, LPARAM)
     CBllMain* controller = GetController();
     if (!controller) return;
     LoadOptions(controller->Settings().audio);
-    ShowTags(controller->Adapter().GetCurrentItem());
+    ShowTags(controller->Files().GetCurrentItem());
     m_initialised = true;
 }
 
@@ -341,7 +341,7 @@ bool SPartOptionAudio::OnTagEdited(EventArgs* evt)
     auto* notice = static_cast<EventRENotify*>(evt);
     CBllMain* controller = GetController();
     if (!controller || notice->iNotify != 0x300) return true;
-    auto item = controller->Adapter().GetCurrentItem();
+    auto item = controller->Files().GetCurrentItem();
     if (!item) return true;
     const std::wstring text = evt->Sender()->GetWindowText().c_str();
     SWindow* s = evt->Sender();

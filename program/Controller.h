@@ -1,9 +1,10 @@
 #pragma once
 // The application controller: a process-wide singleton on the UI thread that owns the
-// main window, the import progress popup, the two job pools, the task-list adapter and
+// main window, the import progress popup, the two job pools, the listed files, the task-list adapter and
 // the output settings. It turns the main window's commands into analysis and
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include "StateUtil.h"
 #include "formats/FormatTable.h"
 #include "jobs/FileInfo.h"
+#include "jobs/FileList.h"
 #include "jobs/ProcessPool.h"
 #include "jobs/TaskAudioAnalysis.h"
 #include "options/FileArg.h"
@@ -48,7 +50,7 @@ public:
 
     // IMdlCtrlr
     std::vector<FormatInfo>& GetFormatList(std::vector<FormatInfo>& list, bool input) override;
-    int GetMaxFileCount() override { return 2147483647; }
+    int GetMaxFileCount() override { return INT_MAX; }
     int CheckFile(const std::wstring& path) override;
 
     // Creates and shows the main window and runs the message loop; answers its exit code.
@@ -82,6 +84,8 @@ public:
     int OnAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
     int OnTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
 
+    // The listed files, and the task list's view of them.
+    CFileList& Files() { return *m_files; }
     CAdtrFileList& Adapter() { return *m_adapter; }
     CFileArg& Settings() { return *m_settings; }
     CMgrTasksProcess& ProcessPool() { return *m_processPool; }
@@ -109,7 +113,8 @@ private:
     bool m_finishing = false;  // FinishBatch runs (its summary may be open)
     uint64_t m_firstSuccessKey = 0;
     std::wstring m_firstSuccessOutput;  // the output of the first file that succeeded
-    std::unique_ptr<CAdtrFileList> m_adapter;
+    std::unique_ptr<CFileList> m_files;
+    std::unique_ptr<CAdtrFileList> m_adapter;  // shows m_files
     std::unique_ptr<CFileArg> m_settings;
 };
 

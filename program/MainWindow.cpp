@@ -79,15 +79,16 @@ void SViewMain::ApplyModeTexts(CFileArg& settings)
     auto show = [](SWindow* w, bool visible) {
         if (w && (w->IsVisible(FALSE) != 0) != visible) w->SetVisible(visible ? TRUE : FALSE, TRUE);
     };
-    if (mode == 1 || mode == 2) {
-        if (SWindow* b = mode == 1 ? m_vocalsButton : m_accompButton) b->SetCheck(TRUE);
+    if (IsAudioMode(mode)) {
+        if (SWindow* b = mode == ModeExtractVocals ? m_vocalsButton : m_accompButton) b->SetCheck(TRUE);
         if (m_startButton) m_startButton->SetWindowText(L"开始提取");
         if (m_dropArea)
             m_dropArea->SetToolTipText(L"支持识别mp3, wav, ogg...音频格式文件，及mp4、avi、mkv...视频格式文件");
         show(m_audioPart, true);
         show(m_videoPart, false);
-    } else if (mode == 3 || mode == 4) {
-        if (SWindow* b = mode == 3 ? m_supressVocalsButton : m_supressAccompButton) b->SetCheck(TRUE);
+    } else if (IsVideoMode(mode)) {
+        if (SWindow* b = mode == ModeRemoveVocalsFromVideo ? m_supressVocalsButton : m_supressAccompButton)
+            b->SetCheck(TRUE);
         if (m_dropArea) m_dropArea->SetToolTipText(L"支持识别mp4、avi、mkv...视频格式文件");
         if (m_startButton) m_startButton->SetWindowText(L"开始消除");
         show(m_audioPart, false);
@@ -105,13 +106,13 @@ void SViewMain::UpdateTaskCounter(CAdtrFileList& adapter)
     if (m_taskWnd) m_taskWnd->SetVisible(count > 0 ? TRUE : FALSE, TRUE);
     if (count <= 0) return;
     if (m_taskCounter) m_taskCounter->SetWindowText(std::to_wstring(count).c_str());
-    if (m_audio && m_audioPart && m_audioPart->IsVisible(FALSE)) m_audio->ShowTags(adapter.GetCurrentItem());
+    if (m_audio && m_audioPart && m_audioPart->IsVisible(FALSE)) m_audio->ShowTags(adapter.Files().GetCurrentItem());
     adapter.notifyDataSetChanged();
 }
 
 void SViewMain::UpdateStartButton(CMgrTasksProcess& pool, CFileArg& settings)
 {
-    if (pool.HasState(1)) {
+    if (pool.HasState(CMgrTasksProcess::BatchRunning)) {
         if (m_startButton) m_startButton->SetWindowText(L"结束任务");
     } else {
         ApplyModeTexts(settings);
@@ -234,7 +235,7 @@ void SDlgMain::StartStopAll()
 {
     CBllMain* controller = GetController();
     if (!controller) return;
-    controller->StartOrStopAll(!controller->ProcessPool().HasState(1));
+    controller->StartOrStopAll(!controller->ProcessPool().HasState(CMgrTasksProcess::BatchRunning));
     UpdateStartButton(controller->ProcessPool(), controller->Settings());
 }
 
@@ -245,7 +246,7 @@ void SDlgMain::ClearList()
     SDlgTipChina dlg(L"提示", L"确定", L"取消");
     dlg.AddText(L"是否清空列表！");
     if (dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner()) != 1) return;
-    controller->Adapter().Clear();
+    controller->Files().Clear();
     UpdateTaskCounter(controller->Adapter());
 }
 
@@ -256,19 +257,19 @@ void SDlgMain::SelectMode(const SStringW& sender)
     const auto& n = ControlNames;
     CFileArg& settings = controller->Settings();
     if (Is(sender, n.btn_select_vocals)) {
-        settings.outputMode = 1;
+        settings.outputMode = ModeExtractVocals;
         settings.audio.effects.separateType = 0;
     } else if (Is(sender, n.btn_select_accomp)) {
-        settings.outputMode = 2;
+        settings.outputMode = ModeExtractAccompaniment;
         settings.audio.effects.separateType = 1;
     } else if (Is(sender, n.btn_supress_vocals)) {
-        settings.outputMode = 3;
+        settings.outputMode = ModeRemoveVocalsFromVideo;
         settings.video.effects.separateType = 1;
     } else if (Is(sender, n.btn_supress_accomp)) {
-        settings.outputMode = 4;
+        settings.outputMode = ModeRemoveMusicFromVideo;
         settings.video.effects.separateType = 0;
     }
-    controller->Adapter().SetMode(settings.outputMode);
+    controller->Files().SetMode(settings.outputMode);
     ApplyModeTexts(settings);
     UpdateTaskCounter(controller->Adapter());
 }
@@ -277,7 +278,7 @@ void SDlgMain::OnListSelChanged()
 {
     CBllMain* controller = GetController();
     if (!controller || !m_taskList) return;
-    controller->Adapter().SetCurrentRow(m_taskList->GetSel());
+    controller->Files().SetCurrentRow(m_taskList->GetSel());
     UpdateTaskCounter(controller->Adapter());
 }
 
