@@ -181,11 +181,28 @@ int CBllMain::AddFiles(bool folder)
 
 int CBllMain::AddDroppedFiles(HDROP drop)
 {
-    if (!CheckNotProcessing()) return 0;
+    // The drag source (a file manager) waits until the drop is finished: a message that
+    // the drop brings is shown from the loop, after the drop has returned.
+    if (m_processPool->IsBusy()) {
+        PostToLoop([this] { (void)CheckNotProcessing(); });
+        return 0;
+    }
     std::vector<std::wstring> paths;
-    (void)CollectDroppedFiles(drop, *this, paths);
+    IntakeCounters counters;
+    (void)CollectDroppedFiles(drop, *this, paths, counters);
     QueueAnalysis(paths);
+    PostToLoop([counters] { ShowIntakeResult(counters, true); });
     return 0;
+}
+
+void CBllMain::PostToLoop(std::function<void()> work)
+{
+    m_mainThreadTasks->PostFunction(
+        [work = std::move(work)](uint32_t, uint64_t, int64_t) {
+            work();
+            return 0;
+        },
+        0, 0, 0);
 }
 
 int CBllMain::PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam)
@@ -253,8 +270,10 @@ int CBllMain::StartOrStopAll(bool start)
 {
     if (start) {
         m_firstSuccessOutput.clear();
-        QueueProcessTasks(*m_processPool, m_files->CurrentItems(), *m_settings, StatusCallback());
+        const auto items = m_files->CurrentItems();
+        QueueProcessTasks(*m_processPool, items, *m_settings, StatusCallback());
         m_processPool->AddState(CMgrTasksProcess::BatchRunning);
+        EndIfNothingRuns(items);
         return 0;
     }
     SDlgTipChina dlg(kTitleTip, L"确定", L"取消");
@@ -271,6 +290,7 @@ int CBllMain::StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start
     if (!item) return 102;
     if (start) {
         QueueProcessTask(*m_processPool, item, *m_settings, StatusCallback());
+        EndIfNothingRuns({item});
     } else {
         if (!m_processPool->HasTask(item->path)) return 102;
         item->state = FileItemStopping;
@@ -278,6 +298,14 @@ int CBllMain::StartOrStopTask(const std::shared_ptr<CFileInfo>& item, bool start
     }
     if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
     return 0;
+}
+
+void CBllMain::EndIfNothingRuns(const std::vector<std::shared_ptr<CFileInfo>>& queued)
+{
+    for (const auto& item : queued)
+        if (item->state == FileItemFailed && !m_processPool->HasTask(item->path)) ++m_started;
+    // The failures' own notices are queued already, so the batch ends after them.
+    if (!BatchRunning()) PostToLoop([this] { FinishBatch(); });
 }
 
 int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
@@ -357,6 +385,13 @@ void CBllMain::FinishBatch()
     if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(CMgrTasksProcess::BatchRunning)) return;
     m_finishing = true;
     m_processPool->RemoveState(CMgrTasksProcess::BatchRunning);
+    // The window shows the batch's end (the start button, the rows' last states) before
+    // the summary comes over it.
+    if (m_mainWindow) {
+        m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
+        m_mainWindow->UpdateTaskCounter(*m_adapter);
+        ::UpdateWindow(m_mainWindow->m_hWnd);
+    }
     ShowFinishedSummary();
     ReportTasksFinished(m_files->ExtensionCounts(), *m_settings, m_started, m_succeeded, m_failed);
     m_started = m_succeeded = m_failed = 0;
@@ -364,10 +399,6 @@ void CBllMain::FinishBatch()
     // The next batch (also a restart of single rows) opens only a folder it wrote to.
     m_firstSuccessOutput.clear();
     m_finishing = false;
-    if (m_mainWindow) {
-        m_mainWindow->UpdateStartButton(*m_processPool, *m_settings);
-        m_mainWindow->UpdateTaskCounter(*m_adapter);
-    }
 }
 
 void CBllMain::ShowFinishedSummary()

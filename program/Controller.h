@@ -6,6 +6,7 @@
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -98,6 +99,12 @@ public:
 
 private:
     void QueueAnalysis(const std::vector<std::wstring>& paths);
+    // Runs work on the UI thread from the loop, once what runs now has returned.
+    void PostToLoop(std::function<void()> work);
+    // After files were queued for processing: counts those whose output could not be
+    // created as started (they failed at once), and ends the batch from the loop when no
+    // task runs at all, since the pool then never falls idle.
+    void EndIfNothingRuns(const std::vector<std::shared_ptr<CFileInfo>>& queued);
     ControllerCallback AnalysisCallback();
     ControllerCallback StatusCallback();
 

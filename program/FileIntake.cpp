@@ -164,9 +164,9 @@ int SelectInputFolder(IMdlCtrlr& controller, std::vector<std::wstring>& paths)
     return counters.accepted > 0 ? 0 : -10001;
 }
 
-int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstring>& paths)
+int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstring>& paths,
+                        IntakeCounters& counters)
 {
-    IntakeCounters counters;
     const UINT n = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
     for (UINT i = 0; i < n; ++i) {
         // The whole name, however long: no path is cut at a fixed buffer size.
@@ -182,7 +182,6 @@ int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstr
             ExamineFile(path, controller, paths, counters);
         }
     }
-    ShowIntakeResult(counters, true);
     return 0;
 }
 

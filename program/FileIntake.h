@@ -24,7 +24,10 @@ int SelectInputFiles(IMdlCtrlr& controller, std::vector<std::wstring>& paths);
 // 0 when the dialog was cancelled or something was accepted; -10001 when folders were
 // chosen but nothing in them was accepted.
 int SelectInputFolder(IMdlCtrlr& controller, std::vector<std::wstring>& paths);
-int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstring>& paths);
+// Examines what was dropped; shows nothing, so that the drop can be finished before the
+// counters' message (ShowIntakeResult) comes. 0.
+int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstring>& paths,
+                        IntakeCounters& counters);
 // Lets the user choose a custom output folder; the product folder inside it becomes the
 // new text (created). Unchanged when nothing was chosen. 0.
 int SelectOutputFolder(std::wstring& folder);

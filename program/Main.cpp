@@ -13,6 +13,7 @@
 #include "PartCaption.h"
 #include "PathUtil.h"
 #include "ProductInfoProvider.h"
+#include "SessionSignals.h"
 #include "SingleExe.h"
 #include "ThemeLoader.h"
 #include "WebKitRuntime.h"
@@ -70,6 +71,7 @@ private:
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
+    QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
     ::OleInitialize(nullptr);
     auto components = std::make_unique<SComLoader>();

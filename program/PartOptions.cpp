@@ -37,16 +37,20 @@ namespace {
 const int kAutomatic = -1;
 const int kCustomSize = -2;
 
-int TextToInt(SWindow* edit)
+// The number typed into an edit, its digits read in order (anything else is passed
+// over); false when the text holds no digit at all (empty, or letters only).
+bool TypedNumber(SWindow* edit, int& value)
 {
-    if (!edit) return 0;
+    if (!edit) return false;
     const std::wstring text = edit->GetWindowText().c_str();
-    int value = 0;
+    bool digits = false;
+    value = 0;
     for (wchar_t c : text) {
         if (c < L'0' || c > L'9') continue;
+        digits = true;
         if (value < 100000) value = value * 10 + (c - L'0');
     }
-    return value;
+    return digits;
 }
 
 void SetTextMuted(SWindow* w, const std::wstring& text)
@@ -198,7 +202,9 @@ bool SPartOptionBase::OnVolumeChanged(EventArgs* evt)
     else if (m_volumeEdit && evt->Sender() == m_volumeEdit) {
         // The typed value counts once editing ends; its start changes nothing.
         if (evt->GetID() != EVT_EDIT_STATE_CHANGED || static_cast<SEvtEditStateChanged*>(evt)->bEditing) return true;
-        volume = std::clamp(TextToInt(m_volumeEdit), 1, 200);
+        // Nothing or no number typed: the volume stays as it was, and is shown again.
+        int typed = 0;
+        if (TypedNumber(m_volumeEdit, typed)) volume = std::clamp(typed, 1, 200);
     }
     Reload();
     return true;
@@ -514,13 +520,23 @@ bool SPartOptionVideo::OnCustomSizeChanged(EventArgs* evt)
     SWindow* sender = evt->Sender();
     if (sender == m_width || sender == m_height) {
         int& side = sender == m_width ? o->width : o->height;
+        int& before = sender == m_width ? m_widthBefore : m_heightBefore;
+        int typed = 0;
+        const bool usable = TypedNumber(sender, typed) && typed > 0;
         if (evt->GetID() == EVT_RE_NOTIFY) {
-            // Each change is stored as typed; the edit keeps the text while it is edited.
+            // Each usable change is stored as typed; the edit keeps the text while it is
+            // edited.
             if (static_cast<EventRENotify*>(evt)->iNotify != 0x300) return false;
-            side = TextToInt(static_cast<SCtrlEditEx*>(sender));
-        } else if (evt->GetID() == EVT_EDIT_STATE_CHANGED && !static_cast<SEvtEditStateChanged*>(evt)->bEditing) {
-            // Editing ended: the typed size is brought into the range encoders take.
-            side = ClampVideoSide(TextToInt(static_cast<SCtrlEditEx*>(sender)));
+            if (usable) side = typed;
+        } else if (evt->GetID() == EVT_EDIT_STATE_CHANGED && static_cast<SEvtEditStateChanged*>(evt)->bEditing) {
+            before = side;  // what an unusable entry goes back to
+            return false;
+        } else if (evt->GetID() == EVT_EDIT_STATE_CHANGED) {
+            // Editing ended: nothing, no number or 0 goes back to the size editing began
+            // with; any other size is brought into the range encoders take and made even,
+            // and the edit shows the size that is used.
+            if (usable) side = ClampVideoSide(typed);
+            else if (before > 0) side = before;
         } else {
             return false;
         }

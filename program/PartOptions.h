@@ -107,4 +107,5 @@ protected:
     SOUI::SWindow* m_customSize = nullptr;
     SOUI::SCtrlEditEx* m_width = nullptr;
     SOUI::SCtrlEditEx* m_height = nullptr;
+    int m_widthBefore = -1, m_heightBefore = -1;  // the sizes when their editing began
 };

@@ -123,7 +123,8 @@ bool MeasureLeak(const std::string& dir, const LeakOptions& o, LeakResult& resul
                 cells.push_back(LeakDb(mix, v));
                 if (!o.png.empty()) {
                     const std::string name = path.stem().string() + "_" + layout + "_" + m;
-                    if (!WriteSpectrogramPng((fs::path(o.png) / (name + ".png")).string(), mix, v, name, error))
+                    if (!WriteSpectrogramPng((fs::path(o.png) / (name + ".png")).string(), mix, v, name, error, 8000.0,
+                                             "mix", "vocals stem"))
                         return false;
                 }
             }

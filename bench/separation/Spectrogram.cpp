@@ -79,7 +79,8 @@ void Colour(double x, unsigned char* rgb)
 } // namespace
 
 bool WriteSpectrogramPng(const std::string& path, const Audio& reference, const Audio& estimate,
-                         const std::string& title, std::string& error, double maxHz)
+                         const std::string& title, std::string& error, double maxHz,
+                         const std::string& referenceLabel, const std::string& estimateLabel)
 {
     const int bins = std::max(2, std::min(kFrame / 2, int(maxHz * kFrame / reference.rate)));
     const std::vector<float> ref = LevelsDb(reference, bins), est = LevelsDb(estimate, bins);
@@ -118,8 +119,8 @@ bool WriteSpectrogramPng(const std::string& path, const Audio& reference, const 
     cairo_set_source_rgb(cr.get(), 1, 1, 1);
     cairo_select_font_face(cr.get(), "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr.get(), 13);
-    const std::string labels[2] = {title + ": reference vocals (0-" + std::to_string(int(maxHz)) + " Hz)",
-                                   title + ": estimated vocals"};
+    const std::string labels[2] = {title + ": " + referenceLabel + " (0-" + std::to_string(int(maxHz)) + " Hz)",
+                                   title + ": " + estimateLabel};
     for (int p = 0; p < 2; ++p) {
         cairo_move_to(cr.get(), 4, p * (kPanelHeight + kLabel) + 14);
         cairo_show_text(cr.get(), labels[p].c_str());

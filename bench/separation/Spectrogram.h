@@ -13,6 +13,8 @@ struct Audio;
 // linear axis, levels from -90 dB to 0 dB of the reference's loudest bin. Returns
 // false with a message when the file cannot be written.
 [[nodiscard]] bool WriteSpectrogramPng(const std::string& path, const Audio& reference, const Audio& estimate,
-                                       const std::string& title, std::string& error, double maxHz = 8000.0);
+                                       const std::string& title, std::string& error, double maxHz = 8000.0,
+                                       const std::string& referenceLabel = "reference vocals",
+                                       const std::string& estimateLabel = "estimated vocals");
 
 } // namespace sepbench

@@ -59,7 +59,10 @@ protected:
         HGLOBAL memory = ::CreateHDrop(ptrs.data(), static_cast<UINT>(ptrs.size()), POINT{0, 0});
         auto drop = static_cast<HDROP>(::GlobalLock(memory));
         std::vector<std::wstring> accepted;
-        EXPECT_EQ(CollectDroppedFiles(drop, controller, accepted), 0);
+        IntakeCounters counters;
+        EXPECT_EQ(CollectDroppedFiles(drop, controller, accepted, counters), 0);
+        // The drop target shows the counters' message once the drop is finished.
+        ShowIntakeResult(counters, true);
         ::GlobalUnlock(memory);
         ::GlobalFree(memory);
         Pump();

@@ -95,4 +95,83 @@ TEST_F(OptionFields, TheSavedCustomFolderIsShownAfterARestart)
     CloseAndAnswer(main, start);
 }
 
+TEST_F(OptionFields, TheCustomFolderIsShownWhenFirstChosen)
+{
+    const std::string song = Song("song.wav", false);
+    const std::string folder = m_media.Path() + "/a folder with a rather long name for the outputs/" + kOutputFolder + "/";
+    // The sources' folders; then the custom folder chosen from the list.
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}},
+                                                   {"Audio", {{"output_original_dir", "1"}, {"output_dir_name", folder}}}}));
+    int start = -1;
+    const unsigned long main = StartAndWaitMain(&start);
+    ASSERT_NE(main, 0u) << "the main window did not show";
+    DropAndWaitListed(main, {song});
+    Click(main, kFolderListX, kFolderListY);
+    // The list's drop-down is a window of its own.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Dialogs(main).empty() && Clock::now() < deadline) Pause(50);
+    ASSERT_FALSE(Dialogs(main).empty()) << "the folder list did not drop down";
+    Click(main, kFolderListX, kCustomItemY);
+    MoveTo(main, kWindowWidth / 2, 20);
+    XPixels px;
+    ASSERT_TRUE(WaitSteady(main, kFolderText, px));
+    Shot(main, "xvfb_options_chosen_folder");
+    EXPECT_GT(BrightPixels(px, kFolderText), 40) << "the chosen custom folder's field is empty";
+    CloseAndAnswer(main, start);
+    EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["output_original_dir"], "0");
+}
+
+TEST_F(OptionFields, AnUnusableVolumeGoesBackToTheValueItHad)
+{
+    const std::string song = Song("song.wav", false);
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}}, {"Audio", {{"filter_volume", "90"}}}}));
+    int start = -1;
+    const unsigned long main = StartAndWaitMain(&start);
+    ASSERT_NE(main, 0u) << "the main window did not show";
+    DropAndWaitListed(main, {song});
+    MoveTo(main, kWindowWidth / 2, 20);
+    XPixels shown90;
+    ASSERT_TRUE(WaitSteady(main, kVolumeText, shown90));
+    ASSERT_GT(BrightPixels(shown90, kVolumeText), 10) << "the volume's edit shows nothing";
+    // Nothing, and letters (which the edit refuses): the volume it had.
+    for (const char* typed : {"", "abc"}) {
+        const XPixels px = TypeInto(main, kVolumeEditX, kVolumeEditY, typed, kVolumeText);
+        EXPECT_EQ(px.Changed(shown90, kVolumeText), 0.0) << "typed \"" << typed << "\": the volume is not 90 again";
+    }
+    Shot(main, "xvfb_options_volume");
+    CloseAndAnswer(main, start);
+    EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["filter_volume"], "90");
+}
+
+TEST_F(OptionFields, AnUnusableSizeGoesBackAndAnOddOneShowsTheSizeUsed)
+{
+    const std::string clip = Song("clip.mp4", true);
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(),
+                                  {{"Main", {{"output_mdl", "3"}}},
+                                   {"Video",
+                                    {{"output_custom_resolution", "1"}, {"output_width", "1280"}, {"output_height", "720"}}}}));
+    int start = -1;
+    const unsigned long main = StartAndWaitMain(&start);
+    ASSERT_NE(main, 0u) << "the main window did not show";
+    DropAndWaitListed(main, {clip});
+    MoveTo(main, kWindowWidth / 2, 20);
+    XPixels shown1280;
+    ASSERT_TRUE(WaitSteady(main, kWidthText, shown1280));
+    ASSERT_GT(BrightPixels(shown1280, kWidthText), 10) << "the width's edit shows nothing";
+    Shot(main, "xvfb_options_width");
+    // Nothing and 0: the width it had.
+    for (const char* typed : {"", "0"}) {
+        const XPixels px = TypeInto(main, kWidthEditX, kWidthEditY, typed, kWidthText);
+        EXPECT_EQ(px.Changed(shown1280, kWidthText), 0.0) << "typed \"" << typed << "\": the width is not 1280 again";
+    }
+    // An odd width is shown as the even one that is used.
+    const XPixels shown1000 = TypeInto(main, kWidthEditX, kWidthEditY, "1000", kWidthText);
+    const XPixels shown1001 = TypeInto(main, kWidthEditX, kWidthEditY, "1001", kWidthText);
+    EXPECT_EQ(shown1001.Changed(shown1000, kWidthText), 0.0) << "1001 is not shown as the 1000 used";
+    CloseAndAnswer(main, start);
+    Settings settings = ReadSettingsFile(SettingsPath());
+    EXPECT_EQ(settings["Video"]["output_width"], "1000");
+    EXPECT_EQ(settings["Video"]["output_height"], "720");
+}
+
 }  // namespace

@@ -111,3 +111,35 @@ TEST(SeparationLeak, CentredLeadInstrumentStaysOutOfTheVocals)
         EXPECT_LT(leak, repet - 6.0) << channels << " channels";
     }
 }
+
+// The voice presence decision (a model setting the shipped model leaves off): the lead
+// instrument's held notes take the final mask down to its floor, while a sung line
+// (vibrato, glides) keeps its vocals.
+TEST(SeparationLeak, VoicePresenceLowersTheLeadInstrumentAndKeepsTheVoice)
+{
+    QAE::sep::ModelParams off;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), off, err)) << err;
+    off.presenceCents = 0.0f;
+    QAE::sep::ModelParams on = off;
+    on.presenceCents = 2.5f;
+    on.presenceFloor = 0.05f;
+    for (int channels : {2, 1}) {
+        sepbench::Audio lead = ToAudio(Render(LeadInstrumentMix(channels, 16.0)));
+        sepbench::Audio vOn, vOff;
+        ASSERT_TRUE(sepbench::SeparateVocals(on, lead, vOn, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(off, lead, vOff, err)) << err;
+        const double leakOn = sepbench::LeakDb(lead, vOn), leakOff = sepbench::LeakDb(lead, vOff);
+        std::printf("channels %d: lead instrument in the vocals %.1f dB, without the presence decision %.1f dB\n",
+                    channels, leakOn, leakOff);
+        EXPECT_LT(leakOn, leakOff - 6.0) << channels << " channels";
+
+        Stems st = RenderStems(SongMix(channels, 16.0));
+        sepbench::Audio song = ToAudio(st.mix);
+        ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(off, song, vOff, err)) << err;
+        const double kept = sepbench::LeakDb(vOff, vOn);
+        std::printf("channels %d: the sung song's vocals keep %.2f dB of their energy\n", channels, kept);
+        EXPECT_GT(kept, -1.0) << channels << " channels";
+    }
+}

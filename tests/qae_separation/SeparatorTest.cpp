@@ -75,6 +75,8 @@ TEST(SeparationModel, MalformedFilesAreRefusedWithTheLine)
         {replace("iterations", "iterations"), "key = value"},
         {replace("iterations", "iteratoins = 1"), "unknown key"},
         {replace("look_back_seconds", "look_back_seconds = -3"), "look_back_seconds"},
+        {replace("presence_cents", "presence_cents = 150"), "presence_cents"},
+        {replace("presence_floor", "presence_floor = -0.1"), "presence_floor"},
         {replace("fft_size", ""), "missing key 'fft_size'"},
         {"", "missing key"},
     };
@@ -97,6 +99,7 @@ TEST(SeparationModel, SettingsGivenDirectlyAreCheckedToo)
         {[](ModelParams& p) { p.hopSize = p.fftSize; }, "hop_size"},
         {[](ModelParams& p) { p.maskExponent = NAN; }, "mask_exponent"},
         {[](ModelParams& p) { p.algorithm = "magic"; }, "algorithm"},
+        {[](ModelParams& p) { p.presenceFloor = 2.0f; }, "presence_floor"},
     };
     for (const auto& c : kCases) {
         ModelParams p;

@@ -99,7 +99,9 @@ TEST_F(PictureTest, OversizedDownloadShowsTheSkin)
     WaitFor([&] { return pic->HasPicture(); });
     ASSERT_TRUE(pic->HasPicture());
     pic->SetUrl(S_CA2W(server.Url("/big.png").c_str()));
-    WaitFor([&] { return !pic->HasPicture(); }, 300);
+    // The refusal comes only after the whole oversized answer went through the loopback,
+    // which takes a while on a busy machine: wait for the second request and its end.
+    WaitFor([&] { return server.Requests().size() == 2u && !pic->HasPicture(); }, 6000);
     EXPECT_FALSE(pic->HasPicture());
     WaitFor([&] { return pic->HasPicture(); }, 100);
     EXPECT_FALSE(pic->HasPicture());

@@ -27,7 +27,7 @@ void Impl::ScratchInit()
 size_t Impl::ScratchBytes() const
 {
     return sizeof(float) * (smooth.capacity() + smoothTmp.capacity() + sims.capacity() +
-                            f0.capacity() + resid.capacity() + comb.capacity() + cues.capacity() +
+                            f0.capacity() + fine.capacity() + presence.capacity() + resid.capacity() + comb.capacity() + cues.capacity() +
                             netAcc.capacity() + netLanes.capacity() + monoLanes.capacity() + centredRows.capacity() + refined.capacity() +
                             refineRows.capacity() + refineLanes.capacity() + trail.capacity() + trailLong.capacity() + trailVeryLong.capacity() + hold.capacity() + trailWide.capacity() +
                             holdLong.capacity() + residualTrail.capacity()) +

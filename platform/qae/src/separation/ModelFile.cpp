@@ -156,6 +156,10 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 2.0, p.voiceGapSeconds);
         } else if (key == "absent_voice") {
             ok = ToFloat(val, 0.0, 1.0, p.absentVoice);
+        } else if (key == "presence_cents") {
+            ok = ToFloat(val, 0.0, 100.0, p.presenceCents);
+        } else if (key == "presence_floor") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceFloor);
         } else if (key == "comb_boost") {
             ok = ToFloat(val, 0.0, 1.0, p.combBoost);
         } else if (key == "learned_mask" || key == "learned_refine") {
@@ -304,6 +308,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.voiceGapSeconds >= 0 && p.voiceGapSeconds <= 2, "voice_gap_seconds"},
         {p.absentVoice >= 0 && p.absentVoice <= 1, "absent_voice"},
         {p.combBoost >= 0 && p.combBoost <= 1, "comb_boost"},
+        {p.presenceCents >= 0 && p.presenceCents <= 100, "presence_cents"},
+        {p.presenceFloor >= 0 && p.presenceFloor <= 1, "presence_floor"},
         {p.learnedShare >= 0 && p.learnedShare <= 1, "learned_share"},
         {p.monoShare >= 0 && p.monoShare <= 1, "mono_share"},
     };

@@ -105,9 +105,11 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.L1 = d.tracks >= 2 ? d.L0 : 0;
     d.G = d.tracks >= 1 ? int(std::lround(d.p.voiceGapSeconds * fps)) : 0;
     d.E = d.p.refineWeights ? 2 : 0;   // the refining stage sees two frames on each side
+    // The voice presence weighs the pitch's movement over the second before a frame.
+    d.P = d.tracks >= 1 && d.p.presenceCents > 0 ? std::max(d.G, int(std::lround(fps))) : 0;
     // The rings reach back over the look-back window, and over the frames that wait
     // for their pitch decisions, their refining and the smoothing of their masks.
-    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * d.S + 1) + 1;
+    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * d.S + d.P + 1) + 1;
     d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
     // The Wiener filter takes its voice/accompaniment powers from the mask, so the
     // centre weight sharpens its input as well.
@@ -188,6 +190,9 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.PrepareRefine();
     d.f0.assign(d.tracks > 0 ? size_t(d.R) * 2 : 0, 0.0f);
     d.margin.assign(d.tracks > 0 ? size_t(d.R) : 0, 0.0f);
+    const bool gate = d.P > 0;
+    d.fine.assign(gate ? size_t(d.R) : 0, 0.0f);
+    d.presence.assign(gate ? size_t(d.R) : 0, 1.0f);
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.ScratchInit();
@@ -469,6 +474,11 @@ void Impl::Synthesise(int64_t t)
         } else {
             for (int b = 0; b < K; ++b)
                 mv[b] *= inv;
+        }
+        if (!presence.empty()) {
+            const float g = presence[slot];
+            for (int b = 0; b < K; ++b)
+                mv[b] *= g;
         }
     }
     bool skipVocals = unity && stem == 1;   // vocals are silent then

@@ -114,6 +114,13 @@ struct ModelParams
     float voiceGapSeconds = 0.0f;     // "near": this close to a voiced frame (0: every frame is)
     float absentVoice = 0.5f;         // share of the residual in frames far from any voice
     float combBoost = 0.0f;           // share of the mix magnitude that a comb tooth keeps at least
+    // Voice presence: a sung or spoken pitch never holds still, an instrument's note
+    // does. The lead track's pitch, refined from its harmonics' peaks, moves on average
+    // by presenceCents per hop within voice_gap_seconds of a frame where the voice is
+    // fully present, by less where the voice is less likely; where it is absent the
+    // final mask keeps presenceFloor of itself. 0: no such decision.
+    float presenceCents = 0.0f;
+    float presenceFloor = 0.0f;
     // The learned mask: its weights file in the model folder ("none": the hand-made
     // mask above), and the weights read from it (LoadModel / LoadLearnedMask fill them).
     std::string learnedMask = "none";

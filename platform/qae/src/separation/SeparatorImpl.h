@@ -36,6 +36,8 @@ struct Separator::Impl
     bool VoiceNear(int64_t t) const;
     float VoicedShare(int64_t t) const;
     float Sweep(int64_t t, int track) const;
+    float FineCents(int64_t t, float hz) const;
+    float Presence(int64_t t) const;
     void Residual(int64_t t, float* out) const;
     void Fuse(int64_t t);
     void Learned(int64_t t, float* m);
@@ -63,10 +65,10 @@ struct Separator::Impl
     // and, in frames: A look-ahead, B look-back, D minimum distance between repeating
     // frames, S mask smoothing half-width, L0/L1 the decision lags of the pitch tracks,
     // G how far a voiced frame reaches to keep unvoiced neighbours as voice, E how far
-    // the refining stage looks on both sides.
+    // the refining stage looks on both sides, P how far back the voice presence looks.
     int C = 0, rate = 0, N = 0, H = 0, K = 0, Kp = 0, F = 0;
     int A = 0, B = 0, D = 0, S = 0, R = 0, lowBin = 0;
-    int L0 = 0, L1 = 0, G = 0, E = 0;
+    int L0 = 0, L1 = 0, G = 0, E = 0, P = 0;
     bool centreCue = false;   // two channels, mask times the centre weight
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
@@ -93,6 +95,8 @@ struct Separator::Impl
     PitchTracker tracker[2];
     std::vector<float> f0;            // R x 2 decided F0 per frame and track (0 = unvoiced)
     std::vector<float> margin;        // R: the lead tracker's level margin per frame (dB)
+    std::vector<float> fine;          // R: the lead pitch refined from its harmonics, cents (0: unvoiced)
+    std::vector<float> presence;      // R: the voice presence's share of the final mask per frame
     int64_t nTracked[2] = {0, 0};     // frames each track has decided
     int64_t nDecided = 0;             // frames every track has decided
     int64_t nLevelled = 0;            // frames the trackers' running level has heard

@@ -59,6 +59,9 @@ void AddComb(float* __restrict comb, int bins, float f0, float binHz, float relW
     }
 }
 
+constexpr int kFineHarmonics = 8;
+constexpr float kFineTopHz = 4000.0f;
+
 inline float Power(float x, float p)
 {
     return p == 2.0f ? x * x : p == 1.0f ? x : std::pow(x, p);
@@ -110,6 +113,8 @@ void Impl::FuseDecided(bool all)
 void Impl::Decided(int64_t t, int track, float hz)
 {
     f0[size_t(t % R) * 2 + size_t(track)] = hz;
+    if (track == 0 && !fine.empty())
+        fine[size_t(t % R)] = FineCents(t, hz);
     if (track == tracks - 1) {
         if (tracks == 1)
             f0[size_t(t % R) * 2 + 1] = 0.0f;
@@ -200,9 +205,65 @@ float Impl::Sweep(int64_t t, int track) const
     return p.combSweep * std::min(perHop * float(N) / float(H), 0.15f * f);
 }
 
+float Impl::FineCents(int64_t t, float hz) const
+{
+    // The peaks of the first harmonics in the residual, each placed between bins by a
+    // parabola through the log magnitudes, give the pitch far finer than the track's
+    // grid of a fifth of a semitone; louder harmonics count more.
+    if (hz <= 0)
+        return 0.0f;
+    const size_t slot = size_t(t % R);
+    const float* V = mag.get() + slot * K;
+    const float* Bg = bg.get() + slot * K;
+    const float binHz = float(rate) / float(N);
+    auto res = [&](int b) { return std::max(0.0f, V[b] - Bg[b]) + 1e-12f; };
+    double sum = 0, weight = 0;
+    for (int h = 1; h <= kFineHarmonics; ++h) {
+        const int centre = int(std::lround(h * hz / binHz));
+        if (centre + 3 >= K || h * hz > kFineTopHz)
+            break;
+        int peak = centre;
+        for (int b = std::max(1, centre - 2); b <= centre + 2; ++b)
+            if (res(b) > res(peak))
+                peak = b;
+        const float a = std::log(res(peak - 1)), c = std::log(res(peak)), e = std::log(res(peak + 1));
+        const float den = a - 2 * c + e;
+        const float delta = den < 0 ? std::clamp(0.5f * (a - e) / den, -0.5f, 0.5f) : 0.0f;
+        const double w = res(peak);
+        sum += w * (double(peak) + delta) * binHz / h;
+        weight += w;
+    }
+    const double f = weight > 0 ? sum / weight : hz;
+    // Half a semitone off the track is another partial, not the voice's pitch.
+    return float(1200.0 * std::log2(std::clamp(f, hz * 0.97, hz * 1.03)));
+}
+
+float Impl::Presence(int64_t t) const
+{
+    // The mean movement of the refined pitch from one hop to the next over the P frames
+    // (a second) before t and the G frames after it: a voice's vibrato, jitter and glides move it
+    // by cents to tens of cents, a held instrumental note by next to nothing. A step
+    // of more than a semitone starts a new note and does not count; pairs missing
+    // (rests, unvoiced stretches) count as no movement, so a frame far from any voice
+    // gets the floor. The share rises from the floor at a quarter of presenceCents to
+    // 1 at presenceCents.
+    const int64_t lo = std::max<int64_t>(1, t - P), hi = std::min(nDecided - 1, t + G);
+    double moved = 0;
+    for (int64_t j = lo; j <= hi; ++j) {
+        const float a = fine[size_t((j - 1) % R)], b = fine[size_t(j % R)];
+        if (a > 0 && b > 0 && std::abs(b - a) < 100.0f)
+            moved += std::abs(b - a);
+    }
+    const float mean = float(moved / double(P + G + 1));
+    const float x = std::clamp((mean - 0.25f * p.presenceCents) / (0.75f * p.presenceCents), 0.0f, 1.0f);
+    return p.presenceFloor + (1.0f - p.presenceFloor) * x;
+}
+
 void Impl::Fuse(int64_t t)
 {
     const size_t slot = size_t(t % R);
+    if (!presence.empty())
+        presence[slot] = Presence(t);
     const float* V = mag.get() + slot * K;
     const float* Bg = bg.get() + slot * K;
     float* m = mask.get() + slot * K;
