@@ -154,6 +154,10 @@ void GetDesktopFolder(wchar_t* buffer)
 
 std::wstring GetMyVideosFolder() { return SpecialFolder(CSIDL_MYVIDEO); }
 
+std::wstring GetPublicMusicFolder() { return SpecialFolder(CSIDL_COMMON_MUSIC); }
+
+std::wstring GetSharedAppFolder() { return GetAppDataFolder(); }
+
 // ---- Names and folder trees -------------------------------------------------------------------
 
 std::wstring MakeUniqueFileName(const std::wstring& wanted)

@@ -33,6 +33,12 @@ bool EnsurePrivateFolder(const std::wstring& path);
 void GetDesktopFolder(wchar_t* buffer);
 // The videos folder; empty when it cannot be read.
 std::wstring GetMyVideosFolder();
+// The music folder (the user's XDG music folder) without a trailing "/"; empty when it
+// cannot be read.
+std::wstring GetPublicMusicFolder();
+// The folder the program's settings files live in: GetAppDataFolder(), by the name the
+// file intake and the option file use for it.
+std::wstring GetSharedAppFolder();
 
 // ---- Names and folder trees ------------------------------------------------------------------
 // Reserves a name that did not exist: the wanted path itself, else

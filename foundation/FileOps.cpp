@@ -12,7 +12,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <glob.h>
-#include <iconv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +21,7 @@
 #include "TextUtil.h"
 #include "TimeUtil.h"
 #include "win32/AtomicFile.h"
+#include "win32/Gb18030.h"
 
 namespace {
 
@@ -393,33 +393,6 @@ bool ReadAllBytes(const std::wstring& path, std::string& bytes)
     }
 }
 
-// GB18030 (a superset of code page 936) to wide text; undecodable bytes become U+FFFD.
-std::wstring DecodeChinese(const std::string& bytes)
-{
-    std::wstring out;
-    iconv_t cd = ::iconv_open("WCHAR_T", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
-    char* in = const_cast<char*>(bytes.data());
-    std::size_t inLeft = bytes.size();
-    wchar_t buffer[1024];
-    while (inLeft > 0) {
-        char* outPtr = reinterpret_cast<char*>(buffer);
-        std::size_t outLeft = sizeof buffer;
-        const std::size_t r = ::iconv(cd, &in, &inLeft, &outPtr, &outLeft);
-        out.append(buffer, (sizeof buffer - outLeft) / sizeof(wchar_t));
-        if (r == static_cast<std::size_t>(-1)) {
-            if (errno == E2BIG) continue;
-            // An invalid or truncated sequence: one replacement character, skip a byte.
-            out += L'\uFFFD';
-            ++in;
-            --inLeft;
-            ::iconv(cd, nullptr, nullptr, nullptr, nullptr);
-        }
-    }
-    ::iconv_close(cd);
-    return out;
-}
-
 } // namespace
 
 bool TextFileReader(const std::wstring& path, std::wstring& out)
@@ -427,7 +400,7 @@ bool TextFileReader(const std::wstring& path, std::wstring& out)
     if (path.empty()) return false;
     std::string bytes;
     if (!ReadAllBytes(path, bytes)) return false;
-    out = DecodeChinese(bytes);
+    out = Gb18030Decode(bytes.data(), bytes.size());
     return true;
 }
 
@@ -437,7 +410,7 @@ bool TextFileReader(const std::wstring& path, char16_t* buffer, std::size_t buff
     std::string bytes;
     if (!ReadAllBytes(path, bytes)) return false;
     if (bytes.size() >= bufferBytes) return false;
-    const std::u16string units = WideToUtf16(DecodeChinese(bytes));
+    const std::u16string units = WideToUtf16(Gb18030Decode(bytes.data(), bytes.size()));
     if (units.size() * sizeof(char16_t) > bufferBytes) return false;
     std::memcpy(buffer, units.data(), units.size() * sizeof(char16_t));
     return true;

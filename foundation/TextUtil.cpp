@@ -3,6 +3,7 @@
 #include "TextUtil.h"
 
 #include "Md5.h"
+#include "core/SString.h"
 #include "win32/String.h"
 
 #include <clocale>
@@ -53,6 +54,9 @@ std::string WideToUtf8(const std::wstring& text) { return WideToUtf8(text.c_str(
 std::string WideToUtf8(const wchar_t* text) { return text ? Utf8Encode(text, std::wcslen(text)) : std::string(); }
 std::wstring AnsiToWide(const std::string& text) { return Utf8ToWide(text); }
 std::string WideToOem(const std::wstring& text) { return WideToUtf8(text); }
+SOUI::SStringW Utf8ToSString(const std::string& text) { return SOUI::SStringW(Utf8ToWide(text)); }
+SOUI::SStringA SStringToUtf8(const SOUI::SStringW& text) { return SOUI::SStringA(WideToUtf8(text.c_str())); }
+SOUI::SStringA SStringToOem(const SOUI::SStringW& text) { return SOUI::SStringA(WideToOem(text.c_str())); }
 
 std::string Utf8ToOem(const std::string& text)
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Text and encoding helpers shared by every part of the program.
 //
-//   Conversions     Utf8ToWide, WideToUtf8, AnsiToWide, WideToOem, Utf8ToOem, AnsiToUtf8
+//   Conversions     Utf8ToWide, WideToUtf8, AnsiToWide, WideToOem, Utf8ToOem, AnsiToUtf8,
+//                   Utf8ToSString, SStringToUtf8, SStringToOem (the toolkit's strings)
 //   Formatting      FormatWString, FormatText (Windows printf formats on glibc, "C" locale)
 //   Numbers         WideToInt, WideToInt64, WideToDouble (the "C" locale, never the user's)
 //   URLs            IsUtf8, UrlEncode, UrlDecode, UrlNormalize, UrlDecodeToUtf8,
@@ -25,6 +26,11 @@
 #include <string>
 #include <vector>
 
+namespace SOUI {
+class SStringW;
+class SStringA;
+}  // namespace SOUI
+
 // ---- Conversions ---------------------------------------------------------------------
 std::wstring Utf8ToWide(const std::string& text);
 std::wstring Utf8ToWide(const char* text);
@@ -34,6 +40,11 @@ std::wstring AnsiToWide(const std::string& text);
 std::string WideToOem(const std::wstring& text);
 std::string Utf8ToOem(const std::string& text);
 std::string AnsiToUtf8(const std::string& text);
+
+// The same conversions for the toolkit's strings (SString.h).
+SOUI::SStringW Utf8ToSString(const std::string& text);
+SOUI::SStringA SStringToUtf8(const SOUI::SStringW& text);
+SOUI::SStringA SStringToOem(const SOUI::SStringW& text);
 
 // UTF-16 code units, for the files and records whose layout fixes UTF-16 (INI files,
 // the copy-data record). Unpaired surrogates decode to U+FFFD.

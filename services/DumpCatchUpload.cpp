@@ -60,6 +60,10 @@ int CBLLDumpCatchUpload::OnCrash(EXCEPTION_POINTERS* exception, const char* mess
     if (GetLogUploadEndpoint().empty()) return 1;
     const std::map<std::string, std::string> form = BuildForm(exception, message);
     CCurlHttpPost post;
+    // A fault may come on the UI thread: a server that never answers must not hold the
+    // program (and the user) for good.
+    post.setConnectTimeout(kReportConnectTimeoutMs);
+    post.setTotalTimeout(kReportTotalTimeoutMs);
     // Values are percent-encoded: a "&" or "=" in the fault's text cannot split the form.
     post.setBody(BuildQueryString(form, true));
     if (post.perform()) {

@@ -2,7 +2,8 @@
 // The crash report: an observer that a crash catcher would call when the program
 // faults. The first call posts one short report to the maker's log-upload endpoint
 // (CurlHttp.h: SetLogUploadEndpoint, path "/DoLoadLog.php") and shows the server's
-// answer; later calls do nothing. Nothing in the program registers it with a crash
+// answer; later calls do nothing. The post has the limits of every report
+// (kReportConnectTimeoutMs, kReportTotalTimeoutMs). Nothing in the program registers it with a crash
 // catcher: it is kept ready for one.
 //
 // The report is a form, sorted by key, sent percent-encoded as

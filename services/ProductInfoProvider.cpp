@@ -120,8 +120,8 @@ void ProductInfoProvider::SinkLoop()
         }
         CCurlHttpPost post{CCurlHttpPost::Empty{}};
         post.setUrl(url);
-        post.setConnectTimeout(3000);
-        post.setTotalTimeout(5000);
+        post.setConnectTimeout(kReportConnectTimeoutMs);
+        post.setTotalTimeout(kReportTotalTimeoutMs);
         post.setBody(BuildQueryString({{"type", event.first}, {"data", event.second}}, true));
         // A usage event that cannot be sent is dropped: nothing waits for it.
         (void)post.perform();

@@ -18,6 +18,11 @@
 #include "maker/ProductModule.h"
 #include "win32/Types.h"
 
+// Limits of every report posted to the maker's servers (usage events, the crash report),
+// in milliseconds: a server that does not answer holds nobody up for longer.
+inline constexpr int kReportConnectTimeoutMs = 3000;
+inline constexpr int kReportTotalTimeoutMs = 5000;
+
 class ProductInfoProvider {
 public:
     // Made on first use, which also sets the log-upload endpoint (CurlHttp.h) from the

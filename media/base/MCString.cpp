@@ -1,5 +1,6 @@
 #include "MCString.h"
 
+#include "win32/Gb18030.h"
 #include "win32/String.h"
 
 #include <atomic>
@@ -50,7 +51,12 @@ std::wstring MCGetFileTitleW(std::wstring path) { return TitleOf(path); }
 // The conversions are the Win32 layer's codec; narrow and wide input alike end
 // at their first zero unit.
 std::wstring MCUtf8ToWide(const std::string& text) { return Utf8Decode(text.data(), text.size()); }
-std::wstring OemToWide(const std::string& text) { return MCUtf8ToWide(text); }
+std::wstring OemToWide(const std::string& text)
+{
+    // Chinese tools write the system's code page, GB18030, where UTF-8 is not asked for.
+    const std::size_t n = std::strlen(text.c_str());
+    return Utf8Valid(text.c_str(), n) ? MCUtf8ToWide(text) : Gb18030Decode(text.c_str(), n);
+}
 std::string MCWideToUtf8(const std::wstring& text) { return Utf8Encode(text.data(), text.size()); }
 std::string MCWideToOem(const std::wstring& text) { return MCWideToUtf8(text); }
 std::string MCUtf8ToOem(const std::string& text) { return MCWideToOem(MCUtf8ToWide(text)); }

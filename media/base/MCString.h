@@ -2,7 +2,9 @@
 // The engine's own text and path helpers. Paths are UTF-8 on the engine side and
 // wide text where wide strings are wanted; "/" is the only path separator. The
 // OEM code page is the locale's narrow encoding, UTF-8 on every supported system,
-// so the OEM conversions are UTF-8 conversions that replace invalid sequences.
+// so the OEM conversions are UTF-8 conversions that replace invalid sequences; only
+// OemToWide reads text that is not valid UTF-8 as GB18030, the code page of the
+// program's users, in which Chinese tools write tags.
 #include <cstdint>
 #include <string>
 #include <vector>

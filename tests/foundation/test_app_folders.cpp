@@ -52,6 +52,25 @@ TEST(AppFolders, DataFoldersAndPrivateTemp)
     EXPECT_EQ(std::wstring(buf), module);
 }
 
+TEST(AppFolders, PublicMusicAndSharedAppFolders)
+{
+    bvtest::TempDir dir;
+    ScopedEnv home("HOME", dir.file("home"));
+    ScopedEnv config("XDG_CONFIG_HOME", dir.file("config"));
+    ScopedEnv data("XDG_DATA_HOME", dir.file("share"));
+    // Without user-dirs.dirs the music folder is the XDG default under the home folder.
+    EXPECT_EQ(GetPublicMusicFolder(), dir.wfile(L"home/Music"));
+    ::mkdir(dir.file("config").c_str(), 0700);
+    {
+        std::ofstream dirs(dir.file("config/user-dirs.dirs"));
+        dirs << "XDG_MUSIC_DIR=\"$HOME/Musik\"\n";
+    }
+    EXPECT_EQ(GetPublicMusicFolder(), dir.wfile(L"home/Musik"));
+    // The shared application folder is the data folder of the program, with its "/".
+    EXPECT_EQ(GetSharedAppFolder(), dir.wfile(L"share/Brevindo/"));
+    EXPECT_EQ(GetSharedAppFolder(), GetAppDataFolder());
+}
+
 TEST(AppFolders, MakeUniqueFileNameReservesInOrder)
 {
     bvtest::TempDir dir;

@@ -4,7 +4,36 @@
 #include <clocale>
 #include <stdexcept>
 
+#include "core/SString.h"
 #include "TextUtil.h"
+
+TEST(TextConvert, ToolkitStrings)
+{
+    // The toolkit's strings convert like the plain ones: up to the first NUL, invalid
+    // input replaced, and the OEM form is UTF-8 here.
+    const struct { std::string utf8; std::wstring wide; } kFromUtf8[] = {
+        {"\xE4\xBA\xBA\xE5\xA3\xB0", L"人声"},
+        {std::string("ab\0cd", 5), L"ab"},
+        {"a\xFFz", L"a\xFFFDz"},
+        {"", L""},
+    };
+    for (const auto& c : kFromUtf8) {
+        const SOUI::SStringW s = Utf8ToSString(c.utf8);
+        EXPECT_EQ(std::wstring(s), c.wide) << testing::PrintToString(c.utf8);
+    }
+    const struct { std::wstring wide; std::string utf8; } kToNarrow[] = {
+        {L"人声 2", "\xE4\xBA\xBA\xE5\xA3\xB0 2"},
+        {std::wstring(L"x\0y", 3), "x"},
+        {std::wstring(1, wchar_t(0x1F3B5)), "\xF0\x9F\x8E\xB5"},
+        {L"", ""},
+    };
+    for (const auto& c : kToNarrow) {
+        const SOUI::SStringW s(c.wide);
+        EXPECT_EQ(std::string(SStringToUtf8(s)), c.utf8) << testing::PrintToString(c.utf8);
+        EXPECT_EQ(std::string(SStringToOem(s)), c.utf8) << testing::PrintToString(c.utf8);
+        EXPECT_EQ(std::string(SStringToOem(s)), WideToOem(c.wide));
+    }
+}
 
 TEST(TextConvert, Utf8RoundTripAndNulCut)
 {

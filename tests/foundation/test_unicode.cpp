@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TextUtil.h"
+#include "win32/Gb18030.h"
 #include "win32/Unicode.h"
 
 namespace {
@@ -81,4 +82,20 @@ TEST(Unicode, EveryScalarValueRoundTrips)
     EXPECT_EQ(FromUtf16(ToUtf16(all)), all);
     const std::string utf8 = ToUtf8(all);
     EXPECT_TRUE(Utf8Valid(utf8.data(), utf8.size()));
+}
+
+TEST(Unicode, Gb18030DecodesChineseAndReplacesWhatItCannot)
+{
+    const struct { std::string bytes; std::wstring want; } kCases[] = {
+        {"\xD6\xD0\xCE\xC4", L"中文"},                          // two-byte GB2312 characters
+        {"\xCC\xD5\x86\xB4", L"陶喆"},                          // GBK's extension
+        {"\x81\x30\x81\x30", std::wstring(1, wchar_t(0x80))},   // a four-byte sequence
+        {"\x95\x32\x82\x36", std::wstring(1, wchar_t(0x20000))},  // beyond the BMP
+        {"ab\xD6", L"ab\xFFFD"},                                 // cut off at the end
+        {"\xFF" "a", L"\xFFFD" L"a"},                            // no sequence starts with FF
+        {std::string("a\0b", 3), std::wstring(L"a\0b", 3)},      // a NUL is a character
+        {"", L""},
+    };
+    for (const auto& c : kCases)
+        EXPECT_EQ(Gb18030Decode(c.bytes.data(), c.bytes.size()), c.want) << testing::PrintToString(c.bytes);
 }

@@ -166,6 +166,7 @@ void ProgramTest::CheckDialogs()
         CollectTexts(root, d.texts);
         seen.push_back(d);
         root->SetUserData(kRead);
+        if (onDialog) onDialog();
     }
     dlg->EndDialog(answer);
 }

@@ -52,7 +52,8 @@ protected:
 
     // Pumps (and moves the virtual clock) until done() or the time runs out.
     bool WaitFor(const std::function<bool()>& done, int seconds = 60);
-    // Every modal dialog that opens from now on is read and ended with answer.
+    // Every modal dialog that opens from now on is read and ended with answer; onDialog,
+    // when set, runs once for each dialog read, before it is ended.
     void AnswerDialogs(int answer);
     void CheckDialogs();
     // Drops paths on a point of the main window's client area.
@@ -72,6 +73,7 @@ protected:
     std::string oldDataHome;
     std::vector<SeenDialog> seen;
     int answer = 1;
+    std::function<void()> onDialog;
     void* lastTop = nullptr;  // the dialog read last, so it is read once
     bool ended = false;       // the dialog read last has been ended
     OpenerSpy opener;

@@ -1,12 +1,15 @@
-// After a batch: the summary's way to the export folder, and the usage event.
+// After a batch: the window shows the batch's end before the summary, the summary's way
+// to the export folder, and the usage event.
 #include <filesystem>
 
 #include "LoopbackHttp.h"
+#include "MainWindow.h"
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
 #include "ProductInfoProvider.h"
 #include "TaskList.h"
 #include "TextUtil.h"
+#include "controls/SMCListViewEx.h"
 
 using namespace mwtest;
 using namespace bvtest;
@@ -53,6 +56,32 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return AnalysisIdle() && Ctl().Adapter().getCount() == static_cast<int>(names.size()); }));
     }
 };
+
+TEST_F(AfterABatch, TheWindowShowsTheBatchsEndBeforeTheSummary)
+{
+    StartProgram();
+    AnswerDialogs(2);
+    ClickNamed(L"btn_select_vocals");
+    AddRows({"e1.wav", "e2.wav"});
+    // What the window shows when the summary is there.
+    std::wstring startText;
+    std::vector<int> rowsNotShownDone;
+    onDialog = [&] {
+        SDlgMain* main = Ctl().MainWindow();
+        startText = main->FindChildByName(L"btn_task_start_all")->GetWindowText().c_str();
+        auto* list = main->FindChildByName2<SOUI::SMCListViewEx>(L"splt_task_list");
+        for (int row = 0; row < 2; ++row) {
+            SOUI::SItemPanel* panel = list ? list->GetItemPanel(row) : nullptr;
+            SOUI::SWindow* status = panel ? panel->FindChildByName(L"taskstatus") : nullptr;
+            SOUI::SWindow* percent = panel ? panel->FindChildByName(L"taskprogressVal") : nullptr;
+            if (!status || !status->IsVisible(TRUE) || !percent || percent->IsVisible(TRUE)) rowsNotShownDone.push_back(row);
+        }
+    };
+    RunBatch();
+    onDialog = nullptr;
+    EXPECT_EQ(WideToUtf8(startText), "开始提取") << "the start button still said the batch runs";
+    EXPECT_TRUE(rowsNotShownDone.empty()) << "rows without their last state: " << rowsNotShownDone.size();
+}
 
 TEST_F(AfterABatch, GoToTheExportFolderOpensTheFolderTheBatchWrote)
 {

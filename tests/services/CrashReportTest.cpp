@@ -2,7 +2,10 @@
 // endpoint, percent-encoded, and the server's answer (or the error) shown.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CurlHttp.h"
@@ -99,6 +102,26 @@ TEST_F(CrashReport, ShowsTheErrorOfAFailedPost)
     // Not retried, and a later fault reports nothing.
     EXPECT_EQ(report.OnCrash(nullptr, "fault"), 1);
     EXPECT_EQ(boxes.size(), 1u);
+}
+
+TEST_F(CrashReport, GivesUpOnAServerThatNeverAnswers)
+{
+    bvtest::SilentLoopbackPort silent;
+    ASSERT_TRUE(silent.Open());
+    SetLogUploadEndpoint("http://127.0.0.1:" + std::to_string(silent.Port()));
+    CBLLDumpCatchUpload report;
+    std::promise<int> answered;
+    std::future<int> answer = answered.get_future();
+    std::thread crashing([&] { answered.set_value(report.OnCrash(nullptr, "fault")); });
+    // The limits are a few seconds; a minute is far more than any busy machine needs.
+    const bool returned = answer.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    if (!returned) silent.Close();  // resets the connection, so the hung post ends
+    crashing.join();
+    ASSERT_TRUE(returned) << "the report waited for the silent server without a limit";
+    EXPECT_EQ(answer.get(), 1);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].caption, L"错误");
+    EXPECT_FALSE(boxes[0].text.empty());
 }
 
 TEST_F(CrashReport, WithoutAnEndpointNothingIsPostedOrShown)

@@ -150,4 +150,17 @@ int ClosedLoopbackPort()
     return port;
 }
 
+bool SilentLoopbackPort::Open()
+{
+    Close();
+    m_fd = BindLoopback(&m_port);
+    return m_fd >= 0 && ::listen(m_fd, 16) == 0;
+}
+
+void SilentLoopbackPort::Close()
+{
+    if (m_fd >= 0) ::close(m_fd);
+    m_fd = -1;
+}
+
 }  // namespace bvtest

@@ -52,4 +52,24 @@ private:
 // A loopback port on which nothing listens (it was bound, then closed).
 int ClosedLoopbackPort();
 
+// A loopback port that listens but never answers: the kernel completes the connections,
+// nobody accepts them, so a client waits for a reply that never comes. Close (or the
+// destructor) resets the waiting connections.
+class SilentLoopbackPort {
+public:
+    SilentLoopbackPort() = default;
+    SilentLoopbackPort(const SilentLoopbackPort&) = delete;
+    SilentLoopbackPort& operator=(const SilentLoopbackPort&) = delete;
+    ~SilentLoopbackPort() { Close(); }
+
+    // false when no socket can be had.
+    bool Open();
+    void Close();
+    int Port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
 }  // namespace bvtest

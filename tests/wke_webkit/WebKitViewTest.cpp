@@ -337,4 +337,65 @@ TEST_F(WebKitView, ReportsFailedLoadsAndRefusedSchemes)
     EXPECT_TRUE(events.reports.empty());
 }
 
+// A page of the loaded origin holding a frame of another origin. The frame tries the
+// bound function, the raw message channel and its parent's function; then it tells the
+// parent, which reports that the frame is done.
+const char kFramedHost[] = R"(<!doctype html><html><body>
+<script>
+window.addEventListener('message', function(e) { if (e.data === 'tried') report('host', 'frame-done', ''); });
+</script>
+<iframe src="FRAME"></iframe></body></html>)";
+
+const char kForeignFrame[] = R"(<!doctype html><html><body><script>
+for (var i = 0; i < 3; ++i) {
+  try { report('frame', 'bound', i); } catch (e) {}
+  try { window.webkit.messageHandlers.wke.postMessage(['report', 'frame', 'channel', String(i)]); } catch (e) {}
+  try { parent.report('frame', 'parent', i); } catch (e) {}
+}
+parent.postMessage('tried', '*');
+</script></body></html>)";
+
+const char kForeignTop[] = R"(<!doctype html><html><body><script>
+try { report('foreign', 'top', ''); } catch (e) {}
+try { window.webkit.messageHandlers.wke.postMessage(['report', 'foreign', 'channel', '']); } catch (e) {}
+</script></body></html>)";
+
+const char kGoForeign[] = R"(<!doctype html><html><body><script>location.href = 'TOP';</script></body></html>)";
+
+const char kHome[] = R"(<!doctype html><html><body><script>report('home', 'back', '');</script></body></html>)";
+
+TEST_F(WebKitView, AnswersOnlyTheMainFrameOfTheLoadedOrigin)
+{
+    bvtest::LoopbackHttp other;  // another port: another origin
+    other.AddPage("/frame", kForeignFrame);
+    other.AddPage("/top", kForeignTop);
+    ASSERT_TRUE(other.Start());
+    bvtest::LoopbackHttp home;
+    std::string host = kFramedHost;
+    host.replace(host.find("FRAME"), 5, other.Url("/frame"));
+    std::string go = kGoForeign;
+    go.replace(go.find("TOP"), 3, other.Url("/top"));
+    home.AddPage("/host", host);
+    home.AddPage("/go", go);
+    home.AddPage("/home", kHome);
+    ASSERT_TRUE(home.Start());
+
+    // A frame of another origin reaches the native side by no way at all.
+    std::string url = home.Url("/host");
+    api->wkeLoadURLW(view, Wide(url).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return !events.reports.empty(); }));
+    EXPECT_EQ(events.reports, (std::vector<std::vector<std::wstring>>{{L"host", L"frame-done", L""}}));
+
+    // The loaded page moves the main frame to another origin: that page is not answered
+    // either. Loading the first origin again and hearing from it shows that whatever the
+    // foreign page sent has arrived by then.
+    events.reports.clear();
+    const std::string top = other.Url("/top");
+    api->wkeLoadURLW(view, Wide(home.Url("/go")).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return events.Has("finish " + top); }));
+    api->wkeLoadURLW(view, Wide(home.Url("/home")).c_str());
+    ASSERT_TRUE(PumpUntil([&] { return !events.reports.empty(); }));
+    EXPECT_EQ(events.reports, (std::vector<std::vector<std::wstring>>{{L"home", L"back", L""}}));
+}
+
 }  // namespace

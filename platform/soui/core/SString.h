@@ -105,8 +105,8 @@ SStringW S_CA2W(const char* utf8, int n = -1);
 SStringA S_CW2A(const wchar_t* wide, int n = -1);
 inline SStringW S_CA2W(const SStringA& s) { return S_CA2W(s.c_str(), s.GetLength()); }
 inline SStringA S_CW2A(const SStringW& s) { return S_CW2A(s.c_str(), s.GetLength()); }
-// The OEM code page is UTF-8 on every supported system.
-inline SStringA SStringToOem(const SStringW& s) { return S_CW2A(s); }
+// The OEM code page is UTF-8 on every supported system (SStringToOem is the
+// foundation's, TextUtil.h).
 inline SStringW OemToSString(const SStringA& s) { return S_CA2W(s); }
 
 }  // namespace SOUI

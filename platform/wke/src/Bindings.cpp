@@ -52,14 +52,25 @@ bool CallBinding(wkeWebView view, const std::string& name, std::vector<std::wstr
     return false;
 }
 
-std::string BindingScript(const std::string& name, const char* handlerName)
+std::string BindingScript(const std::string& name, const char* eventName)
 {
     // Arguments travel as text: undefined and null as empty text, the rest by String().
     return "window." + name +
            " = function() { var a = ['" + name + "'];"
            " for (var i = 0; i < arguments.length; ++i) {"
            " var v = arguments[i]; a.push(v === undefined || v === null ? '' : String(v)); }"
-           " window.webkit.messageHandlers." + handlerName + ".postMessage(a); };";
+           " document.dispatchEvent(new CustomEvent('" + eventName + "', {detail: JSON.stringify(a)})); };";
+}
+
+std::string RelayScript(const char* eventName, const char* handlerName)
+{
+    // Only text crosses between the page's world and this one.
+    return std::string("document.addEventListener('") + eventName +
+           "', function(e) { if (typeof e.detail !== 'string') return;"
+           " var a; try { a = JSON.parse(e.detail); } catch (x) { return; }"
+           " if (!Array.isArray(a) || a.length === 0) return;"
+           " window.webkit.messageHandlers." + handlerName +
+           ".postMessage([String(location.href)].concat(a.map(String))); }, true);";
 }
 
 }  // namespace wke

@@ -31,6 +31,32 @@ bool IsWebUrl(const std::string& url)
     return host < url.size() && url[host] != '/' && url[host] != '?' && url[host] != '#';
 }
 
+std::string OriginOf(const std::string& url)
+{
+    if (!IsWebUrl(url)) return std::string();
+    auto lower = [](std::string text) {
+        std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        return text;
+    };
+    const std::size_t colon = url.find(':');
+    const std::string scheme = lower(url.substr(0, colon));
+    const std::size_t start = colon + 3;
+    const std::size_t end = url.find_first_of("/?#", start);
+    std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (const std::size_t at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+    std::string host = authority;
+    std::string port;
+    const std::size_t bracket = authority.rfind(']');  // an IPv6 address holds colons
+    const std::size_t portColon = authority.rfind(':');
+    if (portColon != std::string::npos && (bracket == std::string::npos || portColon > bracket)) {
+        host = authority.substr(0, portColon);
+        port = authority.substr(portColon + 1);
+    }
+    if (host.empty()) return std::string();
+    if (port.empty()) port = scheme == "https" ? "443" : "80";
+    return scheme + "://" + lower(host) + ":" + port;
+}
+
 std::string ToUtf8(const wchar_t* text)
 {
     if (!text) return std::string();
@@ -72,6 +98,17 @@ void wkeWebViewImpl::SetBackground(unsigned int argb)
 void wkeWebViewImpl::LoadUrl(const std::string& url)
 {
     if (url.empty()) return;
+    bridgeOrigin_ = wke::OriginOf(url);
+    Navigate(url);
+}
+
+bool wkeWebViewImpl::AcceptsBridgeCall(const std::string& senderUrl) const
+{
+    return !bridgeOrigin_.empty() && wke::OriginOf(senderUrl) == bridgeOrigin_;
+}
+
+void wkeWebViewImpl::Navigate(const std::string& url)
+{
     if (!wke::IsWebUrl(url)) {
         RaiseLoadFail(url);
         return;
@@ -113,7 +150,7 @@ void wkeWebViewImpl::OpenNewWindow(const std::string& url, wkeNavigationType typ
         target = callbacks.createView.fn(this, callbacks.createView.param, type, &text, &features);
     }
     // The answer may name any view; only a live one loads.
-    if (auto* live = wke::Live(target)) live->LoadUrl(url);
+    if (auto* live = wke::Live(target)) live->Navigate(url);
 }
 
 void wkeWebViewImpl::RaiseLoadFail(const std::string& url)

@@ -24,9 +24,15 @@ public:
     void SetCookieJar(const std::string& path) { cookieJar_ = path; }
     void SetLocalStorage(const std::string& path) { localStorage_ = path; }
 
-    // Starts loading url (UTF-8). A URL that is not http(s) is refused and reported
-    // through the load-fail callback.
+    // Starts loading url (UTF-8) for the program. A URL that is not http(s) is refused
+    // and reported through the load-fail callback. The bound functions answer pages of
+    // this URL's origin from then on (see AcceptsBridgeCall).
     void LoadUrl(const std::string& url);
+    // Whether a call of a bound function made by the main frame's document at
+    // senderUrl is answered: only while that document is of the origin the program
+    // last loaded. Frames never reach the bridge (the back end sees to it); a page that
+    // moved the main frame elsewhere, by a link, a redirect or a script, is not answered.
+    bool AcceptsBridgeCall(const std::string& senderUrl) const;
     void Resize(int width, int height);
     cairo_surface_t* Surface() const { return surface_; }
     void RunScript(const std::wstring& script);
@@ -75,6 +81,9 @@ protected:
     // A page asked for a new window at url: the create-view callback chooses the view
     // (no callback: this one), and the URL opens there in place.
     void OpenNewWindow(const std::string& url, wkeNavigationType type);
+    // Starts loading url on behalf of a page (its new-window request); the origin the
+    // bridge answers stays as it was.
+    void Navigate(const std::string& url);
     void RaiseLoadFail(const std::string& url);
     void RaiseLoadingFinish(const std::string& url);
     void RaiseLoadUrlEnd(const std::string& url);
@@ -92,6 +101,7 @@ protected:
     int height_ = 0;
     cairo_surface_t* surface_ = nullptr;  // owned; ARGB32 of width_ x height_
     std::vector<std::wstring> scripts_;
+    std::string bridgeOrigin_;  // OriginOf the URL the program last loaded
 };
 
 namespace wke {
@@ -103,6 +113,10 @@ wkeWebViewImpl* Live(wkeWebView view);
 
 // Whether url is one a view may navigate to: http or https with a host.
 bool IsWebUrl(const std::string& url);
+// "scheme://host:port" of a web URL, scheme and host lower-cased and the scheme's
+// default port filled in, so that two addresses of one origin give the same text;
+// empty for anything IsWebUrl refuses.
+std::string OriginOf(const std::string& url);
 std::string ToUtf8(const wchar_t* text);
 std::wstring FromUtf8(const char* text);
 

@@ -1,7 +1,9 @@
 // The WebKitGTK view: a WebKitWebView in an off-screen GTK window. Its pixels are drawn
 // into the view's surface whenever the window reports damage; WebKit's load, policy and
-// URI signals become the wke callbacks; bound functions are a script-message channel
-// and a user script that defines them in every page.
+// URI signals become the wke callbacks; bound functions are defined in every page by a
+// user script and reach the native side through a script-message channel that only a
+// relay script in a script world of its own, in the main frame alone, can use; the view
+// answers it only for the origin the program loaded.
 //
 // Contents: creation and teardown; signals (load, policy, URI, hit test, messages);
 // painting; input; scripts.
@@ -19,6 +21,8 @@
 namespace {
 
 const char kChannel[] = "wke";
+const char kWorld[] = "wke-bridge";      // the relay's script world; pages never run in it
+const char kCallEvent[] = "wke-call";    // the page's functions hand their calls to the relay
 
 class WebKitView final : public wkeWebViewImpl {
 public:
@@ -31,7 +35,7 @@ public:
         }
         if (content_) {
             g_signal_handlers_disconnect_by_data(content_, this);
-            webkit_user_content_manager_unregister_script_message_handler(content_, kChannel);
+            webkit_user_content_manager_unregister_script_message_handler_in_world(content_, kChannel, kWorld);
             g_object_unref(content_);
         }
         if (web_) g_signal_handlers_disconnect_by_data(web_, this);
@@ -71,7 +75,7 @@ public:
     {
         if (!web_) return;  // the view's page gets every binding when it is made
         AddUserScript(name);
-        Evaluate(wke::BindingScript(name, kChannel));
+        Evaluate(wke::BindingScript(name, kCallEvent));
     }
 
 protected:
@@ -109,6 +113,7 @@ private:
     bool Ensure();
     void ApplyBackground();
     void AddUserScript(const std::string& name);
+    void AddRelayScript();
     void Evaluate(const std::string& script);
     void ScheduleRender();
     void Render();
@@ -148,10 +153,12 @@ bool WebKitView::Ensure()
     WebKitWebContext* context = wke::WebContextFor(cookieJar_, localStorage_);
     if (!context) return false;
     content_ = webkit_user_content_manager_new();
-    // Connected before the channel is registered, so that no message is missed.
+    // Connected before the channel is registered, so that no message is missed. The
+    // channel exists in the relay's world only: no page script, in no frame, sees it.
     g_signal_connect(content_, (std::string("script-message-received::") + kChannel).c_str(), G_CALLBACK(OnMessage),
                      this);
-    webkit_user_content_manager_register_script_message_handler(content_, kChannel);
+    webkit_user_content_manager_register_script_message_handler_in_world(content_, kChannel, kWorld);
+    AddRelayScript();
     for (const auto& binding : wke::Bindings()) AddUserScript(binding.name);
 
     web_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
@@ -296,7 +303,7 @@ void WebKitView::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* re
     G_GNUC_BEGIN_IGNORE_DEPRECATIONS
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     G_GNUC_END_IGNORE_DEPRECATIONS
-    // [name, arg0, arg1, ...], all text (see BindingScript).
+    // [the sending document's URL, name, arg0, arg1, ...], all text (see RelayScript).
     if (!jsc_value_is_array(value)) return;
     JSCValue* length = jsc_value_object_get_property(value, "length");
     int count = jsc_value_to_int32(length);
@@ -309,10 +316,11 @@ void WebKitView::OnMessage(WebKitUserContentManager*, WebKitJavascriptResult* re
         g_free(text);
         g_object_unref(item);
     }
-    if (texts.empty()) return;
-    std::string name = wke::ToUtf8(texts.front().c_str());
-    texts.erase(texts.begin());
-    wke::CallBinding(static_cast<WebKitView*>(self), name, std::move(texts));
+    auto* view = static_cast<WebKitView*>(self);
+    if (texts.size() < 2 || !view->AcceptsBridgeCall(wke::ToUtf8(texts[0].c_str()))) return;
+    std::string name = wke::ToUtf8(texts[1].c_str());
+    texts.erase(texts.begin(), texts.begin() + 2);
+    wke::CallBinding(view, name, std::move(texts));
 }
 
 // ---- painting -----------------------------------------------------------------
@@ -381,9 +389,19 @@ void WebKitView::OnContentSize(GObject* source, GAsyncResult* result, gpointer s
 
 void WebKitView::AddUserScript(const std::string& name)
 {
-    std::string source = wke::BindingScript(name, kChannel);
+    std::string source = wke::BindingScript(name, kCallEvent);
     WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_, script);
+    webkit_user_script_unref(script);
+}
+
+void WebKitView::AddRelayScript()
+{
+    std::string source = wke::RelayScript(kCallEvent, kChannel);
+    WebKitUserScript* script =
+        webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kWorld, nullptr, nullptr);
     webkit_user_content_manager_add_script(content_, script);
     webkit_user_script_unref(script);
 }

@@ -10,6 +10,8 @@
 //   CSIDL_STARTUP           $XDG_CONFIG_HOME/autostart
 //   CSIDL_FONTS             $XDG_DATA_HOME/fonts
 //   CSIDL_PROGRAMS          $XDG_DATA_HOME/applications
+//   CSIDL_COMMON_MUSIC      the user's XDG music folder: a desktop user's music is not
+//                           shared between accounts, so the common one is the user's own
 // Folders with no Linux meaning (program files, the Windows folder, common programs and
 // desktop, favourites, recent documents) fail. The paths come without a trailing "/".
 #include "win32/Types.h"
@@ -33,6 +35,7 @@
 #define CSIDL_PROGRAM_FILES 0x0026
 #define CSIDL_MYPICTURES 0x0027
 #define CSIDL_PROFILE 0x0028
+#define CSIDL_COMMON_MUSIC 0x0035
 #define CSIDL_FLAG_CREATE 0x8000
 
 #define S_OK 0

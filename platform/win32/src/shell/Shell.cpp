@@ -72,7 +72,8 @@ std::string FolderOf(int csidl)
     case CSIDL_DESKTOP:
     case CSIDL_DESKTOPDIRECTORY: return UserFolder("XDG_DESKTOP_DIR", "Desktop");
     case CSIDL_PERSONAL: return UserFolder("XDG_DOCUMENTS_DIR", "Documents");
-    case CSIDL_MYMUSIC: return UserFolder("XDG_MUSIC_DIR", "Music");
+    case CSIDL_MYMUSIC:
+    case CSIDL_COMMON_MUSIC: return UserFolder("XDG_MUSIC_DIR", "Music");
     case CSIDL_MYVIDEO: return UserFolder("XDG_VIDEOS_DIR", "Videos");
     case CSIDL_MYPICTURES: return UserFolder("XDG_PICTURES_DIR", "Pictures");
     case CSIDL_STARTUP: {
