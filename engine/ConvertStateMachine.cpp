@@ -1,5 +1,7 @@
 #include "ConvertStateMachine.h"
 
+#include "AvHandles.h"
+
 #include <cstring>
 #include <exception>
 #include <new>
@@ -20,7 +22,7 @@ ConvertStateMachine::ConvertStateMachine(const JobOptions& options, std::string 
 ConvertStateMachine::~ConvertStateMachine()
 {
     FreeRunObjects();
-    av_packet_free(&m_packet);
+    FreeHandle<AVPacketPtr>(m_packet);
 }
 
 void ConvertStateMachine::BuildStates()
@@ -50,7 +52,7 @@ void ConvertStateMachine::FreeRunObjects()
     m_demuxer.reset();
     m_imageConverter.reset();
     m_audioConverter.reset();
-    av_frame_free(&m_frame);
+    FreeHandle<AVFramePtr>(m_frame);
     if (m_packet)
         av_packet_unref(m_packet);
     avsubtitle_free(&m_subtitle);

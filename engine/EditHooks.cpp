@@ -1,11 +1,33 @@
 #include "EditHooks.h"
 
+#include "ConvertStates.h"
+
 #include <algorithm>
 #include <chrono>
 #include <thread>
 
 extern "C" {
 #include <libavutil/mathematics.h>
+}
+
+int ReopenInput(ConvertStateMachine& m, const std::string& path, const char* step)
+{
+    for (auto& d : m.m_decoders)
+        d.reset();
+    m.m_demuxer.reset();
+    for (auto& s : m.m_inputStreams)
+        s = nullptr;
+    av_packet_unref(m.m_packet);
+    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
+    const int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
+    if (ret != 0) {
+        m.SetFailedRecord(&m.m_demuxer->m_error);
+        m.SetFallbackError(ret, step);
+        return ret;
+    }
+    if (auto* demux = dynamic_cast<StateDeMux*>(m.m_states[kStateDeMux].get()))
+        demux->ResetTimes();
+    return 0;
 }
 
 bool DrainDecoderStep(ConvertStateMachine& m, int32_t& drainIndex)

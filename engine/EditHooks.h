@@ -2,6 +2,7 @@
 // What the editing hooks share: the drain of the decoders between units of
 // work (ranges, inputs) and the time of a decoded frame.
 #include <cstdint>
+#include <string>
 
 #include "ConvertStateMachine.h"
 
@@ -24,6 +25,13 @@ void TakeChosenStreams(ConvertStateMachine& machine);
 // start offset lowered to the earliest stream start. 0 or a negative error
 // (the failing part's record is marked).
 int OpenInputDecoders(ConvertStateMachine& machine);
+
+// Closes the input the machine reads (its decoders, demuxer, input streams
+// and pending packet) and opens `path` in its place, with the reading state's
+// per-stream times forgotten so that the new input takes its own offset. 0,
+// or the demuxer's code with its record marked as the failure (`step` names it
+// when the record stays empty).
+int ReopenInput(ConvertStateMachine& machine, const std::string& path, const char* step);
 
 // Seeks the input to a time in microseconds, up to 10 attempts 100 ms apart.
 // 0, or the last attempt's code.

@@ -1,5 +1,6 @@
 #include "MediaProbe.h"
 
+#include "AvHandles.h"
 #include "MCCodecCaps.h"
 #include "MCDeMuxerBase.h"
 #include "MCMedia.h"
@@ -222,7 +223,8 @@ bool MediaProbe::StreamHoldsPackets(int index)
     AVFormatContext* ctx = m_demuxer->FormatContext();
     if (!ctx || index < 0)
         return false;
-    AVPacket* pkt = av_packet_alloc();
+    const AVPacketPtr owner(av_packet_alloc());
+    AVPacket* pkt = owner.get();
     if (!pkt)
         return true;
     bool holds = false;
@@ -234,6 +236,5 @@ bool MediaProbe::StreamHoldsPackets(int index)
         holds = ret < 0 || (pkt->stream_index == index && pkt->size > 0);
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
     return holds || read == kMaxPackets;
 }

@@ -125,28 +125,17 @@ int MergeHook::NextInput(ConvertStateMachine& m)
     if (m.m_frame)
         av_frame_unref(m.m_frame);
     avsubtitle_free(&m.m_subtitle);
-    for (auto& d : m.m_decoders)
-        d.reset();
-    m.m_demuxer.reset();
-    for (int s = 0; s < kStreamSlots; ++s) {
-        m.m_inputStreams[s] = nullptr;
+    for (int s = 0; s < kStreamSlots; ++s)
         m_done[s] = 0;
-    }
     m_doneCount = 0;
     if (size_t(m_inputIndex) >= m_inputs.size())
         return AVERROR(EINVAL);
     const std::string& path = m_inputs[size_t(m_inputIndex)];
     m_name = MCUtf8ToWide(path);
 
-    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
-    int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
-    if (ret != 0) {
-        m.SetFailedRecord(&m.m_demuxer->m_error);
-        m.SetFallbackError(ret, kStep);
+    int ret = ReopenInput(m, path, kStep);
+    if (ret != 0)
         return ret;
-    }
-    if (auto* demux = dynamic_cast<StateDeMux*>(m.m_states[kStateDeMux].get()))
-        demux->ResetTimes();
     AVFormatContext* ic = m.m_demuxer->FormatContext();
     auto pick = [&](int index) { return index >= 0 && unsigned(index) < ic->nb_streams ? ic->streams[index] : nullptr; };
     if (m_firstCover || !m.m_outputStreams[AVMEDIA_TYPE_VIDEO] ||

@@ -1,5 +1,7 @@
 #include "OutputStreamParams.h"
 
+#include "AvHandles.h"
+
 #include <string>
 
 #include "MCCodecCaps.h"
@@ -195,7 +197,8 @@ int ApplyOutputMetadata(JobOptions& job, MCDeMuxerBase& demuxer, MCMuxerBase& mu
 
 int CopyInputToStream(const AVStream* in, AVStream* out, AVRational timeBase)
 {
-    AVCodecContext* ctx = avcodec_alloc_context3(nullptr);
+    const AVCodecContextPtr owner(avcodec_alloc_context3(nullptr));
+    AVCodecContext* ctx = owner.get();
     if (!ctx)
         return AVERROR(ENOMEM);
     int ret = avcodec_parameters_to_context(ctx, in->codecpar);
@@ -211,6 +214,5 @@ int CopyInputToStream(const AVStream* in, AVStream* out, AVRational timeBase)
         out->codecpar->codec_tag = 0;
         ret = 0;
     }
-    avcodec_free_context(&ctx);
     return ret;
 }

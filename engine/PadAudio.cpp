@@ -1,5 +1,6 @@
 #include "PadAudio.h"
 
+#include "AvHandles.h"
 #include "OutputStreamParams.h"
 
 extern "C" {
@@ -77,7 +78,7 @@ int StateInitPadAudio::AddOwnStreams(ConvertStateMachine& m)
     return 0;
 }
 
-PadAudioConvertHook::~PadAudioConvertHook() { av_packet_free(&m_silence); }
+PadAudioConvertHook::~PadAudioConvertHook() { FreeHandle<AVPacketPtr>(m_silence); }
 
 int PadAudioConvertHook::StatePrepare(ConvertStateMachine& m)
 {
@@ -99,7 +100,7 @@ int PadAudioConvertHook::StatePrepare(ConvertStateMachine& m)
             m_silence = av_packet_alloc();
             const int made = m_silence && size > 0 ? av_new_packet(m_silence, size) : AVERROR(ENOMEM);
             if (made < 0) {
-                av_packet_free(&m_silence);
+                FreeHandle<AVPacketPtr>(m_silence);
                 m_error.SetError(made, kStep);
                 m.SetFallbackError(made, kStep);
                 m.m_nextState = kStateError;

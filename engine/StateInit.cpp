@@ -387,22 +387,8 @@ void AppendEffect(EffectArgList& list, AEEffectType type, Fill fill)
 void StreamEditOptions::BuildConvertSettings(const StreamSetupSettings& settings, AudioConvertSettings& audio,
                                              VideoFilterSettings& video)
 {
-    video.speed = settings.speed;
-    video.contrast = settings.contrast;
-    video.brightness = settings.brightness;
-    video.saturation = settings.saturation;
-    video.redBalance = settings.redBalance;
-    video.greenBalance = settings.greenBalance;
-    video.blueBalance = settings.blueBalance;
-    video.subtitleFile = settings.subtitleFile;
-    video.rotation = settings.rotation;
+    static_cast<PictureEdits&>(video) = static_cast<const PictureEdits&>(settings);
     video.displayRotation = settings.displayRotation;
-    video.cropLeft = settings.cropLeft;
-    video.cropTop = settings.cropTop;
-    video.cropWidth = settings.cropWidth;
-    video.cropHeight = settings.cropHeight;
-    video.keepAspect = settings.keepAspect;
-    video.paletteFile = settings.paletteFile;
     video.userChain = settings.filterOptions;
     video.usePalette = 0;
     video.subtitleSource = settings.subtitleSource;
@@ -415,15 +401,15 @@ void StreamEditOptions::BuildConvertSettings(const StreamSetupSettings& settings
     audio.effects = settings.effects;
     if (settings.speed != 1.0)
         AppendEffect(audio.effects, QAE::AE_EFFECT_SPEED,
-                     [&](IAEArg& a) { a.SetFloat("sox_ratio", float(settings.speed)); });
+                     [&](IAEArg& a) { a.SetFloat(QAE::kArgSpeedRatio, float(settings.speed)); });
     if (settings.volume != 1.0)
         AppendEffect(audio.effects, QAE::AE_EFFECT_VOLUME,
-                     [&](IAEArg& a) { a.SetFloat("volume_ratio", float(settings.volume)); });
+                     [&](IAEArg& a) { a.SetFloat(QAE::kArgVolumeRatio, float(settings.volume)); });
     if (!settings.mixFile.empty())
         AppendEffect(audio.effects, QAE::AE_EFFECT_VOLUME, [&](IAEArg& a) {
             a.SetBool("mix_repeat", true);
-            a.SetString("mix_file_name", settings.mixFile.c_str());
-            a.SetInt64("mix_start", settings.mixStart);
-            a.SetInt64("mix_nmb", settings.MixLength());
+            a.SetString(QAE::kArgMixFileName, settings.mixFile.c_str());
+            a.SetInt64(QAE::kArgMixStart, settings.mixStart);
+            a.SetInt64(QAE::kArgMixLength, settings.MixLength());
         });
 }

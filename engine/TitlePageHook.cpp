@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "AvHandles.h"
 #include "ConvertStates.h"
 #include "EditHooks.h"
 #include "MCCodecCaps.h"
@@ -15,7 +16,7 @@ extern "C" {
 #include <libavutil/mathematics.h>
 }
 
-TitlePageHook::~TitlePageHook() { av_frame_free(&m_heldFrame); }
+TitlePageHook::~TitlePageHook() { FreeHandle<AVFramePtr>(m_heldFrame); }
 
 int TitlePageHook::StatePrepare(ConvertStateMachine& m)
 {
@@ -110,24 +111,11 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
             m_mainKeepAspect = conv->Settings().keepAspect;
         }
     }
-    for (auto& d : m.m_decoders)
-        d.reset();
-    m.m_demuxer.reset();
-    for (auto& s : m.m_inputStreams)
-        s = nullptr;
-    av_packet_unref(m.m_packet);
     m_name = MCUtf8ToWide(m.m_inputPath);
     const std::string& path = m_pass == 1 ? m_titleFile : m.m_inputPath;
-    m.UseDeMuxer(std::make_unique<MCDeMuxerBase>());
-    int ret = m.m_demuxer->InitDeMuxer(path.c_str(), nullptr);
-    if (ret != 0) {
-        m.SetFailedRecord(&m.m_demuxer->m_error);
-        m.SetFallbackError(ret, kStep);
+    int ret = ReopenInput(m, path, kStep);
+    if (ret != 0)
         return ret;
-    }
-    // Each input takes its own timestamp offset.
-    if (auto* demux = dynamic_cast<StateDeMux*>(m.m_states[kStateDeMux].get()))
-        demux->ResetTimes();
     if (m_pass == 1 && path == m.m_inputPath && m_stillTime > 0)
         m.m_demuxer->SeekStream(-1, m_stillTime);
     if (!m_heldFrame && !(m_heldFrame = av_frame_alloc())) {

@@ -44,24 +44,23 @@ void ReverseSamples(AVFrame* f)
 
 int FrameStack::Push(AVFrame* frame)
 {
-    AVFrame* held = av_frame_alloc();
+    AVFramePtr owner(av_frame_alloc());
+    AVFrame* held = owner.get();
     if (!held)
         return AVERROR(ENOMEM);
     av_frame_move_ref(held, frame);
     if (held->nb_samples > 0) {
         // Reversal writes into the samples: a buffer shared with someone else
         // is copied first.
-        if (av_frame_make_writable(held) < 0) {
-            av_frame_free(&held);
+        if (av_frame_make_writable(held) < 0)
             return AVERROR(ENOMEM);
-        }
         ReverseSamples(held);
     }
     if (held->pts != AV_NOPTS_VALUE)
         m_highestPts = std::max(m_highestPts, held->pts);
     for (int i = 0; i < AV_NUM_DATA_POINTERS && held->buf[i]; ++i)
         m_bytes += int64_t(held->buf[i]->size);
-    m_frames.push_back(held);
+    m_frames.push_back(std::move(owner));
     return 0;
 }
 
@@ -70,12 +69,11 @@ int FrameStack::Pop(AVFrame* out)
     if (m_frames.empty())
         return AVERROR_EOF;
     av_frame_unref(out);
-    AVFrame* held = m_frames.back();
+    const AVFramePtr held = std::move(m_frames.back());
     m_frames.pop_back();
     for (int i = 0; i < AV_NUM_DATA_POINTERS && held->buf[i]; ++i)
         m_bytes -= int64_t(held->buf[i]->size);
-    av_frame_move_ref(out, held);
-    av_frame_free(&held);
+    av_frame_move_ref(out, held.get());
     if (out->pts != AV_NOPTS_VALUE)
         out->pts = m_highestPts - out->pts;
     return 0;
@@ -83,8 +81,6 @@ int FrameStack::Pop(AVFrame* out)
 
 void FrameStack::Clear()
 {
-    for (AVFrame*& f : m_frames)
-        av_frame_free(&f);
     m_frames.clear();
     m_bytes = 0;
 }

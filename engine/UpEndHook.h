@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AvHandles.h"
 #include "ConvertStateMachine.h"
 
 class MediaConverter;
@@ -34,7 +35,7 @@ public:
     int64_t m_highestPts = 0;
 
 private:
-    std::vector<AVFrame*> m_frames;
+    std::vector<AVFramePtr> m_frames;
     int64_t m_bytes = 0;
 };
 

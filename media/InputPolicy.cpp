@@ -1,5 +1,7 @@
 #include "InputPolicy.h"
 
+#include "AvHandles.h"
+
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -61,10 +63,8 @@ const std::string& AllowedDemuxers()
 IoOpenFn DefaultIoOpen()
 {
     static const IoOpenFn fn = [] {
-        AVFormatContext* c = avformat_alloc_context();
-        const IoOpenFn f = c ? c->io_open : nullptr;
-        avformat_free_context(c);
-        return f;
+        const AVInputFormatContextPtr c(avformat_alloc_context());
+        return c ? c->io_open : nullptr;
     }();
     return fn;
 }
@@ -106,8 +106,8 @@ int ExplainRefusedInput(const char* url, int code)
     av_dict_free(&opts);
     if (opened < 0)
         return code;
+    const AVIOContextPtr owner(pb);
     const AVInputFormat* fmt = nullptr;
     const int probed = av_probe_input_buffer2(pb, &fmt, url, nullptr, 0, 0);
-    avio_closep(&pb);
     return probed >= 0 && fmt && IsRefusedDemuxer(fmt->name) ? AVERROR(EPERM) : code;
 }

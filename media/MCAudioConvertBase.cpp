@@ -1,11 +1,14 @@
 #include "MCAudioConvertBase.h"
 
+#include "AvHandles.h"
+
 #include <algorithm>
 #include <cstring>
 
 extern "C" {
 #include <libavutil/mathematics.h>
 #include <libavutil/samplefmt.h>
+#include <libswresample/swresample.h>
 }
 
 namespace {
@@ -69,22 +72,21 @@ int MCAudioFilter::ReceiveFrame(AVFrame* out)
     if (stopped || !linker)
         return AVERROR_EOF;
     const int64_t waiting = linker->AvailableSamples();
-    AVFrame* taken = nullptr;
+    AVFramePtr taken;
     if (running) {
         if (waiting <= frameSize)
             return AVERROR(EAGAIN);
-        taken = linker->ReceiveFrame(int(frameSize), false);
+        taken.reset(linker->ReceiveFrame(int(frameSize), false));
     } else {
         if (waiting <= 0)
             return AVERROR_EOF;
-        taken = linker->ReceiveFrame(int(frameSize), true);
+        taken.reset(linker->ReceiveFrame(int(frameSize), true));
         if (taken)
             taken->nb_samples = int(frameSize);
     }
     if (!taken)
         return AVERROR(EIO);
-    av_frame_move_ref(out, taken);
-    av_frame_free(&taken);
+    av_frame_move_ref(out, taken.get());
     return 0;
 }
 
@@ -205,7 +207,7 @@ int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
     const int ready = filter.linker->AvailableSamples();
     if (ready <= 0)
         return 0;
-    AVFrame* out = filter.linker->ReceiveFrame(ready, false);
+    const AVFramePtr out(filter.linker->ReceiveFrame(ready, false));
     if (!out)
         return RecordChainError(step, &filter, -1);
     if (m_outPts == AV_NOPTS_VALUE)
@@ -216,7 +218,6 @@ int MCAudioConvertBase::Collect(MCAudioFilter& filter, const char* step)
     else if (av_audio_fifo_write(m_fifo, reinterpret_cast<void**>(out->extended_data), out->nb_samples) <
              out->nb_samples)
         ret = AVERROR(ENOMEM);
-    av_frame_free(&out);
     if (ret < 0)
         m_error.SetError(ret, step);
     return ret;
@@ -288,7 +289,8 @@ int MCAudioConvertBase::SendSilence(int count)
     constexpr const char* kStep = "MCAudioConvertBase::SendSilence";
     if (count <= 0)
         return 0;
-    AVFrame* silence = av_frame_alloc();
+    const AVFramePtr owner(av_frame_alloc());
+    AVFrame* silence = owner.get();
     int ret = silence ? 0 : AVERROR(ENOMEM);
     if (ret == 0) {
         silence->format = m_inFormat;
@@ -307,7 +309,72 @@ int MCAudioConvertBase::SendSilence(int count)
     } else {
         m_error.SetError(ret, kStep);
     }
-    av_frame_free(&silence);
+    return ret;
+}
+
+int MCAudioConvertBase::JoinFrames(AVFrame* first, AVFrame* second)
+{
+    if (!first || !second)
+        return AVERROR(EINVAL);
+    const int channels = first->ch_layout.nb_channels;
+    const auto format = AVSampleFormat(first->format);
+    if (first->sample_rate != second->sample_rate || channels != second->ch_layout.nb_channels ||
+        first->format != second->format)
+        return 0;
+    const int total = first->nb_samples + second->nb_samples;
+    if (second->nb_samples <= 0 || first->nb_samples < 0 || channels <= 0)
+        return 0;
+
+    // The second frame's count and the sum stand in for the two rates, so the
+    // resampler stretches those samples over both frames.
+    SwrContext* rawSwr = nullptr;
+    int ret = swr_alloc_set_opts2(&rawSwr, &first->ch_layout, format, total, &second->ch_layout, format,
+                                  second->nb_samples, 0, nullptr);
+    const SwrContextPtr swr(rawSwr);
+    if (ret >= 0)
+        ret = swr_init(swr.get());
+    const AVFramePtr owner(ret >= 0 ? av_frame_alloc() : nullptr);
+    AVFrame* joined = owner.get();
+    if (ret >= 0 && !joined)
+        ret = AVERROR(ENOMEM);
+    if (ret >= 0) {
+        joined->format = format;
+        joined->sample_rate = first->sample_rate;
+        joined->nb_samples = total;
+        ret = av_channel_layout_copy(&joined->ch_layout, &first->ch_layout);
+    }
+    if (ret >= 0)
+        ret = av_frame_get_buffer(joined, 0);
+    if (ret >= 0)
+        ret = av_samples_set_silence(joined->extended_data, 0, total, channels, format);
+    if (ret >= 0)
+        ret = av_frame_make_writable(first);
+    if (ret >= 0)
+        ret = av_frame_make_writable(second);
+    int got = 0;
+    if (ret >= 0)
+        ret = got = swr_convert(swr.get(), joined->extended_data, total, const_cast<const uint8_t**>(second->extended_data),
+                                second->nb_samples);
+    if (ret >= 0 && got < total) {
+        // What the resampler holds back comes out with the flush.
+        uint8_t* rest[AV_NUM_DATA_POINTERS] = {};
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const int unit = av_get_bytes_per_sample(format) * (planes == 1 ? channels : 1);
+        for (int p = 0; p < planes && p < AV_NUM_DATA_POINTERS; ++p)
+            rest[p] = joined->extended_data[p] + ptrdiff_t(got) * unit;
+        ret = swr_convert(swr.get(), rest, total - got, nullptr, 0);
+    }
+    if (ret >= 0) {
+        const int planes = av_sample_fmt_is_planar(format) ? channels : 1;
+        const size_t unit = size_t(av_get_bytes_per_sample(format)) * (planes == 1 ? channels : 1);
+        const size_t head = unit * size_t(first->nb_samples);
+        const size_t tail = unit * size_t(second->nb_samples);
+        for (int p = 0; p < planes; ++p) {
+            std::memcpy(first->extended_data[p], joined->extended_data[p], head);
+            std::memcpy(second->extended_data[p], joined->extended_data[p] + head, tail);
+        }
+        ret = 0;
+    }
     return ret;
 }
 

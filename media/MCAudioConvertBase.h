@@ -94,6 +94,12 @@ public:
     void SetGapFill(bool on) { m_gapFill = on ? 1 : 0; }
     // Sends count samples of silence in the input format at the next timestamp.
     int SendSilence(int count);
+    // Spreads the samples of `second` over the length of both frames and
+    // writes them back: the first part into `first`, the rest into `second`
+    // (each keeps its own sample count). Both frames must have the same rate,
+    // channel count and sample format; otherwise nothing changes and 0 is
+    // returned. 0 or FFmpeg's code.
+    static int JoinFrames(AVFrame* first, AVFrame* second);
     // Where the output would end (1/output rate) if everything now in the
     // converter came out.
     int64_t OutputEndPts() const;

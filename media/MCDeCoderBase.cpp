@@ -1,5 +1,7 @@
 #include "MCDeCoderBase.h"
 
+#include "AvHandles.h"
+
 #include <cstring>
 #include <utility>
 
@@ -20,10 +22,10 @@ MCDeCoderBase::MCDeCoderBase()
 
 MCDeCoderBase::~MCDeCoderBase()
 {
-    av_packet_free(&m_pending);
+    FreeHandle<AVPacketPtr>(m_pending);
     if (m_heldSub.pts != AV_NOPTS_VALUE || m_heldSub.num_rects)
         avsubtitle_free(&m_heldSub);
-    avcodec_free_context(&m_ctx);
+    FreeHandle<AVCodecContextPtr>(m_ctx);
 }
 
 int MCDeCoderBase::InitDeCoder(const AVCodecParameters* par, AVRational packetTimeBase, AVDictionary** options)
@@ -32,7 +34,7 @@ int MCDeCoderBase::InitDeCoder(const AVCodecParameters* par, AVRational packetTi
     AVDictionary** opts = options ? options : &local;
     auto fail = [&](int code) {
         av_dict_free(opts);
-        avcodec_free_context(&m_ctx);
+        FreeHandle<AVCodecContextPtr>(m_ctx);
         m_error.SetError(code, "MCDeCoderBase::InitDeCoder");
         return code;
     };
@@ -42,7 +44,7 @@ int MCDeCoderBase::InitDeCoder(const AVCodecParameters* par, AVRational packetTi
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
         return fail(AVERROR_DECODER_NOT_FOUND);
-    avcodec_free_context(&m_ctx);
+    FreeHandle<AVCodecContextPtr>(m_ctx);
     m_ctx = avcodec_alloc_context3(codec);
     if (!m_ctx)
         return fail(AVERROR(ENOMEM));

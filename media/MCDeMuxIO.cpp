@@ -1,5 +1,7 @@
 #include "MCDeMuxIO.h"
 
+#include "AvHandles.h"
+
 #include <cstdlib>
 #include <string>
 
@@ -19,7 +21,7 @@ void MCDeMuxIO::CloseSegment()
     if (!m_fmtCtx)
         return;
     AVIOContext* io = m_fmtCtx->pb;
-    avformat_close_input(&m_fmtCtx);
+    FreeHandle<AVInputFormatContextPtr>(m_fmtCtx);
     FreeIOContext(&io);
     if (m_io)
         m_io->m_interrupt = nullptr;
@@ -59,7 +61,7 @@ int MCDeMuxIO::InitDeMuxer(const char* url, AVDictionary** options)
         return fail(AVERROR(ENOMEM), true);
     AVIOContext* io = m_io->Open(MCUtf8ToWide(m_url), index);
     if (!io) {
-        avformat_free_context(ctx);
+        FreeHandle<AVInputFormatContextPtr>(ctx);
         return fail(AVERROR_DEMUXER_NOT_FOUND, true);
     }
     // Reads stop when this demuxer is aborted.

@@ -1,5 +1,6 @@
 #include "MCDeMuxerBase.h"
 
+#include "AvHandles.h"
 #include "FormatName.h"
 #include "InputPolicy.h"
 #include "MCString.h"
@@ -17,7 +18,7 @@ int DeMuxerInterruptCallback(void* demuxer)
 MCDeMuxerBase::~MCDeMuxerBase()
 {
     if (m_fmtCtx)
-        avformat_close_input(&m_fmtCtx);
+        FreeHandle<AVInputFormatContextPtr>(m_fmtCtx);
 }
 
 AVFormatContext* MCDeMuxerBase::AllocContext()
@@ -53,7 +54,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
     if (!url)
         return fail(AVERROR(EINVAL));
     if (m_fmtCtx)
-        avformat_close_input(&m_fmtCtx);
+        FreeHandle<AVInputFormatContextPtr>(m_fmtCtx);
     m_url = url;
     AVFormatContext* ctx = AllocContext();
     if (!ctx)
@@ -76,7 +77,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
             if (ret >= 0 && ctx->nb_streams == 0)
                 ret = AVERROR_STREAM_NOT_FOUND;
             if (ret < 0)
-                avformat_close_input(&ctx);
+                FreeHandle<AVInputFormatContextPtr>(ctx);
         }
         if (ret < 0) {
             ctx = AllocContext();
@@ -104,7 +105,7 @@ int MCDeMuxerBase::InitDeMuxer(const char* url, AVDictionary** options)
     av_dict_free(opts);
     if (ret < 0) {
         if (ctx)
-            avformat_close_input(&ctx);
+            FreeHandle<AVInputFormatContextPtr>(ctx);
         return fail(ExplainRefusedInput(url, ret));
     }
     ChooseStreams(ctx);

@@ -1,7 +1,7 @@
 #pragma once
 // Opens an input through FFmpeg's demuxers, chooses the streams to convert and
-// hands out the input's packets. Owns its AVFormatContext (closed with
-// avformat_close_input by the destructor).
+// hands out the input's packets. Owns its AVFormatContext (freed as an input
+// context, AVInputFormatContextPtr's way, by the destructor).
 #include <atomic>
 #include <cstdint>
 #include <string>

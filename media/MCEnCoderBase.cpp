@@ -9,6 +9,8 @@
 //   5. CopyEncoderToStream
 #include "MCEnCoderBase.h"
 
+#include "AvHandles.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -296,7 +298,7 @@ MCEnCoderBase::~MCEnCoderBase()
     ReleaseHeldSubtitle();
     av_freep(&m_subBuffer);
     av_dict_free(&m_savedOptions);
-    avcodec_free_context(&m_ctx);
+    FreeHandle<AVCodecContextPtr>(m_ctx);
 }
 
 void MCEnCoderBase::ReleaseHeldSubtitle()
@@ -305,16 +307,12 @@ void MCEnCoderBase::ReleaseHeldSubtitle()
     std::memset(&m_heldSub, 0, sizeof(m_heldSub));
 }
 
-AVCodecContext* MCEnCoderBase::NewContext(const AVCodec* codec, const AVCodecParameters* par, AVRational timeBase,
-                                          const AVCodecContext* decoderCtx)
+AVCodecContextPtr MCEnCoderBase::NewContext(const AVCodec* codec, const AVCodecParameters* par, AVRational timeBase,
+                                            const AVCodecContext* decoderCtx)
 {
-    AVCodecContext* ctx = avcodec_alloc_context3(codec);
-    if (!ctx)
+    AVCodecContextPtr ctx(avcodec_alloc_context3(codec));
+    if (!ctx || avcodec_parameters_to_context(ctx.get(), par) < 0)
         return nullptr;
-    if (avcodec_parameters_to_context(ctx, par) < 0) {
-        avcodec_free_context(&ctx);
-        return nullptr;
-    }
     ctx->framerate = av_inv_q(timeBase);
     ctx->time_base = timeBase;
     if (decoderCtx)
@@ -330,7 +328,7 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
                                const AVCodecContext* decoderCtx)
 {
     constexpr const char* kStep = "MCEnCoderBase::InitEnCoder";
-    avcodec_free_context(&m_ctx);
+    FreeHandle<AVCodecContextPtr>(m_ctx);
     if (!par) {
         m_error.SetError(AVERROR(EINVAL), kStep);
         return AVERROR(EINVAL);
@@ -350,7 +348,7 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
         }
         m_subBufferSize = kSubtitleBufferSize;
     }
-    AVCodecContext* ctx = NewContext(codec, par, timeBase, decoderCtx);
+    AVCodecContextPtr ctx = NewContext(codec, par, timeBase, decoderCtx);
     if (!ctx) {
         m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);
@@ -359,7 +357,6 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
         decoderCtx->subtitle_header_size > 0) {
         ctx->subtitle_header = static_cast<uint8_t*>(av_mallocz(decoderCtx->subtitle_header_size + 1));
         if (!ctx->subtitle_header) {
-            avcodec_free_context(&ctx);
             m_error.SetError(AVERROR(ENOMEM), kStep);
             return AVERROR(ENOMEM);
         }
@@ -368,19 +365,18 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
     }
     AVDictionary* local = nullptr;
     AVDictionary** opts = options ? options : &local;
-    SetupEncoderOptions(ctx, opts);
+    SetupEncoderOptions(ctx.get(), opts);
     av_dict_free(&m_savedOptions);
     av_dict_copy(&m_savedOptions, *opts, 0);
-    int ret = avcodec_open2(ctx, codec, opts);
+    int ret = avcodec_open2(ctx.get(), codec, opts);
     av_dict_free(&local);
     if (ret != 0) {
-        avcodec_free_context(&ctx);
         ret = ret < 0 ? ret : AVERROR_UNKNOWN;
         m_error.SetError(ret, kStep);
         return ret;
     }
-    m_ctx = ctx;
-    m_subPacketsPerSub = ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
+    m_ctx = ctx.release();
+    m_subPacketsPerSub = m_ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
     return 0;
 }
 
@@ -388,14 +384,14 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* par, AVRational ti
                                      const AVCodecContext* decoderCtx)
 {
     constexpr const char* kStep = "MCEnCoderStreamCopy::InitEnCoder";
-    avcodec_free_context(&m_ctx);
+    FreeHandle<AVCodecContextPtr>(m_ctx);
     if (!par) {
         m_error.SetError(AVERROR(EINVAL), kStep);
         return AVERROR(EINVAL);
     }
     // The context only carries the stream's parameters to the output; it is not
     // opened, since opening would start a real encoder that never gets a frame.
-    m_ctx = NewContext(avcodec_find_encoder(par->codec_id), par, timeBase, decoderCtx);
+    m_ctx = NewContext(avcodec_find_encoder(par->codec_id), par, timeBase, decoderCtx).release();
     if (!m_ctx) {
         m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);

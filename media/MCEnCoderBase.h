@@ -9,6 +9,7 @@
 // SendFrame(nullptr, nullptr) and EnCodeFrame until AVERROR_EOF.
 #include <cstdint>
 
+#include "AvHandles.h"
 #include "EngineError.h"
 
 extern "C" {
@@ -54,7 +55,7 @@ public:
 protected:
     // Context for the codec with the parameters, frame rate, time base and
     // chroma location set; null when it cannot be allocated or filled.
-    AVCodecContext* NewContext(const AVCodec* codec, const AVCodecParameters* par, AVRational timeBase,
+    AVCodecContextPtr NewContext(const AVCodec* codec, const AVCodecParameters* par, AVRational timeBase,
                                const AVCodecContext* decoderCtx);
     void ReleaseHeldSubtitle();
     // Where the next frame starts when one arrives without a timestamp.

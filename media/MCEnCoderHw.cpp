@@ -1,6 +1,7 @@
 // Hardware encoders: each candidate of the codec is tried in turn with the
 // x264-style options translated for it; when none opens (no such GPU, no
 // driver), the software encoder of the same codec takes over.
+#include "AvHandles.h"
 #include "MCEnCoderBase.h"
 
 #include <cstdlib>
@@ -105,30 +106,29 @@ int MCEnCoderHw::InitEnCoder(const AVCodecParameters* par, AVRational timeBase, 
     AVDictionary* original = nullptr;
     av_dict_copy(&original, *opts, 0);
     for (const std::string& name : candidates) {
-        avcodec_free_context(&m_ctx);
+        FreeHandle<AVCodecContextPtr>(m_ctx);
         const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
         if (!codec)
             continue;
-        AVCodecContext* ctx = NewContext(codec, par, timeBase, decoderCtx);
+        AVCodecContextPtr ctx = NewContext(codec, par, timeBase, decoderCtx);
         if (!ctx)
             continue;
         if (ctx->pix_fmt == AV_PIX_FMT_NONE)
             ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         av_dict_free(&m_savedOptions);
         av_dict_copy(&m_savedOptions, *opts, 0);
-        SetupEncoderOptions(ctx, opts);
-        SetupHwEncoderOptions(ctx, opts);
+        SetupEncoderOptions(ctx.get(), opts);
+        SetupHwEncoderOptions(ctx.get(), opts);
         if (EndsWith(name, "qsv")) {
             ctx->max_b_frames = 0;
             ctx->has_b_frames = 0;
         }
-        if (avcodec_open2(ctx, codec, opts) == 0) {
-            m_ctx = ctx;
+        if (avcodec_open2(ctx.get(), codec, opts) == 0) {
+            m_ctx = ctx.release();
             av_dict_free(&original);
             av_dict_free(&local);
             return 0;
         }
-        avcodec_free_context(&ctx);
         av_dict_free(opts);
         av_dict_copy(opts, original, 0);
     }

@@ -7,6 +7,8 @@
 //   4. Frames out on the output grid
 #include "MCImageConvertBase.h"
 
+#include "AvHandles.h"
+
 #include <cmath>
 #include <new>
 
@@ -98,8 +100,8 @@ MCImageConvertBase::MCImageConvertBase(const VideoFilterSettings& settings) : m_
 
 MCImageConvertBase::~MCImageConvertBase()
 {
-    av_frame_free(&m_lastFrame);
-    av_frame_free(&m_pendingFrame);
+    FreeHandle<AVFramePtr>(m_lastFrame);
+    FreeHandle<AVFramePtr>(m_pendingFrame);
 }
 
 int MCImageConvertBase::InitConvert(const AVCodecContext* decoder, const AVCodecContext* encoder, int64_t firstPts)
@@ -169,7 +171,7 @@ int MCImageConvertBase::InitFilterGraph(AVFilterGraph** graph, AVFilterContext**
         ret = av_opt_set_int_list(snk, "pix_fmts", formats, AV_PIX_FMT_NONE, AV_OPT_SEARCH_CHILDREN);
     }
     if (ret < 0) {
-        avfilter_graph_free(&g);
+        FreeHandle<AVFilterGraphPtr>(g);
         return ret;
     }
     *graph = g;
@@ -311,7 +313,7 @@ void MCImageConvertBase::CarryOverHeldFrames()
         return;
     AVFilterContext* sink = m_builder->Sink();
     for (;;) {
-        std::unique_ptr<AVFrame, FrameFree> f(av_frame_alloc());
+        AVFramePtr f(av_frame_alloc());
         if (!f || av_buffersink_get_frame_flags(sink, f.get(), 0) < 0)
             break;
         if (f->pts != AV_NOPTS_VALUE)

@@ -14,6 +14,7 @@
 #include <deque>
 #include <memory>
 
+#include "AvHandles.h"
 #include "MCIImageConvert.h"
 #include "MCVideoFilterPlus.h"
 #include "VideoFilterSettings.h"
@@ -65,9 +66,6 @@ public:
     const MCVideoFilterPlus* Builder() const { return m_builder.get(); }
 
 private:
-    struct FrameFree {
-        void operator()(AVFrame* f) const noexcept { av_frame_free(&f); }
-    };
     // Ends the input of the current graph and keeps what it still hands out,
     // so that a rebuild loses no picture.
     void CarryOverHeldFrames();
@@ -89,7 +87,7 @@ private:
     int32_t m_outputWidth = 0;
     int32_t m_outputPixelFormat = -1;
     std::unique_ptr<MCVideoFilterPlus> m_builder;
-    std::deque<std::unique_ptr<AVFrame, FrameFree>> m_carried;  // from a replaced graph, output time base
+    std::deque<AVFramePtr> m_carried;  // from a replaced graph, output time base
     uint8_t m_interlaced = 0;
     bool m_lastSent = false;  // the last frame has been handed out at its pts
     bool m_flushing = false;

@@ -1,5 +1,6 @@
 #include "MCMuxerBase.h"
 
+#include "AvHandles.h"
 #include "MCString.h"
 
 #include <cstring>
@@ -66,15 +67,7 @@ bool IsCoverArtOutput(const AVFormatContext* ctx)
     return NameIs(ctx, "mp3") || NameIs(ctx, "flac") || (NameIs(ctx, "asf") && IsWmaPath(ctx));
 }
 
-MCMuxerBase::~MCMuxerBase()
-{
-    if (m_fmtCtx) {
-        if (m_fmtCtx->oformat && !(m_fmtCtx->oformat->flags & AVFMT_NOFILE))
-            avio_closep(&m_fmtCtx->pb);
-        avformat_free_context(m_fmtCtx);
-        m_fmtCtx = nullptr;
-    }
-}
+MCMuxerBase::~MCMuxerBase() { FreeHandle<AVOutputFormatContextPtr>(m_fmtCtx); }
 
 int MCMuxerBase::InitOutputFmt(const char* path, const char* formatName)
 {

@@ -6,6 +6,8 @@
 //   4. Configuring and feeding
 #include "MCVideoFilter.h"
 
+#include "AvHandles.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -46,9 +48,8 @@ std::string Ints(std::initializer_list<int> values)
 struct MCVideoFilter::SubtitleInput {
     AVFilterContext* source = nullptr;        // belongs to the graph
     std::unique_ptr<SubtitleDemuxer> reader;
-    AVFrame* canvas = nullptr;                // owned
+    AVFramePtr canvas;
     int64_t coveredUntil = -1;                // µs of main time fed so far; -1: nothing yet
-    ~SubtitleInput() { av_frame_free(&canvas); }
 };
 
 void RotatedBoundingBox(double degrees, int w, int h, int* outW, int* outH)
@@ -64,16 +65,12 @@ void RotatedBoundingBox(double degrees, int w, int h, int* outW, int* outH)
 
 MCVideoFilter::MCVideoFilter() = default;
 
-MCVideoFilter::~MCVideoFilter()
-{
-    FreeGraph();
-    av_frame_free(&m_piece);
-}
+MCVideoFilter::~MCVideoFilter() { FreeGraph(); }
 
 void MCVideoFilter::FreeGraph()
 {
     m_subtitleInputs.clear();
-    avfilter_graph_free(&m_graph);
+    FreeHandle<AVFilterGraphPtr>(m_graph);
     m_source = m_sink = m_last = nullptr;
     m_configured = 0;
 }
@@ -413,7 +410,7 @@ int MCVideoFilter::AddSubtitles(const std::string& file, int width, int height, 
              canvasHeight, int(AV_PIX_FMT_BGRA), kMicroseconds.num, kMicroseconds.den, 0, 1);
     ret = CreateNode("buffer", Numbered("in", n), args, &input->source);
     if (ret >= 0) {
-        input->canvas = av_frame_alloc();
+        input->canvas.reset(av_frame_alloc());
         if (!input->canvas)
             ret = AVERROR(ENOMEM);
     }
@@ -452,19 +449,22 @@ int MCVideoFilter::FeedSubtitleInput(SubtitleInput& input, int64_t ts)
     // second of main frames while it waits for the canvas input. Main time
     // that no frame falls into (a jump) is skipped, not filled.
     int64_t t = input.coveredUntil == -1 || ts - input.coveredUntil > kSecond ? ts : input.coveredUntil;
+    AVFrame* canvas = input.canvas.get();
     while (t <= ts) {
-        int64_t validUntil = INT64_MAX;
-        int ret = input.reader->CanvasAt(t, input.canvas, &validUntil);
-        if (ret < 0)
-            return ret;
+        while (!canvas->buf[0] || canvas->pts + canvas->pkt_duration <= t) {
+            const int ret = input.reader->NextCanvas(canvas);
+            if (ret < 0)
+                return ret;
+        }
+        const int64_t validUntil = canvas->pts + canvas->pkt_duration;
         const int64_t end = validUntil - t > kSecond ? t + kSecond : validUntil;
-        ret = av_frame_ref(m_piece, input.canvas);
+        int ret = av_frame_ref(m_piece.get(), canvas);
         if (ret < 0)
             return ret;
         m_piece->pts = t;
         m_piece->pkt_duration = end - t;
-        ret = av_buffersrc_add_frame(input.source, m_piece);
-        av_frame_unref(m_piece);
+        ret = av_buffersrc_add_frame(input.source, m_piece.get());
+        av_frame_unref(m_piece.get());
         if (ret < 0)
             return ret;
         input.coveredUntil = end;
@@ -494,7 +494,9 @@ int MCVideoFilter::PushFrame(AVFrame* frame)
         return ret;
     if (ts == AV_NOPTS_VALUE || m_subtitleInputs.empty())
         return 0;
-    if (!m_piece && !(m_piece = av_frame_alloc()))
+    if (!m_piece)
+        m_piece.reset(av_frame_alloc());
+    if (!m_piece)
         return AVERROR(ENOMEM);
     int result = 0;
     for (auto& input : m_subtitleInputs) {

@@ -17,6 +17,8 @@ extern "C" {
 #include <libavfilter/avfilter.h>
 }
 
+#include "AvHandles.h"
+
 class SubtitleDemuxer;
 
 // Creates a graph with its buffer source and buffer sink (the frame converter).
@@ -117,6 +119,6 @@ protected:
     AVCodecContext* m_sourceCodec = nullptr;  // borrowed
     AVFilterContext* m_last = nullptr;
     std::vector<std::unique_ptr<SubtitleInput>> m_subtitleInputs;
-    AVFrame* m_piece = nullptr;  // owned scratch reference for canvas pieces
+    AVFramePtr m_piece;  // scratch reference for canvas pieces
     int32_t m_nodeCounter = 0;
 };

@@ -1,5 +1,7 @@
 #include "SubtitleDemuxer.h"
 
+#include "AvHandles.h"
+
 #include <cstring>
 #include <utility>
 
@@ -11,7 +13,7 @@ SubtitleDemuxer::SubtitleDemuxer(std::string path) : m_path(std::move(path))
 {
     std::memset(&m_current, 0, sizeof m_current);
     std::memset(&m_next, 0, sizeof m_next);
-    m_packet = av_packet_alloc();
+    m_packet.reset(av_packet_alloc());
 }
 
 SubtitleDemuxer::~SubtitleDemuxer()
@@ -20,7 +22,6 @@ SubtitleDemuxer::~SubtitleDemuxer()
         avsubtitle_free(&m_current);
     if (m_hasNext)
         avsubtitle_free(&m_next);
-    av_packet_free(&m_packet);
 }
 
 int SubtitleDemuxer::Open()
@@ -70,7 +71,7 @@ int SubtitleDemuxer::NextSubtitle(AVSubtitle* sub)
 {
     std::memset(sub, 0, sizeof *sub);
     while (!m_drained) {
-        int ret = m_demuxer.GetStreamPacket(m_packet);
+        int ret = m_demuxer.GetStreamPacket(m_packet.get());
         if (ret == AVERROR_EOF) {
             // Draining hands out the subtitle the decoder still holds back.
             m_drained = true;
@@ -78,10 +79,10 @@ int SubtitleDemuxer::NextSubtitle(AVSubtitle* sub)
         } else if (ret < 0) {
             return ret;
         } else if (m_packet->stream_index != m_streamIndex || m_packet->size == 0) {
-            av_packet_unref(m_packet);
+            av_packet_unref(m_packet.get());
             continue;
         } else {
-            m_decoder.SendPacket(m_packet);
+            m_decoder.SendPacket(m_packet.get());
         }
         ret = m_decoder.ReceiveFrame(nullptr, sub);
         if (ret == 0) {
@@ -101,12 +102,15 @@ void SubtitleDemuxer::Span(const AVSubtitle& sub, int64_t* start, int64_t* end) 
     *end = base + endMs * 1000;
 }
 
-int SubtitleDemuxer::CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil)
+int SubtitleDemuxer::NextCanvas(AVFrame* canvas)
 {
+    if (!canvas)
+        return AVERROR(EINVAL);
     // The timeline is a run of spans: each subtitle from its start to its end,
-    // and transparent spans between them and after the last one.
-    bool changed = false;
-    while (m_spanEnd <= t) {
+    // and transparent spans before, between and after them.
+    const int64_t start = m_spanEnd;
+    bool showSubtitle = false;
+    for (;;) {
         if (!m_hasNext && !m_ended) {
             const int ret = NextSubtitle(&m_next);
             if (ret == 0)
@@ -117,45 +121,41 @@ int SubtitleDemuxer::CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil)
                 return ret;
         }
         if (!m_hasNext) {
-            m_showSubtitle = false;
             m_spanEnd = INT64_MAX;
-            changed = true;
             break;
         }
-        int64_t start, end;
-        Span(m_next, &start, &end);
-        if (end <= m_spanEnd || end <= start) {
+        int64_t subStart, subEnd;
+        Span(m_next, &subStart, &subEnd);
+        if (subEnd <= start || subEnd <= subStart) {
             avsubtitle_free(&m_next);  // over before it could be seen
             m_hasNext = false;
             continue;
         }
-        if (start <= m_spanEnd) {
+        if (subStart <= start) {
             if (m_hasCurrent)
                 avsubtitle_free(&m_current);
             m_current = m_next;
             m_hasCurrent = true;
             std::memset(&m_next, 0, sizeof m_next);
             m_hasNext = false;
-            m_showSubtitle = true;
-            m_spanEnd = end;
+            showSubtitle = true;
+            m_spanEnd = subEnd;
         } else {
-            m_showSubtitle = false;
-            m_spanEnd = start;
+            m_spanEnd = subStart;
         }
-        changed = true;
+        break;
     }
-    if (changed || !canvas->buf[0]) {
-        int ret = 0;
-        if (m_showSubtitle) {
-            ret = Sub2VideoUpdate(m_canvasSize, &m_current, canvas);
-            m_canvasBlank = false;
-        } else if (!m_canvasBlank || !canvas->buf[0]) {
-            ret = Sub2VideoBlank(m_canvasSize, canvas);
-            m_canvasBlank = true;
-        }
-        if (ret < 0)
-            return ret;
+    int ret = 0;
+    if (showSubtitle) {
+        ret = Sub2VideoUpdate(m_canvasSize, &m_current, canvas);
+        m_canvasBlank = false;
+    } else if (!m_canvasBlank || !canvas->buf[0]) {
+        ret = Sub2VideoBlank(m_canvasSize, canvas);
+        m_canvasBlank = true;
     }
-    *validUntil = m_spanEnd;
+    if (ret < 0)
+        return ret;
+    canvas->pts = start;
+    canvas->pkt_duration = m_spanEnd - start;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "AvHandles.h"
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "Sub2Video.h"
@@ -31,12 +32,14 @@ public:
     // The next decoded subtitle, pts made relative to the file's start. 0,
     // AVERROR_EOF after the last one, or a read error. The caller frees *sub.
     [[nodiscard]] int NextSubtitle(AVSubtitle* sub);
-    // Makes the canvas show what is on screen at time t: a subtitle, or nothing
-    // (transparent) between and after subtitles. *validUntil gets the time at
-    // which that picture changes next (INT64_MAX when it never does). Returns
-    // 0 or the error of reading or drawing; the canvas is redrawn only when
-    // the picture changes.
-    [[nodiscard]] int CanvasAt(int64_t t, AVFrame* canvas, int64_t* validUntil);
+    // Moves the canvas on to the next picture of the file's timeline, which
+    // runs from 0: a subtitle, or nothing (transparent) before, between and
+    // after subtitles. The canvas's pts and pkt_duration (microseconds) give
+    // where that picture starts and how long it lasts; after the last
+    // subtitle it lasts up to INT64_MAX. The caller steps on while the canvas
+    // ends at or before the time of the next main frame. Returns 0 or the
+    // error of reading or drawing; a transparent canvas keeps its buffer.
+    [[nodiscard]] int NextCanvas(AVFrame* canvas);
 
     const std::string& Path() const { return m_path; }
 
@@ -52,7 +55,7 @@ private:
     std::string m_path;
     int64_t m_startTime = 0;
 
-    AVPacket* m_packet = nullptr;  // owned
+    AVPacketPtr m_packet;
     AVSubtitle m_current;          // the subtitle of the current span, when m_hasCurrent
     AVSubtitle m_next;             // read ahead, when m_hasNext
     bool m_hasCurrent = false;
@@ -60,6 +63,5 @@ private:
     bool m_ended = false;          // no subtitle left in the file
     bool m_drained = false;        // the decoder has been asked to drain
     bool m_canvasBlank = false;
-    bool m_showSubtitle = false;   // the current span shows m_current
-    int64_t m_spanEnd = INT64_MIN;
+    int64_t m_spanEnd = 0;         // where the picture on the canvas ends
 };

@@ -12,6 +12,7 @@
 #include "DlgTipChina.h"
 #include "PartCaption.h"
 #include "PathUtil.h"
+#include "ProcessSetup.h"
 #include "ProductInfoProvider.h"
 #include "SessionSignals.h"
 #include "SingleExe.h"
@@ -71,6 +72,10 @@ private:
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
+    // For the whole process, before the toolkit starts GTK.
+    (void)ChooseSettingsBackend();
+    QuietFfmpegLogs();
+    InstallResourceLookup();
     QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
     ::OleInitialize(nullptr);

@@ -1,8 +1,10 @@
 #include "AdvertiseMgrLoader.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "core/SApplication.h"
+#include "win32/MessageBox.h"
 #include "win32/Module.h"
 #include "win32/String.h"
 
@@ -19,10 +21,14 @@ std::wstring Translated(const wchar_t* text)
 CBLLAdvertiseMgrLoader::CBLLAdvertiseMgrLoader(const wchar_t* module)
 {
     m_status = Load(module);
-    if (m_status != kLoaded) {
-        const std::string line = Utf8Encode(m_error.c_str(), m_error.size());
-        std::fprintf(stderr, "advertisement module %ls: %s; running without advertisements\n", module, line.c_str());
-    }
+    if (m_status == kLoaded) return;
+    const std::string line = Utf8Encode(m_error.c_str(), m_error.size());
+    std::fprintf(stderr, "advertisement module %ls: %s\n", module, line.c_str());
+    std::fflush(stderr);
+    ::MessageBoxW(nullptr, m_error.c_str(), L"提示", MB_OK);
+    // As ExitProcess: no destructors of objects that other threads may still use.
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
 
 CBLLAdvertiseMgrLoader::~CBLLAdvertiseMgrLoader() { Unload(); }

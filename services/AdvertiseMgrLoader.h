@@ -1,8 +1,9 @@
 #pragma once
 // Loads the maker's advertisement module ("adv.dll" in the working directory, the
-// executable's folder: libadv.so) and takes its four entry points. The module is
-// optional here: when it or an entry point is missing the loader says so (Status,
-// ErrorText) and the program runs without advertisements.
+// executable's folder: libadv.so) and takes its four entry points. The program needs
+// the module: when it or an entry point is missing, the loader shows the message in a
+// message box (caption "提示"), writes it to standard error and ends the process with
+// exit code 0, as an installation that lacks a part of itself cannot run.
 #include <string>
 
 #include "maker/Advertise.h"
@@ -17,7 +18,7 @@ public:
         kNoEntryPoint = 2,  // it lacks one of the four entry points; it is unloaded again
     };
 
-    // Loads the module at once (Load).
+    // Loads the module at once (Load); does not return when it cannot.
     explicit CBLLAdvertiseMgrLoader(const wchar_t* module = L"./adv.dll");
     // Releases the manager ("releaseBLLAdvertiseMgrDLL") and unloads the module.
     virtual ~CBLLAdvertiseMgrLoader();

@@ -31,12 +31,12 @@ EffectArgList EffectSettings::BuildEffectList() const
     }
     if (bits & EffectVolume) {
         IAEArg* a = QAE::__gnrArg();
-        a->SetFloat("volume_ratio", Ratio(volume));
+        a->SetFloat(QAE::kArgVolumeRatio, Ratio(volume));
         append(QAE::AE_EFFECT_VOLUME, a);
     }
     if (bits & EffectSpeed) {
         IAEArg* a = QAE::__gnrArg();
-        a->SetFloat("sox_ratio", Ratio(speed));
+        a->SetFloat(QAE::kArgSpeedRatio, Ratio(speed));
         append(QAE::AE_EFFECT_SPEED, a);
     }
     if (bits & EffectNoiseSuppression) {
@@ -46,8 +46,8 @@ EffectArgList EffectSettings::BuildEffectList() const
     }
     if (bits & EffectSeparation) {
         IAEArg* a = QAE::__gnrArg();
-        a->SetInt("spleeter_type", separateType);
-        a->SetString("spleeter_model_path", WideToUtf8(modelPath).c_str());
+        a->SetInt(QAE::kArgSeparationType, separateType);
+        a->SetString(QAE::kArgSeparationModelPath, WideToUtf8(modelPath).c_str());
         append(QAE::AE_EFFECT_SEPARATION, a);
     }
     return list;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "AvHandles.h"
 #include "MCImageConvertBase.h"
 #include "MediaFixture.h"
 
@@ -79,10 +80,10 @@ void BM_Converter(benchmark::State& state, VideoFilterSettings settings)
             av_frame_unref(out);
     }
     state.SetItemsProcessed(state.iterations());
-    av_frame_free(&in);
-    av_frame_free(&out);
-    avcodec_free_context(&dec);
-    avcodec_free_context(&enc);
+    FreeHandle<AVFramePtr>(in);
+    FreeHandle<AVFramePtr>(out);
+    FreeHandle<AVCodecContextPtr>(dec);
+    FreeHandle<AVCodecContextPtr>(enc);
 }
 
 void BM_BareGraph(benchmark::State& state, const char* description)
@@ -119,9 +120,9 @@ void BM_BareGraph(benchmark::State& state, const char* description)
             av_frame_unref(out);
     }
     state.SetItemsProcessed(state.iterations());
-    av_frame_free(&in);
-    av_frame_free(&out);
-    avfilter_graph_free(&graph);
+    FreeHandle<AVFramePtr>(in);
+    FreeHandle<AVFramePtr>(out);
+    FreeHandle<AVFilterGraphPtr>(graph);
 }
 
 VideoFilterSettings Graded()

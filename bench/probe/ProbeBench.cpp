@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <vector>
 
+#include "AvHandles.h"
 #include "MCMedia.h"
 #include "MediaFixture.h"
 #include "MediaProbe.h"
@@ -109,7 +110,7 @@ bool OpenOne(const std::string& file)
     if (avformat_open_input(&ic, file.c_str(), nullptr, nullptr) != 0)
         return false;
     const bool ok = avformat_find_stream_info(ic, nullptr) >= 0;
-    avformat_close_input(&ic);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     return ok;
 }
 

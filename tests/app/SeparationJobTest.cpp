@@ -460,17 +460,8 @@ TEST(OutputNames, LongTitlesAreCutOnCharacterBoundaries)
 TEST_F(SeparationJobs, KuxSourceIsRemuxedAndSeparated)
 {
     // Two FLV segments of the song laid into a KUX file.
-    WriteOptions flv;
-    flv.format = "flv";
-    flv.audioCodec = "aac";
-    flv.withVideo = true;
-    flv.video.width = 96;
-    flv.video.height = 64;
-    flv.video.codec = "libx264";
     std::string error;
-    ASSERT_TRUE(WriteMedia(Source("part0.flv"), SongMix(), flv, &error)) << error;
-    ASSERT_TRUE(WriteMedia(Source("part1.flv"), SongMix(), flv, &error)) << error;
-    ASSERT_TRUE(WriteKux(Source("film.kux"), {Source("part0.flv"), Source("part1.flv")}, {}, &error)) << error;
+    ASSERT_TRUE(WriteKuxOf(Source("film.kux"), SongMix(), 2, &error)) << error;
 
     SetMode(1);
     m_settings->GetCurrentOptions().formatId = 1;

@@ -116,16 +116,7 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     v.video.height = 64;
     ASSERT_TRUE(WriteVideoOnly(home.File("silent.mp4"), 1.0, v, &error)) << error;
     // A KUX file of two FLV segments.
-    WriteOptions flv;
-    flv.format = "flv";
-    flv.audioCodec = "aac";
-    flv.withVideo = true;
-    flv.video.width = 96;
-    flv.video.height = 64;
-    flv.video.codec = "libx264";
-    ASSERT_TRUE(WriteMedia(home.File("seg0.flv"), ShortMix(), flv, &error)) << error;
-    ASSERT_TRUE(WriteMedia(home.File("seg1.flv"), ShortMix(), flv, &error)) << error;
-    ASSERT_TRUE(WriteKux(home.File("film.kux"), {home.File("seg0.flv"), home.File("seg1.flv")}, {}, &error)) << error;
+    ASSERT_TRUE(WriteKuxOf(home.File("film.kux"), ShortMix(), 2, &error)) << error;
     // A WAV that declares 44.1 kHz stereo 16-bit PCM and holds no sample.
     const std::vector<uint8_t> emptyWav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                            16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,

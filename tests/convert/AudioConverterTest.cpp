@@ -1,6 +1,7 @@
 // The audio converter on its own: frame sizes, the EAGAIN rule, rebuilding the
 // chain on a change of rate or format without losing audio, draining, and
 // chains that fail.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 #include "MCAudioConvertBase.h"
 
@@ -8,10 +9,8 @@
 
 namespace {
 
-struct CtxFree { void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); } };
-using CtxPtr = std::unique_ptr<AVCodecContext, CtxFree>;
-struct FrameFree { void operator()(AVFrame* f) const noexcept { av_frame_free(&f); } };
-using FramePtr = std::unique_ptr<AVFrame, FrameFree>;
+using CtxPtr = AVCodecContextPtr;
+using FramePtr = AVFramePtr;
 
 CtxPtr DecoderLike(AVSampleFormat fmt, int rate, int channels)
 {
@@ -194,7 +193,7 @@ TEST(AudioConverter, AChainThatFailsEndsTheConversionWithItsReason)
     {
         AudioConvertSettings s;
         IAEArg* a = QAE::__gnrArg();
-        a->SetFloat("volume_ratio", 1000.0f);  // out of range
+        a->SetFloat(QAE::kArgVolumeRatio, 1000.0f);  // out of range
         s.effects.emplace_back(QAE::AE_EFFECT_VOLUME, a);
         MCAudioConvertBase conv(s);
         EXPECT_EQ(conv.InitConvert(dec.get(), enc.get(), -1), AVERROR(EIO));
@@ -225,6 +224,78 @@ TEST(AudioConverter, GapFillInsertsSilenceForAGapLongerThanATenthOfASecond)
     ASSERT_EQ(conv.Flush(), 0);
     total = Drain(conv, next, 2048, code);
     EXPECT_EQ(total, 3 * 4410 + 22050);
+}
+
+}  // namespace
+
+namespace {
+
+// A frame whose every channel runs in a straight line from `from` to `to`.
+FramePtr Ramp(AVSampleFormat fmt, int rate, int channels, int n, double from, double to)
+{
+    FramePtr f(av_frame_alloc());
+    f->format = fmt;
+    f->sample_rate = rate;
+    f->nb_samples = n;
+    av_channel_layout_default(&f->ch_layout, channels);
+    EXPECT_EQ(av_frame_get_buffer(f.get(), 0), 0);
+    for (int c = 0; c < channels; ++c)
+        for (int i = 0; i < n; ++i) {
+            const double v = from + (to - from) * i / n;
+            if (fmt == AV_SAMPLE_FMT_FLTP)
+                reinterpret_cast<float*>(f->extended_data[c])[i] = float(v);
+            else
+                reinterpret_cast<int16_t*>(f->data[0])[i * channels + c] = int16_t(v * 32767);
+        }
+    return f;
+}
+
+double SampleAt(const AVFrame* f, int channel, int i)
+{
+    if (f->format == AV_SAMPLE_FMT_FLTP)
+        return reinterpret_cast<const float*>(f->extended_data[channel])[i];
+    return reinterpret_cast<const int16_t*>(f->data[0])[i * f->ch_layout.nb_channels + channel] / 32767.0;
+}
+
+TEST(AudioConverter, JoinFramesSpreadsTheSecondFrameOverBoth)
+{
+    for (AVSampleFormat fmt : {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_S16}) {
+        SCOPED_TRACE(av_get_sample_fmt_name(fmt));
+        FramePtr first = Ramp(fmt, 44100, 2, 1000, -0.9, -0.9);
+        FramePtr second = Ramp(fmt, 44100, 2, 1000, 0.0, 0.8);
+        ASSERT_EQ(MCAudioConvertBase::JoinFrames(first.get(), second.get()), 0);
+        EXPECT_EQ(first->nb_samples, 1000);
+        EXPECT_EQ(second->nb_samples, 1000);
+        // The ramp now runs from 0 to 0.8 over 2000 samples: 0.2 half-way
+        // through the first frame, 0.6 half-way through the second.
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_NEAR(SampleAt(first.get(), c, 500), 0.2, 0.02);
+            EXPECT_NEAR(SampleAt(first.get(), c, 999), 0.4, 0.02);
+            EXPECT_NEAR(SampleAt(second.get(), c, 0), 0.4, 0.02);
+            EXPECT_NEAR(SampleAt(second.get(), c, 500), 0.6, 0.02);
+        }
+    }
+}
+
+TEST(AudioConverter, JoinFramesLeavesFramesOfDifferentShapesAlone)
+{
+    const struct {
+        const char* what;
+        AVSampleFormat fmt;
+        int rate, channels;
+    } kCases[] = {
+        {"rate", AV_SAMPLE_FMT_FLTP, 48000, 2},
+        {"channels", AV_SAMPLE_FMT_FLTP, 44100, 1},
+        {"format", AV_SAMPLE_FMT_S16, 44100, 2},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        FramePtr first = Ramp(AV_SAMPLE_FMT_FLTP, 44100, 2, 500, -0.5, -0.5);
+        FramePtr second = Ramp(c.fmt, c.rate, c.channels, 500, 0.5, 0.5);
+        EXPECT_EQ(MCAudioConvertBase::JoinFrames(first.get(), second.get()), 0);
+        EXPECT_DOUBLE_EQ(SampleAt(first.get(), 0, 250), -0.5);
+        EXPECT_NEAR(SampleAt(second.get(), 0, 250), 0.5, 1e-4);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // The effect-linker holder driven directly, call by call.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 #include "MCAudioConvertBase.h"
 
@@ -31,12 +32,12 @@ TEST(AudioFilter, AddEffectsSkipsUnknownTypesAndEmptiesTheList)
     ASSERT_EQ(filter.Start(), 0);
     AVFrame* in = Samples(2048, 0, 0.8f);
     ASSERT_EQ(filter.SendFrame(in), 0);
-    av_frame_free(&in);
+    FreeHandle<AVFramePtr>(in);
     AVFrame* out = av_frame_alloc();
     ASSERT_EQ(filter.ReceiveFrame(out), 0);
     EXPECT_EQ(out->nb_samples, 1024);
     EXPECT_NEAR(reinterpret_cast<float*>(out->extended_data[0])[100], 0.4f, 1e-5);  // the volume effect ran
-    av_frame_free(&out);
+    FreeHandle<AVFramePtr>(out);
 }
 
 TEST(AudioFilter, FrameSizeRuleDrainAndStop)
@@ -47,12 +48,12 @@ TEST(AudioFilter, FrameSizeRuleDrainAndStop)
     ASSERT_EQ(filter.Start(), 0);
     AVFrame* in = Samples(1024, 0, 0.25f);
     ASSERT_EQ(filter.SendFrame(in), 0);
-    av_frame_free(&in);
+    FreeHandle<AVFramePtr>(in);
     AVFrame* out = av_frame_alloc();
     EXPECT_EQ(filter.ReceiveFrame(out), AVERROR(EAGAIN));  // exactly one frame waits: not more than a frame
     in = Samples(10, 1024, 0.25f);
     ASSERT_EQ(filter.SendFrame(in), 0);
-    av_frame_free(&in);
+    FreeHandle<AVFramePtr>(in);
     ASSERT_EQ(filter.ReceiveFrame(out), 0);
     EXPECT_EQ(out->nb_samples, 1024);
     ASSERT_EQ(filter.Drain(), 0);
@@ -68,8 +69,8 @@ TEST(AudioFilter, FrameSizeRuleDrainAndStop)
     EXPECT_EQ(other.Stop(), 0);
     EXPECT_EQ(other.ReceiveFrame(out), AVERROR_EOF);
     EXPECT_LT(other.SendFrame(in), 0);
-    av_frame_free(&in);
-    av_frame_free(&out);
+    FreeHandle<AVFramePtr>(in);
+    FreeHandle<AVFramePtr>(out);
 }
 
 }  // namespace

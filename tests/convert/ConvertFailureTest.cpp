@@ -1,6 +1,7 @@
 // Failures end through the error state with the record of the step that really
 // failed; Convert prints its message and then its step name, and returns its
 // negative code. A failed run never reports success.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 
 #include <algorithm>
@@ -154,7 +155,7 @@ bool WriteWithUndecodableAudio(const std::string& in, const std::string& out, st
 {
     AVFormatContext* ic = nullptr;
     if (avformat_open_input(&ic, in.c_str(), nullptr, nullptr) != 0 || avformat_find_stream_info(ic, nullptr) < 0) {
-        avformat_close_input(&ic);
+        FreeHandle<AVInputFormatContextPtr>(ic);
         *error = "cannot read " + in;
         return false;
     }
@@ -188,11 +189,11 @@ bool WriteWithUndecodableAudio(const std::string& in, const std::string& out, st
         }
     }
     ok = ok && av_write_trailer(oc) >= 0;
-    av_packet_free(&pkt);
+    FreeHandle<AVPacketPtr>(pkt);
     if (oc)
         avio_closep(&oc->pb);
     avformat_free_context(oc);
-    avformat_close_input(&ic);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     if (!ok)
         *error = "cannot write " + out;
     return ok;

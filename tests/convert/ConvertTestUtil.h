@@ -73,15 +73,15 @@ inline std::string ModelDir()
 inline EffectArg VolumeEffect(float ratio)
 {
     IAEArg* a = QAE::__gnrArg();
-    a->SetFloat("volume_ratio", ratio);
+    a->SetFloat(QAE::kArgVolumeRatio, ratio);
     return EffectArg(QAE::AE_EFFECT_VOLUME, a);
 }
 
 inline EffectArg SeparationEffect(int type, const std::string& model)
 {
     IAEArg* a = QAE::__gnrArg();
-    a->SetInt("spleeter_type", type);
-    a->SetString("spleeter_model_path", model.c_str());
+    a->SetInt(QAE::kArgSeparationType, type);
+    a->SetString(QAE::kArgSeparationModelPath, model.c_str());
     return EffectArg(QAE::AE_EFFECT_SEPARATION, a);
 }
 

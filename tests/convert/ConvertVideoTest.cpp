@@ -1,6 +1,7 @@
 // Video conversions with a re-encoded picture into every video output
 // container, checked by probing; the job's size, frame rate and audio
 // parameters are honoured.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 
 using namespace bvtest;
@@ -97,8 +98,8 @@ TEST_F(ConvertVideo, TheFrameRateOfTheOutputFollowsTheJob)
         frames += pkt->stream_index == vi;
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
+    FreeHandle<AVPacketPtr>(pkt);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     // The converter passes the pictures through at the new time base; the
     // encoder keeps only pictures that advance on it: 2 s at 10 per second.
     EXPECT_NEAR(frames, 20, 2);

@@ -1,5 +1,6 @@
 // The editing operations of MediaConverter on generated inputs, checked by
 // probing and decoding their outputs.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 #include "MediaStages.h"
 #include "UpEndHook.h"
@@ -317,7 +318,7 @@ TEST(ReverseSamples, WholeSamplesOfTheRealLengthAreSwapped)
                                                           : reinterpret_cast<float*>(f->extended_data[c])[i];
                 EXPECT_EQ(v, (4 - i) * 10 + c) << av_get_sample_fmt_name(fmt);
             }
-        av_frame_free(&f);
+        FreeHandle<AVFramePtr>(f);
     }
 }
 
@@ -371,9 +372,9 @@ std::vector<double> VideoPacketTimes(const std::string& path)
                 times.push_back(double(pkt->pts) * av_q2d(ic->streams[v]->time_base));
             av_packet_unref(pkt);
         }
-        av_packet_free(&pkt);
+        FreeHandle<AVPacketPtr>(pkt);
     }
-    avformat_close_input(&ic);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     return times;
 }
 

@@ -1,5 +1,6 @@
 // Encoder set-up: output parameters from the job, the per-codec tuning of the
 // context, hardware options and fallback, and what SendFrame accepts.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 #include "MCEnCoderBase.h"
 #include "OutputStreamParams.h"
@@ -8,8 +9,7 @@
 
 namespace {
 
-struct CtxFree { void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); } };
-using CtxPtr = std::unique_ptr<AVCodecContext, CtxFree>;
+using CtxPtr = AVCodecContextPtr;
 struct DictFree { void operator()(AVDictionary* d) const noexcept { av_dict_free(&d); } };
 
 AVCodecParameters* AudioIn(int rate, int channels)
@@ -258,13 +258,13 @@ TEST(Encoder, VideoFramesThatDoNotAdvanceAreRefusedAndFramesWithoutTimeGetTheNex
     AVFrame* f = frame(0);
     EXPECT_EQ(enc.SendFrame(f, nullptr), 0);
     EXPECT_EQ(f->buf[0], nullptr);  // always unreferenced
-    av_frame_free(&f);
+    FreeHandle<AVFramePtr>(f);
     EXPECT_EQ(enc.SendFrame(f = frame(0), nullptr), AVERROR(EAGAIN));
-    av_frame_free(&f);
+    FreeHandle<AVFramePtr>(f);
     EXPECT_EQ(enc.SendFrame(f = frame(AV_NOPTS_VALUE), nullptr), 0);
-    av_frame_free(&f);
+    FreeHandle<AVFramePtr>(f);
     EXPECT_EQ(enc.m_lastPts, 1);
-    av_frame_free(&f);
+    FreeHandle<AVFramePtr>(f);
     avcodec_parameters_free(&par);
 }
 
@@ -296,9 +296,9 @@ TEST(Encoder, NonFiniteSamplesAreEncodedAsSilenceWithoutTouchingASharedFrame)
     EXPECT_EQ(got[2], 0.0f);
     EXPECT_EQ(got[3], -0.5f);
     EXPECT_TRUE(std::isnan(reinterpret_cast<float*>(other->data[0])[1]));
-    av_packet_free(&pkt);
-    av_frame_free(&other);
-    av_frame_free(&f);
+    FreeHandle<AVPacketPtr>(pkt);
+    FreeHandle<AVFramePtr>(other);
+    FreeHandle<AVFramePtr>(f);
     avcodec_parameters_free(&par);
 }
 

@@ -1,4 +1,5 @@
 // The machine's run loop under hooks, and the convert hook's frame thinning.
+#include "AvHandles.h"
 #include "ConvertTestUtil.h"
 
 #include <algorithm>
@@ -181,8 +182,8 @@ TEST_F(StateMachine, TextSubtitlesAreCarriedToTheLastCue)
             starts.push_back(pkt->pts * av_q2d(ic->streams[si]->time_base));
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
+    FreeHandle<AVPacketPtr>(pkt);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     ASSERT_EQ(starts.size(), 3u);  // the last cue, held by the decoder, is drained at the end
     EXPECT_NEAR(starts[2], 2.0, 0.05);
 }
@@ -260,9 +261,9 @@ TEST_F(StateMachine, TheFrameGridThinsA50FpsInputToHalfWithFactorOneHalf)
                 frames += pkt->stream_index == vi;
                 av_packet_unref(pkt);
             }
-            av_packet_free(&pkt);
+            FreeHandle<AVPacketPtr>(pkt);
         }
-        avformat_close_input(&ic);
+        FreeHandle<AVInputFormatContextPtr>(ic);
         return frames;
     };
     JobOptions job;

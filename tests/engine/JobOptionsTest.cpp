@@ -63,19 +63,19 @@ TEST(JobOptions, CopiesNeverShareArgumentSets)
         EXPECT_NE(copy->edits.effects[i].arg, first->edits.effects[i].arg);
     }
     float v = 0;
-    EXPECT_TRUE(copy->edits.effects[0].arg->GetFloat("volume_ratio", &v));
+    EXPECT_TRUE(copy->edits.effects[0].arg->GetFloat(QAE::kArgVolumeRatio, &v));
     EXPECT_FLOAT_EQ(v, 2.0f);
-    copy->edits.effects[0].arg->SetFloat("volume_ratio", 5.0f);
+    copy->edits.effects[0].arg->SetFloat(QAE::kArgVolumeRatio, 5.0f);
     copy.reset();
     // The first record is still usable and unchanged.
-    EXPECT_TRUE(first->edits.effects[0].arg->GetFloat("volume_ratio", &v));
+    EXPECT_TRUE(first->edits.effects[0].arg->GetFloat(QAE::kArgVolumeRatio, &v));
     EXPECT_FLOAT_EQ(v, 2.0f);
     EXPECT_EQ(first->tags.GetTitle(L""), L"t");
 
     JobOptions assigned;
     assigned = *first;
     EXPECT_NE(assigned.edits.effects[1].arg, first->edits.effects[1].arg);
-    EXPECT_TRUE(assigned.edits.effects[1].arg->GetFloat("spleeter_type", &v));
+    EXPECT_TRUE(assigned.edits.effects[1].arg->GetFloat(QAE::kArgSeparationType, &v));
     EXPECT_FLOAT_EQ(v, 1.0f);
 }
 

@@ -6,6 +6,7 @@
 #include <map>
 #include <thread>
 
+#include "AvHandles.h"
 #include "KuxFixture.h"
 #include "MCDeMuxIO.h"
 #include "MCKuxParser.h"
@@ -47,8 +48,8 @@ std::map<int, StreamPackets> ReadPackets(const std::string& path)
         }
         av_packet_unref(pkt);
     }
-    av_packet_free(&pkt);
-    avformat_close_input(&ic);
+    FreeHandle<AVPacketPtr>(pkt);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     return out;
 }
 
@@ -61,16 +62,9 @@ protected:
     {
         Mix mix;
         mix.Add(Sine(hz).LevelDb(-12).For(seconds));
-        WriteOptions o;
-        o.format = "flv";
-        o.audioCodec = "aac";
-        o.withVideo = true;
-        o.video.width = width;
-        o.video.height = 96;
-        o.video.codec = "libx264";
         std::string err;
         const std::string path = dir.File(name);
-        EXPECT_TRUE(WriteMedia(path, mix, o, &err)) << err;
+        EXPECT_TRUE(WriteMedia(path, mix, KuxSegmentOptions(width, 96), &err)) << err;
         return path;
     }
 
@@ -247,7 +241,7 @@ TEST_F(Kux, TheDemuxerServesOneSegmentAsAWholeFile)
         AVPacket* pkt = av_packet_alloc();
         while (demuxer.GetStreamPacket(pkt) == 0)
             ++packets;
-        av_packet_free(&pkt);
+        FreeHandle<AVPacketPtr>(pkt);
         EXPECT_EQ(packets, want.at(AVMEDIA_TYPE_VIDEO).count + want.at(AVMEDIA_TYPE_AUDIO).count);
     }
     auto* io = dynamic_cast<KuxIOContext*>(demuxer.m_io.get());

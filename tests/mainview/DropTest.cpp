@@ -6,6 +6,7 @@
 
 #include "MainWindow.h"
 #include "MediaFixture.h"
+#include "SongFile.h"
 #include "TaskList.h"
 #include "TextUtil.h"
 #include "controls/SMCListViewEx.h"
@@ -16,15 +17,6 @@ using namespace mvtest;
 
 class DropOnList : public MainViewTest {
 protected:
-    bool WriteSong(const std::string& path)
-    {
-        bvtest::Mix mix;
-        mix.Add(bvtest::Voice().LevelDb(-8).For(1)).Add(bvtest::Sine(220).LevelDb(-20).For(1));
-        std::string err;
-        const bool ok = bvtest::WriteMedia(path, mix, bvtest::WriteOptions(), &err);
-        if (!ok) ADD_FAILURE() << err;
-        return ok;
-    }
     void DropAt(const std::wstring& path, POINT client)
     {
         const POINT screen = Screen(MainHwnd(), client);
@@ -52,7 +44,7 @@ TEST_F(DropOnList, AFileDroppedOnARowIsListed)
     bvtest::QuietFfmpegLog();
     AddRow("listed.mp3", FileItemNew, 0);
     Refresh();
-    ASSERT_TRUE(WriteSong(dir.File("dropped.wav")));
+    ASSERT_TRUE(bvtest::WriteSong(dir.File("dropped.wav")));
     const SOUI::CRect row = Ctl().MainWindow()->TaskListView()->GetItemRect(0);
     const SOUI::CRect list = Ctl().MainWindow()->TaskListView()->GetWindowRect();
     ASSERT_FALSE(row.IsRectEmpty());

@@ -126,11 +126,12 @@ TEST_F(Shots, ALongListScrolls)
 
 TEST_F(Shots, At150PercentTheEditsStillShowTheirTexts)
 {
-    // The window built again on a 150 % screen.
+    // The window built again on a 150 % screen that holds it whole (a 150 % window on a
+    // smaller screen is fitted to it, and its option rows then have less room).
     ModalDialogRegistry::Instance().CloseAll();
     ResetControllerForTests();
     Pump();
-    SetMonitorDpi(144);
+    bv::headless::SetMonitors({{{0, 0, 2880, 1620}, {0, 0, 2880, 1560}, 144, true}});
     Ctl().CreateWindows();
     Pump();
     auto item = AddRow("song.mp3", FileItemRunning, 30);

@@ -10,6 +10,7 @@
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
 #include "PartOptions.h"
+#include "SongFile.h"
 #include "TextUtil.h"
 #include "TaskList.h"
 #include "controls/SComboBoxEx.h"
@@ -25,21 +26,6 @@ namespace {
 std::wstring W(const std::string& s) { return std::filesystem::path(s).wstring(); }
 
 SOUI::SWindow* Named(CBllMain& c, const wchar_t* name) { return c.MainWindow()->FindChildByName(name); }
-
-bool WriteSong(const std::string& path, double seconds, bool video = false)
-{
-    Mix mix;
-    mix.Add(Voice().LevelDb(-8).For(seconds)).Add(Sine(220).LevelDb(-20).For(seconds).Panned(0.3));
-    WriteOptions o;
-    if (video) {
-        o = SmallVideoOptions();
-        o.withVideo = true;
-    }
-    std::string err;
-    const bool ok = WriteMedia(path, mix, o, &err);
-    if (!ok) ADD_FAILURE() << err;
-    return ok;
-}
 
 }  // namespace
 

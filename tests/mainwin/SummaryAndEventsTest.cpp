@@ -7,6 +7,7 @@
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
 #include "ProductInfoProvider.h"
+#include "SongFile.h"
 #include "TaskList.h"
 #include "TextUtil.h"
 #include "controls/SMCListViewEx.h"
@@ -15,16 +16,6 @@ using namespace mwtest;
 using namespace bvtest;
 
 namespace {
-
-bool WriteSong(const std::string& path, double seconds)
-{
-    Mix mix;
-    mix.Add(Voice().LevelDb(-8).For(seconds)).Add(Sine(220).LevelDb(-20).For(seconds).Panned(0.3));
-    std::string err;
-    const bool ok = WriteMedia(path, mix, WriteOptions{}, &err);
-    if (!ok) ADD_FAILURE() << err;
-    return ok;
-}
 
 std::string Texts(const SeenDialog& d)
 {

@@ -12,6 +12,7 @@
 #include "ModalDialogRegistry.h"
 #include "PartCaption.h"
 #include "ProductInfoProvider.h"
+#include "SongFile.h"
 #include "TaskList.h"
 #include "TextUtil.h"
 #include "UpdateCheck.h"
@@ -32,16 +33,6 @@ bool QuitPending()
 {
     MSG msg{};
     return ::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != 0;
-}
-
-bool WriteSong(const std::string& path, double seconds)
-{
-    Mix mix;
-    mix.Add(Voice().LevelDb(-8).For(seconds)).Add(Sine(220).LevelDb(-20).For(seconds).Panned(0.3));
-    std::string err;
-    const bool ok = WriteMedia(path, mix, WriteOptions{}, &err);
-    if (!ok) ADD_FAILURE() << err;
-    return ok;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // directly where the engine's own stages are not part of this library.
 #include <gtest/gtest.h>
 
+#include "AvHandles.h"
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "MCMuxerBase.h"
@@ -48,7 +49,7 @@ void Transcode(const std::string& in, const std::string& out, const char* encode
     rate = par->sample_rate;
     channels = par->ch_layout.nb_channels;
 
-    av::CodecCtxPtr ec(avcodec_alloc_context3(enc));
+    AVCodecContextPtr ec(avcodec_alloc_context3(enc));
     ec->sample_rate = rate;
     av_channel_layout_copy(&ec->ch_layout, &par->ch_layout);
     ec->sample_fmt = enc->sample_fmts ? enc->sample_fmts[0] : AV_SAMPLE_FMT_FLTP;
@@ -66,7 +67,7 @@ void Transcode(const std::string& in, const std::string& out, const char* encode
     ASSERT_EQ(swr_alloc_set_opts2(&swrRaw, &ec->ch_layout, ec->sample_fmt, rate, &ist->codecpar->ch_layout,
                                   AVSampleFormat(ist->codecpar->format), ist->codecpar->sample_rate, 0, nullptr),
               0);
-    av::SwrPtr swr(swrRaw);
+    SwrContextPtr swr(swrRaw);
     ASSERT_EQ(swr_init(swr.get()), 0);
     AVAudioFifo* fifo = av_audio_fifo_alloc(ec->sample_fmt, channels, 4096);
     const int frameSize = ec->frame_size > 0 ? ec->frame_size : 1024;

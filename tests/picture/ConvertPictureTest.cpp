@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 
+#include "AvHandles.h"
 #include "MediaConverter.h"
 #include "MediaFixture.h"
 
@@ -46,9 +47,9 @@ int VideoPackets(const std::string& path)
             frames += pkt->stream_index == vi;
             av_packet_unref(pkt);
         }
-        av_packet_free(&pkt);
+        FreeHandle<AVPacketPtr>(pkt);
     }
-    avformat_close_input(&ic);
+    FreeHandle<AVInputFormatContextPtr>(ic);
     return frames;
 }
 

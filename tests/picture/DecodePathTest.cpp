@@ -2,6 +2,7 @@
 // converted: the frames a re-encoding conversion would hand its encoder.
 #include <gtest/gtest.h>
 
+#include "AvHandles.h"
 #include "MCDeCoderBase.h"
 #include "MCDeMuxerBase.h"
 #include "MediaFixture.h"
@@ -69,7 +70,7 @@ TEST(DecodePath, GeneratedVideoThroughTheConverter)
         }
         decoder.SendPacket(nullptr);
         drainDecoder();
-        av_packet_free(&pkt);
+        FreeHandle<AVPacketPtr>(pkt);
         ASSERT_EQ(conv.Flush(), 0);
         EXPECT_EQ(Collect(conv, out), AVERROR_EOF);
 

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <cstdlib>
 
+#include "AvHandles.h"
 #include "FilterText.h"
 #include "MCVideoFilterPlus.h"
 #include "MediaFixture.h"
@@ -63,7 +64,7 @@ TEST(FilterText, OptionLevelValuesReachTheFilterUnchanged)
                   0)
             << value;
         EXPECT_EQ(KeySeenByFilter(ctx), value);
-        avfilter_graph_free(&graph);
+        FreeHandle<AVFilterGraphPtr>(graph);
     }
 }
 
@@ -84,7 +85,7 @@ TEST(FilterText, DescriptionLevelValuesReachTheFilterUnchanged)
         EXPECT_EQ(KeySeenByFilter(meta), value) << text;
         avfilter_inout_free(&in);
         avfilter_inout_free(&out);
-        avfilter_graph_free(&graph);
+        FreeHandle<AVFilterGraphPtr>(graph);
     }
 }
 

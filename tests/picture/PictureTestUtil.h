@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AvHandles.h"
 #include "MCImageConvertBase.h"
 
 extern "C" {
@@ -16,10 +17,8 @@ extern "C" {
 
 namespace picturetest {
 
-struct FrameDeleter { void operator()(AVFrame* f) const noexcept { av_frame_free(&f); } };
-struct CodecCtxDeleter { void operator()(AVCodecContext* c) const noexcept { avcodec_free_context(&c); } };
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
-using CodecCtxPtr = std::unique_ptr<AVCodecContext, CodecCtxDeleter>;
+using FramePtr = AVFramePtr;
+using CodecCtxPtr = AVCodecContextPtr;
 
 // A frame whose planes hold a smooth gradient that moves with `index`, so that
 // every frame differs and the picture has structure for the filters to work on.

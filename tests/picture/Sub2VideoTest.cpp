@@ -4,8 +4,11 @@
 #include <cstring>
 #include <vector>
 
+#include "AvHandles.h"
+#include "MediaFixture.h"
 #include "PictureTestUtil.h"
 #include "Sub2Video.h"
+#include "SubtitleDemuxer.h"
 
 using namespace picturetest;
 
@@ -104,4 +107,47 @@ TEST(Sub2Video, BlankCanvasLeavesEarlierReferencesIntact)
     EXPECT_EQ(Pixel(canvas.get(), 0, 0), 0u);
     EXPECT_NE(Pixel(held.get(), 0, 0), 0u);
     EXPECT_EQ(Sub2VideoBlank({4, 4}, nullptr), AVERROR(EINVAL));
+}
+
+TEST(SubtitleDemuxer, NextCanvasWalksTheTimelineWithTransparentGaps)
+{
+    bvtest::TempDir dir;
+    std::string err;
+    // Two boxes, shown 1-2 s and 3-4 s on a 64 x 48 canvas.
+    const std::vector<bvtest::BitmapSubtitle> events = {{1, 2, 8, 8, 16, 16}, {3, 4, 8, 8, 16, 16}};
+    ASSERT_TRUE(bvtest::WriteDvdSubtitles(dir.File("boxes.mkv"), events, 64, 48, &err)) << err;
+    SubtitleDemuxer reader(dir.File("boxes.mkv"));
+    ASSERT_EQ(reader.Open(), 0);
+    ASSERT_TRUE(reader.IsNotTextSubtitle());
+    ASSERT_EQ(reader.OpenDecoder(64, 48), 0);
+
+    const struct {
+        int64_t start, end;  // microseconds; INT64_MAX: for ever
+        bool box;
+    } kSpans[] = {
+        {0, 1000000, false}, {1000000, 2000000, true}, {2000000, 3000000, false},
+        {3000000, 4000000, true}, {4000000, INT64_MAX, false},
+    };
+    AVFrame* canvas = av_frame_alloc();
+    ASSERT_NE(canvas, nullptr);
+    for (const auto& span : kSpans) {
+        SCOPED_TRACE(span.start);
+        ASSERT_EQ(reader.NextCanvas(canvas), 0);
+        EXPECT_EQ(canvas->width, 64);
+        EXPECT_EQ(canvas->height, 48);
+        EXPECT_NEAR(double(canvas->pts), double(span.start), 50000.0);
+        const int64_t end = canvas->pts + canvas->pkt_duration;
+        if (span.end == INT64_MAX)
+            EXPECT_EQ(end, INT64_MAX);
+        else
+            EXPECT_NEAR(double(end), double(span.end), 50000.0);
+        // Inside the box the canvas is opaque exactly while a subtitle shows;
+        // outside it stays transparent.
+        EXPECT_EQ(Pixel(canvas, 16, 16) >> 24, span.box ? 0xFFu : 0u);
+        EXPECT_EQ(Pixel(canvas, 40, 40) >> 24, 0u);
+    }
+    // After the last subtitle the canvas stays transparent.
+    ASSERT_EQ(reader.NextCanvas(canvas), 0);
+    EXPECT_EQ(Pixel(canvas, 16, 16) >> 24, 0u);
+    FreeHandle<AVFramePtr>(canvas);
 }

@@ -101,7 +101,7 @@ void RealProgram::SetUp()
     if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     QuietFfmpegLog();
-    ASSERT_TRUE(m_x.Start(1600, 1000)) << "Xvfb did not come up";
+    ASSERT_TRUE(m_x.Start(ScreenWidth(), ScreenHeight())) << "Xvfb did not come up";
     ASSERT_TRUE(m_client.Open(m_x.Display()));
     // The program lies in <build>/bin; BV_TEST_PROGRAM_BUILD names another build to try
     // these tests on (an older one, to see a test fail on what it was written against).

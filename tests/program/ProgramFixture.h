@@ -31,6 +31,7 @@ constexpr int kStartButtonX = kWindowWidth - 7 - 30 - 45;
 constexpr int kWorkTop = 7 + 40 + 80, kWorkBottom = kWindowHeight - 7 - 40;
 const bvtest::XRect kDropField{(kWindowWidth - 614) / 2, (kWorkTop + kWorkBottom - 411) / 2, 614, 411};
 const bvtest::XRect kStartButton{kStartButtonX - 45, kRowY - 17, 90, 34};
+const bvtest::XRect kVocalsButton{kVocalsButtonX - 60, kRowY - 15, 120, 30};
 
 extern const std::string kTitle;         // the start of the main window's title
 extern const std::string kOutputFolder;  // the program's folder beside the sources
@@ -49,6 +50,9 @@ class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override;
     void TearDown() override;
+    // The private X server's screen.
+    virtual int ScreenWidth() const { return 1600; }
+    virtual int ScreenHeight() const { return 1000; }
 
     // Runs xdotool on the display; empty when it succeeded, else what went wrong.
     std::string Xdotool(const std::string& args);

@@ -49,11 +49,15 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     EXPECT_EQ(m_client.TopLevels(kTitle).size(), 1u) << "the second start showed a window of its own";
     EXPECT_EQ(WaitFocus(main, 30000), main) << "the first window was not brought forward";
 
-    // The vocal-extraction mode, then a file dropped on the welcome field.
+    // The vocal-extraction mode (the accompaniment is the first one), then a file
+    // dropped on the welcome field once the window shows the mode.
+    XPixels modeBefore;
+    ASSERT_TRUE(WaitPainted(main, modeBefore));
     Click(main, kVocalsButtonX, kRowY);
-    Pause(300);
+    WaitChanged(main, modeBefore, {kVocalsButton}, 0.05, 60000);
     XPixels before;
-    ASSERT_TRUE(m_client.Capture(main, before));
+    ASSERT_TRUE(WaitPainted(main, before));
+    ASSERT_GT(before.Changed(modeBefore, kVocalsButton), 0.05) << "the vocal-extraction mode was not shown";
     std::string why;
     ASSERT_TRUE(m_client.DropFiles({song}, frame.x + kDropField.x + kDropField.width / 2,
                                    frame.y + kDropField.y + kDropField.height / 2, 60000, &why))
@@ -73,8 +77,7 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     // The batch: its output appears beside the source, in the program's folder.
     Click(main, kStartButtonX, kRowY);
     const std::filesystem::path outDir = std::filesystem::path(m_media.Path()) / kOutputFolder;
-    Pause(150);
-    Shot(main, "xvfb_main_running");
+    Shot(main, "xvfb_main_running");  // whatever it shows by now; nothing is checked on it
     const unsigned long summary = WaitDialog(main, "提示", 120000);
     ASSERT_NE(summary, 0u) << "no summary after the batch";
     XPixels shown;

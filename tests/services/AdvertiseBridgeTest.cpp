@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,7 +18,10 @@
 #include "WebKitRuntime.h"
 #include "WkeTestRuntime.h"
 #include "soui/SouiTestEnv.h"
+#include "win32/Headless.h"
+#include "win32/MessageBox.h"
 #include "win32/Module.h"
+#include "win32/String.h"
 
 namespace {
 
@@ -231,23 +235,30 @@ TEST_F(AdvertiseBridge, ThePageAddressComesFromTheProductSettings)
     EXPECT_EQ(url, L"https://ads.example/Index/Ad/newClientAd?param=%7B%22theme%22%3A%22default%22%2C%22dev%22%3A%22soui%22%7D");
 }
 
-TEST(AdvertiseModule, AMissingModuleOrEntryPointLeavesTheBridgeInert)
+TEST(AdvertiseModule, AMissingModuleOrEntryPointShowsItsMessageAndEndsTheProcessWithZero)
 {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const wchar_t* module;
-        int status;
-        const wchar_t* error;
+        const char* error;  // what the process writes to standard error
     } kCases[] = {
-        {L"./no-such-adv.dll", CBLLAdvertiseMgrLoader::kNoModule, L"error:can't load adv,please reinstall"},
-        {L"./wke-partial.dll", CBLLAdvertiseMgrLoader::kNoEntryPoint, L"error:can't get adv function,,please reinstall"},
+        {L"./no-such-adv.dll", "error:can't load adv,please reinstall"},
+        {L"./wke-partial.dll", "error:can't get adv function,,please reinstall"},
     };
     for (const auto& c : kCases) {
-        CBLLAdvertiseUI bridge(c.module);
-        EXPECT_EQ(bridge.Loader().GetStatus(), c.status) << c.module;
-        EXPECT_EQ(bridge.Loader().ErrorText(), c.error) << c.module;
-        EXPECT_EQ(bridge.Manager(), nullptr);
-        EXPECT_EQ(bridge.Loader().Module(), nullptr);
-        bridge.SetAdStatus(L"ready");  // nothing to run it in, and nothing fails
+        // The headless back end hands the box to the script, which says what it showed.
+        EXPECT_EXIT(
+            {
+                bv::headless::SetMessageBoxScript(
+                    [](HWND, const std::wstring& text, const std::wstring& caption, UINT) {
+                        std::fprintf(stderr, "box <%s>: %s\n", Utf8Encode(caption.c_str(), caption.size()).c_str(),
+                                     Utf8Encode(text.c_str(), text.size()).c_str());
+                        return IDOK;
+                    });
+                CBLLAdvertiseUI bridge(c.module);
+            },
+            ::testing::ExitedWithCode(0), std::string("box <提示>: ") + c.error)
+            << c.module;
     }
 }
 

@@ -107,3 +107,40 @@ TEST_F(SouiTest, ScaleChangeRelaysOutInLayoutUnits)
         EXPECT_EQ(host->FindChildByName(L"b")->GetScale(), c.scale);
     }
 }
+
+// A row shown or hidden in a column moves the rows below it with the next paint, on
+// the window's pixels and on the screen alike, without any resize: what the layout
+// moves is painted and handed over in that same paint.
+TEST_F(SouiTest, ShowingOrHidingARowMovesTheRowsBelowOnTheScreen)
+{
+    auto host = MakeHost(
+        "<SOUI width=\"200\" height=\"200\"><root layout=\"vbox\" colorBkgnd=\"#000000\">"
+        "<window name=\"a\" size=\"-2,40\" colorBkgnd=\"#FF0000\"/>"
+        "<window name=\"b\" size=\"-2,40\" colorBkgnd=\"#00FF00\" visible=\"0\" display=\"0\"/>"
+        "<window name=\"c\" size=\"-2,40\" colorBkgnd=\"#0000FF\"/>"
+        "</root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    const HWND hwnd = host->m_hWnd;
+    constexpr uint32_t kRed = 0xFFFF0000u, kGreen = 0xFF00FF00u, kBlue = 0xFF0000FFu, kBlack = 0xFF000000u;
+    const struct {
+        const char* step;
+        BOOL showB;
+        CRect c;
+        uint32_t at60, at100;  // colours at y = 60 and y = 100
+    } kSteps[] = {
+        {"shown", TRUE, CRect(0, 80, 200, 120), kGreen, kBlue},
+        {"hidden", FALSE, CRect(0, 40, 200, 80), kBlue, kBlack},
+        {"shown again", TRUE, CRect(0, 80, 200, 120), kGreen, kBlue},
+    };
+    EXPECT_EQ(bv::headless::ShownPixel(hwnd, 10, 60), kBlue);
+    for (const auto& s : kSteps) {
+        host->FindChildByName(L"b")->SetVisible(s.showB, TRUE);
+        Pump();
+        EXPECT_EQ(RectOf(host.get(), L"c"), s.c) << s.step;
+        EXPECT_EQ(Pixel(hwnd, 10, 20), kRed) << s.step;
+        EXPECT_EQ(Pixel(hwnd, 10, 60), s.at60) << s.step;
+        EXPECT_EQ(Pixel(hwnd, 10, 100), s.at100) << s.step;
+        EXPECT_EQ(bv::headless::ShownPixel(hwnd, 10, 60), s.at60) << s.step << " on the screen";
+        EXPECT_EQ(bv::headless::ShownPixel(hwnd, 10, 100), s.at100) << s.step << " on the screen";
+    }
+}

@@ -18,6 +18,10 @@ extern char** environ;
 
 namespace {
 
+// How long the test waits for what it expects: a loaded machine may take seconds for
+// what takes milliseconds alone, and a wait ends as soon as the event comes.
+constexpr int kPatienceMs = 60000;
+
 // A child process with its standard output read line by line.
 class Child {
 public:
@@ -114,7 +118,7 @@ TEST(SouiGtk, ClickOnAButtonUnderXvfbReachesTheHost)
         GTEST_SKIP() << "Xvfb or xdotool is not installed";
     Child xvfb;
     ASSERT_TRUE(xvfb.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}, {}));
-    const std::string number = xvfb.ReadLine(15000);
+    const std::string number = xvfb.ReadLine(kPatienceMs);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
     const std::string display = "DISPLAY=:" + number;
     char dir[] = "/tmp/bv-soui-gtk-XXXXXX";
@@ -123,18 +127,18 @@ TEST(SouiGtk, ClickOnAButtonUnderXvfbReachesTheHost)
     Child peer;
     ASSERT_TRUE(peer.Start({BV_SOUI_GTK_PEER}, {"BV_BACKEND=gtk", display, std::string("XDG_RUNTIME_DIR=") + dir,
                                                 "GSETTINGS_BACKEND=memory"}));
-    const std::string ready = peer.ReadLine(20000);
+    const std::string ready = peer.ReadLine(kPatienceMs);
     int x = 0, y = 0;
     ASSERT_EQ(std::sscanf(ready.c_str(), "ready %d %d", &x, &y), 2) << "peer said: " << ready;
     EXPECT_EQ(x, 40 + 120);
     EXPECT_EQ(y, 40 + 65);
-    // xdotool waits until the window is mapped, then moves and clicks.
+    // xdotool waits until the window is mapped, then until the pointer is there, and clicks.
     Child click;
     ASSERT_TRUE(click.Start({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "Toolkit smoke", "mousemove",
-                             std::to_string(x), std::to_string(y), "sleep", "0.3", "click", "1"},
+                             "--sync", std::to_string(x), std::to_string(y), "click", "1"},
                             {display}));
-    EXPECT_EQ(click.Wait(10000), 0);
-    EXPECT_EQ(peer.ReadLine(10000), "command 1001");
-    EXPECT_EQ(peer.Wait(10000), 0);
+    EXPECT_EQ(click.Wait(kPatienceMs), 0);
+    EXPECT_EQ(peer.ReadLine(kPatienceMs), "command 1001");
+    EXPECT_EQ(peer.Wait(kPatienceMs), 0);
     rmdir(dir);
 }

@@ -98,3 +98,30 @@ bool WriteKux(const std::string& path, const std::vector<std::string>& segments,
 }
 
 }  // namespace bvtest
+
+namespace bvtest {
+
+WriteOptions KuxSegmentOptions(int width, int height)
+{
+    WriteOptions o;
+    o.format = "flv";
+    o.audioCodec = "aac";
+    o.withVideo = true;
+    o.video.width = width;
+    o.video.height = height;
+    o.video.codec = "libx264";
+    return o;
+}
+
+bool WriteKuxOf(const std::string& path, const Mix& mix, int segments, std::string* error)
+{
+    std::vector<std::string> parts;
+    for (int i = 0; i < segments; ++i) {
+        parts.push_back(path + ".part" + std::to_string(i) + ".flv");
+        if (!WriteMedia(parts.back(), mix, KuxSegmentOptions(), error))
+            return false;
+    }
+    return WriteKux(path, parts, {}, error);
+}
+
+}  // namespace bvtest

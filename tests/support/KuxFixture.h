@@ -10,7 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "MediaFixture.h"
+
 namespace bvtest {
+
+// How a KUX segment is written: FLV with H.264 pictures of width x height and
+// AAC sound.
+WriteOptions KuxSegmentOptions(int width = 96, int height = 64);
+
+// Writes `mix` as `segments` FLV segments beside path (path + ".partN.flv")
+// and a KUX file of them at path. False with a message on failure.
+bool WriteKuxOf(const std::string& path, const Mix& mix, int segments, std::string* error = nullptr);
 
 struct KuxLayout {
     bool oneFlv = false;         // one record marked "flv": the whole data area is one FLV

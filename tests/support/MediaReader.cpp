@@ -3,6 +3,7 @@
 #include "MediaFixture.h"
 
 #include "AvHandles.h"
+#include "AvText.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -21,10 +22,7 @@ namespace {
 
 using namespace av;
 
-struct InputDeleter {
-    void operator()(AVFormatContext* ic) const noexcept { avformat_close_input(&ic); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
+using InputPtr = AVInputFormatContextPtr;
 
 bool OpenInput(const std::string& path, InputPtr& ic, std::string& err)
 {
@@ -127,15 +125,15 @@ bool DecodeAudio(const std::string& path, AudioBuffer& out, std::string* error)
     const AVCodec* codec = nullptr;
     const int index = av_find_best_stream(ic.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
     if (index < 0 || !codec) return fail(path + ": no decodable audio stream");
-    CodecCtxPtr dec(avcodec_alloc_context3(codec));
+    AVCodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return fail("out of memory");
     int r = avcodec_parameters_to_context(dec.get(), ic->streams[index]->codecpar);
     if (r >= 0) r = avcodec_open2(dec.get(), codec, nullptr);
     if (r < 0) return fail(path + ": cannot open the decoder: " + AvError(r));
 
-    PacketPtr pkt(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
-    SwrPtr swr;
+    AVPacketPtr pkt(av_packet_alloc());
+    AVFramePtr frame(av_frame_alloc());
+    SwrContextPtr swr;
     if (!pkt || !frame) return fail("out of memory");
 
     // Converts each decoded frame to float planar and appends it.
@@ -208,13 +206,13 @@ bool DecodeVideoFrame(const std::string& path, double seconds, std::vector<uint8
     const AVStream* st = ic->streams[index];
     const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
     if (!codec) return fail(path + ": no decoder for the video stream");
-    CodecCtxPtr dec(avcodec_alloc_context3(codec));
+    AVCodecContextPtr dec(avcodec_alloc_context3(codec));
     if (!dec) return fail("out of memory");
     int r = avcodec_parameters_to_context(dec.get(), st->codecpar);
     if (r >= 0) r = avcodec_open2(dec.get(), codec, nullptr);
     if (r < 0) return fail(path + ": cannot open the video decoder: " + AvError(r));
-    PacketPtr pkt(av_packet_alloc());
-    FramePtr frame(av_frame_alloc());
+    AVPacketPtr pkt(av_packet_alloc());
+    AVFramePtr frame(av_frame_alloc());
     if (!pkt || !frame) return fail("out of memory");
 
     // Returns 1 when the frame was taken, 0 to go on, < 0 on error.
@@ -230,14 +228,13 @@ bool DecodeVideoFrame(const std::string& path, double seconds, std::vector<uint8
                 continue;
             }
             const int w = frame->width, h = frame->height;
-            SwsContext* sws = sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB24, SWS_BILINEAR,
-                                             nullptr, nullptr, nullptr);
+            const SwsContextPtr sws(sws_getContext(w, h, AVPixelFormat(frame->format), w, h, AV_PIX_FMT_RGB24,
+                                                   SWS_BILINEAR, nullptr, nullptr, nullptr));
             if (!sws) return AVERROR(EINVAL);
             rgb.assign(size_t(w) * h * 3, 0);
             uint8_t* dst[1] = {rgb.data()};
             const int stride[1] = {3 * w};
-            sws_scale(sws, frame->data, frame->linesize, 0, h, dst, stride);
-            sws_freeContext(sws);
+            sws_scale(sws.get(), frame->data, frame->linesize, 0, h, dst, stride);
             if (width) *width = w;
             if (height) *height = h;
             return 1;

@@ -1,6 +1,7 @@
 #include "MediaStages.h"
 
 #include "AvHandles.h"
+#include "AvText.h"
 
 #include <vector>
 
@@ -82,7 +83,7 @@ int CopyStreams(const std::string& in, const std::string& out, const StreamCopyO
     ret = muxer.WriteHead(nullptr);
     if (ret < 0)
         return Failed(ret, muxer.m_error, error);
-    av::PacketPtr pkt(av_packet_alloc());
+    AVPacketPtr pkt(av_packet_alloc());
     if (!pkt)
         return Failed(AVERROR(ENOMEM), "av_packet_alloc", error);
     while ((ret = demuxer.GetStreamPacket(pkt.get())) == 0) {

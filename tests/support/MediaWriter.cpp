@@ -6,6 +6,7 @@
 #include "MediaFixture.h"
 
 #include "AvHandles.h"
+#include "AvText.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -32,16 +33,7 @@ using namespace av;
 
 // ---- handles and helpers ----------------------------------------------------
 
-// An output context owns its I/O context too, which must be closed first.
-struct OutputDeleter {
-    void operator()(AVFormatContext* oc) const noexcept
-    {
-        if (!oc) return;
-        if (oc->pb && !(oc->oformat->flags & AVFMT_NOFILE)) avio_closep(&oc->pb);
-        avformat_free_context(oc);
-    }
-};
-using OutputPtr = std::unique_ptr<AVFormatContext, OutputDeleter>;
+using OutputPtr = AVOutputFormatContextPtr;
 
 std::string Lower(std::string s)
 {
@@ -114,7 +106,7 @@ std::string VideoEncoderName(const char* usual)
 
 struct OutStream {
     AVStream* st = nullptr;
-    CodecCtxPtr enc;
+    AVCodecContextPtr enc;
     int64_t next = 0;  // next frame's pts in the encoder's time base
     bool done = false;
 };
@@ -297,9 +289,9 @@ void DrawPattern(std::vector<uint8_t>& rgb, int w, int h, VideoPattern pattern, 
     }
 }
 
-FramePtr RgbToFrame(const std::vector<uint8_t>& rgb, int w, int h, AVPixelFormat fmt, SwsPtr& sws)
+AVFramePtr RgbToFrame(const std::vector<uint8_t>& rgb, int w, int h, AVPixelFormat fmt, SwsContextPtr& sws)
 {
-    FramePtr f(av_frame_alloc());
+    AVFramePtr f(av_frame_alloc());
     if (!f) return nullptr;
     f->format = fmt;
     f->width = w;
@@ -316,13 +308,13 @@ FramePtr RgbToFrame(const std::vector<uint8_t>& rgb, int w, int h, AVPixelFormat
 
 // Encodes a small gradient picture (PNG or JPEG) into one packet and adds the
 // attached-picture stream that carries it.
-bool AddCover(AVFormatContext* oc, CoverKind kind, int size, OutStream& os, PacketPtr& picture, std::string& err)
+bool AddCover(AVFormatContext* oc, CoverKind kind, int size, OutStream& os, AVPacketPtr& picture, std::string& err)
 {
     const char* name = kind == CoverKind::Png ? "png" : "mjpeg";
     const AVCodec* codec = avcodec_find_encoder_by_name(name);
     if (!codec) return (err = std::string("picture encoder '") + name + "' is not available"), false;
     size = std::max(8, (size + 1) & ~1);
-    CodecCtxPtr enc(avcodec_alloc_context3(codec));
+    AVCodecContextPtr enc(avcodec_alloc_context3(codec));
     if (!enc) return (err = "out of memory"), false;
     enc->width = enc->height = size;
     enc->pix_fmt = PickPixelFormat(codec, {AV_PIX_FMT_RGB24, AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUV420P});
@@ -339,8 +331,8 @@ bool AddCover(AVFormatContext* oc, CoverKind kind, int size, OutStream& os, Pack
             p[1] = uint8_t(y * 255 / (size - 1));
             p[2] = uint8_t(((x / 8 + y / 8) & 1) ? 200 : 60);
         }
-    SwsPtr sws;
-    FramePtr frame = RgbToFrame(rgb, size, size, enc->pix_fmt, sws);
+    SwsContextPtr sws;
+    AVFramePtr frame = RgbToFrame(rgb, size, size, enc->pix_fmt, sws);
     if (!frame) return (err = "cannot convert the cover picture"), false;
     frame->pts = 0;
     picture.reset(av_packet_alloc());
@@ -424,7 +416,7 @@ bool ConvertAudio(const AudioBuffer& in, const AVCodecContext* enc, ConvertedAud
     // FFmpeg 5.1 declares the layouts non-const but only reads them.
     int r = swr_alloc_set_opts2(&raw, const_cast<AVChannelLayout*>(&enc->ch_layout), enc->sample_fmt, enc->sample_rate, &inLayout,
                                 AV_SAMPLE_FMT_FLTP, in.sampleRate, 0, nullptr);
-    SwrPtr swr(raw);
+    SwrContextPtr swr(raw);
     av_channel_layout_uninit(&inLayout);
     if (r < 0 || (r = swr_init(swr.get())) < 0) return (err = "cannot set up the resampler: " + AvError(r)), false;
 
@@ -454,10 +446,10 @@ bool ConvertAudio(const AudioBuffer& in, const AVCodecContext* enc, ConvertedAud
     return true;
 }
 
-FramePtr NextAudioFrame(const ConvertedAudio& a, const AVCodecContext* enc, int frameSize, int64_t pos)
+AVFramePtr NextAudioFrame(const ConvertedAudio& a, const AVCodecContext* enc, int frameSize, int64_t pos)
 {
     const int n = static_cast<int>(std::min<int64_t>(frameSize, a.frames - pos));
-    FramePtr f(av_frame_alloc());
+    AVFramePtr f(av_frame_alloc());
     if (!f) return nullptr;
     f->nb_samples = n;
     f->format = enc->sample_fmt;
@@ -490,7 +482,7 @@ bool WriteImpl(const std::string& path, const AudioBuffer* audio, double videoSe
     oc->flags |= AVFMT_FLAG_BITEXACT;
 
     OutStream a, v, cover;
-    PacketPtr picture;
+    AVPacketPtr picture;
     if (audio) {
         std::string name = o.audioCodec;
         if (name.empty() && defaults && defaults->audio) name = defaults->audio;
@@ -524,7 +516,7 @@ bool WriteImpl(const std::string& path, const AudioBuffer* audio, double videoSe
     if ((r = avformat_write_header(oc.get(), nullptr)) < 0)
         return (err = "the '" + muxer + "' muxer refused the streams: " + AvError(r)), false;
 
-    PacketPtr pkt(av_packet_alloc());
+    AVPacketPtr pkt(av_packet_alloc());
     if (!pkt) return (err = "out of memory"), false;
     if (picture) {
         picture->stream_index = cover.st->index;
@@ -544,7 +536,7 @@ bool WriteImpl(const std::string& path, const AudioBuffer* audio, double videoSe
     }
     int64_t videoFrames = 0;
     std::vector<uint8_t> rgb;
-    SwsPtr sws;
+    SwsContextPtr sws;
     if (v.enc) {
         const double seconds = audio ? audio->Duration() : videoSeconds;
         videoFrames = std::max<int64_t>(1, std::llround(seconds * o.video.fps));
@@ -558,7 +550,7 @@ bool WriteImpl(const std::string& path, const AudioBuffer* audio, double videoSe
         const bool audioNext =
             !a.done && (v.done || av_compare_ts(a.next, a.enc->time_base, v.next, v.enc->time_base) <= 0);
         OutStream& s = audioNext ? a : v;
-        FramePtr frame;
+        AVFramePtr frame;
         if (audioNext) {
             frame = NextAudioFrame(converted, a.enc.get(), frameSize, a.next);
             if (frame) a.next += frame->nb_samples;

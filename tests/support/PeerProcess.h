@@ -21,6 +21,13 @@ public:
     // Lines are remembered, so the order of waits need not follow the order of lines.
     bool WaitFor(const std::string& prefix, int timeoutMs, std::string* line = nullptr);
     int Wait(int timeoutMs);  // exit code, -1 when still running (then it is killed)
+    // Every line read so far, one per line, for a failure's message.
+    std::string Said() const
+    {
+        std::string all;
+        for (const auto& l : lines_) all += l + "\n";
+        return all;
+    }
     ~PeerProcess();
     int pid() const { return pid_; }
 

@@ -41,15 +41,16 @@ ProgramRun::ProgramRun(const std::string& root, const std::string& display, cons
         "BV_BUILD_DIR=" + build,
         "BV_SKIP_DEPS=1",
         "BV_SKIP_BUILD=1",
-        // No session bus here: GTK's accessibility bridge and GSettings would only wait
-        // for one.
+        // No session bus here (the runtime folder is fresh): GTK's accessibility bridge
+        // would only wait for one. GSettings is left to the program, which meets such
+        // sessions on users' machines too.
         "NO_AT_BRIDGE=1",
-        "GSETTINGS_BACKEND=memory",
     };
     auto name = [](const std::string& entry) { return entry.substr(0, entry.find('=') + 1); };
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
-        bool dropped = entry.rfind("BV_BACKEND=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0;
+        bool dropped = entry.rfind("BV_BACKEND=", 0) == 0 || entry.rfind("WAYLAND_DISPLAY=", 0) == 0 ||
+                       entry.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0 || entry.rfind("GSETTINGS_BACKEND=", 0) == 0;
         for (const auto& o : own) dropped = dropped || name(entry) == name(o);
         if (!dropped) m_env.push_back(entry);
     }

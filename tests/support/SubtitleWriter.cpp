@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AvHandles.h"
+#include "AvText.h"
 #include "MediaFixture.h"
 
 namespace bvtest {
@@ -21,7 +22,7 @@ bool WriteDvdSubtitles(const std::string& path, const std::vector<BitmapSubtitle
     };
     const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
     if (!codec) return fail("no DVD subtitle encoder");
-    CodecCtxPtr enc(avcodec_alloc_context3(codec));
+    AVCodecContextPtr enc(avcodec_alloc_context3(codec));
     if (!enc) return fail("out of memory");
     enc->width = canvasWidth;
     enc->height = canvasHeight;
@@ -31,11 +32,8 @@ bool WriteDvdSubtitles(const std::string& path, const std::vector<BitmapSubtitle
 
     AVFormatContext* oc = nullptr;
     r = avformat_alloc_output_context2(&oc, nullptr, "matroska", path.c_str());
+    const AVOutputFormatContextPtr owner(oc);
     if (r < 0 || !oc) return fail("cannot create the Matroska muxer: " + AvError(r));
-    struct Closer {
-        AVFormatContext* oc;
-        ~Closer() { if (oc->pb) avio_closep(&oc->pb); avformat_free_context(oc); }
-    } closer{oc};
     AVStream* st = avformat_new_stream(oc, nullptr);
     if (!st) return fail("out of memory");
     st->time_base = AVRational{1, 1000};
@@ -44,7 +42,7 @@ bool WriteDvdSubtitles(const std::string& path, const std::vector<BitmapSubtitle
     if ((r = avformat_write_header(oc, nullptr)) < 0) return fail(AvError(r));
 
     std::vector<uint8_t> out(1 << 20);
-    PacketPtr pkt(av_packet_alloc());
+    AVPacketPtr pkt(av_packet_alloc());
     for (const BitmapSubtitle& e : events) {
         // Index 1 is opaque white, index 0 transparent: a filled box.
         std::vector<uint8_t> pixels(size_t(e.w) * e.h, 1);

@@ -43,7 +43,10 @@ const char kLinkPage[] = R"(<!doctype html><html><body style="margin:0;backgroun
 const char kFormPage[] = R"(<!doctype html><html><body style="margin:0">
 <input id="f" autofocus style="position:absolute;left:0;top:0;width:300px;height:60px">
 <script>
-function adStatus(s) { adClick('typed', 'https://ads.example/typed?v=' + encodeURIComponent(document.getElementById('f').value), s); }
+function adStatus(s) {
+  if (s == 'focus') adClick('focus', 'https://ads.example/focus?id=' + (document.activeElement ? document.activeElement.id : ''), s);
+  else adClick('typed', 'https://ads.example/typed?v=' + encodeURIComponent(document.getElementById('f').value), s);
+}
 </script></body></html>)";
 
 const char kSecond[] = R"(<!doctype html><html><body style="background:#ffff00">second</body></html>)";
@@ -229,24 +232,28 @@ TEST_F(AdPage, KeysTypedIntoTheControlReachThePage)
     const LPARAM pos = MAKELPARAM(at.x, at.y);
     view->SendSwndMessage(WM_LBUTTONDOWN, MK_LBUTTON, pos);
     view->SendSwndMessage(WM_LBUTTONUP, 0, pos);
-    PumpUntil([] { return false; }, 300);
+    // The page answers a status through the click path: asked until the answer is the
+    // one wanted, since the click and the keys reach the page's process in its own time.
+    auto askUntil = [&](const wchar_t* status, const std::string& want) {
+        std::string seen;
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (seen != want && std::chrono::steady_clock::now() < end) {
+            g_opened.clear();
+            bridge.SetAdStatus(status);
+            if (PumpUntil([&] { return !g_opened.empty(); })) seen = g_opened[0];
+            if (seen != want) PumpUntil([] { return false; }, 50);
+        }
+        return seen;
+    };
+    ASSERT_EQ(askUntil(L"focus", "https://ads.example/focus?id=f"), "https://ads.example/focus?id=f");
     for (wchar_t ch : std::wstring(L"Hi 7")) {
         const UINT vk = ch == L' ' ? 0x20 : static_cast<UINT>(towupper(ch));
         view->SendSwndMessage(WM_KEYDOWN, vk, 1);
         view->SendSwndMessage(WM_CHAR, ch, 1);
         view->SendSwndMessage(WM_KEYUP, vk, 0xC0000001);
     }
-    // The page reports its field through the click path when asked for a status; the
-    // keys travel to the page's process, so it is asked until they have all arrived.
-    const std::string want = "https://ads.example/typed?v=Hi%207";
-    std::string seen;
-    for (int attempt = 0; attempt < 40 && seen != want; ++attempt) {
-        g_opened.clear();
-        bridge.SetAdStatus(L"read");
-        if (PumpUntil([&] { return !g_opened.empty(); }, 5000)) seen = g_opened[0];
-        PumpUntil([] { return false; }, 100);
-    }
-    EXPECT_EQ(seen, want);
+    // The keys travel to the page's process: its field is read until they have all arrived.
+    EXPECT_EQ(askUntil(L"read", "https://ads.example/typed?v=Hi%207"), "https://ads.example/typed?v=Hi%207");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
     ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "MainClsBREVINDO", "Peer main", "minimized"},
                            {"BV_BACKEND=headless", std::string("XDG_RUNTIME_DIR=") + dir}));
     std::string ready;
-    ASSERT_TRUE(peer.WaitFor("ready", 10000, &ready));
+    ASSERT_TRUE(peer.WaitFor("ready", 60000, &ready));
     struct stat st{};
     ASSERT_EQ(stat((std::string(dir) + "/bv-windows").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -49,25 +49,25 @@ TEST(CrossProcessTest, SecondProcessFindsRestoresAndActivatesTheFirst)
     // What the single-instance hand-over does: show, restore, bring forward.
     ShowWindow(h, SW_SHOW);
     SendMessageW(h, WM_SYSCOMMAND, SC_RESTORE, 0);
-    EXPECT_TRUE(peer.WaitFor("syscommand " + std::to_string(SC_RESTORE), 5000));
+    EXPECT_TRUE(peer.WaitFor("syscommand " + std::to_string(SC_RESTORE), 60000));
     EXPECT_FALSE(IsIconic(h));
     EXPECT_TRUE(SetForegroundWindow(h));
-    EXPECT_TRUE(peer.WaitFor("activated", 5000));
+    EXPECT_TRUE(peer.WaitFor("activated", 60000));
     EXPECT_TRUE(SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE));
 
     // Copy data crosses as bytes and the receiver's answer comes back.
     char payload[] = "hello peer";
     COPYDATASTRUCT cds{20002, sizeof payload - 1, payload};
     EXPECT_EQ(SendMessageW(h, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)), 77);
-    EXPECT_TRUE(peer.WaitFor("copydata 20002 hello peer", 5000));
+    EXPECT_TRUE(peer.WaitFor("copydata 20002 hello peer", 60000));
 
     // Anything else is not carried to another process.
     EXPECT_EQ(SendMessageW(h, WM_USER + 1, 0, 0), 0);
     EXPECT_FALSE(PostMessageW(h, WM_USER + 1, 0, 0));
 
     EXPECT_TRUE(PostMessageW(h, WM_CLOSE, 0, 0));
-    EXPECT_TRUE(peer.WaitFor("bye", 5000));
-    EXPECT_EQ(peer.Wait(5000), 0);
+    EXPECT_TRUE(peer.WaitFor("bye", 60000));
+    EXPECT_EQ(peer.Wait(60000), 0);
     EXPECT_FALSE(IsWindow(h));
     EXPECT_FALSE(PostMessageW(h, WM_CLOSE, 0, 0));  // nobody there to take it
     EXPECT_EQ(FindWindowW(L"MainClsBREVINDO", L"Peer main"), nullptr);
@@ -93,7 +93,7 @@ TEST(CrossProcessTest, RegistryFolderThatIsNotPrivateIsNotUsed)
     PeerProcess peer;
     ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvOpenCls", "Open dir", ""},
                            {"BV_BACKEND=headless", std::string("XDG_RUNTIME_DIR=") + dir}));
-    ASSERT_TRUE(peer.WaitFor("ready", 10000));
+    ASSERT_TRUE(peer.WaitFor("ready", 60000));
     EXPECT_EQ(FindWindowW(L"BvOpenCls", L"Open dir"), nullptr);
     EXPECT_TRUE(std::filesystem::is_empty(reg));  // the peer published nothing there
     unsetenv("XDG_RUNTIME_DIR");

@@ -19,6 +19,11 @@ using bvtest::TempDir;
 
 namespace {
 
+// How long a test waits for an event it expects: generous, since a loaded machine with
+// two cores may take seconds for what takes milliseconds alone. A wait ends as soon as
+// the event comes, so passing runs are not slowed.
+constexpr int kPatienceMs = 60000;
+
 class Xvfb {
 public:
     // Xvfb chooses a free display number itself and reports it (-displayfd), so tests
@@ -27,7 +32,7 @@ public:
     {
         if (!server_.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}))
             return false;
-        std::string number = server_.ReadLine(15000);
+        std::string number = server_.ReadLine(kPatienceMs);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
         display_ = ":" + number;
         return true;
@@ -50,11 +55,34 @@ int RunTool(const std::vector<std::string>& args, const std::string& display, st
     PeerProcess p;
     if (!p.Start(args, {"DISPLAY=" + display})) return -1;
     for (;;) {
-        std::string line = p.ReadLine(5000);
+        std::string line = p.ReadLine(kPatienceMs);
         if (line.empty()) break;
         if (out) out->push_back(line);
     }
-    return p.Wait(10000);
+    return p.Wait(kPatienceMs);
+}
+
+// The id of the mapped window with that title, once there is one ("" if none comes).
+std::string WaitWindow(const std::string& display, const std::string& title)
+{
+    std::vector<std::string> ids;
+    RunTool({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", title}, display, &ids);
+    return ids.empty() ? std::string() : ids[0];
+}
+
+// The X server's pixel at (x, y) of the root window, 0xRRGGBB, from a screenshot; -1
+// when none could be taken.
+long long RootPixel(const std::string& display, const std::string& shot, int x, int y)
+{
+    if (RunTool({"/usr/bin/import", "-window", "root", shot}, display) != 0) return -1;
+    cairo_surface_t* s = cairo_image_surface_create_from_png(shot.c_str());
+    long long v = -1;
+    if (cairo_surface_status(s) == CAIRO_STATUS_SUCCESS) {
+        auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s));
+        v = row[x] & 0xFFFFFFu;
+    }
+    cairo_surface_destroy(s);
+    return v;
 }
 
 TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
@@ -70,49 +98,38 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
 
     PeerProcess first;
     ASSERT_TRUE(first.Start({BV_WIN32_PEER, "BvSmokeCls", "Smoke first", "paint", "timer", "post"}, env));
-    ASSERT_TRUE(first.WaitFor("ready", 15000));
-    ASSERT_TRUE(first.WaitFor("painted", 15000));
+    ASSERT_TRUE(first.WaitFor("ready", kPatienceMs));
+    ASSERT_TRUE(first.WaitFor("painted", kPatienceMs));
     // A real-time timer and a post from a worker thread both wake GTK's loop.
-    EXPECT_TRUE(first.WaitFor("tick", 10000));
-    EXPECT_TRUE(first.WaitFor("posted 42", 10000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(first.WaitFor("tick", kPatienceMs));
+    EXPECT_TRUE(first.WaitFor("posted 42", kPatienceMs));
 
-    // The window lies at (40, 40), 200 x 120, painted #00CC33.
-    std::string shot = std::string(dir) + "/shot.png";
-    ASSERT_EQ(RunTool({"/usr/bin/import", "-window", "root", shot}, x.display()), 0);
-    cairo_surface_t* s = cairo_image_surface_create_from_png(shot.c_str());
-    ASSERT_EQ(cairo_surface_status(s), CAIRO_STATUS_SUCCESS);
-    auto px = [&](int X, int Y) {
-        auto* row = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + Y * cairo_image_surface_get_stride(s));
-        return row[X] & 0xFFFFFFu;
-    };
-    EXPECT_EQ(px(100, 80), 0x00CC33u);
-    EXPECT_EQ(px(239, 159), 0x00CC33u);
-    EXPECT_NE(px(300, 300), 0x00CC33u);
-    cairo_surface_destroy(s);
+    // The window lies at (40, 40), 200 x 120, painted #00CC33: the server shows the
+    // pixels once the window is mapped and the painted frame has reached it.
+    const std::string xid = WaitWindow(x.display(), "Smoke first");
+    ASSERT_FALSE(xid.empty());
+    const std::string shot = std::string(dir) + "/shot.png";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (RootPixel(x.display(), shot, 100, 80) != 0x00CC33 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(RootPixel(x.display(), shot, 100, 80), 0x00CC33);
+    EXPECT_EQ(RootPixel(x.display(), shot, 239, 159), 0x00CC33);
+    EXPECT_NE(RootPixel(x.display(), shot, 300, 300), 0x00CC33);
 
     // Input from the X server becomes Windows messages with client coordinates.
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "70", "55", "click", "1"}, x.display()), 0);
-    EXPECT_TRUE(first.WaitFor("click 30 15", 5000));
+    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "--sync", "70", "55", "click", "1"}, x.display()), 0);
+    EXPECT_TRUE(first.WaitFor("click 30 15", kPatienceMs));
     ASSERT_EQ(RunTool({"/usr/bin/xdotool", "key", "b"}, x.display()), 0);
-    EXPECT_TRUE(first.WaitFor("key 66", 5000));
-    EXPECT_TRUE(first.WaitFor("char 98", 5000));
+    EXPECT_TRUE(first.WaitFor("key 66", kPatienceMs));
+    EXPECT_TRUE(first.WaitFor("char 98", kPatienceMs));
 
     // Give the focus to another window, then let a second process find and activate the first.
-    std::vector<std::string> ids;
-    RunTool({"/usr/bin/xdotool", "search", "--name", "Smoke first"}, x.display(), &ids);
-    ASSERT_FALSE(ids.empty());
-    const std::string xid = ids[0];
     PeerProcess decoy;
     ASSERT_TRUE(decoy.Start({BV_WIN32_PEER, "BvDecoyCls", "Decoy"}, env));
-    ASSERT_TRUE(decoy.WaitFor("ready", 15000));
-    std::vector<std::string> decoyIds;
-    for (int i = 0; i < 50 && decoyIds.empty(); ++i) {
-        RunTool({"/usr/bin/xdotool", "search", "--name", "Decoy"}, x.display(), &decoyIds);
-        if (decoyIds.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(decoyIds.empty());
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", decoyIds[0]}, x.display()), 0);
+    ASSERT_TRUE(decoy.WaitFor("ready", kPatienceMs));
+    const std::string decoyId = WaitWindow(x.display(), "Decoy");
+    ASSERT_FALSE(decoyId.empty());
+    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", decoyId}, x.display()), 0);
     std::vector<std::string> before;
     ASSERT_EQ(RunTool({"/usr/bin/xdotool", "getwindowfocus"}, x.display(), &before), 0);
     ASSERT_FALSE(before.empty());
@@ -120,46 +137,48 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     PeerProcess second;
     ASSERT_TRUE(second.Start({BV_WIN32_PEER, "--activate", "BvSmokeCls", "Smoke first"}, env));
     std::string found;
-    ASSERT_TRUE(second.WaitFor("found", 10000, &found));
+    ASSERT_TRUE(second.WaitFor("found", kPatienceMs, &found));
     EXPECT_EQ(found, "found " + std::to_string(first.pid()));
-    EXPECT_TRUE(second.WaitFor("activate sent", 10000));
-    EXPECT_TRUE(second.WaitFor("title Smoke first", 10000));
+    EXPECT_TRUE(second.WaitFor("activate sent", kPatienceMs));
+    EXPECT_TRUE(second.WaitFor("title Smoke first", kPatienceMs));
     // Copy data reaches the first process through its registry socket.
-    EXPECT_TRUE(second.WaitFor("copydata result 77", 10000));
-    EXPECT_TRUE(first.WaitFor("copydata 7 from second", 10000));
-    EXPECT_EQ(second.Wait(10000), 0);
+    EXPECT_TRUE(second.WaitFor("copydata result 77", kPatienceMs));
+    EXPECT_TRUE(first.WaitFor("copydata 7 from second", kPatienceMs));
+    EXPECT_EQ(second.Wait(kPatienceMs), 0);
+    // The activation reaches the server in the first process's own time.
     std::vector<std::string> focus;
-    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "getwindowfocus"}, x.display(), &focus), 0);
-    ASSERT_FALSE(focus.empty());
+    const auto focusDeadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    do {
+        focus.clear();
+        ASSERT_EQ(RunTool({"/usr/bin/xdotool", "getwindowfocus"}, x.display(), &focus), 0);
+        ASSERT_FALSE(focus.empty());
+        if (focus[0] != xid) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (focus[0] != xid && std::chrono::steady_clock::now() < focusDeadline);
     EXPECT_EQ(focus[0], xid);
 
     // A second process that looks for a title nobody has finds nothing.
     PeerProcess third;
     ASSERT_TRUE(third.Start({BV_WIN32_PEER, "--activate", "BvSmokeCls", "No such title"}, env));
-    EXPECT_TRUE(third.WaitFor("not found", 10000));
-    EXPECT_EQ(third.Wait(10000), 1);
+    EXPECT_TRUE(third.WaitFor("not found", kPatienceMs));
+    EXPECT_EQ(third.Wait(kPatienceMs), 1);
 
     kill(first.pid(), SIGTERM);
-    first.Wait(5000);
+    first.Wait(kPatienceMs);
     kill(decoy.pid(), SIGTERM);
-    decoy.Wait(5000);
+    decoy.Wait(kPatienceMs);
 
     // A message box runs our loop while it is up (the timer keeps ticking) and
     // answers the button pressed.
     PeerProcess boxed;
     ASSERT_TRUE(boxed.Start({BV_WIN32_PEER, "BvBoxCls", "Box owner", "msgbox"}, env));
-    ASSERT_TRUE(boxed.WaitFor("ready", 15000));
-    EXPECT_TRUE(boxed.WaitFor("tick during box", 10000));
-    std::vector<std::string> boxes;
-    for (int i = 0; i < 50 && boxes.empty(); ++i) {
-        RunTool({"/usr/bin/xdotool", "search", "--name", "Peer box"}, x.display(), &boxes);
-        if (boxes.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(boxes.empty());
-    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", boxes[0], "key", "Return"}, x.display()), 0);
-    EXPECT_TRUE(boxed.WaitFor("msgbox 1", 10000));  // IDOK, the default button
+    ASSERT_TRUE(boxed.WaitFor("ready", kPatienceMs));
+    EXPECT_TRUE(boxed.WaitFor("tick during box", kPatienceMs));
+    const std::string box = WaitWindow(x.display(), "Peer box");
+    ASSERT_FALSE(box.empty());
+    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", box, "key", "Return"}, x.display()), 0);
+    EXPECT_TRUE(boxed.WaitFor("msgbox 1", kPatienceMs));  // IDOK, the default button
     kill(boxed.pid(), SIGTERM);
-    boxed.Wait(5000);
+    boxed.Wait(kPatienceMs);
 }
 
 // Requests about another client's window that went between the check that it is
@@ -177,11 +196,11 @@ TEST(GtkSmokeTest, RequestsAboutAWindowThatWentFailAndTheProcessLivesOn)
                                                         "XDG_RUNTIME_DIR=" + tmp.path(), "GSETTINGS_BACKEND=memory"}));
     for (const char* request : {"activate", "raise", "lower", "restore", "minimize", "close"}) {
         std::string line;
-        EXPECT_TRUE(peer.WaitFor(request, 20000, &line)) << request;
+        EXPECT_TRUE(peer.WaitFor(request, kPatienceMs, &line)) << request;
         EXPECT_EQ(line, std::string(request) + " 0 gone");
     }
-    EXPECT_TRUE(peer.WaitFor("alive", 20000));
-    EXPECT_EQ(peer.Wait(20000), 0);
+    EXPECT_TRUE(peer.WaitFor("alive", kPatienceMs));
+    EXPECT_EQ(peer.Wait(kPatienceMs), 0);
 }
 
 }  // namespace
@@ -189,7 +208,8 @@ TEST(GtkSmokeTest, RequestsAboutAWindowThatWentFailAndTheProcessLivesOn)
 namespace {
 
 // Moves the pointer in small synchronous steps, as a hand would, so that the drag
-// protocol sees every position.
+// protocol sees every position. (The pause between steps paces the hand; no check
+// depends on it: the test waits for what the target reports.)
 void DragPath(const std::string& display, std::vector<std::pair<int, int>> points)
 {
     for (auto [x, y] : points) {
@@ -211,35 +231,53 @@ TEST(GtkSmokeTest, FilesDraggedFromAnotherApplicationReachTheDropTarget)
     // The target lies at (40, 40) to (240, 160); the source at (400, 40) to (500, 140).
     PeerProcess target, source;
     ASSERT_TRUE(target.Start({BV_WIN32_PEER, "BvDropCls", "Drop target", "droptarget"}, env));
-    ASSERT_TRUE(target.WaitFor("ready", 15000));
+    ASSERT_TRUE(target.WaitFor("ready", kPatienceMs));
     const std::string file = std::string(dir) + "/a song #1.wav";
     ASSERT_TRUE(source.Start({BV_WIN32_PEER, "--dragsource", file}, env));
-    ASSERT_TRUE(source.WaitFor("source ready", 15000));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(source.WaitFor("source ready", kPatienceMs));
+    // Both windows are mapped before the pointer goes down on the source.
+    ASSERT_FALSE(WaitWindow(x.display(), "Drop target").empty());
+    ASSERT_FALSE(WaitWindow(x.display(), "Drag source").empty());
 
     // Over the target and out again: enter, then leave, and nothing dropped.
     DragPath(x.display(), {{450, 90}});
     RunTool({"/usr/bin/xdotool", "mousedown", "1"}, x.display());
     DragPath(x.display(), {{440, 90}, {420, 90}, {380, 90}, {300, 90}, {200, 90}, {150, 90}, {120, 90},
                            {200, 90}, {300, 90}, {350, 300}, {360, 310}});
-    EXPECT_TRUE(target.WaitFor("drag enter", 5000));
-    EXPECT_TRUE(target.WaitFor("drag leave", 5000));
+    EXPECT_TRUE(target.WaitFor("drag enter", kPatienceMs));
+    EXPECT_TRUE(target.WaitFor("drag leave", kPatienceMs));
     RunTool({"/usr/bin/xdotool", "mouseup", "1"}, x.display());
-    EXPECT_TRUE(source.WaitFor("drag end", 5000));
+    // The source ends the drag after it has told the target to leave, so a drop that
+    // had been sent would already be reported.
+    EXPECT_TRUE(source.WaitFor("drag end", kPatienceMs));
     EXPECT_FALSE(target.WaitFor("drop", 300));
 
-    // Again, released over the target: the local path arrives, decoded from its URI.
-    DragPath(x.display(), {{450, 90}});
-    RunTool({"/usr/bin/xdotool", "mousedown", "1"}, x.display());
-    DragPath(x.display(), {{440, 90}, {420, 90}, {380, 90}, {300, 90}, {200, 90}, {150, 90}, {120, 90}, {110, 90}});
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // Again, released over the target once it has seen the last position: the local
+    // path arrives, decoded from its URI. A press soon after the last drag may come
+    // before the source takes another one; the source says when a drag begins, and
+    // the hand lets go and tries again until one does.
+    bool begun = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    while (!begun && std::chrono::steady_clock::now() < deadline) {
+        const std::string said = source.Said();
+        int begins = 0;
+        for (size_t at = said.find("drag begin"); at != std::string::npos; at = said.find("drag begin", at + 1)) ++begins;
+        DragPath(x.display(), {{450, 90}});
+        RunTool({"/usr/bin/xdotool", "mousedown", "1"}, x.display());
+        DragPath(x.display(), {{440, 90}, {420, 90}, {380, 90}});
+        begun = source.WaitFor("drag begin " + std::to_string(begins + 1), 5000);
+        if (!begun) RunTool({"/usr/bin/xdotool", "mouseup", "1"}, x.display());
+    }
+    ASSERT_TRUE(begun) << "source:\n" << source.Said();
+    DragPath(x.display(), {{300, 90}, {200, 90}, {150, 90}, {120, 90}, {110, 90}});
+    EXPECT_TRUE(target.WaitFor("drag at 110 90", kPatienceMs)) << target.Said() << "source:\n" << source.Said();
     RunTool({"/usr/bin/xdotool", "mouseup", "1"}, x.display());
-    EXPECT_TRUE(target.WaitFor("drop " + file, 5000));
+    EXPECT_TRUE(target.WaitFor("drop " + file, kPatienceMs)) << target.Said();
 
     kill(target.pid(), SIGTERM);
     kill(source.pid(), SIGTERM);
-    target.Wait(5000);
-    source.Wait(5000);
+    target.Wait(kPatienceMs);
+    source.Wait(kPatienceMs);
 }
 
 }  // namespace
@@ -266,24 +304,24 @@ TEST(GtkSmokeTest, FileChooserOpensInTheFolderAndFiltersWithoutCase)
                                  "GSETTINGS_BACKEND=memory", "GTK_USE_PORTAL=0"};
     PeerProcess peer;
     ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvChooseCls", "Chooser owner", "choose=" + media}, env));
-    ASSERT_TRUE(peer.WaitFor("ready", 15000));
-    EXPECT_TRUE(peer.WaitFor("tick during chooser", 10000));  // our loop runs under the chooser
-    std::vector<std::string> ids;
-    for (int i = 0; i < 100 && ids.empty(); ++i) {
-        RunTool({"/usr/bin/xdotool", "search", "--name", "Peer chooser"}, x.display(), &ids);
-        if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    ASSERT_FALSE(ids.empty());
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // the folder is listed
-    // Select everything the filter shows, and accept.
-    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", ids[0], "key", "ctrl+a"}, x.display()), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    EXPECT_EQ(RunTool({"/usr/bin/xdotool", "key", "Return"}, x.display()), 0);
+    ASSERT_TRUE(peer.WaitFor("ready", kPatienceMs));
+    EXPECT_TRUE(peer.WaitFor("tick during chooser", kPatienceMs));  // our loop runs under the chooser
+    const std::string chooser = WaitWindow(x.display(), "Peer chooser");
+    ASSERT_FALSE(chooser.empty());
+    // Select everything the filter shows, and accept. The chooser lists the folder in
+    // its own time and takes no Return while nothing is selected, so the keys are given
+    // again until it answers.
     std::string line;
-    ASSERT_TRUE(peer.WaitFor("chose", 10000, &line));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    bool chose = false;
+    while (!chose && std::chrono::steady_clock::now() < deadline) {
+        RunTool({"/usr/bin/xdotool", "windowfocus", "--sync", chooser, "key", "ctrl+a", "key", "Return"}, x.display());
+        chose = peer.WaitFor("chose", 3000, &line);
+    }
+    ASSERT_TRUE(chose || peer.WaitFor("chose", kPatienceMs, &line));
     EXPECT_EQ(line, "chose 1 " + media + "/a.WAV " + media + "/b.wav");
     kill(peer.pid(), SIGTERM);
-    peer.Wait(5000);
+    peer.Wait(kPatienceMs);
 }
 
 }  // namespace

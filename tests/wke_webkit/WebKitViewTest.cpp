@@ -141,6 +141,26 @@ protected:
         return true;
     }
 
+    // Asks the page for a script expression's value as text until it is want, or the
+    // time is up: input events reach the page in its own time, so a test waits for
+    // their effect rather than for a while. The answers are not kept in the reports.
+    bool PageSays(const std::wstring& expression, const std::wstring& want, int timeoutMs = 30000)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        std::wstring last;
+        while (std::chrono::steady_clock::now() < end) {
+            const size_t before = events.reports.size();
+            api->wkeRunJSW(view, (L"report('says', String(" + expression + L"))").c_str());
+            if (!PumpUntil([&] { return events.reports.size() > before; }, timeoutMs)) break;
+            last = events.reports.back()[1];
+            events.reports.pop_back();
+            if (last == want) return true;
+        }
+        ADD_FAILURE() << "the page says " << Narrow(last.c_str()) << " for " << Narrow(expression.c_str()) << ", not "
+                      << Narrow(want.c_str());
+        return false;
+    }
+
     // Counts pixels of the view's surface that are exactly argb.
     int CountPixels(uint32_t argb)
     {
@@ -212,18 +232,18 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     api->wkeFireMouseEvent(view, WKE_MSG_MOUSEMOVE, 50, 115, 0);
     EXPECT_TRUE(api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONDOWN, 50, 115, WKE_LBUTTON));
     EXPECT_TRUE(api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONUP, 50, 115, 0));
-    PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(PageSays(L"document.activeElement.id", L"field"));
     for (wchar_t c : std::wstring(L"ab")) EXPECT_TRUE(api->wkeFireKeyPressEvent(view, c, 0, false));
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(PageSays(L"document.getElementById('field').value", L"ab"));
     api->wkeRunJSW(view, L"report('field', document.getElementById('field').value, document.activeElement.id)");
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 2; }));
     EXPECT_EQ(events.reports[1], (std::vector<std::wstring>{L"field", L"ab", L"field"}));
-    EXPECT_EQ(api->wkeGetCursorInfoType(view), WkeCursorInfoIBeam);
+    EXPECT_TRUE(PumpUntil([&] { return api->wkeGetCursorInfoType(view) == WkeCursorInfoIBeam; }));
     // A key that types nothing goes down and up as a key: Backspace deletes the "b".
     EXPECT_TRUE(api->wkeFireKeyDownEvent(view, 0x08, 0, false));
     api->wkeFireKeyUpEvent(view, 0x08, 0, false);
     EXPECT_TRUE(api->wkeFireKeyPressEvent(view, L'c', 0, false));
-    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(PageSays(L"document.getElementById('field').value", L"ac"));
     api->wkeRunJSW(view, L"report('edited', document.getElementById('field').value)");
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == 3; }));
     EXPECT_EQ(events.reports[2][1], L"ac");
@@ -242,10 +262,12 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     api->wkeFireMouseEvent(view, WKE_MSG_MOUSEMOVE, 30, 170, 0);
     api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONDOWN, 30, 170, WKE_LBUTTON);
     api->wkeFireMouseEvent(view, WKE_MSG_LBUTTONUP, 30, 170, 0);
+    EXPECT_TRUE(PumpUntil([&] { return api->wkeGetCursorInfoType(view) == WkeCursorInfoHand; }));
+    // Nothing to wait for when nothing may happen: a while without the load suffices,
+    // as a load that came later would still fail the checks below it.
     PumpUntil([] { return false; }, 500);
     EXPECT_FALSE(events.Has("begin file:///etc/passwd"));
     EXPECT_FALSE(events.Has("url file:///etc/passwd"));
-    EXPECT_EQ(api->wkeGetCursorInfoType(view), WkeCursorInfoHand);
 
     // A link that asks for a new window opens in this view.
     std::string second = http.Url("/second");
@@ -264,11 +286,7 @@ TEST_F(WebKitView, TakesMouseAndKeysAndOpensNewWindowsInPlace)
     ASSERT_TRUE(PumpUntil([&] { return events.reports.size() >= 5; }));
     ASSERT_TRUE(PumpUntil([&] { return events.Has("finish " + url); }));
     EXPECT_TRUE(api->wkeFireMouseWheelEvent(view, 100, 100, -240, 0));
-    PumpUntil([] { return false; }, 500);
-    size_t before = events.reports.size();
-    api->wkeRunJSW(view, L"report('scroll', String(window.scrollY > 0))");
-    ASSERT_TRUE(PumpUntil([&] { return events.reports.size() == before + 1; }));
-    EXPECT_EQ(events.reports.back()[1], L"true");
+    EXPECT_TRUE(PageSays(L"window.scrollY > 0", L"true"));
 }
 
 TEST_F(WebKitView, ANewWindowOpensOnlyInALiveView)

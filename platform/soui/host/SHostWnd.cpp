@@ -214,6 +214,38 @@ void SHostWnd::OnSize(UINT type, CSize size)
     SetMsgHandled(FALSE);
 }
 
+LRESULT SHostWnd::OnShowWindowMsg(UINT, WPARAM wParam, LPARAM)
+{
+    // The first placement fits the screen: a layout sized at 100 % may not fit at a
+    // larger scale on a small monitor, and its bottom bar must stay reachable. Popups
+    // that take no activation (menus, drop-downs, tooltips) place themselves.
+    if (wParam && !m_placed) {
+        m_placed = true;
+        if (!(::GetWindowLongW(m_hWnd, GWL_EXSTYLE) & WS_EX_NOACTIVATE)) FitIntoWorkArea();
+    }
+    SetMsgHandled(FALSE);
+    return 0;
+}
+
+void SHostWnd::FitIntoWorkArea()
+{
+    const CRect rc = GetWindowRect();
+    HMONITOR mon = MonitorFromRect(&rc, MONITOR_DEFAULTTONULL);
+    MONITORINFO mi{};
+    mi.cbSize = sizeof(mi);
+    if (!mon || !GetMonitorInfoW(mon, &mi)) return;
+    const CRect work(mi.rcWork);
+    // A window that fits stays where its program put it (a program may place it partly
+    // off the work area on purpose); only one larger than the work area is fitted.
+    if (work.IsRectEmpty() || (rc.Width() <= work.Width() && rc.Height() <= work.Height())) return;
+    const int w = std::min<int>(rc.Width(), work.Width());
+    const int h = std::min<int>(rc.Height(), work.Height());
+    const int x = std::max<int>(work.left, std::min<int>(rc.left, work.right - w));
+    const int y = std::max<int>(work.top, std::min<int>(rc.top, work.bottom - h));
+    if (x == rc.left && y == rc.top && w == rc.Width() && h == rc.Height()) return;
+    ::SetWindowPos(m_hWnd, nullptr, x, y, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void SHostWnd::OnGetMinMaxInfo(MINMAXINFO* info)
 {
     const int scale = GetScale();
@@ -247,7 +279,9 @@ void SHostWnd::RenderTo(IRenderTarget* rt, const CRect& rc)
     UpdateLayout();
     rt->BeginDraw();
     rt->PushClipRect(&rc);
-    if (m_hostAttr.translucent) {
+    // Without a compositor a translucent host is opaque: clear pixels would show black,
+    // so it paints like any other host and draws no shadow.
+    if (m_hostAttr.translucent && (!m_hWnd || IsWindowTranslucent(m_hWnd))) {
         // A translucent host starts from clear pixels; its shadow skin frames the root.
         rt->ClearRect(&rc, 0);
         if (ISkinObj* shadow = SSkinPoolMgr::Global().GetSkin(m_hostAttr.shadowSkin, GetScale())) {
@@ -264,23 +298,18 @@ void SHostWnd::RenderTo(IRenderTarget* rt, const CRect& rc)
 
 LRESULT SHostWnd::OnPaintMsg(UINT, WPARAM, LPARAM)
 {
+    // The pending layout pass runs first: the windows it moves or shows invalidate their
+    // old and new places, and BeginPaint then takes all of it, so this paint draws it
+    // and EndPaint hands all of it to the screen (pixels drawn outside the paint's area
+    // would stay off the screen until something else showed them).
+    UpdateLayout();
     PAINTSTRUCT ps;
     BeginPaint(m_hWnd, &ps);
     SApplication* app = SApplication::getSingletonPtr();
     cairo_surface_t* surface = GetWindowSurface(m_hWnd);
     CAutoRefPtr<IRenderTarget> rt;
-    if (app && surface && app->GetRenderFactory()->CreateRenderTargetOnSurface(&rt, surface)) {
-        // The layout pass may move windows; paint what it invalidated as well.
-        UpdateLayout();
-        RECT dirty{};
-        CRect rc(ps.rcPaint);
-        if (GetUpdateRect(m_hWnd, &dirty, FALSE)) {
-            rc.UnionRect(rc, dirty);
-            ValidateRect(m_hWnd, nullptr);
-            ps.rcPaint = rc;
-        }
-        RenderTo(rt, rc);
-    }
+    if (app && surface && app->GetRenderFactory()->CreateRenderTargetOnSurface(&rt, surface))
+        RenderTo(rt, CRect(ps.rcPaint));
     EndPaint(m_hWnd, &ps);
     return 0;
 }

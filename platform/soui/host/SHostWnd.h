@@ -147,6 +147,7 @@ protected:
         MSG_WM_CREATE(OnCreate)
         MSG_WM_DESTROY(OnDestroy)
         MSG_WM_SIZE(OnSize)
+        MESSAGE_HANDLER_EX(WM_SHOWWINDOW, OnShowWindowMsg)
         MESSAGE_HANDLER_EX(WM_PAINT, OnPaintMsg)
         MESSAGE_HANDLER_EX(WM_ERASEBKGND, OnEraseBkgndMsg)
         MESSAGE_RANGE_HANDLER_EX(WM_MOUSEFIRST, WM_MOUSELAST, OnMouseEvent)
@@ -171,6 +172,7 @@ protected:
     int OnCreate(CREATESTRUCTW* cs);
     void OnDestroy();
     void OnSize(UINT type, CSize size);
+    LRESULT OnShowWindowMsg(UINT, WPARAM wParam, LPARAM);
     LRESULT OnPaintMsg(UINT, WPARAM, LPARAM);
     LRESULT OnEraseBkgndMsg(UINT, WPARAM, LPARAM) { return 1; }
     LRESULT OnMouseEvent(UINT uMsg, WPARAM wParam, LPARAM lParam);
@@ -192,6 +194,9 @@ protected:
     void UpdateHover(CPoint pt, WPARAM keys);
     void UpdateToolTip(CPoint pt);
     CSize FitContentSize();
+    // Fits a window larger than the work area of the monitor it is on into that area:
+    // it shrinks to it and moves inside. A window that fits, or is on no monitor, stays.
+    void FitIntoWorkArea();
 
     static LRESULT HostWndProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
 
@@ -204,6 +209,7 @@ protected:
     SWND m_lastFocus = 0;  // restored when the native window gets the focus back
     bool m_trackingLeave = false;
     bool m_relayoutPending = true;
+    bool m_placed = false;  // shown once: the first placement is done
     std::map<SAccelerator, std::vector<IAcceleratorTarget*>> m_accels;
     std::vector<ITimelineHandler*> m_timeline;
     struct DropDispatcher;

@@ -123,13 +123,22 @@ struct PeerDropTarget final : IDropTarget {
     }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override
+    // Every position the target sees, in screen coordinates ("drag at X Y"): a test
+    // releases the button only once the target has seen the last one, so the source
+    // has its answer that the target takes the drop.
+    HRESULT DragEnter(IDataObject*, DWORD, POINTL pt, DWORD* effect) override
     {
         Say("drag enter");
+        Say("drag at " + std::to_string(pt.x) + " " + std::to_string(pt.y));
         *effect = DROPEFFECT_COPY;
         return S_OK;
     }
-    HRESULT DragOver(DWORD, POINTL, DWORD* effect) override { *effect = DROPEFFECT_COPY; return S_OK; }
+    HRESULT DragOver(DWORD, POINTL pt, DWORD* effect) override
+    {
+        Say("drag at " + std::to_string(pt.x) + " " + std::to_string(pt.y));
+        *effect = DROPEFFECT_COPY;
+        return S_OK;
+    }
     HRESULT DragLeave() override { Say("drag leave"); return S_OK; }
     HRESULT Drop(IDataObject* data, DWORD, POINTL, DWORD*) override
     {
@@ -160,6 +169,11 @@ int DragSource(const char* path)
         gtk_selection_data_set_uris(data, uris);
     };
     g_signal_connect(win, "drag-data-get", G_CALLBACK(dataGet), nullptr);
+    // Numbered, so that a test can tell whether the drag it started began.
+    static int begins = 0;
+    g_signal_connect(win, "drag-begin", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) {
+        Say("drag begin " + std::to_string(++begins));
+    }), nullptr);
     g_signal_connect(win, "drag-end", G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer) { Say("drag end"); }), nullptr);
     gtk_widget_show_all(win);
     Say("source ready");

@@ -92,6 +92,15 @@ enum AEEffectType : int32_t {
     AE_EFFECT_SEPARATION = 10,
 };
 
+// The argument names listed at the top of this header, for callers that set them.
+inline constexpr const char kArgSpeedRatio[] = "sox_ratio";
+inline constexpr const char kArgVolumeRatio[] = "volume_ratio";
+inline constexpr const char kArgMixFileName[] = "mix_file_name";
+inline constexpr const char kArgMixStart[] = "mix_start";
+inline constexpr const char kArgMixLength[] = "mix_nmb";
+inline constexpr const char kArgSeparationType[] = "spleeter_type";
+inline constexpr const char kArgSeparationModelPath[] = "spleeter_model_path";
+
 // The library's sample formats. The numbering follows FFmpeg's AVSampleFormat,
 // but only __FffmtToAefmt / __AefmtToFffmt may be relied on to translate.
 enum AESmplFmt : int32_t {

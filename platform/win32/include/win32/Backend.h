@@ -75,6 +75,9 @@ public:
     virtual void Raise(HWND hwnd) = 0;
     virtual void Activate(HWND hwnd) = 0;
     virtual void Present(HWND hwnd, const RECT& dirty) = 0;  // the window's surface changed there
+    // Whether the window's alpha reaches the screen (a WS_EX_LAYERED window where a
+    // compositor runs); otherwise its transparent pixels show black.
+    virtual bool Translucent(HWND hwnd) const = 0;
     virtual void SetCursorShape(HWND hwnd, int shape) = 0;   // an IDC_* number
     virtual void SetCaptureNative(HWND hwnd) = 0;            // null releases
     virtual void SetImeRect(HWND hwnd, const RECT& caret) = 0;

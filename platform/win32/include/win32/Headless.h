@@ -19,6 +19,9 @@ std::uint64_t Now();
 
 // The monitors (default: one 1920 x 1080 at 96 DPI, work area 1920 x 1040).
 void SetMonitors(const std::vector<bv::win32::MonitorDesc>& monitors);
+// Whether a compositor runs (default: yes). Layered windows created while none runs
+// are opaque, as on an X server without one (see IsWindowTranslucent).
+void SetCompositing(bool on);
 
 // Runs every message that is ready on the calling thread (TranslateMessage and
 // DispatchMessageW), without waiting. Returns how many ran. A WM_QUIT is left queued.
@@ -59,6 +62,10 @@ bool TaskbarEntry(HWND hwnd);  // true unless the window's task-bar entry was re
 int CursorShape(HWND hwnd);  // IDC_* number
 RECT ImeRect(HWND hwnd);     // client coordinates of the input method's caret
 int PresentCount(HWND hwnd); // how many times painted pixels were handed over
+// A pixel (client coordinates, 0xAARRGGBB premultiplied) of what the screen shows of the
+// window: only the parts a paint handed over (EndPaint) change it, as on a real screen.
+// 0 outside the window or before anything was shown.
+std::uint32_t ShownPixel(HWND hwnd, int x, int y);
 int ActivateCount(HWND hwnd);  // how many times the window system was asked to activate it
 int MoveDragCount(HWND hwnd);   // how many window-manager move drags were started
 int LastResizeEdge(HWND hwnd);  // the HT* edge of the last resize drag started, 0 for none

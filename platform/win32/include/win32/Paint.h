@@ -37,6 +37,10 @@ BOOL RedrawWindow(HWND hwnd, const RECT* rect, void* region, UINT flags);
 cairo_t* GetPaintCairo(HDC hdc);
 // The window's pixels (owned by the window; valid until it is resized or destroyed).
 cairo_surface_t* GetWindowSurface(HWND hwnd);
+// Whether the alpha of the window's pixels reaches the screen: a top-level window
+// created with WS_EX_LAYERED while a compositor ran. Where it does not, the window is
+// opaque and its transparent pixels show black, so it must paint every pixel.
+BOOL IsWindowTranslucent(HWND hwnd);
 
 // Device contexts, for the device capabilities the Parts read.
 HDC GetDC(HWND hwnd);  // null window: the screen

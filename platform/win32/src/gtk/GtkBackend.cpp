@@ -283,6 +283,17 @@ void GtkBackend::SetTaskbarEntry(HWND hwnd, bool shown)
     if (GtkWidget* w = Widget(hwnd)) gtk_window_set_skip_taskbar_hint(GTK_WINDOW(w), !shown);
 }
 
+bool GtkBackend::Translucent(HWND hwnd) const
+{
+    GtkWidget* w = Widget(hwnd);
+    if (!w) return false;
+    // An RGBA visual shows its alpha only while a compositor runs; one that stops
+    // later leaves the window opaque.
+    GdkScreen* screen = gtk_widget_get_screen(w);
+    GdkVisual* visual = gtk_widget_get_visual(w);
+    return visual && visual == gdk_screen_get_rgba_visual(screen) && gdk_screen_is_composited(screen);
+}
+
 GtkWidget* GtkBackend::Widget(HWND hwnd) const
 {
     auto it = windows_.find(hwnd);

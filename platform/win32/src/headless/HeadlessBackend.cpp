@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cairo.h>
 #include <map>
+#include <memory>
 #include <mutex>
 #include "window/Internal.h"
 #include "window/Registry.h"
@@ -16,6 +17,9 @@ namespace {
 
 struct NativeState {
     bool visible = false;
+    bool translucent = false;
+    // What the screen shows of the window: its pixels as last handed over by Present.
+    std::shared_ptr<cairo_surface_t> shown;
     int cursor = 0;
     RECT ime{};
     int presents = 0;
@@ -35,7 +39,12 @@ public:
     bool RealTimeClock() const override { return false; }
     std::uint64_t NowMs() const override { return clock_.load(); }
 
-    void Create(HWND hwnd, const NativeParams&) override { std::lock_guard<std::mutex> g(m_); state_[hwnd] = {}; }
+    void Create(HWND hwnd, const NativeParams& p) override
+    {
+        std::lock_guard<std::mutex> g(m_);
+        state_[hwnd] = {};
+        state_[hwnd].translucent = (p.exStyle & WS_EX_LAYERED) && compositing_;
+    }
     void Destroy(HWND hwnd) override { std::lock_guard<std::mutex> g(m_); state_.erase(hwnd); }
     void Show(HWND hwnd, bool visible, bool) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].visible = visible; }
     void SetBounds(HWND, const RECT&) override {}
@@ -44,7 +53,35 @@ public:
     void SetTopmost(HWND, bool) override {}
     void Raise(HWND) override {}
     void Activate(HWND hwnd) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].activations; }
-    void Present(HWND hwnd, const RECT&) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].presents; }
+    void Present(HWND hwnd, const RECT& dirty) override
+    {
+        auto w = FindWnd(hwnd);
+        // The core's lock first, as everywhere the core calls the back end.
+        std::lock_guard<std::recursive_mutex> core(Core().lock);
+        std::lock_guard<std::mutex> g(m_);
+        NativeState& st = state_[hwnd];
+        ++st.presents;
+        if (!w || !w->surface) return;
+        const int width = cairo_image_surface_get_width(w->surface), height = cairo_image_surface_get_height(w->surface);
+        // A new size starts from nothing shown, as a newly sized native window does.
+        if (!st.shown || cairo_image_surface_get_width(st.shown.get()) != width ||
+            cairo_image_surface_get_height(st.shown.get()) != height)
+            st.shown.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height), cairo_surface_destroy);
+        cairo_t* cr = cairo_create(st.shown.get());
+        cairo_rectangle(cr, dirty.left, dirty.top, dirty.right - dirty.left, dirty.bottom - dirty.top);
+        cairo_clip(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        cairo_set_source_surface(cr, w->surface, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(st.shown.get());
+    }
+    bool Translucent(HWND hwnd) const override
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = state_.find(hwnd);
+        return it != state_.end() && it->second.translucent;
+    }
     void SetCursorShape(HWND hwnd, int shape) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].cursor = shape; }
     void SetCaptureNative(HWND) override {}
     void SetImeRect(HWND hwnd, const RECT& r) override { std::lock_guard<std::mutex> g(m_); state_[hwnd].ime = r; }
@@ -103,15 +140,27 @@ public:
     // Test controls.
     void Advance(unsigned ms) { clock_ += ms; }
     void SetMonitors(const std::vector<MonitorDesc>& m) { std::lock_guard<std::mutex> g(m_); monitors_ = m; }
+    void SetCompositing(bool on) { std::lock_guard<std::mutex> g(m_); compositing_ = on; }
     void SetScript(headless::FileDialogScript s) { std::lock_guard<std::mutex> g(m_); script_ = std::move(s); }
     void SetBoxScript(headless::MessageBoxScript s) { std::lock_guard<std::mutex> g(m_); boxScript_ = std::move(s); }
     NativeState State(HWND hwnd) { std::lock_guard<std::mutex> g(m_); auto it = state_.find(hwnd); return it == state_.end() ? NativeState{} : it->second; }
+    std::uint32_t ShownPixel(HWND hwnd, int x, int y)
+    {
+        std::lock_guard<std::mutex> g(m_);
+        auto it = state_.find(hwnd);
+        if (it == state_.end() || !it->second.shown) return 0;
+        cairo_surface_t* s = it->second.shown.get();
+        if (x < 0 || y < 0 || x >= cairo_image_surface_get_width(s) || y >= cairo_image_surface_get_height(s)) return 0;
+        const unsigned char* row = cairo_image_surface_get_data(s) + static_cast<size_t>(y) * cairo_image_surface_get_stride(s);
+        return reinterpret_cast<const std::uint32_t*>(row)[x];
+    }
 
 private:
     mutable std::mutex m_;
     std::atomic<std::uint64_t> clock_{10000};
     std::map<HWND, NativeState> state_;
     std::vector<MonitorDesc> monitors_{{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96, true}};
+    bool compositing_ = true;
     std::wstring clip_;
     bool hasClip_ = false;
     headless::FileDialogScript script_;
@@ -168,6 +217,11 @@ void SetMonitors(const std::vector<MonitorDesc>& monitors)
     if (auto* h = Headless()) h->SetMonitors(monitors);
 }
 
+void SetCompositing(bool on)
+{
+    if (auto* h = Headless()) h->SetCompositing(on);
+}
+
 int Pump()
 {
     int n = 0;
@@ -216,6 +270,7 @@ bool TaskbarEntry(HWND hwnd) { auto* h = Headless(); return h ? !h->State(hwnd).
 int CursorShape(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).cursor : 0; }
 RECT ImeRect(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).ime : RECT{}; }
 int PresentCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).presents : 0; }
+std::uint32_t ShownPixel(HWND hwnd, int x, int y) { auto* h = Headless(); return h ? h->ShownPixel(hwnd, x, y) : 0; }
 int ActivateCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).activations : 0; }
 int MoveDragCount(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).moveDrags : 0; }
 int LastResizeEdge(HWND hwnd) { auto* h = Headless(); return h ? h->State(hwnd).resizeEdge : 0; }

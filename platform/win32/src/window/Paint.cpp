@@ -168,6 +168,13 @@ cairo_surface_t* GetWindowSurface(HWND hwnd)
     return w->surface;
 }
 
+BOOL IsWindowTranslucent(HWND hwnd)
+{
+    auto w = FindWnd(hwnd);
+    if (!w || w->foreign || !w->native) return FALSE;
+    return GetBackend().Translucent(hwnd) ? TRUE : FALSE;
+}
+
 HDC GetDC(HWND hwnd)
 {
     auto* dc = new HDC__;

@@ -1,0 +1,19 @@
+#pragma once
+// What the program sets up for the whole process before the window toolkit starts, one
+// function per concern; wWinMain calls each once, in this order.
+
+// GSettings (GTK's settings, the file chooser's among them) writes through dconf, which
+// needs the session's message bus and warns on every write without one. With no
+// GSETTINGS_BACKEND chosen and no bus to reach ($DBUS_SESSION_BUS_ADDRESS unset and no
+// socket "bus" in $XDG_RUNTIME_DIR), the settings are kept in memory for this run.
+// True when it chose the memory back end.
+bool ChooseSettingsBackend();
+
+// FFmpeg reports errors only, as the ffmpeg program does with "-loglevel error": its
+// warnings (a duration estimated from the bit rate) and the encoders' statistics are
+// for developers, not for the terminal a user started the program from.
+void QuietFfmpegLogs();
+
+// ExtractResourceToFile serves the executable's embedded resources: a numeric id is
+// the resource whose name is that number in decimal ("BIN:7").
+void InstallResourceLookup();

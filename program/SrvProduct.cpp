@@ -1,0 +1,3 @@
+#include "SrvProduct.h"
+
+CSrvProduct* const g_srvProduct = new CSrvProduct;

@@ -1,0 +1,166 @@
+// What start-up sets up for the whole process: the GSettings back end chosen by whether
+// a session bus can be reached, FFmpeg's log level, the lookup that ExtractResourceToFile
+// serves from the embedded resources, and the product service object made by static
+// initialisation.
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "FileOps.h"
+#include "MediaFixture.h"
+#include "ProcessSetup.h"
+#include "SrvProduct.h"
+#include "core/SResProvider.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+using namespace bvtest;
+
+namespace {
+
+// Sets (or, with nullopt, removes) environment variables and puts the old values back.
+class EnvGuard {
+public:
+    void Set(const char* name, std::optional<std::string> value)
+    {
+        const char* old = std::getenv(name);
+        m_saved.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+        if (value) ::setenv(name, value->c_str(), 1);
+        else ::unsetenv(name);
+    }
+    ~EnvGuard()
+    {
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
+};
+
+// A listening Unix socket at path, as a session bus has in the runtime folder.
+int ListenAt(const std::string& path)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 1) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST(StartupPieces, SettingsStayInMemoryOnlyWhenNoSessionBusCanBeReached)
+{
+    TempDir withBus("bvbus"), withoutBus("bvnobus"), withFile("bvbusfile");
+    const int bus = ListenAt(withBus.File("bus"));
+    ASSERT_GE(bus, 0);
+    std::ofstream(withFile.File("bus")) << "not a socket";
+    const struct {
+        const char* what;
+        std::optional<std::string> backend, address, runtime;
+        const char* want;  // GSETTINGS_BACKEND afterwards; null: unset
+    } kCases[] = {
+        {"no bus at all", std::nullopt, std::nullopt, withoutBus.Path(), "memory"},
+        {"no runtime folder", std::nullopt, std::nullopt, std::nullopt, "memory"},
+        {"a plain file named bus", std::nullopt, std::nullopt, withFile.Path(), "memory"},
+        {"the bus's socket", std::nullopt, std::nullopt, withBus.Path(), nullptr},
+        {"the bus's address", std::nullopt, std::string("unix:path=/nowhere"), withoutBus.Path(), nullptr},
+        {"the user's own choice", std::string("keyfile"), std::nullopt, withoutBus.Path(), "keyfile"},
+    };
+    for (const auto& c : kCases) {
+        EnvGuard env;
+        env.Set("GSETTINGS_BACKEND", c.backend);
+        env.Set("DBUS_SESSION_BUS_ADDRESS", c.address);
+        env.Set("XDG_RUNTIME_DIR", c.runtime);
+        EXPECT_EQ(ChooseSettingsBackend(), c.want && !c.backend) << c.what;
+        const char* now = std::getenv("GSETTINGS_BACKEND");
+        if (c.want) EXPECT_STREQ(now, c.want) << c.what;
+        else EXPECT_EQ(now, nullptr) << c.what;
+    }
+    ::close(bus);
+}
+
+TEST(StartupPieces, FfmpegSpeaksOfErrorsOnly)
+{
+    const int before = av_log_get_level();
+    av_log_set_level(AV_LOG_INFO);
+    QuietFfmpegLogs();
+    EXPECT_EQ(av_log_get_level(), AV_LOG_ERROR);
+    av_log_set_level(before);
+}
+
+// The test's own resources beside the program's: numeric names, as a program's
+// numbered resources are.
+const unsigned char kSeven[] = {'s', 'e', 'v', 'e', 'n', 0, 1, 2, 0};
+const unsigned char kNine[] = {'n', 'i', 'n', 'e', 0};
+const SOUI::EmbeddedResource kRows[] = {
+    {"BIN", "7", kSeven, sizeof kSeven - 1},
+    {"DATA", "9", kNine, sizeof kNine - 1},
+};
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(StartupPieces, ExtractResourceToFileServesTheEmbeddedResources)
+{
+    SOUI::RegisterEmbeddedResources(kRows, std::size(kRows));
+    TempDir dir("bvextract");
+    const std::wstring seven = std::filesystem::path(dir.File("seven.bin")).wstring();
+    SetResourceLookup(nullptr);
+    EXPECT_FALSE(ExtractResourceToFile(7, L"BIN", seven)) << "nothing is installed yet";
+
+    InstallResourceLookup();
+    std::ofstream(dir.File("seven.bin")) << "an older, longer file that the resource replaces";
+    EXPECT_TRUE(ExtractResourceToFile(7, L"BIN", seven));
+    EXPECT_EQ(ReadAll(dir.File("seven.bin")), std::string("seven\0\1\2", 8));
+    EXPECT_TRUE(ExtractResourceToFile(9, L"data", std::filesystem::path(dir.File("nine")).wstring()))
+        << "types are compared without case, as the resource provider does";
+    EXPECT_EQ(ReadAll(dir.File("nine")), "nine");
+
+    const struct {
+        int id;
+        const wchar_t* type;
+    } kMissing[] = {{8, L"BIN"}, {7, L"DATA"}, {-7, L"BIN"}, {7, L""}};
+    for (const auto& m : kMissing) {
+        const std::string path = dir.File("missing-" + std::to_string(m.id));
+        EXPECT_FALSE(ExtractResourceToFile(m.id, m.type, std::filesystem::path(path).wstring())) << m.id;
+        EXPECT_FALSE(std::filesystem::exists(path)) << "a file was made for a missing resource";
+    }
+    // The program's own resources are there too.
+    EXPECT_NE(SOUI::FindEmbeddedResource(L"LAYOUT", L"XML_MAINWND"), nullptr);
+    SetResourceLookup(nullptr);
+}
+
+TEST(StartupPieces, TheProductServiceObjectIsMadeBeforeTheEntryPoint)
+{
+    static_assert(std::has_virtual_destructor_v<CSrvProduct>);
+    static_assert(sizeof(CSrvProduct) == sizeof(void*), "no data beside the virtual table");
+    ASSERT_NE(g_srvProduct, nullptr);
+    EXPECT_TRUE(typeid(*g_srvProduct) == typeid(CSrvProduct));
+}
+
+}  // namespace
