@@ -1,5 +1,7 @@
 #include "MediaInfoHelper.h"
 
+#include "win32/Spawn.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -7,14 +9,12 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -92,38 +92,14 @@ Pool& ThePool()
     int fds[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
         return -errno;
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attr;
-    int err = posix_spawn_file_actions_init(&actions);
-    if (err != 0) {
-        close(fds[0]);
-        close(fds[1]);
-        return -err;
-    }
-    err = posix_spawnattr_init(&attr);
-    if (err != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[0]);
-        close(fds[1]);
-        return -err;
-    }
     // A caller that ignores SIGPIPE or blocks signals must not pass that on.
-    sigset_t none, defaults;
-    sigemptyset(&none);
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
     const std::string limit = std::to_string(limitMs);
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(library.c_str()),
-                    const_cast<char*>(limit.c_str()), nullptr};
+    bv::process::SpawnOptions options;
+    options.standardInput = fds[1];
+    options.standardOutput = fds[1];
+    options.defaultSignals = true;
     pid_t pid = -1;
-    if ((err = posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO)) == 0 &&
-        (err = posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO)) == 0 &&
-        (err = posix_spawnattr_setsigmask(&attr, &none)) == 0 &&
-        (err = posix_spawnattr_setsigdefault(&attr, &defaults)) == 0 &&
-        (err = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)) == 0)
-        err = posix_spawn(&pid, program.c_str(), &actions, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    const int err = bv::process::Spawn({program, library, limit}, options, pid);
     close(fds[1]);
     if (err != 0) {
         close(fds[0]);

@@ -2,7 +2,6 @@
 #include "AppFolders.h"
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,14 +11,14 @@
 #include <cwchar>
 #include <mutex>
 
+#include "FileOps.h"
 #include "PathUtil.h"
 #include "TextUtil.h"
 #include "win32/File.h"
 #include "win32/Shell.h"
+#include "win32/Spawn.h"
 #include "win32/Sync.h"
 #include "win32/Window.h"
-
-extern char** environ;
 
 namespace {
 
@@ -198,12 +197,11 @@ std::wstring MakeUniqueFileNameSuffixed(const std::wstring& wanted, bool suffix)
 
 bool CreateDirectoryTree(const std::wstring& path)
 {
+    // Everything up to the last "/": a last component without one is a file's name.
+    const std::size_t slash = path.rfind(L'/');
+    if (slash == std::wstring::npos || slash == 0) return true;
     std::lock_guard<std::mutex> hold(NameLock());
-    for (std::size_t i = 1; i < path.size(); ++i) {
-        if (path[i] != L'/') continue;
-        std::wstring prefix = path.substr(0, i + 1);
-        if (!PathFileExistsW(prefix.c_str())) CreateDirectoryW(prefix.c_str(), nullptr);
-    }
+    (void)CreateFolderRecursive(path.substr(0, slash).c_str());
     return true;
 }
 
@@ -237,11 +235,8 @@ bool RelaunchAsAdmin()
     if (IsUserAnAdmin()) return false;
     std::wstring exe;
     if (!GetModulePath(exe)) return false;
-    std::string path = WideToUtf8(exe);
-    char pkexec[] = "pkexec";
-    char* argv[] = {pkexec, path.data(), nullptr};
     pid_t pid = 0;
     // The elevated copy runs on its own and the caller ends this process, so only a copy
     // that was started may answer true: without pkexec the program must go on.
-    return posix_spawnp(&pid, "pkexec", nullptr, nullptr, argv, environ) == 0;
+    return bv::process::Spawn({"pkexec", WideToUtf8(exe)}, {.searchPath = true}, pid) == 0;
 }

@@ -37,14 +37,6 @@ struct Fd {
     Fd& operator=(const Fd&) = delete;
 };
 
-std::string ParentOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string BaseOf(std::string path)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
@@ -56,20 +48,6 @@ std::string StripSlashes(std::string path)
 {
     while (path.size() > 1 && path.back() == '/') path.pop_back();
     return path;
-}
-
-[[nodiscard]] int WriteAll(int fd, const unsigned char* data, std::size_t n)
-{
-    std::size_t done = 0;
-    while (done < n) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return 0;
 }
 
 // Writes the bytes from produce into a temporary file beside target and renames it
@@ -196,7 +174,7 @@ bool Exists(const std::string& path)
 // "<title> (n)<ext>" beside path, for the first n from 2 that is free.
 std::string CollisionFreeName(const std::string& path, bool isFolder)
 {
-    const std::string folder = ParentOf(path);
+    const std::string folder = bv::file::FolderOf(path);
     const std::string base = BaseOf(path);
     std::string title = base, ext;
     const auto dot = base.find_last_of('.');
@@ -231,7 +209,7 @@ bool Inside(const std::string& folder, const std::string& candidate)
     if (!a) return false;
     std::string real = a;
     std::free(a);
-    char* b = ::realpath(ParentOf(candidate).c_str(), nullptr);
+    char* b = ::realpath(bv::file::FolderOf(candidate).c_str(), nullptr);
     if (!b) return false;
     std::string inner = std::string(b) + "/" + BaseOf(candidate);
     std::free(b);
@@ -333,7 +311,7 @@ bool WriteWholeFile(const std::wstring& path, const void* bytes, std::uint32_t c
 {
     if (path.empty() || !bytes || count == 0) return false;
     return ReplaceAtomically(U8(path), 0, [&](int fd) {
-        return WriteAll(fd, static_cast<const unsigned char*>(bytes), count);
+        return bv::file::WriteAll(fd, bytes, count);
     });
 }
 
@@ -531,7 +509,7 @@ int EnsureFileFolder(const std::wstring& path)
     std::wstring full;
     GetFullPath(path, full);
     if (full.empty()) return -1;
-    const std::string folder = ParentOf(StripSlashes(U8(full)));
+    const std::string folder = bv::file::FolderOf(StripSlashes(U8(full)));
     const std::wstring wide = Utf8ToWide(folder);
     return CreateFolderRecursive(wide.c_str()) == 0 ? 0 : -1;
 }

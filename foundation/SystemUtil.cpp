@@ -11,9 +11,7 @@
 #include <mutex>
 #include <set>
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <win32/Windows.h>
@@ -21,8 +19,8 @@
 #include "FileOps.h"
 #include "PathUtil.h"
 #include "TextUtil.h"
+#include "win32/Spawn.h"
 
-extern char** environ;
 
 // ---------------------------------------------------------------- text fitting
 
@@ -159,20 +157,6 @@ namespace {
 std::mutex g_runnerMutex;
 SystemCommandRunner g_runner;
 
-int SpawnAndWait(const std::vector<std::string>& args)
-{
-    if (args.empty()) return -1;
-    std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 int RunCommand(const std::vector<std::string>& argv)
 {
     SystemCommandRunner runner;
@@ -180,7 +164,7 @@ int RunCommand(const std::vector<std::string>& argv)
         std::lock_guard<std::mutex> g(g_runnerMutex);
         runner = g_runner;
     }
-    return runner ? runner(argv) : SpawnAndWait(argv);
+    return runner ? runner(argv) : bv::process::SpawnAndWait(argv, {.searchPath = true});
 }
 
 bool InPath(const char* program)
@@ -377,15 +361,7 @@ std::wstring ParentFolderOfPath(const std::wstring& path)
 
 bool CreatePathFolders(const std::wstring& path)
 {
-    if (path.empty()) return false;
-    const std::string p = WideToUtf8(path);
-    for (std::size_t i = 1; i < p.size(); ++i) {
-        if (p[i] != '/') continue;
-        const std::string prefix = p.substr(0, i + 1);
-        if (::access(prefix.c_str(), F_OK) != 0) ::mkdir(prefix.c_str(), 0777);
-    }
-    if (::access(p.c_str(), F_OK) != 0) ::mkdir(p.c_str(), 0777);
-    return ::access(p.c_str(), F_OK) == 0;
+    return !path.empty() && CreateFolderRecursive(path.c_str()) == 0;
 }
 
 // ---------------------------------------------------------------- versions

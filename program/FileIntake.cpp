@@ -18,11 +18,6 @@
 
 namespace {
 
-bool StatNoFollow(const std::wstring& path, struct stat& st)
-{
-    return ::lstat(WideToUtf8(path).c_str(), &st) == 0;
-}
-
 bool StatFollow(const std::wstring& path, struct stat& st)
 {
     return ::stat(WideToUtf8(path).c_str(), &st) == 0;
@@ -60,11 +55,14 @@ void ScanInto(const std::wstring& folder, IMdlCtrlr& controller, std::vector<std
     for (const auto& name : names) {
         const std::wstring full = base + name;
         struct stat st {};
-        if (!StatNoFollow(full, st)) continue;
-        // Links inside a scanned folder are not followed: a link back up the tree would
-        // otherwise be scanned for ever.
-        if (S_ISDIR(st.st_mode)) ScanInto(full, controller, paths, counters, visited);
+        // Entries are taken through their links: a link to a file is examined as the file
+        // and a linked folder is scanned. A folder already scanned in this intake is not
+        // scanned again (see the top), so a link back up the tree ends the walk. An entry
+        // that cannot be examined (a dangling link) is left to CheckFile, as a file.
+        if (!StatFollow(full, st)) Count(controller.CheckFile(full), full, paths, counters);
+        else if (S_ISDIR(st.st_mode)) ScanInto(full, controller, paths, counters, visited);
         else if (S_ISREG(st.st_mode)) Count(controller.CheckFile(full), full, paths, counters);
+        // FIFOs, sockets and devices are passed over: opening one could block.
     }
 }
 
@@ -159,7 +157,8 @@ int SelectInputFolder(IMdlCtrlr& controller, std::vector<std::wstring>& paths)
     std::vector<std::wstring> folders;
     if (!PickInputFolders(folders)) return 0;
     IntakeCounters counters;
-    for (const auto& folder : folders) ScanFolder(folder, controller, paths, counters);
+    Visited visited;  // one intake: a folder reached twice is scanned once
+    for (const auto& folder : folders) ScanInto(folder, controller, paths, counters, visited);
     ShowIntakeResult(counters, true);
     return counters.accepted > 0 ? 0 : -10001;
 }
@@ -168,6 +167,7 @@ int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstr
                         IntakeCounters& counters)
 {
     const UINT n = ::DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0);
+    Visited visited;  // one intake: a folder reached twice is scanned once
     for (UINT i = 0; i < n; ++i) {
         // The whole name, however long: no path is cut at a fixed buffer size.
         const UINT length = ::DragQueryFileW(drop, i, nullptr, 0);
@@ -176,7 +176,6 @@ int CollectDroppedFiles(HDROP drop, IMdlCtrlr& controller, std::vector<std::wstr
         path.resize(::DragQueryFileW(drop, i, path.data(), length + 1));
         struct stat st {};
         if (StatFollow(path, st) && S_ISDIR(st.st_mode)) {
-            Visited visited;
             ScanInto(path, controller, paths, counters, visited);
         } else {
             ExamineFile(path, controller, paths, counters);

@@ -2,9 +2,9 @@
 // File intake: the files and folders that the user picks in the file dialogs or drops
 // on the main window become the list of paths the controller analyses. Every candidate
 // is asked of the controller (IMdlCtrlr::CheckFile); folders are scanned depth first,
-// following no symbolic link (so a link loop cannot trap the scan) and taking only
-// regular files (a FIFO or a device is never opened, so it cannot block the UI thread);
-// one message reports how many were refused. UI thread only.
+// through symbolic links, each folder once per intake (by device and inode, so a link
+// loop ends), taking regular files (a FIFO or a device is never opened, so it cannot
+// block the UI thread); one message reports how many were refused. UI thread only.
 #include <set>
 #include <string>
 #include <vector>

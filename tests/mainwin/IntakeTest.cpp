@@ -129,3 +129,23 @@ TEST_F(DroppedPaths, DroppedPathsBecomeRegularFilesOnlyAndScansEnd)
     }
     EXPECT_GT(deep.size() + dir.Path().size(), 260u);
 }
+
+TEST_F(DroppedPaths, LinksInAScannedFolderAreFollowedOnce)
+{
+    // Outside the scanned folder: a song and an album, reached only through links.
+    Touch(FileA("elsewhere/song.mp3"));
+    Touch(FileA("album/x.wav"));
+    Touch(FileA("scan/own.mp3"));
+    std::filesystem::create_symlink(FileA("elsewhere/song.mp3"), FileA("scan/song-link.mp3"));
+    std::filesystem::create_directory_symlink(FileA("album"), FileA("scan/album-link"));
+    std::filesystem::create_directory_symlink(FileA("scan"), FileA("scan/loop"));  // back to itself
+
+    AnswerDialogs(1);
+    seen.clear();
+    // The album is met twice in this intake, through the link and dropped itself: its
+    // file comes once, by the way it was met first.
+    EXPECT_EQ(DropPaths({"scan", "album"}),
+              (std::vector<std::string>{"scan/album-link/x.wav", "scan/own.mp3", "scan/song-link.mp3"}));
+    WaitFor([&] { return ModalDialogRegistry::Instance().IsEmpty(); }, 5);
+    EXPECT_TRUE(seen.empty());
+}

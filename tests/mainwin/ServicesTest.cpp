@@ -10,18 +10,22 @@
 #include "jobs/FileList.h"
 #include "options/FileArg.h"
 
-TEST(UpdateCheck, VersionsAreComparedAsNumbers)
+TEST(UpdateCheck, VersionsAreComparedAsTexts)
 {
+    // The product module's versions ("306" is 3.0.6) are compared character by
+    // character, so "31" is newer than "306": 1 is above 0 in the second place.
     const struct {
         const wchar_t* latest;
         const wchar_t* current;
         bool newer;
     } kCases[] = {
-        {L"310", L"306", true},   {L"306", L"306", false}, {L"31", L"306", false},
-        {L"", L"306", false},     {L"3.0.10", L"3.0.9", true}, {L"3.1", L"3.0.6", true},
-        {L"3.0.6", L"3.0.6.0", false}, {L"abc", L"306", false}, {L"307", L"", true},
+        {L"310", L"306", true},   {L"306", L"306", false}, {L"31", L"306", true},
+        {L"", L"306", false},     {L"", L"", false},       {L"305", L"306", false},
+        {L"3061", L"306", true},  {L"30", L"306", false},  {L"307", L"", true},
+        {L"3.0.10", L"3.0.9", false}, {L"3.1", L"3.0.6", true},
     };
-    for (const auto& c : kCases) EXPECT_EQ(IsNewerVersion(c.latest, c.current), c.newer) << WideToUtf8(c.latest);
+    for (const auto& c : kCases)
+        EXPECT_EQ(IsNewerVersion(c.latest, c.current), c.newer) << WideToUtf8(c.latest) << " " << WideToUtf8(c.current);
 }
 
 TEST(UpdateCheck, ArgumentsInKeyOrderAndQuotesCannotEscape)

@@ -2,8 +2,6 @@
 // once from a thread of its own after a sink is set (as the maker's module reports
 // from its network thread), keeps the user id, and opens a clicked link in the
 // desktop's browser when, and only when, it is an http(s) address.
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <mutex>
 #include <string>
@@ -11,9 +9,9 @@
 
 #include "maker/Advertise.h"
 #include "maker/ProductModule.h"
+#include "win32/Spawn.h"
 #include "win32/String.h"
 
-extern char** environ;
 
 namespace {
 
@@ -24,14 +22,8 @@ std::string ToUtf8(const std::wstring& text) { return Utf8Encode(text.c_str(), t
 // The desktop's opener, with an argument vector: the address is never read by a shell.
 void OpenWithDesktop(const char* url)
 {
-    const char* argv[] = {"xdg-open", url, nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) return;
     // Reaped on a thread of its own so that no zombie stays and the click does not wait.
-    std::thread([pid] {
-        int status = 0;
-        waitpid(pid, &status, 0);
-    }).detach();
+    (void)bv::process::SpawnDetached({"xdg-open", url}, {.searchPath = true});
 }
 
 void (*g_opener)(const char* url) = OpenWithDesktop;

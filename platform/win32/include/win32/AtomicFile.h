@@ -8,12 +8,20 @@
 // Shared by the Win32 file functions and the foundation's file operations: the one
 // copy-through-a-temporary-file implementation of the program. Every function returns
 // 0 or an errno value; on failure the temporary file is gone and the target untouched.
+#include <cstddef>
 #include <functional>
 #include <string>
 
 #include <sys/types.h>
 
 namespace bv::file {
+
+// Writes all n bytes to fd, resuming after interrupted and short writes: 0 or an errno value.
+[[nodiscard]] int WriteAll(int fd, const void* data, std::size_t n);
+
+// The folder part of a path: the text before the last "/", "/" for a name at the root
+// and "." for a bare name.
+std::string FolderOf(const std::string& path);
 
 // Moves from to to only where no entry named to exists (EEXIST otherwise), in one step:
 // renameat2 with RENAME_NOREPLACE; where the file system lacks it, link and unlink (a

@@ -15,27 +15,6 @@ namespace bv::file {
 
 namespace {
 
-std::string FolderOf(const std::string& path)
-{
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-int WriteAll(int fd, const char* data, std::size_t n)
-{
-    for (std::size_t done = 0; done < n;) {
-        const ssize_t w = ::write(fd, data + done, n - done);
-        if (w < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        done += static_cast<std::size_t>(w);
-    }
-    return 0;
-}
-
 // Creates a new temporary file with a short name in folder: ".bv" and six random
 // characters. Made like any new file (mode 0666 less the umask), never through a link.
 int CreateShortTemp(const std::string& folder, std::string& path)
@@ -54,6 +33,28 @@ int CreateShortTemp(const std::string& folder, std::string& path)
 }
 
 }  // namespace
+
+std::string FolderOf(const std::string& path)
+{
+    const auto slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+int WriteAll(int fd, const void* bytes, std::size_t n)
+{
+    const auto* data = static_cast<const char*>(bytes);
+    for (std::size_t done = 0; done < n;) {
+        const ssize_t w = ::write(fd, data + done, n - done);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    return 0;
+}
 
 int RenameNoReplace(const std::string& from, const std::string& to)
 {
