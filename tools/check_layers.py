@@ -11,7 +11,8 @@ every source file of these folders and every CMakeLists.txt in them, and fails w
     folders are data and may be embedded; cmake/ holds the build's own functions);
   * a library links a library of a higher floor or of another folder on the same floor;
   * a folder below the user interface (foundation, media, engine, app) includes the
-    window toolkit's headers or links one of its libraries;
+    window toolkit's headers (but for its stand-alone string type) or links one of its
+    libraries;
   * the folder graph of includes has a cycle.
 
 Usage: check_layers.py [ROOT]          check the tree at ROOT (default: this checkout)
@@ -29,6 +30,9 @@ FLOORS = {"platform": 0, "foundation": 1, "media": 2, "engine": 3, "app": 4, "ui
 # The window toolkit, which only the user interface and what stands on it may use.
 TOOLKIT = "platform/soui"
 BELOW_UI = {"foundation", "media", "engine", "app"}
+# Toolkit headers that stand alone (header-only value types, no toolkit library behind
+# them), which the text utilities below the user interface may convert to and from.
+TOOLKIT_STANDALONE = {"platform/soui/core/SString.h"}
 DATA_FOLDERS = {"resources", "models"}
 SOURCE_ENDINGS = (".h", ".hpp", ".c", ".cc", ".cpp", ".inl")
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
@@ -89,7 +93,7 @@ def include_problems(root, sources):
             if not found:
                 continue  # a header of a real dependency or one the build generates
             there = folders[0]
-            if here in BELOW_UI and found[0].startswith(TOOLKIT + "/"):
+            if here in BELOW_UI and found[0].startswith(TOOLKIT + "/") and found[0] not in TOOLKIT_STANDALONE:
                 problems.append(f'{rel}: "{target}" is the window toolkit\'s, which {here}/ must not use')
             if there == here:
                 continue
@@ -199,7 +203,8 @@ def self_test():
     clean tree must pass."""
     clean = {
         "platform/soui/core/SWnd.h": "#pragma once\n",
-        "foundation/Util.h": '#pragma once\n#include "win32/Types.h"\n',
+        "foundation/Util.h": '#pragma once\n#include "win32/Types.h"\n#include "core/SString.h"\n',
+        "platform/soui/core/SString.h": "#pragma once\n",
         "platform/win32/include/win32/Types.h": "#pragma once\n",
         "app/jobs/Job.h": '#pragma once\n#include "Util.h"\n// #include "MainWindow.h" in a comment\n',
         "ui/Dlg.h": '#pragma once\n#include "core/SWnd.h"\n#include "jobs/Job.h"\n',

@@ -2,8 +2,6 @@
 
 #include <cairo.h>
 
-#include <cstring>
-
 namespace souitest {
 
 void SouiTest::SetUp()
@@ -56,64 +54,6 @@ std::unique_ptr<SOUI::SHostWnd> SouiTest::MakeHost(const std::string& markup, in
     UpdateWindow(host->m_hWnd);
     Pump();
     return host;
-}
-
-void SouiTest::Pump()
-{
-    SOUI::SApplication* app = SOUI::SApplication::getSingletonPtr();
-    // Timers come due only when something looks at the queue; the headless pump does.
-    for (int round = 0; round < 8; ++round) {
-        int n = app ? app->GetMsgLoop()->DispatchPending() : 0;
-        n += bv::headless::Pump();
-        if (n == 0) break;
-    }
-}
-
-POINT SouiTest::Screen(HWND hwnd, POINT client)
-{
-    ClientToScreen(hwnd, &client);
-    return client;
-}
-
-void SouiTest::Click(HWND hwnd, POINT client)
-{
-    bv::headless::MouseMove(Screen(hwnd, client));
-    bv::headless::Click(bv::headless::Button::Left, Screen(hwnd, client));
-    Pump();
-}
-
-void SouiTest::MouseDown(HWND hwnd, POINT client)
-{
-    bv::headless::MouseDown(bv::headless::Button::Left, Screen(hwnd, client));
-    Pump();
-}
-
-void SouiTest::MouseUp(HWND hwnd, POINT client)
-{
-    bv::headless::MouseUp(bv::headless::Button::Left, Screen(hwnd, client));
-    Pump();
-}
-
-void SouiTest::MouseMove(HWND hwnd, POINT client)
-{
-    bv::headless::MouseMove(Screen(hwnd, client));
-    Pump();
-}
-
-void SouiTest::Key(UINT vk, wchar_t ch)
-{
-    bv::headless::KeyDown(vk, ch);
-    bv::headless::KeyUp(vk);
-    Pump();
-}
-
-uint32_t SouiTest::Pixel(HWND hwnd, int x, int y)
-{
-    UpdateWindow(hwnd);
-    cairo_surface_t* s = GetWindowSurface(hwnd);
-    if (!s) return 0;
-    cairo_surface_flush(s);
-    return *reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s) + x * 4);
 }
 
 }  // namespace souitest

@@ -2,18 +2,15 @@
 // A toolkit application for UI tests on the headless back end: the cairo render
 // factory, an SApplication with the built-in objects, and a resource provider whose
 // resources the test defines in memory ("LAYOUT:x" -> markup). Helpers build a host
-// from inline markup and drive it with scripted input in client coordinates.
+// from inline markup; the input, pump and pixel helpers come from HeadlessUiTest.
 #include <map>
 #include <memory>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "core/SApplication.h"
+#include "headless/HeadlessUiTest.h"
 #include "host/SHostDialog.h"
 #include "host/SHostWnd.h"
-#include "win32/Headless.h"
-#include "win32/Windows.h"
 
 namespace souitest {
 
@@ -27,7 +24,7 @@ public:
     }
 };
 
-class SouiTest : public ::testing::Test {
+class SouiTest : public headlesstest::HeadlessUiTest {
 protected:
     void SetUp() override;
     void TearDown() override;
@@ -38,18 +35,7 @@ protected:
     static std::string SolidPng(int w, int h, uint32_t argb);
     // Creates and shows a host from markup at (x, y); pumps until it has painted.
     std::unique_ptr<SOUI::SHostWnd> MakeHost(const std::string& markup, int x = 100, int y = 100);
-    // Scripted input at a point of the host's client area.
-    static POINT Screen(HWND hwnd, POINT client);
-    static void Click(HWND hwnd, POINT client);
-    static void MouseDown(HWND hwnd, POINT client);
-    static void MouseUp(HWND hwnd, POINT client);
-    static void MouseMove(HWND hwnd, POINT client);
-    static void Key(UINT vk, wchar_t ch = 0);
-    // Runs the ready messages through the application's loop (its message filters too).
-    static void Pump();
     static SOUI::CPoint Center(SOUI::SWindow* w) { return w->GetWindowRect().CenterPoint(); }
-    // The pixel of a host's surface (client coordinates) as 0xAARRGGBB.
-    static uint32_t Pixel(HWND hwnd, int x, int y);
 
     SOUI::CAutoRefPtr<SOUI::IRenderFactory> factory;
     std::unique_ptr<SOUI::SApplication> app;

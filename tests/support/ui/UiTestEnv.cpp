@@ -1,11 +1,5 @@
 #include "ui/UiTestEnv.h"
 
-#include <cairo.h>
-#include <sys/stat.h>
-
-#include <cstdlib>
-#include <cstring>
-
 #include "core/SLayoutSize.h"
 #include "win32/Window.h"
 
@@ -74,76 +68,9 @@ void UiTest::SetMonitorDpi(UINT dpi)
     bv::headless::SetMonitors({m});
 }
 
-void UiTest::Pump()
-{
-    for (int i = 0; i < 50; ++i) {
-        int n = SOUI::SApplication::getSingletonPtr() ? SOUI::SApplication::getSingleton().GetMsgLoop()->DispatchPending()
-                                                      : bv::headless::Pump();
-        if (n == 0) break;
-    }
-}
-
 void UiTest::RunLater(std::function<void()> fn)
 {
     PostMessageW(Runner(), kRunMsg, 0, reinterpret_cast<LPARAM>(new std::function<void()>(std::move(fn))));
-}
-
-POINT UiTest::Screen(HWND hwnd, POINT client)
-{
-    ClientToScreen(hwnd, &client);
-    return client;
-}
-
-void UiTest::Click(HWND hwnd, POINT client)
-{
-    bv::headless::MouseMove(Screen(hwnd, client));
-    Pump();
-    bv::headless::Click(bv::headless::Button::Left, Screen(hwnd, client));
-    Pump();
-}
-
-void UiTest::MouseMove(HWND hwnd, POINT client)
-{
-    bv::headless::MouseMove(Screen(hwnd, client));
-    Pump();
-}
-
-void UiTest::Key(UINT vk, wchar_t ch)
-{
-    bv::headless::KeyDown(vk, ch);
-    bv::headless::KeyUp(vk);
-    Pump();
-}
-
-void UiTest::Advance(unsigned ms)
-{
-    for (unsigned t = 0; t < ms; t += 10) {
-        bv::headless::AdvanceClock(10);
-        Pump();
-    }
-}
-
-std::string UiTest::SavePng(HWND hwnd, const std::string& name)
-{
-    const char* dir = std::getenv("BV_UI_PNG_DIR");
-    std::string folder = dir && *dir ? dir : "ui_png";
-    mkdir(folder.c_str(), 0755);
-    const std::string path = folder + "/" + name + ".png";
-    // Paint what is pending first.
-    UpdateWindow(hwnd);
-    Pump();
-    return bv::headless::SavePng(hwnd, path) ? path : std::string();
-}
-
-uint32_t UiTest::Pixel(HWND hwnd, int x, int y)
-{
-    cairo_surface_t* s = GetWindowSurface(hwnd);
-    if (!s) return 0;
-    cairo_surface_flush(s);
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
-    uint32_t v = 0;
-    std::memcpy(&v, row + x * 4, 4);
-    return v;
 }
 
 }  // namespace uitest
