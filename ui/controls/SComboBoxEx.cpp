@@ -17,14 +17,7 @@ SComboBoxEx::SComboBoxEx()
     m_evtSet.addEvent(EVT_LB_SELCHANGED);
 }
 
-SComboBoxEx::~SComboBoxEx()
-{
-    if (m_pDropDownWnd) m_pDropDownWnd->EndDropDown(IDCANCEL);
-    if (m_pListBox) {
-        m_pListBox->SendSwndMessage(WM_DESTROY);
-        delete m_pListBox;
-    }
-}
+SComboBoxEx::~SComboBoxEx() { DestroyDropList(m_pListBox); }
 
 BOOL SComboBoxEx::CreateListBox(pugi::xml_node node)
 {
@@ -188,52 +181,19 @@ int SComboBoxEx::InsertItem(int position, LPCWSTR text, int icon, LPARAM data)
     return m_pListBox ? m_pListBox->InsertString(position, text, icon, data) : -1;
 }
 
-BOOL SComboBoxEx::DeleteString(int index)
-{
-    if (!m_pListBox || !m_pListBox->DeleteString(index)) return FALSE;
-    Invalidate();
-    return TRUE;
-}
+BOOL SComboBoxEx::DeleteString(int index) { return DeleteDropListItem(m_pListBox, index); }
 
-void SComboBoxEx::ResetContent()
-{
-    SetCurSel(-1);
-    if (m_pListBox) m_pListBox->DeleteAll();
-    Invalidate();
-}
-
-void SComboBoxEx::ShowListIn(SDropDownWnd* dropDown, SWindow* after)
-{
-    m_iSelAtOpen = GetCurSel();
-    dropDown->GetRoot()->InsertChild(m_pListBox, after ? after : SWindow::ICWND_FIRST);
-    dropDown->GetRoot()->UpdateChildrenPosition();
-    m_pListBox->SetVisible(TRUE);
-    m_pListBox->SetFocus();
-    m_pListBox->EnsureVisible(GetCurSel());
-}
-
-void SComboBoxEx::TakeListBack(SDropDownWnd* dropDown)
-{
-    // Keys move the open list quietly: Enter (IDOK) takes their choice, anything else
-    // puts the selection back.
-    const int chosen = m_pListBox->GetCurSel();
-    if (dropDown->GetExitCode() != IDOK) m_pListBox->SetCurSel(m_iSelAtOpen);
-    dropDown->GetRoot()->RemoveChild(m_pListBox);
-    m_pListBox->SetVisible(FALSE, FALSE);
-    m_pListBox->SetContainer(GetContainer());
-    SComboBase::OnDestroyDropDown(dropDown);
-    if (dropDown->GetExitCode() == IDOK && chosen != m_iSelAtOpen) OnSelChanged();
-}
+void SComboBoxEx::ResetContent() { ClearDropList(m_pListBox); }
 
 void SComboBoxEx::OnCreateDropDown(SDropDownWnd* dropDown)
 {
     SComboBase::OnCreateDropDown(dropDown);
-    if (m_pListBox) ShowListIn(dropDown, nullptr);
+    if (m_pListBox) ShowDropList(dropDown, m_pListBox, nullptr);
 }
 
 void SComboBoxEx::OnDestroyDropDown(SDropDownWnd* dropDown)
 {
-    if (m_pListBox) TakeListBack(dropDown);
+    if (m_pListBox) TakeDropListBack(dropDown, m_pListBox);
     else SComboBase::OnDestroyDropDown(dropDown);
 }
 
@@ -263,7 +223,7 @@ void SComboBoxExSwadSb::OnCreateDropDown(SDropDownWnd* dropDown)
     }
     if (m_pListBox) {
         // After the panel, so that the list is drawn over it.
-        ShowListIn(dropDown, m_pPanel);
+        ShowDropList(dropDown, m_pListBox, m_pPanel);
     }
 }
 

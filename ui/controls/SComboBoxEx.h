@@ -74,10 +74,6 @@ protected:
     BOOL CreateListBox(pugi::xml_node node) override;
     int GetListBoxHeight() override;
     SWindow* GetDropDownKeyTarget() override { return m_pListBox; }
-    // Puts the list into the open drop-down's root after `after` (null: first).
-    void ShowListIn(SDropDownWnd* dropDown, SWindow* after);
-    // Takes the list back from the closing drop-down.
-    void TakeListBack(SDropDownWnd* dropDown);
 
     SListBoxEx* m_pListBox = nullptr;  // owned
     SLayoutSize m_nDropOffsetX, m_nDropOffsetY;
@@ -85,7 +81,6 @@ protected:
     BOOL m_bDropWrapContent = FALSE;
     BOOL m_bCanWheel = FALSE;
     SLayoutSize m_nIconGap, m_nTextDrop, m_nRightSpacing;
-    int m_iSelAtOpen = -1;  // the selection when the drop-down opened
 };
 
 class SComboBoxExSwadSb : public SComboBoxEx {

@@ -224,13 +224,50 @@ void SComboBase::OnSelChanged()
 // ---- combobox -------------------------------------------------------------------------------
 SComboBox::SComboBox() { m_evtSet.addEvent(EVT_LB_SELCHANGED); }
 
-SComboBox::~SComboBox()
+SComboBox::~SComboBox() { DestroyDropList(m_pListBox); }
+
+void SComboBase::DestroyDropList(SListBox* list)
 {
     if (m_pDropDownWnd) m_pDropDownWnd->EndDropDown(IDCANCEL);
-    if (m_pListBox) {
-        m_pListBox->SendSwndMessage(WM_DESTROY);
-        delete m_pListBox;
+    if (list) {
+        list->SendSwndMessage(WM_DESTROY);
+        delete list;
     }
+}
+
+void SComboBase::ShowDropList(SDropDownWnd* dropDown, SListBox* list, SWindow* after)
+{
+    m_iSelAtOpen = GetCurSel();
+    dropDown->GetRoot()->InsertChild(list, after ? after : SWindow::ICWND_FIRST);
+    dropDown->GetRoot()->UpdateChildrenPosition();
+    list->SetVisible(TRUE);
+    list->SetFocus();
+    list->EnsureVisible(GetCurSel());
+}
+
+void SComboBase::TakeDropListBack(SDropDownWnd* dropDown, SListBox* list)
+{
+    const int chosen = list->GetCurSel();
+    if (dropDown->GetExitCode() != IDOK) list->SetCurSel(m_iSelAtOpen);
+    dropDown->GetRoot()->RemoveChild(list);
+    list->SetVisible(FALSE, FALSE);
+    list->SetContainer(GetContainer());
+    SComboBase::OnDestroyDropDown(dropDown);
+    if (dropDown->GetExitCode() == IDOK && chosen != m_iSelAtOpen) OnSelChanged();
+}
+
+BOOL SComboBase::DeleteDropListItem(SListBox* list, int index)
+{
+    if (!list || !list->DeleteString(index)) return FALSE;
+    Invalidate();
+    return TRUE;
+}
+
+void SComboBase::ClearDropList(SListBox* list)
+{
+    SetCurSel(-1);
+    if (list) list->DeleteAll();
+    Invalidate();
 }
 
 SListBox* SComboBase::CreateDropList(pugi::xml_node node, LPCWSTR defaultClass, LPCWSTR requiredClass,
@@ -298,19 +335,9 @@ int SComboBox::InsertItem(int index, LPCWSTR text, int image, LPARAM data)
     return m_pListBox ? m_pListBox->InsertString(index, text, image, data) : -1;
 }
 
-BOOL SComboBox::DeleteString(int index)
-{
-    if (!m_pListBox || !m_pListBox->DeleteString(index)) return FALSE;
-    Invalidate();
-    return TRUE;
-}
+BOOL SComboBox::DeleteString(int index) { return DeleteDropListItem(m_pListBox, index); }
 
-void SComboBox::ResetContent()
-{
-    SetCurSel(-1);
-    if (m_pListBox) m_pListBox->DeleteAll();
-    Invalidate();
-}
+void SComboBox::ResetContent() { ClearDropList(m_pListBox); }
 
 BOOL SComboBox::FireEvent(EventArgs& evt)
 {
@@ -330,29 +357,13 @@ BOOL SComboBox::FireEvent(EventArgs& evt)
 void SComboBox::OnCreateDropDown(SDropDownWnd* dropDown)
 {
     SComboBase::OnCreateDropDown(dropDown);
-    if (!m_pListBox) return;
-    m_iSelAtOpen = GetCurSel();
-    dropDown->GetRoot()->InsertChild(m_pListBox);
-    dropDown->GetRoot()->UpdateChildrenPosition();
-    m_pListBox->SetVisible(TRUE);
-    m_pListBox->SetFocus();
-    m_pListBox->EnsureVisible(GetCurSel());
+    if (m_pListBox) ShowDropList(dropDown, m_pListBox, nullptr);
 }
 
 void SComboBox::OnDestroyDropDown(SDropDownWnd* dropDown)
 {
-    if (m_pListBox) {
-        // Keys moved the list quietly: Enter takes their choice, anything else undoes it.
-        const int chosen = m_pListBox->GetCurSel();
-        if (dropDown->GetExitCode() != IDOK) m_pListBox->SetCurSel(m_iSelAtOpen);
-        dropDown->GetRoot()->RemoveChild(m_pListBox);
-        m_pListBox->SetVisible(FALSE, FALSE);
-        m_pListBox->SetContainer(GetContainer());
-        SComboBase::OnDestroyDropDown(dropDown);
-        if (dropDown->GetExitCode() == IDOK && chosen != m_iSelAtOpen) OnSelChanged();
-        return;
-    }
-    SComboBase::OnDestroyDropDown(dropDown);
+    if (m_pListBox) TakeDropListBack(dropDown, m_pListBox);
+    else SComboBase::OnDestroyDropDown(dropDown);
 }
 
 void SComboBox::OnScaleChanged(int scale)

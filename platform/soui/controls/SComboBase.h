@@ -75,6 +75,20 @@ protected:
     // combo's list (id IDC_DROPDOWN_LIST, hot tracking, the combo's scale) and filled
     // from the "items" child. The caller owns it.
     SListBox* CreateDropList(pugi::xml_node node, LPCWSTR defaultClass, LPCWSTR requiredClass, SListBox* (*makeDefault)());
+    // The list plumbing of the combos that show a list box (SComboBox, and the program's
+    // own combos): they differ in their list's class only.
+    // Ends an open drop-down and deletes the list.
+    void DestroyDropList(SListBox* list);
+    // Puts the list into the opening drop-down's root after `after` (null: first) and
+    // remembers the selection it opened with.
+    void ShowDropList(SDropDownWnd* dropDown, SListBox* list, SWindow* after);
+    // Takes the list back from the closing drop-down. Keys move the open list quietly:
+    // Enter (IDOK) keeps their choice, anything else puts the selection back; a kept
+    // choice that differs from the one at opening raises the change.
+    void TakeDropListBack(SDropDownWnd* dropDown, SListBox* list);
+    // Item removal that repaints the box.
+    BOOL DeleteDropListItem(SListBox* list, int index);
+    void ClearDropList(SListBox* list);
 
     SOUI_MSG_MAP_BEGIN()
         MSG_WM_PAINT_EX(OnPaint)
@@ -103,6 +117,7 @@ protected:
     DWORD m_dwBtnState = WndState_Normal;
     pugi::xml_document m_dropdownStyle;  // the "dropdownStyle" child, for the popup host
     bool m_lastOpenedBelow = true;
+    int m_iSelAtOpen = -1;  // the selection when the drop-down opened
 };
 
 class SComboBox : public SComboBase {
@@ -130,7 +145,6 @@ protected:
     int GetListBoxHeight() override;
     SWindow* GetDropDownKeyTarget() override { return m_pListBox; }
     SListBox* m_pListBox = nullptr;  // owned; lives in the popup's root while it is open
-    int m_iSelAtOpen = -1;
 };
 
 }  // namespace SOUI
