@@ -5,6 +5,8 @@
 // the engine's audio converter does.
 #include <qae/QAE.h>
 
+#include "AvHandles.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,8 +29,7 @@ using Planar = std::vector<std::vector<float>>;
 
 struct LinkerDeleter { void operator()(QAE::IAELinkerFfmpeg* l) const { QAE::__releaseLinker(&l); } };
 using LinkerPtr = std::unique_ptr<QAE::IAELinkerFfmpeg, LinkerDeleter>;
-struct FrameDeleter { void operator()(AVFrame* f) const { av_frame_free(&f); } };
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+using FramePtr = AVFramePtr;
 
 // One effect entry: type plus a function that fills its argument set.
 struct EffectSpec {

@@ -1,5 +1,7 @@
 #include "AELinker.h"
 
+#include <memory>
+
 #include <cmath>
 #include <cstring>
 
@@ -296,14 +298,17 @@ AVFrame* AELinker::ReceiveFrame(int count, bool allowPartial)
     if (avail <= 0) return nullptr;
     if (avail < count && !allowPartial) return nullptr;
 
-    AVFrame* f = av_frame_alloc();
+    // The frame is ours until it is handed to the caller, who then owns it.
+    struct FrameDeleter { void operator()(AVFrame* p) const noexcept { av_frame_free(&p); } };
+    std::unique_ptr<AVFrame, FrameDeleter> owned(av_frame_alloc());
+    AVFrame* f = owned.get();
     if (!f) { Fail("ReceiveFrame: out of memory"); return nullptr; }
     int outFmt = __AefmtToFffmt(m_outFmt);
     f->format = outFmt;
     av_channel_layout_default(&f->ch_layout, m_outCh);
     f->sample_rate = m_outRate;
     f->nb_samples = count;
-    if (av_frame_get_buffer(f, 0) < 0) { av_frame_free(&f); Fail("ReceiveFrame: out of memory"); return nullptr; }
+    if (av_frame_get_buffer(f, 0) < 0) { Fail("ReceiveFrame: out of memory"); return nullptr; }
 
     int take = std::min(count, avail);
     const float* const* src = m_out.Data();
@@ -314,7 +319,6 @@ AVFrame* AELinker::ReceiveFrame(int count, bool allowPartial)
         // would leave the rest of the frame uninitialised.
         const int converted = swr_convert(m_fmtSwr.get(), f->extended_data, take, AsConstBytes(src), take);
         if (converted != take) {
-            av_frame_free(&f);
             if (converted < 0)
                 FailStream(converted, "ReceiveFrame: output sample format conversion failed: " + AvErrorText(converted));
             else
@@ -329,7 +333,7 @@ AVFrame* AELinker::ReceiveFrame(int count, bool allowPartial)
     f->pts = m_firstOutPts + m_taken;
     f->time_base = AVRational{1, m_outRate};
     m_taken += count;
-    return f;
+    return owned.release();
 }
 
 IAELinkerFfmpeg* __gnrLinkerFfmpeg() { return new AELinker(); }
