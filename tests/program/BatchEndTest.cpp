@@ -3,6 +3,7 @@
 // outputs cannot be created ends too, says so, and leaves the program ready for the next.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -62,9 +63,13 @@ TEST_F(BatchEnd, TheSummaryComesAfterTheWindowShowsTheBatchsEnd)
     Answer(summary, "Escape");
     ASSERT_TRUE(Gone(summary, 60000));
     ASSERT_TRUE(WaitNoDialog(main, 60000));
-    XPixels ended;
-    ASSERT_TRUE(DimmedStartButton(main, ended));
-    EXPECT_LT(atSummary.Changed(ended, kStartButton), 0.01)
+    // The summary's capture may come before or after the dimming under the dialog is
+    // painted (on a busy machine the dialog can map first): either way the start button
+    // must already show the batch's end.
+    XPixels ended, endedDimmed;
+    ASSERT_TRUE(WaitSteady(main, kStartButton, ended));
+    ASSERT_TRUE(DimmedStartButton(main, endedDimmed));
+    EXPECT_LT(std::min(atSummary.Changed(ended, kStartButton), atSummary.Changed(endedDimmed, kStartButton)), 0.01)
         << "the start button did not show the batch's end when the summary came";
 }
 
