@@ -108,6 +108,16 @@ std::vector<std::pair<std::wstring, int>> QualityItems(const AudioCodecPreset& p
     items.emplace_back(L"自动", kAutomatic);
     return items;
 }
+
+// Selects the item carrying `data` without raising the list's change events.
+void SelectMuted(SComboBoxEx* list, int data)
+{
+    if (!list) return;
+    list->GetEventSet()->setMutedState(true);
+    SelectItemByData(list, data);
+    list->GetEventSet()->setMutedState(false);
+}
+
 }  // namespace
 
 // ---- shared helpers ---------------------------------------------------------------------------------
@@ -200,11 +210,7 @@ void SPartOptionBase::LoadCommon(OutputOptions& o)
     if (m_volumeEdit && !m_volumeEdit->IsEditing()) SetTextMuted(m_volumeEdit, std::to_wstring(volume));
     if (m_volumeUp) m_volumeUp->EnableWindow(volume < 200 ? TRUE : FALSE, TRUE);
     if (m_volumeDown) m_volumeDown->EnableWindow(volume > 1 ? TRUE : FALSE, TRUE);
-    if (m_folderKind) {
-        m_folderKind->GetEventSet()->setMutedState(true);
-        SelectItemByData(m_folderKind, o.keepSourceFolder ? 1 : 0);
-        m_folderKind->GetEventSet()->setMutedState(false);
-    }
+    SelectMuted(m_folderKind, o.keepSourceFolder ? 1 : 0);
     if (m_customOutput) m_customOutput->SetVisible(o.keepSourceFolder ? FALSE : TRUE, TRUE);
     if (m_customFolder) {
         if (!m_initialised) DisableEditContextMenus(m_customFolder);
@@ -330,12 +336,9 @@ void SPartOptionAudio::LoadOptions(OutputOptions& o)
              QualityItems(format.codecPresets.empty() ? AutomaticCodecPreset : format.codecPresets.front()));
     for (auto [list, value] : {std::pair{m_format, o.formatId}, std::pair{m_sampleRate, o.sampleRate},
                                std::pair{m_channels, o.channels}, std::pair{m_quality, o.quality}}) {
-        if (!list) continue;
-        list->GetEventSet()->setMutedState(true);
-        SelectItemByData(list, value);
-        list->GetEventSet()->setMutedState(false);
+        SelectMuted(list, value);
     }
-    if (m_quality) m_quality->EnableWindow(o.formatId != 1 ? TRUE : FALSE, TRUE);
+    if (m_quality) m_quality->EnableWindow(o.formatId != FormatIdWav ? TRUE : FALSE, TRUE);
     LoadCommon(o);
 }
 
@@ -472,17 +475,14 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
                                std::pair{m_dimension, sizeData}, std::pair{m_codec, preset.id},
                                std::pair{m_sampleRate, o.sampleRate}, std::pair{m_channels, o.channels},
                                std::pair{m_quality, o.quality}}) {
-        if (!list) continue;
-        list->GetEventSet()->setMutedState(true);
-        SelectItemByData(list, value);
-        list->GetEventSet()->setMutedState(false);
+        SelectMuted(list, value);
     }
     // Without a codec preset (no codec chosen yet) the soundtrack's options cannot be set;
     // a video format is never wav, so quality follows the preset alone.
     const BOOL hasPreset = preset.id != 0 ? TRUE : FALSE;
     if (m_sampleRate) m_sampleRate->EnableWindow(hasPreset, TRUE);
     if (m_channels) m_channels->EnableWindow(hasPreset, TRUE);
-    if (m_quality) m_quality->EnableWindow(hasPreset && o.formatId != 1 ? TRUE : FALSE, TRUE);
+    if (m_quality) m_quality->EnableWindow(hasPreset && o.formatId != FormatIdWav ? TRUE : FALSE, TRUE);
     if (m_customSize) m_customSize->SetVisible(o.customSize ? TRUE : FALSE, TRUE);
     // An edit being typed in keeps the user's text.
     if (m_width && !m_width->IsEditing()) SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
