@@ -5,11 +5,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "DelayLoad.h"
 #include "FileOps.h"
 #include "core/SResProvider.h"
 
 extern "C" {
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
+#include <libavutil/version.h>
 }
 
 namespace {
@@ -35,7 +38,11 @@ bool ChooseSettingsBackend()
     return ::setenv("GSETTINGS_BACKEND", "memory", 1) == 0;
 }
 
-void QuietFfmpegLogs() { av_log_set_level(AV_LOG_ERROR); }
+void QuietFfmpegLogs()
+{
+    // Set once FFmpeg is loaded, which may be well after the start (it is delay-loaded).
+    DelayLoadWhenLoaded("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), [] { av_log_set_level(AV_LOG_ERROR); });
+}
 
 void InstallResourceLookup()
 {

@@ -76,11 +76,13 @@ if [ -z "${TMPDIR:-}" ]; then
 fi
 export TMPDIR
 cd "$out"
-# libFuzzer's last line "stat::average_exec_per_sec" is the figure to compare runs by.
+# libFuzzer's "stat::average_exec_per_sec" is the figure to compare runs by; the
+# fuzzer's own last line says how many of FFmpeg's large blocks were reused
+# (tests/fuzz/FfmpegBlockCache.h), without which the rate falls several times over.
 # The script ends with the fuzzer's status: not 0 when it found a crash.
 status=0
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   "$out/build/bin/$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" >"$out/fuzz.log" 2>&1 || status=$?
-grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done" "$out/fuzz.log" || true
+grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
 exit "$status"

@@ -29,7 +29,10 @@ void ProbeFuzzSetUp(ProbeFuzzMediaInfo mediaInfo)
     av_log_set_level(AV_LOG_QUIET);
     // MediaInfo answers from a program of its own and may read a damaged file until
     // its limit; the program's 10 s would have the fuzzer wait most of its time.
-    if (mediaInfo == ProbeFuzzMediaInfo::kLeftOut) MediaInfoSetLibraryName("libmediainfo-left-out.so");
+    // Left out, the library is named by a path that cannot exist (a file under a
+    // device), so each query's attempt to load it costs one failed open instead of a
+    // search through the library path and its cache.
+    MediaInfoSetLibraryName(mediaInfo == ProbeFuzzMediaInfo::kLeftOut ? kProbeFuzzNoLibrary : "libmediainfo.so.0");
     MediaInfoSetTimeout(kProbeFuzzMediaInfoMs);
 }
 
