@@ -34,6 +34,13 @@ void ProbeFuzzSetUp(ProbeFuzzMediaInfo mediaInfo)
     // search through the library path and its cache.
     MediaInfoSetLibraryName(mediaInfo == ProbeFuzzMediaInfo::kLeftOut ? kProbeFuzzNoLibrary : "libmediainfo.so.0");
     MediaInfoSetTimeout(kProbeFuzzMediaInfoMs);
+    // The query program beside a sanitized fuzzer is sanitized too, and starts three
+    // times slower: a fresh one then ran out of the short limit before answering, was
+    // killed, and the next question started the next one. MediaInfo itself is never
+    // instrumented and the program's failures never reach the fuzzer, so
+    // tools/fuzz-probe.sh names a plain build of the same program here.
+    if (const char* program = std::getenv("BV_FUZZ_MEDIAINFO_QUERY"); program && *program)
+        MediaInfoSetQueryProgram(program);
 }
 
 int ProbeFuzzInput(const std::uint8_t* data, std::size_t size)
