@@ -102,6 +102,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // For the whole process, before the toolkit starts GTK.
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
+    WarmUpFonts();
     InstallResourceLookup();
     QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
