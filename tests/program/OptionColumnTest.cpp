@@ -142,17 +142,18 @@ TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsed)
     const int lowestY = bottom - Scaled(2) - Scaled(18);
     const int listX = left + Scaled(200), labelX = left + Scaled(40);
 
-    // The wheel over the labels scrolls the column to its end.
-    auto scrollToEnd = [&](const char* what) {
+    // The wheel over the labels, or over the lists (which step their selection only
+    // when asked to), scrolls the column to its end.
+    auto scrollToEnd = [&](const char* what, int x) {
         XPixels before, shown;
         ASSERT_TRUE(m_client.Capture(main, before));
-        MoveTo(main, labelX, top + column.height / 2);
+        MoveTo(main, x, top + column.height / 2);
         ASSERT_EQ(Xdotool("click --repeat 10 --delay 60 5"), "");
         MoveTo(main, frame.width / 2, 20);
         ASSERT_TRUE(WaitSteady(main, column, shown));
         ASSERT_GT(shown.Changed(before, column), 0.1) << what << ": the column did not scroll";
     };
-    scrollToEnd("the folder list");
+    scrollToEnd("the folder list", labelX);
     Shot(main, "xvfb_fitted_column_end");
     // The folder list ("输出目录") is the lowest row: its drop-down offers "自定义目录"
     // second.
@@ -171,7 +172,7 @@ TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsed)
               "");
     ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the folder list stays down";
     // The custom folder's row now shows below it, at the column's end once scrolled.
-    scrollToEnd("the custom folder");
+    scrollToEnd("the custom folder", listX);
     XPixels shown;
     ASSERT_TRUE(WaitSteady(main, column, shown));
     Shot(main, "xvfb_fitted_custom_folder");
