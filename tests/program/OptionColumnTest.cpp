@@ -1,8 +1,8 @@
 // The option column of the real program as rows come and go: what it shows on the screen
 // after a row is shown or hidden is what it has painted (no row missing, cut or drawn
 // twice, without any resize), its volume and folder rows stay where they are drawn and
-// can be used; and in a window fitted to a small screen at 150 % the column scrolls, so
-// its lowest row can be reached and used.
+// can be used, and when its rows do not fit it scrolls; in a window fitted to a small
+// screen at 150 % the column scrolls, so its lowest row can be reached and used.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,7 +60,16 @@ TEST_F(OptionColumn, RowsShownOrHiddenReachTheScreenAtOnceAndTheRowsBelowStayUsa
     ASSERT_EQ(LabelRows(first, first, folderLabel), std::vector<int>{folderLabel.y});
 
     // Each step picks an item of a list with the keys of its drop-down: the last, the
-    // next or the previous one, and Return.
+    // first, the next or the previous one, and Return.
+    auto pick = [&](int listY, const std::string& keys) {
+        Click(main, kListX, listY);
+        const auto deadline = Clock::now() + std::chrono::seconds(30);
+        while (Dialogs(main).empty() && Clock::now() < deadline) Pause(50);
+        ASSERT_FALSE(Dialogs(main).empty()) << "the list did not drop down";
+        Keys(keys + " Return");
+        ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the list stays down";
+        MoveTo(main, kWindowWidth / 2, 20);
+    };
     const struct {
         const char* step;
         int listY;
@@ -78,13 +87,8 @@ TEST_F(OptionColumn, RowsShownOrHiddenReachTheScreenAtOnceAndTheRowsBelowStayUsa
         SCOPED_TRACE(s.step);
         XPixels before;
         ASSERT_TRUE(m_client.Capture(main, before));
-        Click(main, kListX, s.listY);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Dialogs(main).empty() && Clock::now() < deadline) Pause(50);
-        ASSERT_FALSE(Dialogs(main).empty()) << "the list did not drop down";
-        Keys(std::string(s.keys) + " Return");
-        ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the list stays down";
-        MoveTo(main, kWindowWidth / 2, 20);
+        pick(s.listY, s.keys);
+        if (HasFatalFailure()) return;
         XPixels shown, again;
         ASSERT_TRUE(WaitSteady(main, kOptionColumn, shown));
         Shot(main, std::string("xvfb_column_step") + std::to_string(volume - 100));
@@ -105,10 +109,27 @@ TEST_F(OptionColumn, RowsShownOrHiddenReachTheScreenAtOnceAndTheRowsBelowStayUsa
         const XPixels typed = TypeInto(main, kOptionLeft + 262, volumeTop + 18, std::to_string(++volume), volumeText);
         EXPECT_GT(typed.Changed(shown, volumeText), 0.0) << "the volume typed is not shown";
     }
+    // Both custom rows at once are more than the column holds: the wheel over a label
+    // scrolls it to its end, where the custom folder's row shows whole (the panel keeps
+    // 5 px below it).
+    pick(kSizeListY, "End");
+    if (HasFatalFailure()) return;
+    XPixels before, scrolled;
+    ASSERT_TRUE(WaitSteady(main, kOptionColumn, before));
+    MoveTo(main, kOptionLeft + 40, kOptionColumn.y + kOptionColumn.height / 2);
+    ASSERT_EQ(Xdotool("click --repeat 3 --delay 60 5"), "");
+    MoveTo(main, kWindowWidth / 2, 20);
+    ASSERT_TRUE(WaitSteady(main, kOptionColumn, scrolled));
+    Shot(main, "xvfb_column_both_custom_rows");
+    EXPECT_GT(scrolled.Changed(before, kOptionColumn), 0.0) << "the column did not scroll";
+    const int lastTop = kOptionColumn.y + kOptionColumn.height - 5 - 36;
+    EXPECT_EQ(LabelRows(scrolled, first, folderLabel), std::vector<int>{lastTop - kRowStep}) << "输出目录";
+    EXPECT_GT(BrightPixels(scrolled, {kOptionLeft + 26, lastTop + 9, 180, 20}), 40) << "the custom folder's field";
     CloseAndAnswer(main, start);
     Settings settings = ReadSettingsFile(SettingsPath());
     EXPECT_EQ(settings["Video"]["filter_volume"], std::to_string(volume));
     EXPECT_EQ(settings["Video"]["output_original_dir"], "0");
+    EXPECT_EQ(settings["Video"]["output_custom_resolution"], "1");
 }
 
 // The main window at 150 % on a 1920 x 1080 screen is larger than the screen and is
