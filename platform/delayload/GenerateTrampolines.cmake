@@ -28,14 +28,15 @@ foreach(line IN LISTS lines)
   endif()
   string(APPEND libraries "    \"${CMAKE_MATCH_1}\",\n")
   # Its exported functions (defined, global, in the text section).
-  execute_process(COMMAND ${NM} -D --defined-only --format=posix --without-symbol-versions ${file}
+  execute_process(COMMAND ${NM} -D --defined-only --format=posix ${file}
                   OUTPUT_VARIABLE symbols RESULT_VARIABLE rc)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "delay-load: nm cannot read ${file}")
   endif()
   string(REPLACE "\n" ";" symbols "${symbols}")
   foreach(symbol IN LISTS symbols)
-    if(NOT symbol MATCHES "^([A-Za-z_][A-Za-z0-9_]*) T ")
+    # A name may carry its version ("av_free@@LIBAVUTIL_57"); dlsym finds the default one.
+    if(NOT symbol MATCHES "^([A-Za-z_][A-Za-z0-9_]*)(@@?[A-Za-z0-9_.]+)? T ")
       continue()
     endif()
     set(name ${CMAKE_MATCH_1})
