@@ -92,5 +92,6 @@ status=0
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   "$out/build/bin/$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" >"$out/fuzz.log" 2>&1 || status=$?
-grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
+# Reports only: FFmpeg's libjxl prints "JXL_RETURN_IF_ERROR" for every damaged image.
+grep -E "^#[0-9]+.*(pulse|DONE)|==[0-9]*== ?ERROR|runtime error:|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
 exit "$status"
