@@ -22,7 +22,13 @@ const std::vector<int> kDefaultRates{8000, 11025, 16000, 22050, 44100, 48000, 88
 
 } // namespace
 
-bool EncoderCapsAtHand() { return DelayLoadIsLoaded("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR)); }
+namespace {
+const char* const kCodecLibrary = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+}  // namespace
+
+bool EncoderCapsAtHand() { return DelayLoadIsLoaded(kCodecLibrary); }
+
+void LoadEncoderCaps() { (void)DelayLoadLibrary(kCodecLibrary); }
 
 std::vector<int> GetEncoderSampleRates(const AVCodec* encoder)
 {

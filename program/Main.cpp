@@ -9,8 +9,8 @@
 #include "AppFolders.h"
 #include "ControlRegistration.h"
 #include "Controller.h"
-#include "DelayLoad.h"
 #include "DlgTipChina.h"
+#include "MCCodecCaps.h"
 #include "MainWindow.h"
 #include "PartCaption.h"
 #include "PartOptions.h"
@@ -42,12 +42,13 @@ public:
     }
 };
 
-// What the main window needs only once it shows, loaded after its first frame: FFmpeg
-// (delay-loaded; the option parts' sample-rate and channel lists wait for it) and the
-// web-view runtime (only the bottom bar's advertisement view needs it; loading it takes
-// longer than all the rest of the start-up). A painted frame reaches the screen when the
-// loop next runs out of work, so the loading waits a little after the first paint. Input
-// that comes before then loads FFmpeg first, so that no list is used while it waits.
+// What the main window needs only once it shows, loaded after its first frame: FFmpeg's
+// codec library (delay-loaded; the option parts' sample-rate and channel lists wait for
+// it; the rest of FFmpeg loads with its first use) and the web-view runtime (only the
+// bottom bar's advertisement view needs it; loading it takes longer than all the rest of
+// the start-up). A painted frame reaches the screen when the loop next runs out of work,
+// so the loading waits a little after the first paint. Input that comes before then
+// loads the codec library first, so that no list is used while it waits.
 class LoadAfterFirstFrame : public IMessageFilter {
 public:
     explicit LoadAfterFirstFrame(SMessageLoop* loop) : m_loop(loop) { m_loop->AddMessageFilter(this); }
@@ -63,26 +64,26 @@ public:
     {
         if (msg->message == WM_PAINT && !m_painted) {
             m_painted = true;
-            m_ffmpegPending = !DelayLoadAllLoaded();
+            m_ffmpegPending = !EncoderCapsAtHand();
             if (m_ffmpegPending || WebKitPending()) m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
         }
         const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
                            (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
-        if (input) LoadFfmpeg();
+        if (input) LoadEncoderLists();
         if (msg->message != WM_TIMER || msg->hwnd || !m_timer || msg->wParam != m_timer) return FALSE;
         ::KillTimer(nullptr, m_timer);
         m_timer = 0;
-        LoadFfmpeg();
+        LoadEncoderLists();
         (void)LoadDeferredWebKit();
         return TRUE;
     }
 
 private:
-    void LoadFfmpeg()
+    void LoadEncoderLists()
     {
         if (!m_ffmpegPending) return;
         m_ffmpegPending = false;
-        DelayLoadPreload();
+        LoadEncoderCaps();
         CBllMain* controller = GetController();
         SDlgMain* window = controller ? controller->MainWindow() : nullptr;
         if (!window) return;
@@ -102,6 +103,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // For the whole process, before the toolkit starts GTK.
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
+    WarmUpFonts();
     InstallResourceLookup();
     QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);

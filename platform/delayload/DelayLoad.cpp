@@ -20,7 +20,6 @@ struct State {
     // that are still to be bound.
     std::recursive_mutex lock;
     std::vector<Waiting> waiting;
-    std::vector<const char*> announced;
 };
 
 State& Shared()
@@ -52,9 +51,7 @@ void* DelayLoadLibrary(const char* soname)
 {
     State& s = Shared();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    // RTLD_NOLOAD first: a handle without running what waits again when it is loaded.
-    void* handle = dlopen(soname, RTLD_LAZY | RTLD_GLOBAL | RTLD_NOLOAD);
-    if (!handle) handle = dlopen(soname, RTLD_LAZY | RTLD_GLOBAL);
+    void* handle = dlopen(soname, RTLD_LAZY | RTLD_GLOBAL);
     if (!handle) {
         const char* why = dlerror();
         std::fprintf(stderr, "cannot load %s: %s\n", soname, why ? why : "not found");
@@ -73,27 +70,4 @@ void DelayLoadWhenLoaded(const char* soname, void (*fn)())
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.waiting.push_back({soname, fn});
     RunReady(s);
-}
-
-void DelayLoadPreload()
-{
-    State& s = Shared();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    for (size_t i = 0; i < s.announced.size(); ++i) (void)DelayLoadLibrary(s.announced[i]);
-}
-
-bool DelayLoadAllLoaded()
-{
-    State& s = Shared();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    for (const char* soname : s.announced)
-        if (!Loaded(soname)) return false;
-    return true;
-}
-
-void DelayLoadAnnounce(const char* const* sonames, unsigned count)
-{
-    State& s = Shared();
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    s.announced.insert(s.announced.end(), sonames, sonames + count);
 }

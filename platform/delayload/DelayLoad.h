@@ -9,8 +9,9 @@
 // These functions work the same in a program that links its libraries directly: then
 // every library is loaded from the start and nothing waits.
 
-// Loads soname now (or finds it loaded) and runs what waits for it; any thread. Ends
-// the process when it cannot be loaded.
+// Loads soname now (or finds it loaded) and runs what waits for it; any thread. Lets a
+// program load a library at a time it chooses; its functions still bind on their first
+// call. Ends the process when it cannot be loaded.
 void* DelayLoadLibrary(const char* soname);
 // Whether soname is loaded in this process.
 bool DelayLoadIsLoaded(const char* soname);
@@ -19,11 +20,3 @@ bool DelayLoadIsLoaded(const char* soname);
 // bound. The place for process-wide settings of a library, such as its log level,
 // that should not load it by themselves. fn must not wait for another thread.
 void DelayLoadWhenLoaded(const char* soname, void (*fn)());
-// Loads every library that this program delay-loads and that is not loaded yet; any
-// thread. Lets a program load them at a time it chooses, such as once its window shows.
-void DelayLoadPreload();
-// Whether every library that this program delay-loads is loaded (true when it delay-loads none).
-bool DelayLoadAllLoaded();
-
-// The generated tables of a delay-loaded set announce its libraries here.
-void DelayLoadAnnounce(const char* const* sonames, unsigned count);

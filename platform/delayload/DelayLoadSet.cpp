@@ -21,9 +21,3 @@ void* bv_delayload_bind(unsigned index)
     __atomic_store_n(&bv_delayload_slots[index], fn, __ATOMIC_RELEASE);
     return fn;
 }
-
-namespace {
-
-const bool g_announced = (DelayLoadAnnounce(kDelayLoadLibraries, kDelayLoadLibraryCount), true);
-
-}  // namespace

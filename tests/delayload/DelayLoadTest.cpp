@@ -1,8 +1,8 @@
 // The delay loader: a delay-loaded library stays out of the process until one of its
 // functions is called; the first call loads it, binds the function and passes every
 // argument as the caller gave it; what waits for a library runs before any of its
-// functions does; loading everything at once, from several threads, and a library that
-// cannot be found.
+// functions does; a library loaded ahead, functions bound from several threads at once,
+// and a library that cannot be found.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -35,7 +35,6 @@ TEST(DelayLoad, LoadsOnTheFirstCallAfterWhatWaitsForTheLibrary)
 {
     ASSERT_FALSE(DelayLoadIsLoaded(kLib)) << "loaded at the start";
     ASSERT_FALSE(DelayLoadIsLoaded(kLib2)) << "loaded at the start";
-    EXPECT_FALSE(DelayLoadAllLoaded());
     DelayLoadWhenLoaded(kLib, OnFirstLoaded);
     EXPECT_EQ(g_levelBeforeWaiting.load(), -2) << "ran before the library was loaded";
     EXPECT_FALSE(DelayLoadIsLoaded(kLib)) << "waiting loaded the library";
@@ -77,9 +76,13 @@ TEST(DelayLoad, PassesEveryArgumentAsGiven)
         for (const Call& c : calls) EXPECT_DOUBLE_EQ(c.call(), c.expected) << c.what << ", call " << round + 1;
 }
 
-// Threads that call a function for the first time together all get its answer.
-TEST(DelayLoad, BindsSafelyFromSeveralThreads)
+// A library loaded ahead of its first call; threads that then call one of its functions
+// for the first time together all get its answer.
+TEST(DelayLoad, LoadsAheadAndBindsSafelyFromSeveralThreads)
 {
+    ASSERT_FALSE(DelayLoadIsLoaded(kLib2));
+    EXPECT_NE(DelayLoadLibrary(kLib2), nullptr);
+    EXPECT_TRUE(DelayLoadIsLoaded(kLib2));
     std::atomic<bool> go{false};
     std::atomic<int> right{0};
     std::vector<std::thread> threads;
@@ -91,16 +94,6 @@ TEST(DelayLoad, BindsSafelyFromSeveralThreads)
     go = true;
     for (auto& t : threads) t.join();
     EXPECT_EQ(right.load(), 8);
-    EXPECT_TRUE(DelayLoadIsLoaded(kLib2));
-}
-
-TEST(DelayLoad, PreloadLoadsEveryLibraryOfTheProgram)
-{
-    DelayLoadPreload();
-    EXPECT_TRUE(DelayLoadIsLoaded(kLib));
-    EXPECT_TRUE(DelayLoadIsLoaded(kLib2));
-    EXPECT_TRUE(DelayLoadAllLoaded());
-    EXPECT_EQ(dlt_constructed(), 1);
 }
 
 #endif
