@@ -6,9 +6,12 @@
 #include <dlfcn.h>
 #include <set>
 
+#include "DelayLoad.h"
+
 extern "C" {
 #include <libavutil/display.h>
 #include <libavutil/log.h>
+#include <libavutil/macros.h>
 }
 
 namespace {
@@ -18,6 +21,14 @@ bool NameIs(const AVCodec* c, const char* name) { return c && c->name && std::st
 const std::vector<int> kDefaultRates{8000, 11025, 16000, 22050, 44100, 48000, 88200, 96000};
 
 } // namespace
+
+namespace {
+const char* const kCodecLibrary = "libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR);
+}  // namespace
+
+bool EncoderCapsAtHand() { return DelayLoadIsLoaded(kCodecLibrary); }
+
+void LoadEncoderCaps() { (void)DelayLoadLibrary(kCodecLibrary); }
 
 std::vector<int> GetEncoderSampleRates(const AVCodec* encoder)
 {

@@ -12,6 +12,11 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
+// Whether the encoders can be asked without loading FFmpeg's codec library first (a
+// program may delay-load it; see platform/delayload).
+bool EncoderCapsAtHand();
+// Makes them so: loads the codec library now where it is delay-loaded.
+void LoadEncoderCaps();
 // Ascending; empty for a null encoder or an unknown name.
 std::vector<int> GetEncoderSampleRates(const AVCodec* encoder);
 std::vector<int> GetEncoderSampleRates(const char* encoderName);

@@ -10,7 +10,10 @@
 #include "ControlRegistration.h"
 #include "Controller.h"
 #include "DlgTipChina.h"
+#include "MCCodecCaps.h"
+#include "MainWindow.h"
 #include "PartCaption.h"
+#include "PartOptions.h"
 #include "PathUtil.h"
 #include "ProcessSetup.h"
 #include "ProductInfoProvider.h"
@@ -39,35 +42,60 @@ public:
     }
 };
 
-// Loads the web-view runtime once the main window has painted its first frame: only the
-// bottom bar's advertisement view needs it, and loading it takes longer than all the rest
-// of the start-up. A painted frame reaches the screen when the loop next runs out of
-// work, so the loading waits a little after the first paint.
-class WebRuntimeAfterFirstFrame : public IMessageFilter {
+// What the main window needs only once it shows, loaded after its first frame: FFmpeg's
+// codec library (delay-loaded; the option parts' sample-rate and channel lists wait for
+// it; the rest of FFmpeg loads with its first use) and the web-view runtime (only the
+// bottom bar's advertisement view needs it; loading it takes longer than all the rest of
+// the start-up). A painted frame reaches the screen when the loop next runs out of work,
+// so the loading waits a little after the first paint. Input that comes before then
+// loads the codec library first, so that no list is used while it waits.
+class LoadAfterFirstFrame : public IMessageFilter {
 public:
-    explicit WebRuntimeAfterFirstFrame(SMessageLoop* loop) : m_loop(loop) { m_loop->AddMessageFilter(this); }
-    ~WebRuntimeAfterFirstFrame()
+    explicit LoadAfterFirstFrame(SMessageLoop* loop) : m_loop(loop) { m_loop->AddMessageFilter(this); }
+    ~LoadAfterFirstFrame()
     {
         m_loop->RemoveMessageFilter(this);
         if (m_timer) ::KillTimer(nullptr, m_timer);
     }
-    WebRuntimeAfterFirstFrame(const WebRuntimeAfterFirstFrame&) = delete;
-    WebRuntimeAfterFirstFrame& operator=(const WebRuntimeAfterFirstFrame&) = delete;
+    LoadAfterFirstFrame(const LoadAfterFirstFrame&) = delete;
+    LoadAfterFirstFrame& operator=(const LoadAfterFirstFrame&) = delete;
 
     BOOL PreTranslateMessage(MSG* msg) override
     {
-        if (msg->message == WM_PAINT && !m_timer && WebKitPending()) m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
+        if (msg->message == WM_PAINT && !m_painted) {
+            m_painted = true;
+            m_ffmpegPending = !EncoderCapsAtHand();
+            if (m_ffmpegPending || WebKitPending()) m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
+        }
+        const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
+                           (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
+        if (input) LoadEncoderLists();
         if (msg->message != WM_TIMER || msg->hwnd || !m_timer || msg->wParam != m_timer) return FALSE;
         ::KillTimer(nullptr, m_timer);
         m_timer = 0;
+        LoadEncoderLists();
         (void)LoadDeferredWebKit();
         return TRUE;
     }
 
 private:
+    void LoadEncoderLists()
+    {
+        if (!m_ffmpegPending) return;
+        m_ffmpegPending = false;
+        LoadEncoderCaps();
+        CBllMain* controller = GetController();
+        SDlgMain* window = controller ? controller->MainWindow() : nullptr;
+        if (!window) return;
+        if (SPartOptionAudio* audio = window->AudioHandler()) audio->Reload();
+        if (SPartOptionVideo* video = window->VideoHandler()) video->Reload();
+    }
+
     static constexpr UINT kWaitMs = 50;
     SMessageLoop* m_loop;
     UINT_PTR m_timer = 0;
+    bool m_painted = false;
+    bool m_ffmpegPending = false;
 };
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
@@ -75,6 +103,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // For the whole process, before the toolkit starts GTK.
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
+    WarmUpFonts();
     InstallResourceLookup();
     QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
@@ -114,7 +143,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (single.Check()) {
         (void)ProductInfoProvider::Instance();
         if (CBllAppSelfCheck::CheckInstall()) {
-            WebRuntimeAfterFirstFrame webRuntime(app->GetMsgLoop());
+            LoadAfterFirstFrame later(app->GetMsgLoop());
             if (CBllMain* controller = GetController()) controller->Run(*app);
         } else {
             SDlgTipChina dlg(title, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件", L"取消");

@@ -70,6 +70,18 @@ std::vector<std::pair<std::wstring, int>> SampleRateItems(const std::string& enc
     return items;
 }
 
+// The encoder's sample rates and channel counts come from FFmpeg, which the program
+// loads once its window shows. Until then, lists that stand at "自动" hold that item
+// only (what they show is the same), under a fill tag of their own so that the next
+// fill, once FFmpeg is loaded, asks the encoder; a list that stands at another value
+// asks at once.
+const int kUnaskedFill = -1000;
+
+bool EncoderListsWanted(const OutputOptions& o)
+{
+    return EncoderCapsAtHand() || o.sampleRate != kAutomatic || o.channels != kAutomatic;
+}
+
 std::vector<std::pair<std::wstring, int>> ChannelItems(const std::string& encoder)
 {
     std::vector<std::pair<std::wstring, int>> items;
@@ -330,8 +342,9 @@ void SPartOptionAudio::LoadOptions(OutputOptions& o)
     const FormatInfo format = FindFormatById(o.formatId);
     const char* encoderName = GetAudioEncoderName(format.id);
     const std::string encoder = encoderName ? encoderName : "";
-    FillList(m_sampleRate, o.formatId, SampleRateItems(encoder));
-    FillList(m_channels, o.formatId, ChannelItems(encoder));
+    const bool ask = EncoderListsWanted(o);
+    FillList(m_sampleRate, ask ? o.formatId : kUnaskedFill, SampleRateItems(ask ? encoder : ""));
+    FillList(m_channels, ask ? o.formatId : kUnaskedFill, ChannelItems(ask ? encoder : ""));
     FillList(m_quality, o.formatId,
              QualityItems(format.codecPresets.empty() ? AutomaticCodecPreset : format.codecPresets.front()));
     for (auto [list, value] : {std::pair{m_format, o.formatId}, std::pair{m_sampleRate, o.sampleRate},
@@ -459,8 +472,9 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
     FillList(m_codec, o.formatId, codecs);
     const AudioCodecPreset preset = o.GetCodecPreset();
     const std::string encoder = WideToUtf8(preset.encoder);
-    FillList(m_sampleRate, preset.id, SampleRateItems(encoder));
-    FillList(m_channels, preset.id, ChannelItems(encoder));
+    const bool ask = EncoderListsWanted(o);
+    FillList(m_sampleRate, ask ? preset.id : kUnaskedFill, SampleRateItems(ask ? encoder : ""));
+    FillList(m_channels, ask ? preset.id : kUnaskedFill, ChannelItems(ask ? encoder : ""));
     FillList(m_quality, preset.id, QualityItems(preset));
 
     int sizeData = kAutomatic;

@@ -41,6 +41,8 @@ public:
     void OnCommand(WORD, WORD, LPARAM) override {}
     LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void OnCopyData(WPARAM, LPARAM) override {}
+    // Shows the current options again (the lists filled anew where they were waiting for FFmpeg).
+    virtual void Reload() = 0;
 
 protected:
     static OutputOptions* Options();
@@ -54,7 +56,6 @@ protected:
     bool OnFolderKindChanged(SOUI::EventArgs* evt);
     bool OnChooseFolder(SOUI::EventArgs* evt);
     bool OnOpenFolder(SOUI::EventArgs* evt);
-    virtual void Reload() = 0;
 
     bool m_initialised = false;
     SOUI::SComboBoxEx* m_folderKind = nullptr;
@@ -76,8 +77,9 @@ public:
     void FillFormatCombo();
     void FillFolderCombo();
 
-protected:
     void Reload() override;
+
+protected:
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnTagEdited(SOUI::EventArgs* evt);
     // The edit with the focus shows its highlighted frame (its check state).
@@ -100,8 +102,9 @@ public:
     void FillFormatCombo();
     void FillFolderCombo();
 
-protected:
     void Reload() override;
+
+protected:
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnCustomSizeChanged(SOUI::EventArgs* evt);
 

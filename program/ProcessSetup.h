@@ -17,3 +17,7 @@ void QuietFfmpegLogs();
 // ExtractResourceToFile serves the executable's embedded resources: a numeric id is
 // the resource whose name is that number in decimal ("BIN:7").
 void InstallResourceLookup();
+
+// Loads the fonts the main window draws with on a thread of its own while the toolkit
+// starts (fontconfig's set-up, the CJK face), so that its first layout finds them ready.
+void WarmUpFonts();

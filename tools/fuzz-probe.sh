@@ -6,7 +6,7 @@
 # fuzzer: probe_fuzzer_ffmpeg  FFmpeg's side of the probe, MediaInfo left out (fast)
 #         probe_fuzzer         the whole probe, MediaInfo with a short limit per file
 # Environment: BV_FUZZ_DIR (default build-fuzz/), BV_FUZZ_JOBS (compile jobs, 3).
-# Output: BV_FUZZ_DIR/ (build, corpus, crash files, fuzz.log). Crashes land in
+# Output: BV_FUZZ_DIR/ (build, query-build, corpus, crash files, fuzz.log). Crashes land in
 # crashes/; each one found is fixed and kept as a regression test in tests/engine.
 set -euo pipefail
 here="$(cd "$(dirname "$0")/.." && pwd)"
@@ -29,8 +29,16 @@ cmake -S "$here" -B "$out/build" -DCMAKE_BUILD_TYPE=Debug -DBV_FUZZ=ON \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
   -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >"$out/configure.log" \
   || { cat "$out/configure.log" >&2; exit 1; }
-# The probe asks MediaInfo through bv_mediainfo_query, built beside the fuzzers.
-cmake --build "$out/build" -j"${BV_FUZZ_JOBS:-3}" --target "$fuzzer" bv_mediainfo_query
+cmake --build "$out/build" -j"${BV_FUZZ_JOBS:-3}" --target "$fuzzer"
+# The whole probe asks MediaInfo through bv_mediainfo_query. The sanitized one beside
+# the fuzzers starts too slowly for the fuzzer's short limit (see ProbeFuzzSetUp), so
+# a plain build of it answers instead, from a build folder of its own.
+if [ "$fuzzer" = probe_fuzzer ]; then
+  cmake -S "$here" -B "$out/query-build" -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+    >"$out/query-configure.log" || { cat "$out/query-configure.log" >&2; exit 1; }
+  cmake --build "$out/query-build" -j"${BV_FUZZ_JOBS:-3}" --target bv_mediainfo_query
+  export BV_FUZZ_MEDIAINFO_QUERY="$out/query-build/bin/bv_mediainfo_query"
+fi
 
 # Seeds: short files in the common containers. The first byte of every corpus
 # entry selects the extension the fuzzer gives the file (see tests/fuzz/ProbeFuzzTarget.h).
@@ -76,11 +84,14 @@ if [ -z "${TMPDIR:-}" ]; then
 fi
 export TMPDIR
 cd "$out"
-# libFuzzer's last line "stat::average_exec_per_sec" is the figure to compare runs by.
+# libFuzzer's "stat::average_exec_per_sec" is the figure to compare runs by; the
+# fuzzer's own last line says how many of FFmpeg's large blocks were reused
+# (tests/fuzz/FfmpegBlockCache.h), without which the rate falls several times over.
 # The script ends with the fuzzer's status: not 0 when it found a crash.
 status=0
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   "$out/build/bin/$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
   -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" >"$out/fuzz.log" 2>&1 || status=$?
-grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done" "$out/fuzz.log" || true
+# Reports only: FFmpeg's libjxl prints "JXL_RETURN_IF_ERROR" for every damaged image.
+grep -E "^#[0-9]+.*(pulse|DONE)|==[0-9]*== ?ERROR|runtime error:|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
 exit "$status"

@@ -29,8 +29,18 @@ void ProbeFuzzSetUp(ProbeFuzzMediaInfo mediaInfo)
     av_log_set_level(AV_LOG_QUIET);
     // MediaInfo answers from a program of its own and may read a damaged file until
     // its limit; the program's 10 s would have the fuzzer wait most of its time.
-    if (mediaInfo == ProbeFuzzMediaInfo::kLeftOut) MediaInfoSetLibraryName("libmediainfo-left-out.so");
+    // Left out, the library is named by a path that cannot exist (a file under a
+    // device), so each query's attempt to load it costs one failed open instead of a
+    // search through the library path and its cache.
+    MediaInfoSetLibraryName(mediaInfo == ProbeFuzzMediaInfo::kLeftOut ? kProbeFuzzNoLibrary : "libmediainfo.so.0");
     MediaInfoSetTimeout(kProbeFuzzMediaInfoMs);
+    // The query program beside a sanitized fuzzer is sanitized too, and starts three
+    // times slower: a fresh one then ran out of the short limit before answering, was
+    // killed, and the next question started the next one. MediaInfo itself is never
+    // instrumented and the program's failures never reach the fuzzer, so
+    // tools/fuzz-probe.sh names a plain build of the same program here.
+    if (const char* program = std::getenv("BV_FUZZ_MEDIAINFO_QUERY"); program && *program)
+        MediaInfoSetQueryProgram(program);
 }
 
 int ProbeFuzzInput(const std::uint8_t* data, std::size_t size)

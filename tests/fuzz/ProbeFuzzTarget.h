@@ -12,8 +12,11 @@ enum class ProbeFuzzMediaInfo {
     kLeftOut,     // never asked: FFmpeg's side only, hundreds of inputs a second
 };
 inline constexpr int kProbeFuzzMediaInfoMs = 250;
+inline constexpr const char* kProbeFuzzNoLibrary = "/dev/null/libmediainfo.so.0";
 
 // Once per process, before the first input: FFmpeg's log off, MediaInfo as chosen.
+// (MediaInfo stays loaded once a query loaded it, so a process that sets up both ways
+// leaves it out first.)
 void ProbeFuzzSetUp(ProbeFuzzMediaInfo mediaInfo);
 
 // Writes the input to a private temporary file, probes it and checks what callers

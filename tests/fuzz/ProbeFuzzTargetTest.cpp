@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MediaFixture.h"
+#include "MediaInfoQuery.h"
 #include "ProbeFuzzTarget.h"
 
 using namespace bvtest;
@@ -29,7 +30,13 @@ std::vector<std::uint8_t> Input(const std::string& ext, const std::vector<std::u
 class ProbeFuzzTarget : public ::testing::TestWithParam<ProbeFuzzMediaInfo> {
 protected:
     static void SetUpTestSuite() { QuietFfmpegLog(); }
-    void SetUp() override { ProbeFuzzSetUp(GetParam()); }
+    void SetUp() override
+    {
+        ProbeFuzzSetUp(GetParam());
+        // The two ways must differ, or one of the fuzzers fuzzes the other's target.
+        ASSERT_EQ(MediaInfoAvailable(), GetParam() == ProbeFuzzMediaInfo::kShortLimit)
+            << "MediaInfo is not " << (GetParam() == ProbeFuzzMediaInfo::kShortLimit ? "asked" : "left out");
+    }
     TempDir m_dir{"bvfuzztarget"};
 };
 
@@ -61,7 +68,7 @@ TEST_P(ProbeFuzzTarget, IntactFilesGiveARecordAndDamagedOnesGoThrough)
 }
 
 INSTANTIATE_TEST_SUITE_P(MediaInfo, ProbeFuzzTarget,
-                         ::testing::Values(ProbeFuzzMediaInfo::kShortLimit, ProbeFuzzMediaInfo::kLeftOut),
+                         ::testing::Values(ProbeFuzzMediaInfo::kLeftOut, ProbeFuzzMediaInfo::kShortLimit),
                          [](const auto& info) {
                              return info.param == ProbeFuzzMediaInfo::kLeftOut ? "LeftOut" : "ShortLimit";
                          });

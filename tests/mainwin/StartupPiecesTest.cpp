@@ -1,13 +1,14 @@
 // What start-up sets up for the whole process: the GSettings back end chosen by whether
-// a session bus can be reached, FFmpeg's log level, the lookup that ExtractResourceToFile
-// serves from the embedded resources, and the product service object made by static
-// initialisation.
+// a session bus can be reached, FFmpeg's log level, the fonts loaded ahead on a thread of
+// their own, the lookup that ExtractResourceToFile serves from the embedded resources,
+// and the product service object made by static initialisation.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <type_traits>
 #include <typeinfo>
 #include <utility>
@@ -108,6 +110,34 @@ TEST(StartupPieces, FfmpegSpeaksOfErrorsOnly)
     QuietFfmpegLogs();
     EXPECT_EQ(av_log_get_level(), AV_LOG_ERROR);
     av_log_set_level(before);
+}
+
+// Whether this process has the CJK face's file mapped (FreeType maps the fonts it opens).
+bool CjkFaceMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("NotoSansCJK") != std::string::npos) return true;
+    return false;
+}
+
+// In a process of its own (death-test style), where nothing has drawn text yet: the call
+// returns before the face is loaded, which then happens without anything else asking.
+TEST(StartupPiecesDeathTest, TheCjkFaceIsLoadedAheadOnAThreadOfItsOwn)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (CjkFaceMapped()) std::_Exit(2);
+            WarmUpFonts();
+            const bool atOnce = !CjkFaceMapped();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!CjkFaceMapped() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::_Exit(!CjkFaceMapped() ? 3 : atOnce ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 // The test's own resources beside the program's: numeric names, as a program's

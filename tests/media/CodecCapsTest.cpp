@@ -24,6 +24,13 @@ TEST(CodecCaps, FixedSampleRateLists)
     EXPECT_TRUE(GetEncoderSampleRates("no_such_encoder").empty());
 }
 
+// This test program links FFmpeg directly: the codec library is loaded from the start,
+// so the encoders can be asked at once (the name checked is the library's soname).
+TEST(CodecCaps, EncodersCanBeAskedWhenTheCodecLibraryIsLinked)
+{
+    EXPECT_TRUE(EncoderCapsAtHand());
+}
+
 TEST(CodecCaps, DeclaredAndDefaultSampleRates)
 {
     // Every audio encoder of this FFmpeg: declared rates (sorted) or the default list.

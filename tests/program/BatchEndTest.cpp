@@ -17,28 +17,44 @@ namespace {
 
 class BatchEnd : public RealProgram {
 protected:
-    // Another dialog over the main window dims it as the summary does: the close
-    // question, answered with "取消", shows how the ended batch's start button looks
-    // dimmed.
-    bool DimmedStartButton(unsigned long main, XPixels& px)
+    // The main window's own pixels (not the mask or dialog over it) once they look the
+    // same twice in a row over the area.
+    bool WaitSteadyOwn(unsigned long main, const XRect& area, XPixels& px)
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(60);
+        XPixels last;
+        while (Clock::now() < deadline) {
+            Pause(150);
+            if (!m_client.CaptureOwn(main, px) || px.rgb.empty()) continue;
+            if (!last.rgb.empty() && px.Changed(last, area) == 0.0) return true;
+            last = px;
+        }
+        return false;
+    }
+    // Another dialog over the main window disables it as the summary does: the close
+    // question, answered with "取消", shows how the ended batch's window looks then.
+    bool EndedUnderADialog(unsigned long main, const XRect& area, XPixels& px)
     {
         if (!m_client.RequestClose(main)) return false;
         const unsigned long ask = WaitDialog(main, "提示", 60000);
         if (!ask) return false;
-        const bool steady = WaitSteady(main, kStartButton, px);
+        const bool steady = WaitSteadyOwn(main, area, px);
         Answer(ask, "Escape");
         return steady && Gone(ask, 60000);
     }
-    // Starts the batch and waits for its summary; the window as it was when the summary
-    // had just come goes to px.
-    unsigned long StartAndWaitSummary(unsigned long main, XPixels& px, int timeoutMs)
+    // Starts the batch and waits for its summary; what the main window itself showed
+    // (not the mask over it) when the summary had just come goes to own, the screen's
+    // view of the main window to px.
+    unsigned long StartAndWaitSummary(unsigned long main, XPixels& px, int timeoutMs, XPixels* own = nullptr)
     {
         Click(main, kStartButtonX, kRowY);
         MoveTo(main, kWindowWidth / 2, 20);  // no hover on the start button
         const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
         while (Clock::now() < deadline) {
             for (unsigned long w : Dialogs(main))
-                if (m_client.Title(w) == "提示" && m_client.Capture(main, px)) return w;
+                if (m_client.Title(w) == "提示" && (!own || m_client.CaptureOwn(main, *own)) &&
+                    m_client.Capture(main, px))
+                    return w;
             Pause(20);
         }
         return 0;
@@ -55,22 +71,28 @@ TEST_F(BatchEnd, TheSummaryComesAfterTheWindowShowsTheBatchsEnd)
     const unsigned long main = StartAndWaitMain();
     ASSERT_NE(main, 0u) << "the main window did not show";
     DropAndWaitListed(main, {song});
+    // The server keeps the main window's own pixels from here on, while nothing covers
+    // it: the summary's mask will lie over the whole window.
+    const XRect work{7, kWorkTop, kWindowWidth - 14, kWorkBottom - kWorkTop};
+    XPixels listed;
+    ASSERT_TRUE(WaitSteadyOwn(main, work, listed)) << "the window's own pixels cannot be read";
 
-    XPixels atSummary;
-    const unsigned long summary = StartAndWaitSummary(main, atSummary, 180000);
+    XPixels atSummary, ownAtSummary;
+    const unsigned long summary = StartAndWaitSummary(main, atSummary, 180000, &ownAtSummary);
     ASSERT_NE(summary, 0u) << "no summary after the batch";
     Shot(main, "xvfb_batch_summary");
     Answer(summary, "Escape");
     ASSERT_TRUE(Gone(summary, 60000));
     ASSERT_TRUE(WaitNoDialog(main, 60000));
-    // The summary's capture may come before or after the dimming under the dialog is
-    // painted (on a busy machine the dialog can map first): either way the start button
-    // must already show the batch's end.
-    XPixels ended, endedDimmed;
-    ASSERT_TRUE(WaitSteady(main, kStartButton, ended));
-    ASSERT_TRUE(DimmedStartButton(main, endedDimmed));
-    EXPECT_LT(std::min(atSummary.Changed(ended, kStartButton), atSummary.Changed(endedDimmed, kStartButton)), 0.01)
-        << "the start button did not show the batch's end when the summary came";
+    XPixels ended, endedUnder;
+    ASSERT_TRUE(WaitSteadyOwn(main, work, ended));
+    ASSERT_TRUE(EndedUnderADialog(main, work, endedUnder));
+    EXPECT_GT(ended.Changed(listed, work), 0.0) << "the batch's end changed nothing in the list";
+    // The start button and the rows, as the window itself drew them when the summary
+    // came, are the batch's end (the window disabled under a dialog or not).
+    for (const XRect& area : {kStartButton, work})
+        EXPECT_LT(std::min(ownAtSummary.Changed(ended, area), ownAtSummary.Changed(endedUnder, area)), 0.01)
+            << "the window did not show the batch's end when the summary came (area at y " << area.y << ")";
 }
 
 TEST_F(BatchEnd, ABatchWhoseOutputCannotBeCreatedEndsAndSaysSo)

@@ -1,9 +1,10 @@
 // The option column of the real program as a user sees it: the custom output folder is
 // shown in its field (after a restart and when first chosen), and a typed width, height
 // or volume that cannot be used goes back to the value it had, or shows the value used.
+// The settings are written before the start and read after the end.
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,6 @@ using namespace bvprog;
 
 namespace {
 
-// The option column (342 px at the right of the task window, 20 px inner padding).
-constexpr int kOptionLeft = kWindowWidth - 7 - 342;
 // The custom folder's field, below the folder list ("输出目录") of the audio options.
 const XRect kFolderText{kOptionLeft + 26, 728, 180, 20};
 constexpr int kFolderListX = kOptionLeft + 200, kFolderListY = 690, kCustomItemY = 762;
@@ -25,68 +24,24 @@ constexpr int kVolumeEditX = kOptionLeft + 262, kVolumeEditY = 642;
 // The custom width's edit of the video options (the row below "分辨率").
 const XRect kWidthText{kOptionLeft + 56, 374, 42, 20};
 constexpr int kWidthEditX = kOptionLeft + 75, kWidthEditY = 384;
-// A point of the column's heading: a click there ends the editing of a field.
-constexpr int kNeutralX = kOptionLeft + 200, kNeutralY = 7 + 40 + 80 + 12 + 25;
 
-// Pixels of text: bright ones on the dark fields.
-int BrightPixels(const XPixels& px, const XRect& r)
-{
-    int n = 0;
-    for (int y = r.y; y < r.y + r.height; ++y)
-        for (int x = r.x; x < r.x + r.width; ++x) {
-            const uint32_t v = px.At(x, y);
-            if (((v >> 16) & 0xFF) > 0xA0 && ((v >> 8) & 0xFF) > 0xA0 && (v & 0xFF) > 0xA0) ++n;
-        }
-    return n;
-}
+using OptionFields = RealProgram;
 
-class OptionFields : public RealProgram {
-protected:
-    std::string Song(const std::string& name, bool video)
-    {
-        const std::string path = m_media.File(name);
-        WriteOptions o;
-        o.withVideo = video;
-        o.video.width = 160;
-        o.video.height = 120;
-        std::string err;
-        EXPECT_TRUE(WriteMedia(path, Mix().Add(Voice().LevelDb(-8).For(2)), o, &err)) << err;
-        return path;
-    }
-    // Replaces the text of the edit at (x, y) by typed (nothing: cleared) and ends the
-    // editing with a click elsewhere; then the field as it is shown once it is steady.
-    XPixels TypeInto(unsigned long main, int x, int y, const std::string& typed, const XRect& field)
-    {
-        Click(main, x, y);
-        Keys("End BackSpace BackSpace BackSpace BackSpace BackSpace");
-        if (!typed.empty()) Type(typed);
-        Click(main, kNeutralX, kNeutralY);
-        MoveTo(main, kWindowWidth / 2, 20);
-        XPixels px;
-        EXPECT_TRUE(WaitSteady(main, field, px));
-        return px;
-    }
-    void CloseAndAnswer(unsigned long main, int start)
-    {
-        ASSERT_TRUE(m_client.RequestClose(main));
-        const unsigned long ask = WaitDialog(main, "提示", 60000);
-        ASSERT_NE(ask, 0u) << "closing did not ask first";
-        Answer(ask, "Return");
-        ASSERT_EQ(m_run->WaitExit(start, 60000), 0);
-    }
+// What is typed into an edit, and what the field must then show: the value it had
+// before (an empty reference) or the same as after typing the reference.
+struct Typed {
+    const char* typed;
+    const char* shownAs;
 };
 
 TEST_F(OptionFields, TheSavedCustomFolderIsShownAfterARestart)
 {
-    const std::string song = Song("song.wav", false);
-    // A folder longer than its field: the field shows the end of it.
-    const std::string folder = m_media.Path() + "/a folder with a rather long name for the outputs/" + kOutputFolder + "/";
-    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}},
-                                                   {"Audio", {{"output_original_dir", "0"}, {"output_dir_name", folder}}}}));
     int start = -1;
-    const unsigned long main = StartAndWaitMain(&start);
-    ASSERT_NE(main, 0u) << "the main window did not show";
-    DropAndWaitListed(main, {song});
+    const unsigned long main = StartWithListed(
+        {{"Main", {{"output_mdl", "1"}}},
+         {"Audio", {{"output_original_dir", "0"}, {"output_dir_name", LongFolder()}}}},
+        {WriteSong("song.wav", false)}, start);
+    ASSERT_NE(main, 0u);
     MoveTo(main, kWindowWidth / 2, 20);
     XPixels px;
     ASSERT_TRUE(WaitSteady(main, kFolderText, px));
@@ -97,15 +52,13 @@ TEST_F(OptionFields, TheSavedCustomFolderIsShownAfterARestart)
 
 TEST_F(OptionFields, TheCustomFolderIsShownWhenFirstChosen)
 {
-    const std::string song = Song("song.wav", false);
-    const std::string folder = m_media.Path() + "/a folder with a rather long name for the outputs/" + kOutputFolder + "/";
     // The sources' folders; then the custom folder chosen from the list.
-    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}},
-                                                   {"Audio", {{"output_original_dir", "1"}, {"output_dir_name", folder}}}}));
     int start = -1;
-    const unsigned long main = StartAndWaitMain(&start);
-    ASSERT_NE(main, 0u) << "the main window did not show";
-    DropAndWaitListed(main, {song});
+    const unsigned long main = StartWithListed(
+        {{"Main", {{"output_mdl", "1"}}},
+         {"Audio", {{"output_original_dir", "1"}, {"output_dir_name", LongFolder()}}}},
+        {WriteSong("song.wav", false)}, start);
+    ASSERT_NE(main, 0u);
     Click(main, kFolderListX, kFolderListY);
     // The list's drop-down is a window of its own.
     const auto deadline = Clock::now() + std::chrono::seconds(30);
@@ -121,53 +74,63 @@ TEST_F(OptionFields, TheCustomFolderIsShownWhenFirstChosen)
     EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["output_original_dir"], "0");
 }
 
-TEST_F(OptionFields, AnUnusableVolumeGoesBackToTheValueItHad)
+// The volume takes 1 to 200. Nothing, and letters (which the edit refuses), bring back
+// the volume it had; a number out of the range is brought into it, and the field shows
+// the volume used.
+TEST_F(OptionFields, AnUnusableVolumeGoesBackAndOneOutOfRangeShowsTheVolumeUsed)
 {
-    const std::string song = Song("song.wav", false);
-    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "1"}}}, {"Audio", {{"filter_volume", "90"}}}}));
     int start = -1;
-    const unsigned long main = StartAndWaitMain(&start);
-    ASSERT_NE(main, 0u) << "the main window did not show";
-    DropAndWaitListed(main, {song});
+    const unsigned long main = StartWithListed({{"Main", {{"output_mdl", "1"}}}, {"Audio", {{"filter_volume", "90"}}}},
+                                               {WriteSong("song.wav", false)}, start);
+    ASSERT_NE(main, 0u);
     MoveTo(main, kWindowWidth / 2, 20);
     XPixels shown90;
     ASSERT_TRUE(WaitSteady(main, kVolumeText, shown90));
     ASSERT_GT(BrightPixels(shown90, kVolumeText), 10) << "the volume's edit shows nothing";
-    // Nothing, and letters (which the edit refuses): the volume it had.
-    for (const char* typed : {"", "abc"}) {
-        const XPixels px = TypeInto(main, kVolumeEditX, kVolumeEditY, typed, kVolumeText);
-        EXPECT_EQ(px.Changed(shown90, kVolumeText), 0.0) << "typed \"" << typed << "\": the volume is not 90 again";
+    std::map<std::string, XPixels> shown{{"", shown90}};
+    // Another volume comes between a reference and the entry checked against it, so
+    // that going back and being brought into the range look different.
+    const Typed kCases[] = {{"", ""},    {"abc", ""}, {"200", "200"}, {"50", "50"}, {"999", "200"},
+                            {"1", "1"}, {"50", "50"}, {"0", "1"}};
+    for (const Typed& c : kCases) {
+        const XPixels px = TypeInto(main, kVolumeEditX, kVolumeEditY, c.typed, kVolumeText);
+        if (!shown.count(c.shownAs)) shown[c.shownAs] = px;
+        EXPECT_EQ(px.Changed(shown[c.shownAs], kVolumeText), 0.0)
+            << "typed \"" << c.typed << "\": the field does not show " << (*c.shownAs ? c.shownAs : "90");
     }
+    ASSERT_GT(shown["200"].Changed(shown["1"], kVolumeText), 0.0) << "the field shows the same for 200 and 1";
     Shot(main, "xvfb_options_volume");
     CloseAndAnswer(main, start);
-    EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["filter_volume"], "90");
+    EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["filter_volume"], "1");
 }
 
-TEST_F(OptionFields, AnUnusableSizeGoesBackAndAnOddOneShowsTheSizeUsed)
+// A custom width or height takes 2 to 5000, even. Nothing, letters (refused) and 0
+// bring back the size it had; a number out of the range is brought into it, an odd one
+// made even, and the field shows the size used.
+TEST_F(OptionFields, AnUnusableSizeGoesBackAndAnOddOrOutOfRangeOneShowsTheSizeUsed)
 {
-    const std::string clip = Song("clip.mp4", true);
-    ASSERT_TRUE(WriteSettingsFile(SettingsPath(),
-                                  {{"Main", {{"output_mdl", "3"}}},
-                                   {"Video",
-                                    {{"output_custom_resolution", "1"}, {"output_width", "1280"}, {"output_height", "720"}}}}));
     int start = -1;
-    const unsigned long main = StartAndWaitMain(&start);
-    ASSERT_NE(main, 0u) << "the main window did not show";
-    DropAndWaitListed(main, {clip});
+    const unsigned long main = StartWithListed(
+        {{"Main", {{"output_mdl", "3"}}},
+         {"Video", {{"output_custom_resolution", "1"}, {"output_width", "1280"}, {"output_height", "720"}}}},
+        {WriteSong("clip.mp4", true)}, start);
+    ASSERT_NE(main, 0u);
     MoveTo(main, kWindowWidth / 2, 20);
     XPixels shown1280;
     ASSERT_TRUE(WaitSteady(main, kWidthText, shown1280));
     ASSERT_GT(BrightPixels(shown1280, kWidthText), 10) << "the width's edit shows nothing";
     Shot(main, "xvfb_options_width");
-    // Nothing and 0: the width it had.
-    for (const char* typed : {"", "0"}) {
-        const XPixels px = TypeInto(main, kWidthEditX, kWidthEditY, typed, kWidthText);
-        EXPECT_EQ(px.Changed(shown1280, kWidthText), 0.0) << "typed \"" << typed << "\": the width is not 1280 again";
+    std::map<std::string, XPixels> shown{{"", shown1280}};
+    const Typed kCases[] = {{"", ""},          {"abc", ""},         {"0", ""},       {"2", "2"},
+                            {"1000", "1000"}, {"1", "2"},          {"5000", "5000"}, {"1000", "1000"},
+                            {"9999", "5000"}, {"1001", "1000"}};
+    for (const Typed& c : kCases) {
+        const XPixels px = TypeInto(main, kWidthEditX, kWidthEditY, c.typed, kWidthText);
+        if (!shown.count(c.shownAs)) shown[c.shownAs] = px;
+        EXPECT_EQ(px.Changed(shown[c.shownAs], kWidthText), 0.0)
+            << "typed \"" << c.typed << "\": the field does not show " << (*c.shownAs ? c.shownAs : "1280");
     }
-    // An odd width is shown as the even one that is used.
-    const XPixels shown1000 = TypeInto(main, kWidthEditX, kWidthEditY, "1000", kWidthText);
-    const XPixels shown1001 = TypeInto(main, kWidthEditX, kWidthEditY, "1001", kWidthText);
-    EXPECT_EQ(shown1001.Changed(shown1000, kWidthText), 0.0) << "1001 is not shown as the 1000 used";
+    ASSERT_GT(shown["5000"].Changed(shown["2"], kWidthText), 0.0) << "the field shows the same for 5000 and 2";
     CloseAndAnswer(main, start);
     Settings settings = ReadSettingsFile(SettingsPath());
     EXPECT_EQ(settings["Video"]["output_width"], "1000");

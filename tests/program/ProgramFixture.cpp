@@ -1,6 +1,8 @@
 // The real program's test fixture: see ProgramFixture.h.
 #include "ProgramFixture.h"
 
+#include "XCover.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -96,6 +98,17 @@ Settings ReadSettingsFile(const std::string& path)
     return settings;
 }
 
+int BrightPixels(const XPixels& px, const XRect& r)
+{
+    int n = 0;
+    for (int y = r.y; y < r.y + r.height; ++y)
+        for (int x = r.x; x < r.x + r.width; ++x) {
+            const uint32_t v = px.At(x, y);
+            if (((v >> 16) & 0xFF) > 0xA0 && ((v >> 8) & 0xFF) > 0xA0 && (v & 0xFF) > 0xA0) ++n;
+        }
+    return n;
+}
+
 void RealProgram::SetUp()
 {
     if (::access("/usr/bin/Xvfb", X_OK) != 0 || ::access("/usr/bin/xdotool", X_OK) != 0)
@@ -110,6 +123,7 @@ void RealProgram::SetUp()
                                   ? std::string(other)
                                   : std::filesystem::path(BV_PROGRAM_FILE).parent_path().parent_path().string();
     m_run = std::make_unique<ProgramRun>(m_root.Path(), m_x.Display(), build, BV_SOURCE_DIR);
+    for (const std::string& entry : SessionEnvironment()) m_run->SetEnv(entry);
 }
 
 void RealProgram::TearDown()
@@ -286,17 +300,84 @@ void RealProgram::DropAndWaitListed(unsigned long main, const std::vector<std::s
 {
     XRect frame;
     ASSERT_TRUE(m_client.Geometry(main, frame));
+    // The welcome field lies centred in the work area, the start button at the right of
+    // the mode row; the window may have been fitted to a small screen.
+    const int workTop = Scaled(7 + 40 + 80), workBottom = frame.height - Scaled(7 + 40);
+    const XRect field{(frame.width - Scaled(614)) / 2, (workTop + workBottom - Scaled(411)) / 2, Scaled(614), Scaled(411)};
+    const XRect start{frame.width - Scaled(7 + 30 + 90), Scaled(kRowY - 17), Scaled(90), Scaled(34)};
     XPixels before;
     ASSERT_TRUE(m_client.Capture(main, before));
     std::string why;
-    ASSERT_TRUE(m_client.DropFiles(paths, frame.x + kDropField.x + kDropField.width / 2,
-                                   frame.y + kDropField.y + kDropField.height / 2, 60000, &why))
+    ASSERT_TRUE(m_client.DropFiles(paths, frame.x + field.x + field.width / 2, frame.y + field.y + field.height / 2,
+                                   60000, &why))
         << why;
-    WaitChanged(main, before, {kDropField, kStartButton}, 0.3, 60000);
+    // On a loaded machine the import popup may show only after a while, so the list is
+    // waited for first.
+    WaitChanged(main, before, {field, start}, 0.3, 60000);
     ASSERT_TRUE(WaitNoDialog(main, 60000)) << "a dialog stays up after the drop";
     XPixels listed;
     ASSERT_TRUE(WaitPainted(main, listed));
-    ASSERT_GT(listed.Changed(before, kStartButton), 0.3) << "the dropped files were not listed";
+    ASSERT_GT(listed.Changed(before, field), 0.3) << "the dropped files were not listed";
+    ASSERT_GT(listed.Changed(before, start), 0.3) << "the start button was not enabled";
+}
+
+std::string RealProgram::WriteSong(const std::string& name, bool video)
+{
+    const std::string path = m_media.File(name);
+    WriteOptions o;
+    o.withVideo = video;
+    o.video.width = 160;
+    o.video.height = 120;
+    std::string err;
+    EXPECT_TRUE(WriteMedia(path, Mix().Add(Voice().LevelDb(-8).For(2)), o, &err)) << err;
+    return path;
+}
+
+unsigned long RealProgram::StartWithListed(const Settings& settings, const std::vector<std::string>& files, int& start)
+{
+    EXPECT_TRUE(WriteSettingsFile(SettingsPath(), settings));
+    const unsigned long main = StartAndWaitMain(&start);
+    EXPECT_NE(main, 0u) << "the main window did not show";
+    if (!main) return 0;
+    DropAndWaitListed(main, files);
+    return HasFatalFailure() ? 0 : main;
+}
+
+XPixels RealProgram::TypeInto(unsigned long main, int x, int y, const std::string& typed, const XRect& area)
+{
+    Click(main, x, y);
+    Keys("End BackSpace BackSpace BackSpace BackSpace BackSpace");
+    if (!typed.empty()) Type(typed);
+    Click(main, kNeutralX, kNeutralY);
+    MoveTo(main, kWindowWidth / 2, 20);
+    XPixels px;
+    EXPECT_TRUE(WaitSteady(main, area, px));
+    return px;
+}
+
+void RealProgram::CloseAndAnswer(unsigned long main, int start)
+{
+    ASSERT_TRUE(m_client.RequestClose(main));
+    const unsigned long ask = WaitDialog(main, "提示", 60000);
+    ASSERT_NE(ask, 0u) << "closing did not ask first";
+    Answer(ask, "Return");
+    ASSERT_EQ(m_run->WaitExit(start, 60000), 0);
+}
+
+bool RealProgram::WaitShownAgain(unsigned long window, const XRect& area, XPixels& px)
+{
+    XRect r;
+    if (!m_client.Geometry(window, r) || !CoverAndUncover(m_client.display(), r)) return false;
+    // The cover's colour stays on the screen until the window shows its picture again.
+    const auto deadline = Clock::now() + std::chrono::seconds(60);
+    while (Clock::now() < deadline) {
+        if (!WaitSteady(window, area, px, 5000)) continue;
+        bool covered = false;
+        for (int y = area.y; y < area.y + area.height && !covered; ++y)
+            for (int x = area.x; x < area.x + area.width && !covered; ++x) covered = px.At(x, y) == 0xFF00FF;
+        if (!covered) return true;
+    }
+    return false;
 }
 
 }  // namespace bvprog

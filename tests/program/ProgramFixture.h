@@ -32,6 +32,12 @@ constexpr int kWorkTop = 7 + 40 + 80, kWorkBottom = kWindowHeight - 7 - 40;
 const bvtest::XRect kDropField{(kWindowWidth - 614) / 2, (kWorkTop + kWorkBottom - 411) / 2, 614, 411};
 const bvtest::XRect kStartButton{kStartButtonX - 45, kRowY - 17, 90, 34};
 const bvtest::XRect kVocalsButton{kVocalsButtonX - 60, kRowY - 15, 120, 30};
+// The option column: 342 px at the right of the task window (12 px below the work
+// area's top) less its 10 px right and bottom padding; a point of its heading, where a
+// click ends the editing of a field.
+constexpr int kOptionLeft = kWindowWidth - 7 - 342, kOptionTop = kWorkTop + 12;
+const bvtest::XRect kOptionColumn{kOptionLeft, kOptionTop, 332, kWorkBottom - 10 - kOptionTop};
+constexpr int kNeutralX = kOptionLeft + 200, kNeutralY = kOptionTop + 25;
 
 extern const std::string kTitle;         // the start of the main window's title
 extern const std::string kOutputFolder;  // the program's folder beside the sources
@@ -46,6 +52,9 @@ using Settings = std::map<std::string, std::map<std::string, std::string>>;
 bool WriteSettingsFile(const std::string& path, const Settings& settings);
 Settings ReadSettingsFile(const std::string& path);
 
+// Pixels of text: bright ones on the dark fields.
+int BrightPixels(const bvtest::XPixels& px, const bvtest::XRect& r);
+
 class RealProgram : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -53,6 +62,12 @@ protected:
     // The private X server's screen.
     virtual int ScreenWidth() const { return 1600; }
     virtual int ScreenHeight() const { return 1000; }
+    // Variables of the user's session the program starts with ("NAME=value"), and the
+    // scale (percent) they give the program's windows.
+    virtual std::vector<std::string> SessionEnvironment() const { return {}; }
+    virtual int ScalePercent() const { return 100; }
+    // A length of the layout at 100 % in pixels at the scale.
+    int Scaled(int length) const { return (length * ScalePercent() + 50) / 100; }
 
     // Runs xdotool on the display; empty when it succeeded, else what went wrong.
     std::string Xdotool(const std::string& args);
@@ -89,8 +104,30 @@ protected:
     // Starts the program (installing it on the first start) and waits for its main
     // window, painted; 0 when it did not show.
     unsigned long StartAndWaitMain(int* start = nullptr);
-    // Drops files on the welcome field and waits until they are listed and no dialog is up.
+    // Drops files on the welcome field and waits until they are listed (the field gives
+    // way to the list, the start button is enabled) and no dialog is up.
     void DropAndWaitListed(unsigned long main, const std::vector<std::string>& paths);
+    // A two-second song in the media folder, with a small picture when video is asked.
+    std::string WriteSong(const std::string& name, bool video);
+    // An output folder in the media folder whose name is longer than the option
+    // column's folder field: the field shows the end of it.
+    std::string LongFolder() const
+    {
+        return m_media.Path() + "/a folder with a rather long name for the outputs/" + kOutputFolder + "/";
+    }
+    // Writes the settings, starts the program and drops the files on its window; the
+    // main window, or 0 (with a failure recorded) when that did not work out.
+    unsigned long StartWithListed(const Settings& settings, const std::vector<std::string>& files, int& start);
+    // Replaces the text of the edit at (x, y) by typed (nothing: cleared) and ends the
+    // editing with a click on the option column's heading; then the window as it shows
+    // once area is steady.
+    bvtest::XPixels TypeInto(unsigned long main, int x, int y, const std::string& typed, const bvtest::XRect& area);
+    // Asks the main window to close, answers "确定" and waits for the exit code 0.
+    void CloseAndAnswer(unsigned long main, int start);
+    // Covers the window with another for a moment, as a window passing over would, and
+    // waits until it has shown its picture again and area is steady: what it shows then
+    // is what it has painted.
+    bool WaitShownAgain(unsigned long window, const bvtest::XRect& area, bvtest::XPixels& px);
     std::string SettingsPath() const { return m_run->DataFolder() + "/option_output.ini"; }
 
     bvtest::Xvfb m_x;

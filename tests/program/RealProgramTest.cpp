@@ -58,20 +58,9 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     XPixels before;
     ASSERT_TRUE(WaitPainted(main, before));
     ASSERT_GT(before.Changed(modeBefore, kVocalsButton), 0.05) << "the vocal-extraction mode was not shown";
-    std::string why;
-    ASSERT_TRUE(m_client.DropFiles({song}, frame.x + kDropField.x + kDropField.width / 2,
-                                   frame.y + kDropField.y + kDropField.height / 2, 60000, &why))
-        << why;
     // Listed: once the import popup has come and gone with no message, the task list
-    // with its row replaces the welcome field and the start button is enabled. On a
-    // loaded machine the popup may show only after a while, so the list is waited for
-    // first.
-    WaitChanged(main, before, {kDropField, kStartButton}, 0.3, 60000);
-    ASSERT_TRUE(WaitNoDialog(main, 60000)) << "a dialog stays up after the drop";
-    XPixels listed;
-    ASSERT_TRUE(WaitPainted(main, listed));
-    EXPECT_GT(listed.Changed(before, kDropField), 0.3) << "the dropped file was not listed";
-    EXPECT_GT(listed.Changed(before, kStartButton), 0.3) << "the start button was not enabled";
+    // with its row replaces the welcome field and the start button is enabled.
+    DropAndWaitListed(main, {song});
     Shot(main, "xvfb_main_listed");
 
     // The batch: its output appears beside the source, in the program's folder.

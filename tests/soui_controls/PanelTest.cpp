@@ -1,5 +1,6 @@
 // Scroll bars and panels: ranges, pages and positions, every OnScroll code, the
-// wheel and the line size, and the scroll view moving its children.
+// wheel and the line size, and the scroll view moving its children and fitting its
+// content's height.
 #include "soui/SouiTestEnv.h"
 #include "controls/SPanel.h"
 
@@ -21,6 +22,12 @@ public:
     }
     int GetScrollLineSize(BOOL) override { return lineSize; }
 };
+
+CRect RectOf(SHostWnd* host, const wchar_t* name)
+{
+    SWindow* w = host->FindChildByName(name);
+    return w ? w->GetWindowRect() : CRect(-1, -1, -1, -1);
+}
 
 }  // namespace
 
@@ -104,4 +111,53 @@ TEST_F(SouiTest, ScrollBarsShowOnlyWhenThereIsMoreThanAPage)
     s->EnableScrollBar(SB_VERT, FALSE);
     s->SetViewSize(CSize(100, 301));
     EXPECT_FALSE(s->HasScrollBar(TRUE));
+}
+
+// A column of rows in a scroll view that fits its content's height: no bar while the
+// rows fit, a bar as soon as a row shown makes them too tall, the wheel over a row
+// that takes no wheel brings the last row into sight, and hiding the row again takes
+// the bar away. The weighted panel fills the room left and counts its rows when
+// measured.
+TEST_F(SouiTest, AScrollViewFittingItsContentScrollsOnlyWhenItsRowsDoNotFit)
+{
+    auto host = MakeHost("<SOUI width=\"220\" height=\"220\"><root>"
+                         "<scrollview name=\"s\" pos=\"0,0,200,200\" layout=\"vbox\" sbEnable=\"2\" sbWidth=\"10\""
+                         " fitContentHeight=\"1\">"
+                         "<window size=\"-2,50\"/>"
+                         "<window name=\"panel\" size=\"-2,0\" weight=\"1\" layout=\"vbox\" padding=\"0,10,0,5\">"
+                         "<window name=\"r1\" size=\"-2,60\"/>"
+                         "<window name=\"extra\" size=\"-2,60\" visible=\"0\" display=\"0\"/>"
+                         "<window name=\"last\" size=\"-2,60\"/>"
+                         "</window></scrollview></root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    auto* s = host->FindChildByName2<SScrollView>(L"s");
+    ASSERT_NE(s, nullptr);
+    // 50 + 10 + 60 + 60 + 5 = 185: it fits, and the panel takes the 15 px left.
+    EXPECT_FALSE(s->HasScrollBar(TRUE));
+    EXPECT_EQ(RectOf(host.get(), L"panel"), CRect(0, 50, 200, 200));
+    const struct {
+        const char* step;
+        BOOL showExtra;
+        bool bar;
+        int viewHeight;
+    } kSteps[] = {{"shown", TRUE, true, 245}, {"hidden", FALSE, false, 200}, {"shown again", TRUE, true, 245}};
+    for (const auto& step : kSteps) {
+        host->FindChildByName(L"extra")->SetVisible(step.showExtra, TRUE);
+        Pump();
+        EXPECT_EQ(s->HasScrollBar(TRUE) != FALSE, step.bar) << step.step;
+        EXPECT_EQ(s->GetViewSize().cy, step.viewHeight) << step.step;
+        EXPECT_EQ(RectOf(host.get(), L"panel").Width(), step.bar ? 190 : 200) << step.step;
+    }
+    // The wheel over a row goes up to the view, which scrolls to its end.
+    EXPECT_EQ(RectOf(host.get(), L"last").bottom, 240);
+    bv::headless::Wheel(-3 * WHEEL_DELTA, Screen(host->m_hWnd, Center(host->FindChildByName(L"r1"))));
+    Pump();
+    EXPECT_EQ(s->GetScrollPos(TRUE), 45);
+    EXPECT_EQ(RectOf(host.get(), L"last"), CRect(0, 135, 190, 195));
+    // Hidden again: all of it fits, the view is back at its top.
+    host->FindChildByName(L"extra")->SetVisible(FALSE, TRUE);
+    Pump();
+    EXPECT_FALSE(s->HasScrollBar(TRUE));
+    EXPECT_EQ(s->GetScrollPos(TRUE), 0);
+    EXPECT_EQ(RectOf(host.get(), L"last"), CRect(0, 120, 200, 180));
 }

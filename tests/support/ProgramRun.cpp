@@ -66,6 +66,13 @@ ProgramRun::~ProgramRun()
     }
 }
 
+void ProgramRun::SetEnv(const std::string& entry)
+{
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    std::erase_if(m_env, [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+    m_env.push_back(entry);
+}
+
 int ProgramRun::Start() { return Spawn({"/bin/bash", m_runSh}); }
 
 int ProgramRun::StartProgram() { return Spawn({m_program}); }

@@ -20,6 +20,9 @@ public:
     ProgramRun(const ProgramRun&) = delete;
     ProgramRun& operator=(const ProgramRun&) = delete;
 
+    // Sets a variable ("NAME=value") of the environment of the starts to come, as a
+    // user's session may have it (GDK_DPI_SCALE, say).
+    void SetEnv(const std::string& entry);
     // Starts the run command once more; the index names the start in WaitExit.
     int Start();
     // Starts the program itself, without the run command (installed by an earlier Start).

@@ -4,6 +4,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xcomposite.h>
 #include <cairo.h>
 #include <poll.h>
 
@@ -197,10 +198,18 @@ bool XClient::Geometry(unsigned long window, XRect& r) const
 
 namespace {
 
-bool ReadImage(Display* d, Window from, int x, int y, int width, int height, XPixels& px)
+// A pixmap's image carries no colour masks: those of the visual it was drawn for are
+// given then.
+bool ReadImage(Display* d, Drawable from, int x, int y, int width, int height, XPixels& px,
+               const Visual* drawnFor = nullptr)
 {
     XImage* img = XGetImage(d, from, x, y, width, height, AllPlanes, ZPixmap);
     if (!img) return false;
+    if (drawnFor) {
+        img->red_mask = drawnFor->red_mask;
+        img->green_mask = drawnFor->green_mask;
+        img->blue_mask = drawnFor->blue_mask;
+    }
     px.width = width;
     px.height = height;
     px.rgb.resize(static_cast<size_t>(width) * height);
@@ -262,6 +271,26 @@ bool XClient::CaptureScreen(unsigned long window, XPixels& px) const
     const int x = std::max(r.x, 0), y = std::max(r.y, 0);
     const int w = std::min(r.x + r.width, sw) - x, h = std::min(r.y + r.height, sh) - y;
     return w > 0 && h > 0 && ReadImage(m_dpy, DefaultRootWindow(m_dpy), x, y, w, h, px);
+}
+
+bool XClient::CaptureOwn(unsigned long window, XPixels& px)
+{
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(m_dpy, window, &a) || a.map_state != IsViewable) return false;
+    if (std::find(m_keptApart.begin(), m_keptApart.end(), window) == m_keptApart.end()) {
+        int event = 0, error = 0, major = 0, minor = 2;
+        if (!XCompositeQueryExtension(m_dpy, &event, &error) || !XCompositeQueryVersion(m_dpy, &major, &minor) ||
+            (major == 0 && minor < 2))
+            return false;  // naming a window's pixmap came with 0.2
+        XCompositeRedirectWindow(m_dpy, window, CompositeRedirectAutomatic);
+        m_keptApart.push_back(window);
+    }
+    // The pixmap's name holds the contents of the window's present size; a new name
+    // after each resize, so one per capture.
+    const Pixmap own = XCompositeNameWindowPixmap(m_dpy, window);
+    const bool read = ReadImage(m_dpy, own, 0, 0, a.width, a.height, px, a.visual);
+    XFreePixmap(m_dpy, own);
+    return read;
 }
 
 unsigned long XClient::ShowFocusedWindow(int x, int y)

@@ -54,6 +54,11 @@ public:
     bool CaptureRows(unsigned long window, const std::vector<int>& rows, XPixels& px) const;
     // What the screen shows in the window's place, with the windows above it.
     bool CaptureScreen(unsigned long window, XPixels& px) const;
+    // The window's own pixels, also where other windows lie over it: the first call
+    // has the server keep the window's contents apart (the Composite extension's
+    // automatic redirection, invisible to the window's program and to the screen), so
+    // make it while nothing covers the window. False without the extension.
+    bool CaptureOwn(unsigned long window, XPixels& px);
 
     // Maps a small window of this client at (x, y) and gives it the input focus, so
     // that another window's activation can be seen afterwards.
@@ -77,6 +82,7 @@ private:
 
     Display* m_dpy = nullptr;
     unsigned long m_own = 0;  // the window that holds the drag or the focus
+    std::vector<unsigned long> m_keptApart;  // windows redirected by CaptureOwn
 };
 
 // A file:// URI of a local path, every byte outside the unreserved set escaped.

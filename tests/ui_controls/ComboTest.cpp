@@ -3,6 +3,7 @@
 // attributes.
 #include "UiControlsTest.h"
 #include "controls/SComboBoxEx.h"
+#include "controls/SPanel.h"
 
 using namespace SOUI;
 using uictl::UiControlsTest;
@@ -126,6 +127,37 @@ TEST_F(UiControlsTest, ComboSelectionAndPicks)
     cb->ResetContent();
     EXPECT_EQ(cb->GetCount(), 0);
     EXPECT_EQ(cb->GetCurSel(), -1);
+}
+
+// In a scrolling column the wheel over a closed box without canWheel goes on to the
+// column, which scrolls; with canWheel the box steps its selection and the column stays.
+TEST_F(UiControlsTest, TheWheelOverABoxWithoutCanWheelScrollsItsColumn)
+{
+    auto host = MakeHost("<SOUI width=\"300\" height=\"200\" sendWheel2Hover=\"1\"><root>"
+                         "<scrollview name=\"col\" pos=\"0,0,-0,-0\" layout=\"vbox\" sbEnable=\"2\" viewSize=\"-1,600\">"
+                         "<comboboxEx name=\"cb\" size=\"-2,36\" extend=\"0,20,0,0\">"
+                         "<items><item text=\"a\"/><item text=\"b\"/><item text=\"c\"/></items>"
+                         "</comboboxEx></scrollview></root></SOUI>");
+    auto* col = host->FindChildByName2<SScrollView>(L"col");
+    auto* cb = host->FindChildByName2<SComboBoxEx>(L"cb");
+    ASSERT_NE(col, nullptr);
+    ASSERT_NE(cb, nullptr);
+    cb->SetCurSel(0);
+    Recorder rec;
+    rec.Attach(cb);
+    bv::headless::Wheel(-120, Screen(host->m_hWnd, cb->GetWindowRect().CenterPoint()));
+    Pump();
+    EXPECT_EQ(cb->GetCurSel(), 0);
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_GT(col->GetScrollPos(TRUE), 0) << "the column did not scroll";
+    // Scrolled back, then with canWheel: the box takes the wheel.
+    col->SetViewOrigin(CPoint(0, 0));
+    Pump();
+    cb->SetAttribute(L"canWheel", L"1");
+    bv::headless::Wheel(-120, Screen(host->m_hWnd, cb->GetWindowRect().CenterPoint()));
+    Pump();
+    EXPECT_EQ(cb->GetCurSel(), 1);
+    EXPECT_EQ(col->GetScrollPos(TRUE), 0);
 }
 
 TEST_F(UiControlsTest, ComboPanelExistsOnlyWhileOpen)

@@ -109,8 +109,13 @@ void SComboBoxEx::OnPaint(IRenderTarget* rt)
 
 BOOL SComboBoxEx::OnMouseWheel(UINT, short delta, CPoint)
 {
-    // Without canWheel the wheel is used up and the selection stays.
-    if (!m_bCanWheel || IsDropdown()) return FALSE;
+    // Without canWheel the selection stays and the wheel goes on to the parent (see
+    // WheelStepsSelection), so a scrolling column of boxes scrolls under the pointer.
+    if (!m_bCanWheel) {
+        SetMsgHandled(FALSE);
+        return FALSE;
+    }
+    if (IsDropdown()) return FALSE;
     const int next = delta > 0 ? GetCurSel() - 1 : GetCurSel() + 1;
     if (next >= 0 && next < GetCount()) SetCurSel(next);
     return TRUE;

@@ -74,6 +74,7 @@ protected:
     BOOL CreateListBox(pugi::xml_node node) override;
     int GetListBoxHeight() override;
     SWindow* GetDropDownKeyTarget() override { return m_pListBox; }
+    bool WheelStepsSelection() const override { return m_bCanWheel != FALSE; }
 
     SListBoxEx* m_pListBox = nullptr;  // owned
     SLayoutSize m_nDropOffsetX, m_nDropOffsetY;

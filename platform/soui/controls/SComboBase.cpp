@@ -142,6 +142,10 @@ void SComboBase::OnKeyDown(UINT vk, UINT, UINT)
 BOOL SComboBase::OnMouseWheel(UINT, short delta, CPoint)
 {
     if (IsDropdown()) return FALSE;
+    if (!WheelStepsSelection()) {
+        SetMsgHandled(FALSE);
+        return FALSE;
+    }
     const int count = GetCount();
     const int sel = GetCurSel();
     const int next = delta > 0 ? sel - 1 : sel + 1;

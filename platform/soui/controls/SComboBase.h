@@ -69,6 +69,9 @@ protected:
     virtual void OnSelChanged();
     // What the drop-down's keys go to.
     virtual SWindow* GetDropDownKeyTarget() { return nullptr; }
+    // Whether the wheel over the closed box steps the selection; when it does not, the
+    // wheel goes on to the parent (a scrolling column scrolls).
+    virtual bool WheelStepsSelection() const { return true; }
     // The drop-down list of a combo box from its XML: a window of the class that the
     // "liststyle" child's "wndclass" names (defaultClass without one) when that class is
     // requiredClass or derived from it, else makeDefault(); set up from "liststyle" as the

@@ -388,6 +388,8 @@ void SScrollView::UpdateScrollBars()
         const CRect client = GetClientRect();
         m_szView.cx = m_viewW.isSpecifiedSize() ? m_viewW.toPixelSize(m_nScale) : client.Width();
         m_szView.cy = m_viewH.isSpecifiedSize() ? m_viewH.toPixelSize(m_nScale) : client.Height();
+        if (m_fitContentHeight && m_pLayout)
+            m_szView.cy = std::max<int>(client.Height(), m_pLayout->MeasureChildren(this, m_szView.cx, -1).cy);
         SCROLLINFO si{sizeof(si), SIF_RANGE | SIF_PAGE, 0, m_szView.cy - 1, static_cast<UINT>(client.Height()), 0, 0};
         SetScrollInfo(si, TRUE);
         si.nMax = m_szView.cx - 1;

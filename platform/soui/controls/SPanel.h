@@ -7,7 +7,9 @@
 //                virtual OnScroll, which every scroll goes through with its SB_* code.
 //                Held arrows and rails repeat every updateInterval ms.
 //   SScrollView  a panel whose children lie on a view of viewSize, moved by the scroll
-//                positions.
+//                positions. With fitContentHeight the view is as tall as its children
+//                need at its width, and never shorter than the client: they scroll only
+//                when they do not fit, and the bar follows rows shown or hidden.
 #include "core/SGeometry.h"
 #include "window/SWindow.h"
 
@@ -152,6 +154,7 @@ public:
     CRect GetChildrenLayoutRect() const override;
     SOUI_ATTRS_BEGIN()
         ATTR_CUSTOM(L"viewSize", OnAttrViewSize)
+        ATTR_BOOL(L"fitContentHeight", m_fitContentHeight, TRUE)
     SOUI_ATTRS_END()
 
 protected:
@@ -160,6 +163,7 @@ protected:
     HRESULT OnAttrViewSize(const SStringW& v, BOOL bLoading);
     CSize m_szView;
     SLayoutSize m_viewW{-1.f}, m_viewH{-1.f};  // -1: the client size
+    BOOL m_fitContentHeight = FALSE;
 };
 
 }  // namespace SOUI

@@ -142,6 +142,12 @@ CSize SLinearLayout::MeasureChildren(SWindow* parent, int nWidth, int nHeight) c
         const int scale = it.wnd->GetScale();
         CSize want = it.wnd->GetDesiredSize(nWidth, nHeight);
         int m = p.IsSpecifiedSize(o) ? p.Size(o).toPixelSize(scale) : (o == Vert ? want.cy : want.cx);
+        // A weighted child of no size along the flow gets its share of the room when laid
+        // out; measured, it needs what its content needs.
+        if (m == 0 && p.weight > 0.f) {
+            const CSize content = o == Vert ? it.wnd->GetContentSize(nWidth, -1) : it.wnd->GetContentSize(-1, nHeight);
+            m = o == Vert ? content.cy : content.cx;
+        }
         int c = p.IsSpecifiedSize(cross) ? p.Size(cross).toPixelSize(scale) : (o == Vert ? want.cx : want.cy);
         mainSum += m + Main(it.extend, o);
         crossMax = std::max(crossMax, c + Cross(it.extend, o));

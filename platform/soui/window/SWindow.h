@@ -184,6 +184,9 @@ public:
     void UpdateChildrenPosition();
     // The size the window wants (wrap content) given the room the parent offers (-1 unknown).
     virtual CSize GetDesiredSize(int nParentWid, int nParentHei);
+    // The size its content needs with its padding and margin, whatever size the layout
+    // parameters give it (-1: unknown room).
+    CSize GetContentSize(int nParentWid, int nParentHei);
     // The window under a point (host client coordinates), this or a descendant, or null.
     virtual SWindow* SwndFromPoint(CPoint pt, BOOL bIncludeMsgTransparent = FALSE);
     BOOL IsFloat() const { return m_bFloat; }

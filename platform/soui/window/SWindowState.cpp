@@ -336,22 +336,32 @@ CSize SWindow::MeasureContent(int nWidth, int nHeight)
     return rc.Size();
 }
 
+namespace {
+// Margin and padding of a window, left + right and top + bottom.
+CSize Extras(const SLayoutRect& margin, const SLayoutRect& padding, int scale)
+{
+    const RECT m = margin.toPixelRect(scale), p = padding.toPixelRect(scale);
+    return CSize(m.left + m.right + p.left + p.right, m.top + m.bottom + p.top + p.bottom);
+}
+}  // namespace
+
 CSize SWindow::GetDesiredSize(int nParentWid, int nParentHei)
 {
-    const RECT margin = m_style.margin.toPixelRect(m_nScale);
-    const RECT padding = m_style.padding.toPixelRect(m_nScale);
-    const int extraX = margin.left + margin.right + padding.left + padding.right;
-    const int extraY = margin.top + margin.bottom + padding.top + padding.bottom;
     CSize size(-1, -1);
     if (m_layoutParam.IsSpecifiedSize(Horz)) size.cx = m_layoutParam.width.toPixelSize(m_nScale);
     if (m_layoutParam.IsSpecifiedSize(Vert)) size.cy = m_layoutParam.height.toPixelSize(m_nScale);
     if (size.cx >= 0 && size.cy >= 0) return size;
-    const int roomX = size.cx >= 0 ? size.cx - extraX : (nParentWid > 0 ? nParentWid - extraX : -1);
-    const int roomY = size.cy >= 0 ? size.cy - extraY : (nParentHei > 0 ? nParentHei - extraY : -1);
-    CSize content = MeasureContent(roomX, roomY);
-    if (size.cx < 0) size.cx = content.cx + extraX;
-    if (size.cy < 0) size.cy = content.cy + extraY;
+    const CSize content = GetContentSize(size.cx >= 0 ? size.cx : nParentWid, size.cy >= 0 ? size.cy : nParentHei);
+    if (size.cx < 0) size.cx = content.cx;
+    if (size.cy < 0) size.cy = content.cy;
     return size;
+}
+
+CSize SWindow::GetContentSize(int nParentWid, int nParentHei)
+{
+    const CSize extra = Extras(m_style.margin, m_style.padding, m_nScale);
+    const CSize content = MeasureContent(nParentWid > 0 ? nParentWid - extra.cx : -1, nParentHei > 0 ? nParentHei - extra.cy : -1);
+    return CSize(content.cx + extra.cx, content.cy + extra.cy);
 }
 
 SWindow* SWindow::SwndFromPoint(CPoint pt, BOOL bIncludeMsgTransparent)

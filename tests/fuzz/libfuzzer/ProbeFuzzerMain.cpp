@@ -1,7 +1,18 @@
 // libFuzzer's entry points over the probe's fuzz target. Built twice by
 // tools/fuzz-probe.sh: probe_fuzzer asks MediaInfo as the program does, with a short
 // limit; probe_fuzzer_ffmpeg leaves MediaInfo out (BV_FUZZ_WITHOUT_MEDIAINFO).
+#include <cstdio>
+#include <cstdlib>
+
+#include "FfmpegAllocHooks.h"
 #include "ProbeFuzzTarget.h"
+
+namespace {
+
+// The script reads this line to tell that FFmpeg's calls reach the block cache.
+void ReportBlockCache() { std::fprintf(stderr, "fuzzer: FFmpeg blocks served from the cache: %zu\n", FfmpegBlocksServed()); }
+
+}  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
@@ -10,6 +21,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 #else
     ProbeFuzzSetUp(ProbeFuzzMediaInfo::kShortLimit);
 #endif
+    std::atexit(ReportBlockCache);
     return 0;
 }
 

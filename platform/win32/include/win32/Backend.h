@@ -75,6 +75,10 @@ public:
     virtual void Raise(HWND hwnd) = 0;
     virtual void Activate(HWND hwnd) = 0;
     virtual void Present(HWND hwnd, const RECT& dirty) = 0;  // the window's surface changed there
+    // What was presented reaches the screen before anything the process asks of the
+    // window system later (UpdateWindow's promise: a window shown after it finds the
+    // other one painted).
+    virtual void PresentNow(HWND hwnd) = 0;
     // Whether the window's alpha reaches the screen (a WS_EX_LAYERED window where a
     // compositor runs); otherwise its transparent pixels show black.
     virtual bool Translucent(HWND hwnd) const = 0;

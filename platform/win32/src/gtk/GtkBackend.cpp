@@ -194,6 +194,19 @@ void GtkBackend::Present(HWND hwnd, const RECT& dirty)
                                (dirty.bottom - dirty.top + s - 1) / s);
 }
 
+void GtkBackend::PresentNow(HWND hwnd)
+{
+    GtkWidget* w = Widget(hwnd);
+    GdkWindow* window = w ? gtk_widget_get_window(w) : nullptr;
+    if (!window) return;
+    // The frame clock would draw the queued area at its next frame, after requests made
+    // meanwhile (a dialog mapped over the window); draw it now and send it.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    gdk_window_process_updates(window, FALSE);
+    G_GNUC_END_IGNORE_DEPRECATIONS
+    gdk_display_flush(gtk_widget_get_display(w));
+}
+
 void GtkBackend::SetCursorShape(HWND hwnd, int shape)
 {
     GtkWidget* w = Widget(hwnd);

@@ -56,6 +56,7 @@ public:
     void Raise(HWND hwnd) override;
     void Activate(HWND hwnd) override;
     void Present(HWND hwnd, const RECT& dirty) override;
+    void PresentNow(HWND hwnd) override;
     bool Translucent(HWND hwnd) const override;
     void SetCursorShape(HWND hwnd, int shape) override;
     void SetCaptureNative(HWND) override {}  // the implicit grab of a pressed button covers our drags

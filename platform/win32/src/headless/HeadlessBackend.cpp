@@ -53,6 +53,7 @@ public:
     void SetTopmost(HWND, bool) override {}
     void Raise(HWND) override {}
     void Activate(HWND hwnd) override { std::lock_guard<std::mutex> g(m_); ++state_[hwnd].activations; }
+    void PresentNow(HWND) override {}  // Present hands the pixels over at once
     void Present(HWND hwnd, const RECT& dirty) override
     {
         auto w = FindWnd(hwnd);

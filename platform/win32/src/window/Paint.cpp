@@ -144,8 +144,17 @@ BOOL UpdateWindow(HWND hwnd)
     }
     if (dirty) {
         SendMessageW(hwnd, WM_PAINT, 0, 0);
-        std::lock_guard<std::recursive_mutex> g(Core().lock);
-        w->invalid = RECT{};
+        {
+            std::lock_guard<std::recursive_mutex> g(Core().lock);
+            w->invalid = RECT{};
+        }
+        // A child's pixels are shown through its top-level window.
+        HWND top = hwnd;
+        for (auto p = w; p && !p->native;) {
+            top = p->parent;
+            p = FindWnd(top);
+        }
+        if (top) GetBackend().PresentNow(top);
     }
     return TRUE;
 }

@@ -1,0 +1,22 @@
+#pragma once
+// Delay-loaded libraries, as Windows' delay-loaded DLLs. A program linked with
+// bv_delay_load (see CMakeLists.txt) does not load the libraries named there at its
+// start: each of their functions it calls goes through a small trampoline that, on the
+// first call, loads the library and binds the function, and from then on jumps straight
+// to it. A library or function that cannot be found ends the process with a message on
+// standard error, as a missing library would have at start.
+//
+// These functions work the same in a program that links its libraries directly: then
+// every library is loaded from the start and nothing waits.
+
+// Loads soname now (or finds it loaded) and runs what waits for it; any thread. Lets a
+// program load a library at a time it chooses; its functions still bind on their first
+// call. Ends the process when it cannot be loaded.
+void* DelayLoadLibrary(const char* soname);
+// Whether soname is loaded in this process.
+bool DelayLoadIsLoaded(const char* soname);
+// Runs fn once soname is loaded: at once when it already is, otherwise on the thread
+// that loads it, before any function of it (or of a library that depends on it) is
+// bound. The place for process-wide settings of a library, such as its log level,
+// that should not load it by themselves. fn must not wait for another thread.
+void DelayLoadWhenLoaded(const char* soname, void (*fn)());

@@ -1,0 +1,3 @@
+#include "DelayLoadTestLib.h"
+
+int dlt2_answer(void) { return 42; }
