@@ -58,11 +58,14 @@ def frame_energy(audio, frames, fft, hop):
     return e
 
 
+LAYOUTS = ("stereo", "mono")
+
+
 def song_samples(spec, voice_db, silent_db):
     pres_dir, mix_dir = spec.split(":", 1)
     xs, ys = [], []
     for song in sorted(os.listdir(mix_dir)):
-        for layout in ("stereo", "mono"):
+        for layout in LAYOUTS:
             path = os.path.join(pres_dir, "%s_%s.presence" % (song, layout))
             if not os.path.exists(path):
                 continue
@@ -85,7 +88,8 @@ def song_samples(spec, voice_db, silent_db):
 
 
 def instrumental_samples(pres_dir):
-    xs = [read_presence(p)[0] for p in sorted(glob.glob(os.path.join(pres_dir, "*.presence")))]
+    xs = [read_presence(p)[0] for p in sorted(glob.glob(os.path.join(pres_dir, "*.presence")))
+          if p.endswith(tuple("_%s.presence" % layout for layout in LAYOUTS))]
     if not xs:
         raise SystemExit("no .presence files in " + pres_dir)
     x = np.concatenate(xs)
@@ -201,8 +205,15 @@ def main():
     ap.add_argument("--batch", type=int, default=256)
     ap.add_argument("--l2", type=float, default=1e-4)
     ap.add_argument("--seed", type=int, default=5)
+    ap.add_argument("--layout", choices=["both", "stereo", "mono"], default="both",
+                    help="train on the stereo or the mono runs only (default both)")
+    ap.add_argument("--mono-from", default=None,
+                    help="a weights file (same features and hidden units, trained with --layout mono) "
+                         "whose mono network replaces this one's")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
+    global LAYOUTS
+    LAYOUTS = ("stereo", "mono") if args.layout == "both" else (args.layout,)
 
     feats = [f.strip() for f in args.features.split(",")]
     cols = [NAMES.index(f) for f in feats]
@@ -239,10 +250,18 @@ def main():
         f.write("# Trained by tools/sepmodel/train_presence.py: %s\n" % " ".join(
             a if a.startswith("--") else os.path.basename(a.rstrip("/")) if "/" in a else a for a in sys.argv[1:]))
         f.write("format_version = 1\nfeatures = %s\nhidden = %d\n" % (", ".join(feats), args.hidden))
-        for net in ("stereo", "mono"):
+        for r in rows:
+            f.write(r.format(net="stereo") + "\n")
+        f.write("stereo.output = %s\n" % out)
+        if args.mono_from:
+            mono = [line for line in open(args.mono_from) if line.startswith("mono.")]
+            if len(mono) != len(rows) + 1:
+                raise SystemExit("%s: its mono network does not match (%d rows)" % (args.mono_from, len(mono)))
+            f.writelines(mono)
+        else:
             for r in rows:
-                f.write(r.format(net=net) + "\n")
-            f.write("%s.output = %s\n" % (net, out))
+                f.write(r.format(net="mono") + "\n")
+            f.write("mono.output = %s\n" % out)
     print("wrote " + args.out)
 
 
