@@ -88,9 +88,18 @@ cd "$out"
 # fuzzer's own last line says how many of FFmpeg's large blocks were reused
 # (tests/fuzz/FfmpegBlockCache.h), without which the rate falls several times over.
 # The script ends with the fuzzer's status: not 0 when it found a crash.
+# Leaks are looked for after every input that allocated more than it freed. The whole
+# probe keeps MediaInfo's last answers, so such inputs are common and harmless: each one
+# cost a second run and a heap scan, until libFuzzer gave up on them after a thousand
+# ("disabled leak detection after every mutation"). That fuzzer checks for leaks at its
+# exit only; the FFmpeg side keeps the check after every input.
+leaks=1
+[ "$fuzzer" = probe_fuzzer ] && leaks=0
 status=0
 ASAN_OPTIONS="detect_leaks=1:allocator_may_return_null=1" \
   "$out/build/bin/$fuzzer" -max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=2048 \
-  -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" >"$out/fuzz.log" 2>&1 || status=$?
-grep -E "^#[0-9]+.*(pulse|DONE)|ERROR|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
+  -detect_leaks="$leaks" -artifact_prefix="$out/crashes/" -print_final_stats=1 "$out/corpus" \
+  >"$out/fuzz.log" 2>&1 || status=$?
+# Reports only: FFmpeg's libjxl prints "JXL_RETURN_IF_ERROR" for every damaged image.
+grep -E "^#[0-9]+.*(pulse|DONE)|==[0-9]*== ?ERROR|runtime error:|SUMMARY|stat::|^Done|^fuzzer:" "$out/fuzz.log" || true
 exit "$status"

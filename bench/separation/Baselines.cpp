@@ -5,6 +5,7 @@
 #include <cmath>
 #include <complex>
 #include <fftw3.h>
+#include <fstream>
 #include <memory>
 #include <type_traits>
 
@@ -36,6 +37,8 @@ bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio
         s.SetFeatureSink(std::move(sinks.cues));
     if (sinks.masks)
         s.SetMaskSink(std::move(sinks.masks));
+    if (sinks.presence)
+        s.SetPresenceSink(std::move(sinks.presence));
     s.SetStem(0);
     if (hooks) {
         // Frame t and grid point k meet where the frame's centre is nearest k * hop.
@@ -168,6 +171,8 @@ QAE::sep::ModelParams RepetSimParams(const QAE::sep::ModelParams& base, bool our
     p.maskWeights.reset();
     p.learnedRefine = "none";
     p.refineWeights.reset();
+    p.learnedPresence = "none";
+    p.presenceWeights.reset();
     return p;
 }
 
@@ -187,6 +192,38 @@ Audio Difference(const Audio& a, const Audio& b)
         for (size_t i = 0; i < a.Frames(); ++i)
             d.ch[c][i] -= b.ch[c][i];
     return d;
+}
+
+bool SeparateDumpingPresence(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals,
+                             const std::string& path, std::string& error)
+{
+    if (!params.presenceWeights) {
+        error = "the model has no voice presence network (learned_presence) whose inputs could be written";
+        return false;
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        error = "cannot write " + path;
+        return false;
+    }
+    bool header = false;
+    TrainingSinks sinks;
+    sinks.presence = [&](int64_t, const float* x, int count, float) {
+        if (!header) {
+            const int32_t head[3] = {count, params.fftSize, params.hopSize};
+            out.write(reinterpret_cast<const char*>(head), sizeof head);
+            header = true;
+        }
+        out.write(reinterpret_cast<const char*>(x), std::streamsize(sizeof(float)) * count);
+    };
+    if (!SeparateVocals(params, mix, vocals, error, std::move(sinks)))
+        return false;
+    out.close();
+    if (out.fail()) {
+        error = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 } // namespace sepbench

@@ -29,12 +29,18 @@ struct TrainingSinks
 {
     QAE::sep::Separator::FeatureSink cues;
     QAE::sep::Separator::MaskSink masks;
+    QAE::sep::Separator::PresenceSink presence;
 };
 
 // Runs the streaming separator over the whole mix (pushed in 4096-sample blocks);
 // `sinks`, when set, receive what the separator's networks are trained on.
 [[nodiscard]] bool SeparateVocals(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals, std::string& error,
                                   TrainingSinks sinks = {}, const PitchHooks* hooks = nullptr);
+// SeparateVocals with the voice presence's inputs written to `path` (a model with a
+// presence network): three int32 (input count, FFT size, hop), then per frame its
+// inputs as float32 (tools/sepmodel/train_presence.py reads them).
+[[nodiscard]] bool SeparateDumpingPresence(const QAE::sep::ModelParams& params, const Audio& mix, Audio& vocals,
+                                           const std::string& path, std::string& error);
 // Oracle: per channel, STFT (4096/1024, square-root Hann) and the power ratio mask
 // |V|^2 / (|V|^2 + |A|^2) computed from the true stems.
 Audio IdealRatioMask(const Audio& mix, const Audio& vocals, const Audio& accompaniment);

@@ -36,8 +36,12 @@ Audio FoldToMono(const Audio& in)
     return out;
 }
 
-bool Vocals(const std::string& method, const LeakOptions& o, const Audio& mix, Audio& v, std::string& error)
+bool Vocals(const std::string& method, const LeakOptions& o, const Audio& mix, Audio& v, const std::string& dumpBase,
+            std::string& error)
 {
+    if (method == "ours" && !o.dumpPresence.empty())
+        return SeparateDumpingPresence(o.ours, mix, v, (fs::path(o.dumpPresence) / (dumpBase + ".presence")).string(),
+                                       error);
     if (method == "ours")
         return SeparateVocals(o.ours, mix, v, error);
     if (method == "repet-sim" || method == "repet-kern")
@@ -90,10 +94,12 @@ bool MeasureLeak(const std::string& dir, const LeakOptions& o, LeakResult& resul
         return false;
     }
     std::sort(files.begin(), files.end());
-    if (!o.png.empty()) {
-        fs::create_directories(o.png, ec);
+    for (const std::string& out : {o.png, o.dumpPresence}) {
+        if (out.empty())
+            continue;
+        fs::create_directories(out, ec);
         if (ec) {
-            error = "cannot make " + o.png + ": " + ec.message();
+            error = "cannot make " + out + ": " + ec.message();
             return false;
         }
     }
@@ -116,7 +122,7 @@ bool MeasureLeak(const std::string& dir, const LeakOptions& o, LeakResult& resul
                 }
                 const Audio mix = mono ? FoldToMono(in) : in;
                 Audio v;
-                if (!Vocals(m, o, mix, v, error)) {
+                if (!Vocals(m, o, mix, v, path.stem().string() + "_" + layout, error)) {
                     error = path.filename().string() + ": " + m + ": " + error;
                     return false;
                 }

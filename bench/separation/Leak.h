@@ -28,6 +28,7 @@ struct LeakOptions
     QAE::sep::ModelParams ours;
     double seconds = 0;   // only the first this many seconds of each file; 0: all of it
     std::string png;      // when set: per file, layout and method, the mix above the vocals
+    std::string dumpPresence;   // when set: DIR/<file>_<layout>.presence, our voice presence's inputs
 };
 
 struct LeakResult

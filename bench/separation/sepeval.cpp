@@ -20,6 +20,10 @@
 //       and what its refining stage reads to DIR/<song>_<layout>.mask
 //       (tools/sepmodel/train_refine.py): three int32 (bins, FFT size, hop), then per
 //       frame the first stage's mask as float32.
+//       With --dump-presence (a model with a voice presence network), writes the inputs of
+//       that network per song and layout to DIR/<song>_<layout>.presence: three int32
+//       (input count, FFT size, hop), then per frame the inputs as float32
+//       (tools/sepmodel/train_presence.py). --leak takes it too (DIR/<file>_<layout>.presence).
 //   bv_sepeval --leak DIR [--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b,...] [--png DIR]
 //       For recordings with no voice at all (every .wav file directly in DIR, the first
 //       N seconds of each), prints how much of the mix each method puts into the vocals:
@@ -218,7 +222,7 @@ void PrintPitchRow(const std::string& name, const PitchScores& s)
 
 int main(int argc, char** argv)
 {
-    std::string data, leak, png, dump, model = ExeFolder() + "/models/2stems";
+    std::string data, leak, png, dump, dumpPresence, model = ExeFolder() + "/models/2stems";
     bool pitch = false, methodsGiven = false;
     double seconds = 0;
     std::vector<std::string> overrides, refs, ests;
@@ -246,6 +250,8 @@ int main(int argc, char** argv)
             pitch = true;
         else if (a == "--dump")
             dump = next();
+        else if (a == "--dump-presence")
+            dumpPresence = next();
         else if (a == "--set")
             overrides.push_back(next());
         else if (a == "--ref")
@@ -262,8 +268,9 @@ int main(int argc, char** argv)
                     methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--pitch]\n       bv_sepeval --leak DIR "
-                                 "[--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b] [--png DIR]\n"
+                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--dump-presence DIR] [--pitch]\n       bv_sepeval --leak DIR "
+                                 "[--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b] [--png DIR] "
+                                 "[--dump-presence DIR]\n"
                                  "       bv_sepeval --ref V --ref A --est V --est A\n");
             return 2;
         }
@@ -276,6 +283,7 @@ int main(int argc, char** argv)
             o.methods = methods;
         o.seconds = seconds;
         o.png = png;
+        o.dumpPresence = dumpPresence;
         std::string err;
         LeakResult r;
         if (!LoadParams(model, overrides, o.ours, err) || !MeasureLeak(leak, o, r, err)) {
@@ -295,7 +303,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bv_sepeval: model: %s\n", err.c_str());
         return 1;
     }
-    for (const std::string& dir : {png, dump}) {
+    for (const std::string& dir : {png, dump, dumpPresence}) {
         if (dir.empty())
             continue;
         std::error_code ec;
@@ -376,7 +384,13 @@ int main(int argc, char** argv)
                         std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
                         return 1;
                     }
-                    if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err,
+                    if (m == "ours" && !dumpPresence.empty()) {
+                        const fs::path at = fs::path(dumpPresence) / (song.filename().string() + "_" + layout + ".presence");
+                        if (!SeparateDumpingPresence(ours, mix, v, at.string(), err)) {
+                            std::fprintf(stderr, "bv_sepeval: %s\n", err.c_str());
+                            return 1;
+                        }
+                    } else if (!SeparateVocals(m == "ours" ? ours : RepetSimParams(ours, m == "repet-kern"), mix, v, err,
                                         dumping ? cues.Sinks(ours) : TrainingSinks{})) {
                         std::fprintf(stderr, "bv_sepeval: %s: %s\n", m.c_str(), err.c_str());
                         return 1;

@@ -55,7 +55,8 @@ std::string ConfWithLearnedMask(const std::string& value)
     std::string out, line;
     std::istringstream in(ShippedConf());
     while (std::getline(in, line))
-        if (line.rfind("learned_mask", 0) != 0 && line.rfind("learned_refine", 0) != 0)
+        if (line.rfind("learned_mask", 0) != 0 && line.rfind("learned_refine", 0) != 0 &&
+            line.rfind("learned_presence", 0) != 0)
             out += line + "\n";
     if (!value.empty())
         out += "learned_mask = " + value + "\n";
@@ -280,14 +281,16 @@ TEST(LearnedMaskSeparation, BeatsTheHandMadeMaskAndKeepsTheStemsSummingToTheInpu
 
 TEST(LearnedMaskSeparation, StereoTakesItsShareOfTheOneChannelNetworkReadingEveryBinAsCentred)
 {
-    // The shipped weights without the refining stage, so that the vocals are linear
-    // in the first stage's mask.
+    // The shipped weights without the refining stage and the voice presence, so that
+    // the vocals are linear in the first stage's mask.
     ModelParams p;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
     ASSERT_TRUE(p.maskWeights) << "the shipped model has a learned mask";
     p.learnedRefine = "none";
     p.refineWeights.reset();
+    p.learnedPresence = "none";
+    p.presenceWeights.reset();
     auto vocals = [&](const AudioBuffer& in, float monoShare) {
         ModelParams q = p;
         q.monoShare = monoShare;

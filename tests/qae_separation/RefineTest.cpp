@@ -28,7 +28,7 @@ std::string ShippedConfWith(const std::string& extra)
     std::ifstream in(ShippedModelFolder() + "/separation.conf");
     std::string out, line;
     while (std::getline(in, line))
-        if (line.rfind("learned_refine", 0) != 0)
+        if (line.rfind("learned_refine", 0) != 0 && line.rfind("learned_presence", 0) != 0)
             out += line + "\n";
     return out + extra;
 }
@@ -86,6 +86,7 @@ double SineAmplitude(const std::vector<float>& x, int rate, double hz, double fr
         return ::testing::AssertionFailure() << err;
     p.learnedMask = "level.txt";
     p.learnedRefine = refine;
+    p.learnedPresence = "none";   // the refining stage's output as it is
     if (!QAE::sep::LoadLearnedMask(folder.dir.string(), p, err))
         return ::testing::AssertionFailure() << err;
     return ::testing::AssertionSuccess();
@@ -189,8 +190,10 @@ TEST(RefineWeights, TheModelFolderNamesThemAndADamagedFileStopsTheSeparation)
 TEST(RefineSeparation, OutputDoesNotDependOnBlockSizesAndStemsSumToTheInput)
 {
     TempFolder folder("blocks");
-    std::ifstream mask(ShippedModelFolder() + "/learned_mask.txt");
-    folder.Write("learned_mask.txt", std::string((std::istreambuf_iterator<char>(mask)), {}));
+    for (const char* shipped : {"learned_mask.txt", "presence.txt"}) {
+        std::ifstream in(ShippedModelFolder() + "/" + shipped);
+        folder.Write(shipped, std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
     folder.Write("refine.txt", EveryInputNet());
     ModelParams p, first;
     std::string err;

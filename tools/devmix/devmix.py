@@ -382,14 +382,21 @@ def compressor_gain(mix, rnd):
     return np.interp(np.arange(mix.shape[1]), np.arange(nb) * block + block / 2, g)
 
 
-def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False):
+# General MIDI programs that carry a melody as a singer would: violin, cello, trumpet,
+# alto and tenor sax, oboe, clarinet, flute, harmonica, distorted guitar, square and
+# sawtooth leads.
+MELODY_PROGRAMS = [40, 42, 56, 65, 66, 68, 71, 73, 22, 30, 80, 81]
+
+
+def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False, choir_program=None):
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
         return pan(fit(render_speech(song, seconds, gen, tmp, seed, variety)[None, :], frames)[0], 0.0), None
     notes = melody(song, random.Random(seed * 13 + 1))
     if kind == "choir":
-        choir = Part("choir", 4, 53 if gen == "report" else 52, 0.0, 110, 0)
+        program = choir_program if choir_program is not None else 53 if gen == "report" else 52
+        choir = Part("choir", 4, program, 0.0, 110, 0)
         for (t0, dur, pitch, _) in notes:
             choir.note(t0, dur, pitch, 95)
         return render_parts([choir], song["bpm"], tmp, soundfont, frames)[0], None
@@ -416,10 +423,19 @@ def main():
     ap.add_argument("--seed", type=int, default=None, help="default: 1 for tune, 1001 for report, 2001 for valid")
     ap.add_argument("--voice-variety", action="store_true",
                     help="tune set: every song's singer and speaker drawn from wide ranges (variety.py)")
+    ap.add_argument("--melody-instrument", action="store_true",
+                    help="no voice: a centred lead instrument plays the voice's melody (vocals.wav is silent)")
+    ap.add_argument("--kind", choices=["singer", "speech", "choir"], default=None,
+                    help="only songs of this voice kind (the plans of that kind, cycled)")
+    ap.add_argument("--choir-program", type=int, default=None,
+                    help="tune set: the General MIDI program of the choir (default 52, choir aahs)")
     ap.add_argument("--soundfont", default=None,
                     help="a General MIDI soundfont to render the instruments from instead of the set's own")
     args = ap.parse_args()
     gen = args.set
+    if args.choir_program is not None and (gen != "tune" or not 0 <= args.choir_program <= 127):
+        sys.exit("devmix: --choir-program takes a General MIDI program (0..127) for the tuning set")
+    plans = [pl for pl in SONG_PLANS if args.kind is None or pl[0] == args.kind]
     if args.voice_variety and gen != "tune":
         sys.exit("devmix: --voice-variety varies the tuning set's voices only")
     soundfont = args.soundfont or SOUNDFONTS[gen]
@@ -437,7 +453,9 @@ def main():
     offset = {"tune": 0, "report": 3, "valid": 5}[gen]
     for s in range(args.songs):
         seed = base_seed + s
-        kind, layout, with_lead, extra = SONG_PLANS[(s + offset) % len(SONG_PLANS)]
+        kind, layout, with_lead, extra = plans[(s + offset) % len(plans)]
+        if args.melody_instrument:
+            kind, extra = "melody", None
         name = "song%d_%s_%s%s%s" % (s + 1, kind, layout, "_lead" if with_lead else "",
                                       "_" + extra if extra and kind == "singer" else "")
         outdir = os.path.join(args.out, name)
@@ -446,15 +464,27 @@ def main():
             song = make_song(seed, args.seconds)
             rnd = random.Random(seed * 31 + 7)
             acc = sum(render_parts(arrange(song, layout, with_lead), song["bpm"], tmp, soundfont, frames))
-            voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds, frames,
-                                        args.voice_variety)
+            if kind == "melody":
+                # The hard case for a separator: the melody a singer would sing, played by
+                # an instrument in the centre as loud as the voice would be, and no voice.
+                player = Part("melody", 6, random.Random(seed * 17 + 5).choice(MELODY_PROGRAMS), 0.0, 110, 40)
+                for (t0, dur, pitch, _) in melody(song, random.Random(seed * 13 + 1)):
+                    player.note(t0, dur, pitch + 12 * (pitch < 55), 92)
+                line = render_parts([player], song["bpm"], tmp, soundfont, frames)[0]
+                rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
+                acc = acc + line * (rms(acc) / rms(line) * 10 ** (rnd.uniform(-3, 0) / 20))
+                voice, lead_f0 = np.zeros_like(acc), None
+            else:
+                voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds,
+                                            frames, args.voice_variety, args.choir_program)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
             verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
                     "report": ["reverb", "60", "35", "100", "90", "30", "-6"],
                     "valid": ["reverb", "35", "65", "60", "100", "25", "-3"]}[gen]
-            voice = sox_effect(voice, tmp, "voice", verb)
             rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
-            voice *= rms(acc) / rms(voice) * 10 ** (rnd.uniform(-3, 0) / 20)
+            if kind != "melody":
+                voice = sox_effect(voice, tmp, "voice", verb)
+                voice *= rms(acc) / rms(voice) * 10 ** (rnd.uniform(-3, 0) / 20)
             if args.voice_variety:
                 voice *= 10 ** (variety_mod.VoiceProfile(seed).level_db / 20)
             # The mix bus: a stereo reverb (linear, so applied to each stem) and a

@@ -5,6 +5,7 @@
 // inside libavutil bind to its own definitions and never come here, which is safe:
 // every kept block is an ordinary heap block while it is in use.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <sanitizer/allocator_interface.h>
 #include <sanitizer/common_interface_defs.h>
 
@@ -74,7 +75,8 @@ extern "C" void av_free(void* ptr)
     case FfmpegBlockCache::PutResult::kKept: return;
     case FfmpegBlockCache::PutResult::kNotKept: return RealFree(ptr);
     case FfmpegBlockCache::PutResult::kAlreadyKept:
-        std::fprintf(stderr, "==ERROR: fuzzer: av_free of %p, which was freed before (double free)\n", ptr);
+        std::fprintf(stderr, "==%d==ERROR: fuzzer: av_free of %p, which was freed before (double free)\n",
+                     int(getpid()), ptr);
         __sanitizer_print_stack_trace();
         std::abort();
     }

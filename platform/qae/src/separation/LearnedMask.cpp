@@ -52,9 +52,43 @@ const std::vector<std::string>& RefineFeatureNames()
     return names;
 }
 
+const std::vector<std::string>& PresenceFrameCueNames()
+{
+    // Of the frame's vocal estimate (the mask times the magnitude, 150 Hz..8 kHz): its
+    // share of the frame's energy, its level against the mix's recent level, how much
+    // its envelope (sixteen bands) changed since the frame before, its share above
+    // 4 kHz and that share against the mix's, six cepstral coefficients of its
+    // envelope; the lead track's voicing, its refined pitch's movement from the frame
+    // before, the pitch's height, the share of the estimate on the pitch's harmonics;
+    // the estimate's centre in the stereo field; the newness of the estimate's and of
+    // the mix's magnitude against the frame before.
+    static const std::vector<std::string> names = {
+        "share", "level", "flux", "high", "high_rel", "ceps1", "ceps2", "ceps3", "ceps4", "ceps5", "ceps6",
+        "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset",
+    };
+    return names;
+}
+
+const std::vector<std::string>& PresenceFeatureNames()
+{
+    static const std::vector<std::string> names = [] {
+        std::vector<std::string> all;
+        for (const char* stat : {"_mean", "_dev"})
+            for (const auto& n : PresenceFrameCueNames())
+                all.push_back(n + stat);
+        return all;
+    }();
+    return names;
+}
+
 bool FeatureNeedsPitch(const std::string& name)
 {
-    return name == "comb" || name == "voiced" || name == "voiced_near" || name == "voice_level" || name == "voiced_trail";
+    // The bin cues comb, voiced, voiced_near, voice_level and voiced_trail, and the
+    // presence inputs from the voicing, the pitch's movement and height, and the harmonics.
+    for (const char* pitched : {"voiced", "move_", "height_", "harmonic_"})
+        if (name.rfind(pitched, 0) == 0)
+            return true;
+    return name == "comb" || name == "voice_level";
 }
 
 namespace {

@@ -25,6 +25,10 @@ QAE_SEP_LEARNED_API const std::vector<std::string>& LearnedFeatureNames();
 // The refining stage's inputs (the first stage's mask around the bin and a few cues
 // of the bin), in the order the refining stage computes them.
 QAE_SEP_LEARNED_API const std::vector<std::string>& RefineFeatureNames();
+// The learned voice presence's inputs: the mean and the spread over about a second
+// of every frame cue (PresenceFrameCueNames()), in that order.
+QAE_SEP_LEARNED_API const std::vector<std::string>& PresenceFrameCueNames();
+QAE_SEP_LEARNED_API const std::vector<std::string>& PresenceFeatureNames();
 // Cues and inputs that need a pitch track (pitch_tracks >= 1).
 QAE_SEP_LEARNED_API bool FeatureNeedsPitch(const std::string& name);
 

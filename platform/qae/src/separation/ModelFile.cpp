@@ -162,11 +162,19 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceFloor);
         } else if (key == "comb_boost") {
             ok = ToFloat(val, 0.0, 1.0, p.combBoost);
-        } else if (key == "learned_mask" || key == "learned_refine") {
+        } else if (key == "learned_mask" || key == "learned_refine" || key == "learned_presence") {
             // A plain file name inside the model folder, never a path out of it.
             ok = !val.empty() && val.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
                                      std::string::npos && val[0] != '.';
-            (key == "learned_mask" ? p.learnedMask : p.learnedRefine) = val;
+            (key == "learned_mask" ? p.learnedMask : key == "learned_refine" ? p.learnedRefine : p.learnedPresence) = val;
+        } else if (key == "learned_presence_floor") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetFloor);
+        } else if (key == "learned_presence_low") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLow);
+        } else if (key == "learned_presence_high") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetHigh);
+        } else if (key == "learned_presence_hold_seconds") {
+            ok = ToFloat(val, 0.0, 10.0, p.presenceNetHoldSeconds);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -212,6 +220,7 @@ bool Unload(ModelParams& p)
 {
     p.maskWeights.reset();
     p.refineWeights.reset();
+    p.presenceWeights.reset();
     return false;
 }
 
@@ -243,12 +252,17 @@ bool LoadLearnedMask(const std::string& folder, ModelParams& p, std::string& err
 {
     p.maskWeights.reset();
     p.refineWeights.reset();
+    p.presenceWeights.reset();
     // Each file is checked against the settings as it comes (a network that reads the
     // pitch tracks needs them), so the message names the file at fault.
-    for (int stage = 0; stage < 2; ++stage) {
-        const std::string& name = stage == 0 ? p.learnedMask : p.learnedRefine;
-        auto& weights = stage == 0 ? p.maskWeights : p.refineWeights;
-        if (!LoadWeights(folder, name, stage == 0 ? LearnedFeatureNames() : RefineFeatureNames(), weights, error))
+    const struct { const std::string& name; std::shared_ptr<const MaskWeights>& weights;
+                   const std::vector<std::string>& inputs; } stages[] = {
+        {p.learnedMask, p.maskWeights, LearnedFeatureNames()},
+        {p.learnedRefine, p.refineWeights, RefineFeatureNames()},
+        {p.learnedPresence, p.presenceWeights, PresenceFeatureNames()},
+    };
+    for (const auto& [name, weights, inputs] : stages) {
+        if (!LoadWeights(folder, name, inputs, weights, error))
             return Unload(p);
         std::string why;
         if (!CheckModel(p, why)) {
@@ -312,6 +326,11 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceFloor >= 0 && p.presenceFloor <= 1, "presence_floor"},
         {p.learnedShare >= 0 && p.learnedShare <= 1, "learned_share"},
         {p.monoShare >= 0 && p.monoShare <= 1, "mono_share"},
+        {p.presenceNetFloor >= 0 && p.presenceNetFloor <= 1, "learned_presence_floor"},
+        {p.presenceNetLow >= 0 && p.presenceNetLow <= 1, "learned_presence_low"},
+        {p.presenceNetHigh >= 0 && p.presenceNetHigh <= 1 && p.presenceNetHigh > p.presenceNetLow,
+         "learned_presence_high"},
+        {p.presenceNetHoldSeconds >= 0 && p.presenceNetHoldSeconds <= 10, "learned_presence_hold_seconds"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {
@@ -324,6 +343,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         return bad("the learned mask reads the pitch tracks: pitch_tracks must be 1 or 2");
     if (p.refineWeights && p.refineWeights->needsPitch && p.pitchTracks < 1)
         return bad("the refining stage reads the pitch tracks: pitch_tracks must be 1 or 2");
+    if (p.presenceWeights && p.presenceWeights->needsPitch && p.pitchTracks < 1)
+        return bad("the voice presence reads the pitch tracks: pitch_tracks must be 1 or 2");
     return true;
 }
 

@@ -61,6 +61,10 @@ bool Separator::Open(const ModelParams& params)
         d.error = "separation model settings are invalid: the refining stage's weights are not loaded";
         return false;
     }
+    if (params.learnedPresence != "none" && !params.presenceWeights) {
+        d.error = "separation model settings are invalid: the voice presence's weights are not loaded";
+        return false;
+    }
     d.p = params;
     d.opened = true;
     d.error.clear();
@@ -107,9 +111,10 @@ bool Separator::Prepare(int channels, int sampleRate)
     d.E = d.p.refineWeights ? 2 : 0;   // the refining stage sees two frames on each side
     // The voice presence weighs the pitch's movement over the second before a frame.
     d.P = d.tracks >= 1 && d.p.presenceCents > 0 ? std::max(d.G, int(std::lround(fps))) : 0;
+    d.W = PresenceWindowFrames(d.p, fps);
     // The rings reach back over the look-back window, and over the frames that wait
     // for their pitch decisions, their refining and the smoothing of their masks.
-    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * d.S + d.P + 1) + 1;
+    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * std::max(d.S, d.W) + d.P + 1) + 1;
     d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
     // The Wiener filter takes its voice/accompaniment powers from the mask, so the
     // centre weight sharpens its input as well.
@@ -193,6 +198,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     const bool gate = d.P > 0;
     d.fine.assign(gate ? size_t(d.R) : 0, 0.0f);
     d.presence.assign(gate ? size_t(d.R) : 0, 1.0f);
+    d.PreparePresence();
     d.resid.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.comb.assign(d.tracks > 0 ? size_t(d.K) : 0, 0.0f);
     d.ScratchInit();
@@ -201,7 +207,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     return true;
 }
 
-int Impl::Latency() const { return (S + A + L0 + L1 + G + E) * H + N - 1; }
+int Impl::Latency() const { return (std::max(S, W) + A + L0 + L1 + G + E) * H + N - 1; }
 
 void Impl::ResetStream()
 {
@@ -234,6 +240,11 @@ void Separator::Reset()
 void Separator::SetMaskSink(MaskSink sink)
 {
     m_impl->maskSink = std::move(sink);
+}
+
+void Separator::SetPresenceSink(PresenceSink sink)
+{
+    m_impl->presenceSink = std::move(sink);
 }
 
 void Separator::SetFeatureSink(FeatureSink sink)
@@ -352,10 +363,12 @@ void Impl::Advance()
             maskSink(nRefined, mask.get() + size_t(nRefined % R) * K, K);
         if (refineNet)
             Refine(nRefined);
+        if (presenceNet)
+            PresenceCues(nRefined);
         ++nRefined;
     }
     bool allRefined = allFused && nRefined == nFused;
-    while (nSynth < nRefined && (nRefined > nSynth + S || allRefined))
+    while (nSynth < nRefined && (nRefined > nSynth + std::max(S, W) || allRefined))
         Synthesise(nSynth++);
 }
 
@@ -475,8 +488,8 @@ void Impl::Synthesise(int64_t t)
             for (int b = 0; b < K; ++b)
                 mv[b] *= inv;
         }
-        if (!presence.empty()) {
-            const float g = presence[slot];
+        if (!presence.empty() || presenceNet) {
+            const float g = (presence.empty() ? 1.0f : presence[slot]) * (presenceNet ? PresenceGate(t) : 1.0f);
             for (int b = 0; b < K; ++b)
                 mv[b] *= g;
         }

@@ -131,6 +131,21 @@ struct ModelParams
     // is), a network that sees the mask around each bin (LoadLearnedMask fills it).
     std::string learnedRefine = "none";
     std::shared_ptr<const MaskWeights> refineWeights;
+    // The learned voice presence: a small network over cues of the whole frame (how
+    // much of it the mask keeps, the kept part's spectral envelope and how fast it
+    // changes, its hiss above 4 kHz, the pitch track and its movement, onsets), each
+    // taken as its mean and spread over half a second on both sides, says whether a
+    // voice is there at all; where it is not, the final mask is scaled down to
+    // presenceNetFloor of itself. The network's probability maps linearly from
+    // presenceNetLow (the floor) to presenceNetHigh (the whole mask). "none": no gate.
+    std::string learnedPresence = "none";
+    std::shared_ptr<const MaskWeights> presenceWeights;
+    float presenceNetFloor = 0.05f;
+    float presenceNetLow = 0.2f;
+    float presenceNetHigh = 0.6f;
+    // The gate follows the largest probability of the frames this long before, so a
+    // phrase the network is sure of in places keeps its vocals through the doubtful frames.
+    float presenceNetHoldSeconds = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
@@ -191,6 +206,12 @@ public:
     // that stage reads it (the first stage's output, `bins` values), frame after frame.
     using MaskSink = std::function<void(int64_t frame, const float* mask, int bins)>;
     void SetMaskSink(MaskSink sink);
+    // Developer hook for training the learned voice presence: receives every frame's
+    // inputs of that network (PresenceFeatureNames() order) and the share of the mask
+    // it lets through, as the frame is synthesised. Only a model with a presence
+    // network computes them.
+    using PresenceSink = std::function<void(int64_t frame, const float* inputs, int count, float gate)>;
+    void SetPresenceSink(PresenceSink sink);
 
     // in[c] points at n samples of channel c.
     void Push(const float* const* in, int n);

@@ -46,6 +46,9 @@ struct Separator::Impl
     void RunNet(float* m);
     void PrepareRefine();
     void Refine(int64_t t);
+    void PreparePresence();
+    void PresenceCues(int64_t t);
+    float PresenceGate(int64_t t);
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
@@ -65,10 +68,11 @@ struct Separator::Impl
     // and, in frames: A look-ahead, B look-back, D minimum distance between repeating
     // frames, S mask smoothing half-width, L0/L1 the decision lags of the pitch tracks,
     // G how far a voiced frame reaches to keep unvoiced neighbours as voice, E how far
-    // the refining stage looks on both sides, P how far back the voice presence looks.
+    // the refining stage looks on both sides, P how far back the voice presence looks,
+    // W how far the learned voice presence looks on both sides.
     int C = 0, rate = 0, N = 0, H = 0, K = 0, Kp = 0, F = 0;
     int A = 0, B = 0, D = 0, S = 0, R = 0, lowBin = 0;
-    int L0 = 0, L1 = 0, G = 0, E = 0, P = 0;
+    int L0 = 0, L1 = 0, G = 0, E = 0, P = 0, W = 0;
     bool centreCue = false;   // two channels, mask times the centre weight
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
@@ -148,6 +152,19 @@ struct Separator::Impl
     float frameTrail = 0, voicedTrail = 0;
     Separator::MaskSink maskSink;
 
+    // The learned voice presence (null: none): its network, the R x cue-count ring of
+    // every frame's cues, its inputs, the envelope's band edges, and what the cues of
+    // the frame before left (its vocal estimate, magnitude and envelope; the mix's
+    // running level); the probabilities the hold looks back over.
+    static constexpr int kEnvBands = 16;
+    const MaskNet* presenceNet = nullptr;
+    std::vector<float> frameCues, presenceIn, prevEst, prevMag, prevEnv;
+    std::vector<float> presenceProb;   // the network's probability of the last frames (a ring)
+    std::vector<int> envEdge;
+    int highBin = 0;
+    float mixLevel = 0;
+    Separator::PresenceSink presenceSink;
+
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
     QuantileNetwork quantile;                           // the background's median
@@ -162,6 +179,8 @@ using Impl = Separator::Impl;
 std::vector<float> NetLanes(const MaskNet& net, int inputs);
 void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,
                 float share, float* m);
+// Frames the learned voice presence looks at on each side of a frame (0 without it).
+int PresenceWindowFrames(const ModelParams& params, double fps);
 
 
 } // namespace QAE::sep

@@ -1,0 +1,225 @@
+// The learned voice presence: is there a voice in this stretch at all?
+//
+// The masks decide bin by bin what is voice, and on a record with no voice they still
+// hand the vocals whatever rises above the repeating background: a lead line, swept
+// pads, an orchestra's changing chords. Whether a voice is there shows better in the
+// whole frame and its neighbours than in one bin: a voice's spectral envelope (its
+// formants) changes with every syllable, its consonants hiss above 4 kHz and start
+// without a drum's attack, its pitch never holds still and keeps to a singer's range.
+// Per frame, cues of the vocal estimate (the final mask times the magnitude) and of the
+// pitch track are taken once the frame's mask is final; their mean and spread over
+// half a second on both sides feed a small network (same weights format as the learned
+// mask) whose probability scales the frame's mask between a floor and one. Looking
+// half a second ahead adds as much to the latency.
+
+#include "separation/CueMath.h"
+#include "separation/SeparatorImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace QAE::sep {
+
+namespace {
+
+// Indices into PresenceFrameCueNames().
+enum FrameCue {
+    kShare, kLevel, kFlux, kHigh, kHighRel, kCeps1, kCeps2, kCeps3, kCeps4, kCeps5, kCeps6,
+    kVoiced, kMove, kHeight, kHarmonic, kCentre, kOnset, kMixOnset, kFrameCueCount,
+};
+constexpr int kCeps = 6;
+
+constexpr float kLowHz = 150.0f;
+constexpr float kTopHz = 8000.0f;
+constexpr float kHighHz = 4000.0f;
+constexpr float kHarmonicTopHz = 5000.0f;
+constexpr float kWindowSeconds = 0.5f;
+constexpr float kLevelStep = 0.005797f;   // 1 - e^(-1/172): about 4 seconds of memory
+
+inline float Db10(double num, double den)
+{
+    // Tenths of a decibel scale: 10 log10(num / den) / 10.
+    return float(std::log10((num + 1e-20) / (den + 1e-20)));
+}
+
+} // namespace
+
+int PresenceWindowFrames(const ModelParams& params, double fps)
+{
+    return params.presenceWeights ? std::max(1, int(std::lround(kWindowSeconds * fps))) : 0;
+}
+
+void Impl::PreparePresence()
+{
+    static_assert(kFrameCueCount == 18, "the cue list and PresenceFrameCueNames() go together");
+    presenceNet = nullptr;
+    frameCues.clear();
+    if (!p.presenceWeights)
+        return;
+    presenceNet = C == 2 ? &p.presenceWeights->stereo : &p.presenceWeights->mono;
+    const float binHz = float(rate) / float(N);
+    const float top = std::min(kTopHz, 0.45f * float(rate));
+    envEdge.assign(kEnvBands + 1, 0);
+    for (int j = 0; j <= kEnvBands; ++j) {
+        const float hz = kLowHz * std::pow(top / kLowHz, float(j) / kEnvBands);
+        envEdge[size_t(j)] = std::min(K - 1, int(std::lround(hz / binHz)));
+        if (j > 0)
+            envEdge[size_t(j)] = std::max(envEdge[size_t(j)], envEdge[size_t(j) - 1] + 1);
+    }
+    highBin = std::clamp(int(std::lround(kHighHz / binHz)), envEdge[0] + 1, envEdge[kEnvBands] - 1);
+    frameCues.assign(size_t(R) * kFrameCueCount, 0.0f);
+    const double fps = double(rate) / double(H);
+    presenceProb.assign(size_t(std::lround(p.presenceNetHoldSeconds * fps)) + 1, 0.0f);
+    presenceIn.assign(2 * size_t(kFrameCueCount), 0.0f);
+    prevEst.assign(size_t(K), 0.0f);
+    prevMag.assign(size_t(K), 0.0f);
+    prevEnv.assign(kEnvBands, 0.0f);
+    if (fine.empty())
+        fine.assign(size_t(R), 0.0f);
+}
+
+void Impl::PresenceCues(int64_t t)
+{
+    const size_t slot = size_t(t % R);
+    const float* m = refineNet ? refined.data() + slot * K : mask.get() + slot * K;
+    const float* V = mag.get() + slot * K;
+    float* cue = frameCues.data() + slot * kFrameCueCount;
+    const int lo = envEdge[0], hi = envEdge[kEnvBands];
+    float* est = smoothTmp.data();   // free until the synthesis
+    double estE = 0, mixE = 0, estHigh = 0, mixHigh = 0, rise = 0, mixRise = 0, estSum = 0, mixSum = 0;
+    for (int b = lo; b < hi; ++b) {
+        const float y = m[b] * V[b];
+        est[b] = y;
+        const double y2 = double(y) * y, v2 = double(V[b]) * V[b];
+        estE += y2;
+        mixE += v2;
+        if (b >= highBin) {
+            estHigh += y2;
+            mixHigh += v2;
+        }
+        estSum += y;
+        mixSum += V[b];
+        rise += std::max(0.0f, y - prevEst[size_t(b)]);
+        mixRise += std::max(0.0f, V[b] - prevMag[size_t(b)]);
+    }
+    const bool first = t == 0;
+    mixLevel = first ? float(mixE) : mixLevel + kLevelStep * (float(mixE) - mixLevel);
+    cue[kShare] = std::clamp(Db10(estE, mixE), -8.0f, 0.0f);
+    cue[kLevel] = std::clamp(Db10(estE, mixLevel), -8.0f, 2.0f);
+    cue[kHigh] = std::clamp(Db10(estHigh, estE), -8.0f, 0.0f);
+    cue[kHighRel] = std::clamp(cue[kHigh] - Db10(mixHigh, mixE), -4.0f, 4.0f);
+    cue[kOnset] = first ? 0.0f : float(rise / (estSum + 1e-20));
+    cue[kMixOnset] = first ? 0.0f : float(mixRise / (mixSum + 1e-20));
+
+    // The envelope: log energies of sixteen bands, floored far below the mix so that
+    // an empty band does not dominate; its change and its cepstrum's first terms.
+    float env[kEnvBands];
+    const double floorE = 1e-6 * mixE / kEnvBands + 1e-20;
+    float meanEnv = 0, flux = 0;
+    for (int j = 0; j < kEnvBands; ++j) {
+        double e = 0;
+        for (int b = envEdge[size_t(j)]; b < envEdge[size_t(j) + 1]; ++b)
+            e += double(est[b]) * est[b];
+        env[j] = float(std::log10(e + floorE));
+        meanEnv += env[j];
+        flux += std::min(3.0f, std::abs(env[j] - prevEnv[size_t(j)]));
+        prevEnv[size_t(j)] = env[j];
+    }
+    cue[kFlux] = first ? 0.0f : flux / kEnvBands;
+    meanEnv /= kEnvBands;
+    for (int k = 1; k <= kCeps; ++k) {
+        float c = 0;
+        for (int j = 0; j < kEnvBands; ++j)
+            c += (env[j] - meanEnv) * std::cos(float(M_PI) * float(k) * (float(j) + 0.5f) / kEnvBands);
+        cue[kCeps1 + k - 1] = std::clamp(c / kEnvBands, -4.0f, 4.0f);
+    }
+
+    // The lead track: voicing, the refined pitch's movement, height and how much of the
+    // estimate lies on its harmonics.
+    const float hz = tracks > 0 ? f0[slot * 2] : 0.0f;
+    const float prevFine = t > 0 ? fine[size_t((t - 1) % R)] : 0.0f, nowFine = fine[slot];
+    cue[kVoiced] = hz > 0 ? 1.0f : 0.0f;
+    cue[kMove] = hz > 0 && prevFine > 0 && nowFine > 0 ? std::min(100.0f, std::abs(nowFine - prevFine)) / 50.0f : 0.0f;
+    cue[kHeight] = hz > 0 ? std::log2(hz / 250.0f) : 0.0f;
+    double onHarmonics = 0;
+    if (hz > 0) {
+        const float binHz = float(rate) / float(N);
+        int last = -1;
+        for (int h = 1; h * hz <= std::min(kHarmonicTopHz, float(rate) * 0.45f); ++h) {
+            const int c = int(std::lround(h * hz / binHz));
+            for (int b = std::max({lo, c - 1, last + 1}); b <= std::min(hi - 1, c + 1); ++b)
+                onHarmonics += double(est[b]) * est[b];
+            last = std::max(last, c + 1);
+        }
+    }
+    cue[kHarmonic] = hz > 0 ? float(onHarmonics / (estE + 1e-20)) : 0.0f;
+
+    // The estimate's place in the stereo field, weighted by its power (1: centred).
+    if (C == 2) {
+        const fftwf_complex* L = spec.get() + (slot * C + 0) * Kp;
+        const fftwf_complex* Rr = spec.get() + (slot * C + 1) * Kp;
+        double num = 0;
+        for (int b = lo; b < hi; ++b) {
+            const float cross = L[b][0] * Rr[b][0] + L[b][1] * Rr[b][1];
+            const float pow2 = L[b][0] * L[b][0] + L[b][1] * L[b][1] + Rr[b][0] * Rr[b][0] + Rr[b][1] * Rr[b][1];
+            const float phi = pow2 > 1e-20f ? 2.0f * cross / pow2 : 1.0f;
+            num += double(est[b]) * est[b] * phi;
+        }
+        cue[kCentre] = estE > 0 ? float(num / estE) : 1.0f;
+    } else {
+        cue[kCentre] = 1.0f;
+    }
+    std::copy(est + lo, est + hi, prevEst.begin() + lo);
+    std::copy(V + lo, V + hi, prevMag.begin() + lo);
+}
+
+float Impl::PresenceGate(int64_t t)
+{
+    // Mean and spread of every cue over the frames within W of t (those there are).
+    const int64_t lo = std::max<int64_t>(0, t - W), hi = std::min(nRefined - 1, t + W);
+    const float n = float(hi - lo + 1);
+    float* x = presenceIn.data();
+    for (int i = 0; i < kFrameCueCount; ++i) {
+        double s = 0, s2 = 0;
+        for (int64_t j = lo; j <= hi; ++j) {
+            const float v = frameCues[size_t(j % R) * kFrameCueCount + size_t(i)];
+            s += v;
+            s2 += double(v) * v;
+        }
+        const double mean = s / n;
+        x[i] = float(mean);
+        x[kFrameCueCount + i] = float(std::sqrt(std::max(0.0, s2 / n - mean * mean)));
+    }
+    // The network over the inputs its weights file names.
+    const MaskNet& net = *presenceNet;
+    const auto& feats = p.presenceWeights->features;
+    const size_t inputs = feats.size();
+    double z = 0;
+    if (net.hidden == 0) {
+        for (size_t i = 0; i < inputs; ++i)
+            z += double(net.output[i]) * x[feats[i]];
+        z += net.output[inputs];
+    } else {
+        for (int j = 0; j < net.hidden; ++j) {
+            const float* w = net.layer1.data() + size_t(j) * (inputs + 1);
+            double h = w[inputs];
+            for (size_t i = 0; i < inputs; ++i)
+                h += double(w[i]) * x[feats[i]];
+            z += double(net.output[size_t(j)]) * std::max(0.0, h);
+        }
+        z += net.output[size_t(net.hidden)];
+    }
+    // The largest probability of this frame and the hold's frames before it.
+    const size_t ring = presenceProb.size();
+    presenceProb[size_t(t) % ring] = float(1.0 / (1.0 + std::exp(-z)));
+    float prob = 0;
+    for (int64_t j = std::max<int64_t>(0, t - int64_t(ring) + 1); j <= t; ++j)
+        prob = std::max(prob, presenceProb[size_t(j) % ring]);
+    const float u = std::clamp((prob - p.presenceNetLow) / (p.presenceNetHigh - p.presenceNetLow), 0.0f, 1.0f);
+    const float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
+    if (presenceSink)
+        presenceSink(t, x, 2 * kFrameCueCount, gate);
+    return gate;
+}
+
+} // namespace QAE::sep

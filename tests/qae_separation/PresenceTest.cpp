@@ -1,0 +1,359 @@
+// The learned voice presence: a network over cues of whole frames that scales the
+// vocal mask down where no voice is there at all.
+
+#include "SeparationFixture.h"
+
+#include "Baselines.h"
+#include "Leak.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using namespace bvtest;
+using namespace septest;
+using QAE::sep::ModelParams;
+using QAE::sep::Separator;
+
+namespace {
+
+sepbench::Audio ToAudio(const AudioBuffer& b)
+{
+    sepbench::Audio a;
+    a.rate = b.sampleRate;
+    a.ch = b.channels;
+    return a;
+}
+
+// A presence network over every input with no hidden layer: all weights zero and the
+// given bias, so its probability is the same in every frame.
+std::string ConstantNet(double bias)
+{
+    std::string names, zeros;
+    for (const auto& n : QAE::sep::PresenceFeatureNames()) {
+        names += (names.empty() ? "" : ", ") + n;
+        zeros += "0 ";
+    }
+    const std::string out = zeros + std::to_string(bias);
+    return "format_version = 1\nfeatures = " + names + "\nhidden = 0\nstereo.output = " + out + "\nmono.output = " +
+           out + "\n";
+}
+
+// The shipped settings with the presence network `file` of `folder` (or none).
+::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, ModelParams& p)
+{
+    std::string err;
+    if (!QAE::sep::LoadModel(ShippedModelFolder(), p, err))
+        return ::testing::AssertionFailure() << err;
+    // The shipped learned stages are read from the shipped folder, the network from the test's.
+    const ModelParams shipped = p;
+    p.learnedMask = p.learnedRefine = "none";
+    p.learnedPresence = file;
+    if (!QAE::sep::LoadLearnedMask(folder.dir.string(), p, err))
+        return ::testing::AssertionFailure() << err;
+    p.learnedMask = shipped.learnedMask;
+    p.maskWeights = shipped.maskWeights;
+    p.learnedRefine = shipped.learnedRefine;
+    p.refineWeights = shipped.refineWeights;
+    return ::testing::AssertionSuccess();
+}
+
+std::string ShippedConf()
+{
+    std::ifstream in(ShippedModelFolder() + "/separation.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+} // namespace
+
+TEST(PresenceWeights, InputsAreEveryFrameCueAsMeanThenSpread)
+{
+    const auto& cues = QAE::sep::PresenceFrameCueNames();
+    const auto& inputs = QAE::sep::PresenceFeatureNames();
+    ASSERT_EQ(inputs.size(), 2 * cues.size());
+    for (size_t i = 0; i < cues.size(); ++i) {
+        EXPECT_EQ(inputs[i], cues[i] + "_mean");
+        EXPECT_EQ(inputs[cues.size() + i], cues[i] + "_dev");
+    }
+    EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("move_mean"));
+    EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("voiced_dev"));
+    EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("share_mean"));
+    EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("ceps2_dev"));
+}
+
+TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
+{
+    TempFolder folder("presence_conf");
+    const std::string dir = folder.dir.string();
+    for (const char* f : {"learned_mask.txt", "refine.txt"}) {
+        std::ifstream in(ShippedModelFolder() + "/" + f);
+        folder.Write(f, std::string((std::istreambuf_iterator<char>(in)), {}));
+    }
+    std::string conf = ShippedConf();
+    // The shipped file's own presence lines give way to the test's.
+    std::string plainConf;
+    {
+        std::istringstream lines(conf);
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("learned_presence", 0) != 0)
+                plainConf += line + "\n";
+    }
+    folder.Write("separation.conf", plainConf);
+    Separator plain;
+    ASSERT_TRUE(plain.Open(dir)) << plain.Error();
+    EXPECT_EQ(plain.Params().learnedPresence, "none");
+    ASSERT_TRUE(plain.Prepare(2, 44100));
+    // A good file loads; the output comes half a second (22 hops at 44.1 kHz) later.
+    folder.Write("presence.txt", ConstantNet(0.0));
+    folder.Write("separation.conf", plainConf + "learned_presence = presence.txt\n");
+    Separator s;
+    ASSERT_TRUE(s.Open(dir)) << s.Error();
+    ASSERT_TRUE(s.Params().presenceWeights);
+    ASSERT_TRUE(s.Prepare(2, 44100));
+    const int smoothing = s.Params().smoothFrames;
+    EXPECT_EQ(s.LatencySamples(), plain.LatencySamples() + (22 - smoothing) * 1024);
+    // Damaged or missing: refused with the file's name (and the line).
+    std::string damaged = ConstantNet(0.0);
+    damaged.replace(damaged.find("hidden = 0"), 10, "hidden = 0\nshare_mean = 1");
+    folder.Write("presence.txt", damaged);
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_NE(s.Error().find("presence.txt"), std::string::npos) << s.Error();
+    EXPECT_NE(s.Error().find("line 4"), std::string::npos) << s.Error();
+    EXPECT_FALSE(s.Prepare(2, 44100)) << "a separator with a damaged model must not run";
+    std::filesystem::remove(folder.dir / "presence.txt");
+    EXPECT_FALSE(s.Open(dir));
+    EXPECT_NE(s.Error().find("presence.txt"), std::string::npos) << s.Error();
+    // A network over the pitch track needs one.
+    folder.Write("presence.txt", ConstantNet(0.0));
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
+    p.pitchTracks = 0;
+    p.learnedMask = p.learnedRefine = "none";
+    EXPECT_FALSE(QAE::sep::LoadLearnedMask(dir, p, err));
+    EXPECT_NE(err.find("presence.txt"), std::string::npos) << err;
+    EXPECT_NE(err.find("pitch_tracks"), std::string::npos) << err;
+    // Settings out of range, or naming a path out of the folder.
+    const struct { std::string line; const char* want; } kCases[] = {
+        {"learned_presence = ../presence.txt", "learned_presence"},
+        {"learned_presence = /etc/passwd", "learned_presence"},
+        {"learned_presence_floor = 1.5", "learned_presence_floor"},
+        {"learned_presence_low = -0.1", "learned_presence_low"},
+        {"learned_presence_low = 0.7\nlearned_presence_high = 0.6", "learned_presence_high"},
+        {"learned_presence_high = 0.5\nlearned_presence_low = 0.5", "learned_presence_high"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
+        EXPECT_NE(err.find(c.want), std::string::npos) << c.line << ": " << err;
+    }
+    // Settings that name the file without its weights are refused.
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
+    p.learnedMask = p.learnedRefine = "none";
+    Separator t;
+    EXPECT_FALSE(t.Open(p));
+    EXPECT_NE(t.Error().find("voice presence"), std::string::npos) << t.Error();
+}
+
+// The gate maps the network's probability linearly from the low setting (the floor)
+// to the high one (the whole mask): a network sure of a voice leaves the vocals as
+// they are, one sure of none leaves the floor's share of them, sample for sample.
+TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
+{
+    TempFolder folder("presence_gate");
+    ModelParams none;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), none, err)) << err;
+    none.learnedPresence = "none";
+    none.presenceWeights.reset();
+    const struct { double bias; float floor, low, high; double want; } kCases[] = {
+        {20.0, 0.1f, 0.2f, 0.6f, 1.0},     // voice: the whole mask
+        {-20.0, 0.1f, 0.2f, 0.6f, 0.1},    // no voice: the floor
+        {0.0, 0.1f, 0.3f, 0.7f, 0.55},     // p = 0.5, half-way from the floor to one
+        {0.0, 0.0f, 0.5f, 0.9f, 0.0},      // at the low setting: the floor (here silence)
+    };
+    for (int channels : {2, 1}) {
+        AudioBuffer mix = Render(SongMix(channels, 5.0));
+        Separator ref;
+        ASSERT_TRUE(ref.Open(none) && ref.Prepare(channels, mix.sampleRate)) << ref.Error();
+        AudioBuffer v0 = Separate(ref, mix, 1024);
+        for (const auto& c : kCases) {
+            folder.Write("gate.txt", ConstantNet(c.bias));
+            ModelParams p;
+            ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+            p.presenceNetFloor = c.floor;
+            p.presenceNetLow = c.low;
+            p.presenceNetHigh = c.high;
+            for (int block : {1024, 777}) {
+                Separator s;
+                ASSERT_TRUE(s.Open(p) && s.Prepare(channels, mix.sampleRate)) << s.Error();
+                AudioBuffer v = Separate(s, mix, block);
+                ASSERT_EQ(v.Frames(), mix.Frames());
+                double worst = 0;
+                for (int ch = 0; ch < channels; ++ch)
+                    for (size_t i = 0; i < v.Frames(); ++i)
+                        worst = std::max(worst, std::abs(double(v.channels[ch][i]) - c.want * v0.channels[ch][i]));
+                EXPECT_LT(worst, 2e-5) << channels << " channels, bias " << c.bias << ", block " << block;
+                Separator a;
+                ASSERT_TRUE(a.Open(p) && a.Prepare(channels, mix.sampleRate)) << a.Error();
+                a.SetStem(1);
+                AudioBuffer acc = Separate(a, mix, block);
+                EXPECT_LT(MaxAbsDiff(SumOf({v, acc}, 0, 2), mix), 1e-5) << "the stems sum to the input";
+            }
+        }
+    }
+}
+
+// The sink sees every frame's inputs, as many as the names, finite; a frame whose
+// mask keeps nothing has the lowest share.
+TEST(PresenceSeparation, TheSinkSeesEveryFramesInputs)
+{
+    TempFolder folder("presence_sink");
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    AudioBuffer mix = Render(SongMix(2, 4.0));
+    Separator s;
+    ASSERT_TRUE(s.Open(p) && s.Prepare(2, mix.sampleRate)) << s.Error();
+    int64_t frames = 0, next = 0;
+    bool finite = true, ordered = true;
+    float shareLow = 1e9f, shareHigh = -1e9f;
+    s.SetPresenceSink([&](int64_t t, const float* x, int count, float) {
+        ordered = ordered && t == next++;
+        ASSERT_EQ(count, int(QAE::sep::PresenceFeatureNames().size()));
+        for (int i = 0; i < count; ++i)
+            finite = finite && std::isfinite(x[i]);
+        shareLow = std::min(shareLow, x[0]);
+        shareHigh = std::max(shareHigh, x[0]);
+        ++frames;
+    });
+    AudioBuffer v = Separate(s, mix, 1024);
+    EXPECT_TRUE(ordered);
+    EXPECT_TRUE(finite);
+    // Frame t covers samples up to t * hop + hop; the stream ends within the last frame.
+    EXPECT_EQ(frames, int64_t((3072 + mix.Frames() + 1023) / 1024));
+    EXPECT_GE(shareLow, -8.0f);
+    EXPECT_LE(shareHigh, 0.0f);
+    EXPECT_GT(shareHigh, shareLow + 0.1f) << "the vocal share differs between the song's frames";
+}
+
+// The shipped network tells a generated voice from a generated lead instrument: over
+// the instrumental with a centred lead its probability stays low in most frames, over
+// the sung song it is high in nearly all of them. With the shipped settings the lead
+// instrument's vocals go down and the song keeps its vocals.
+TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
+{
+    ModelParams on, off;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
+    off = on;
+    off.learnedPresence = "none";
+    off.presenceWeights.reset();
+    // The network's own probability: the gate mapped one to one, no hold.
+    ModelParams bare = on;
+    bare.presenceNetFloor = 0.0f;
+    bare.presenceNetLow = 0.0f;
+    bare.presenceNetHigh = 1.0f;
+    bare.presenceNetHoldSeconds = 0.0f;
+    auto quantile = [&](const AudioBuffer& mix, double q) {
+        Separator s;
+        EXPECT_TRUE(s.Open(bare) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
+        std::vector<float> g;
+        s.SetPresenceSink([&](int64_t, const float*, int, float gate) { g.push_back(gate); });
+        Separate(s, mix, 1024);
+        std::sort(g.begin(), g.end());
+        return g.empty() ? -1.0f : g[size_t(q * double(g.size() - 1))];
+    };
+    for (int channels : {2, 1}) {
+        const AudioBuffer leadMix = Render(LeadInstrumentMix(channels, 16.0));
+        const Stems st = RenderStems(SongMix(channels, 16.0));
+        const float leadMedian = quantile(leadMix, 0.5), songLow = quantile(st.mix, 0.1);
+        std::printf("channels %d: probability of a voice, lead instrument median %.3f, sung song 10%% %.3f\n",
+                    channels, leadMedian, songLow);
+        EXPECT_LT(leadMedian, 0.1f) << channels << " channels";
+        EXPECT_GT(songLow, 0.5f) << channels << " channels";
+
+        const sepbench::Audio lead = ToAudio(leadMix);
+        sepbench::Audio vOn, vOff;
+        ASSERT_TRUE(sepbench::SeparateVocals(on, lead, vOn, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(off, lead, vOff, err)) << err;
+        const double leakOn = sepbench::LeakDb(lead, vOn), leakOff = sepbench::LeakDb(lead, vOff);
+        std::printf("channels %d: lead instrument in the vocals %.1f dB, without the presence network %.1f dB\n",
+                    channels, leakOn, leakOff);
+        EXPECT_LT(leakOn, leakOff - 0.5) << channels << " channels";
+
+        const sepbench::Audio song = ToAudio(st.mix);
+        ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(off, song, vOff, err)) << err;
+        const double kept = sepbench::LeakDb(vOff, vOn);
+        std::printf("channels %d: the sung song's vocals keep %.2f dB of their energy\n", channels, kept);
+        EXPECT_GT(kept, -0.2) << channels << " channels";
+    }
+}
+
+// With the gate mapped one to one (floor 0, low 0, high 1) it is the network's
+// probability; the hold makes every frame's gate the largest of its own and the
+// frames' within the hold before it.
+TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
+{
+    TempFolder folder("presence_hold");
+    AudioBuffer mix = Render(SongMix(1, 8.0));
+    // First the vocal share the song's frames have, to put the network's middle at
+    // their median so that its probability changes along the song.
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    std::vector<float> shares;
+    {
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(1, mix.sampleRate)) << s.Error();
+        s.SetPresenceSink([&](int64_t, const float* x, int, float) { shares.push_back(x[0]); });
+        Separate(s, mix, 1024);
+    }
+    ASSERT_GT(shares.size(), 100u);
+    std::vector<float> sorted = shares;
+    std::sort(sorted.begin(), sorted.end());
+    const double middle = sorted[sorted.size() / 2];
+    std::string net = ConstantNet(-40.0 * middle);
+    const size_t at = net.find("stereo.output = 0 ");
+    net.replace(at, 18, "stereo.output = 40 ");
+    const size_t atMono = net.find("mono.output = 0 ");
+    net.replace(atMono, 16, "mono.output = 40 ");
+    folder.Write("gate.txt", net);
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    p.presenceNetFloor = 0.0f;
+    p.presenceNetLow = 0.0f;
+    p.presenceNetHigh = 1.0f;
+    auto gates = [&](float holdSeconds) {
+        p.presenceNetHoldSeconds = holdSeconds;
+        std::vector<float> g;
+        Separator s;
+        EXPECT_TRUE(s.Open(p) && s.Prepare(1, mix.sampleRate)) << s.Error();
+        s.SetPresenceSink([&](int64_t, const float*, int, float gate) { g.push_back(gate); });
+        Separate(s, mix, 1024);
+        return g;
+    };
+    const std::vector<float> plain = gates(0.0f), held = gates(0.5f);
+    ASSERT_EQ(plain.size(), shares.size());
+    ASSERT_EQ(held.size(), plain.size());
+    int low = 0, high = 0, raised = 0;
+    const int hold = int(std::lround(0.5 * 44100 / 1024));   // 22 frames
+    for (size_t t = 0; t < plain.size(); ++t) {
+        low += plain[t] < 0.1f;
+        high += plain[t] > 0.9f;
+        float want = 0;
+        for (size_t j = t >= size_t(hold) ? t - size_t(hold) : 0; j <= t; ++j)
+            want = std::max(want, plain[j]);
+        EXPECT_FLOAT_EQ(held[t], want) << "frame " << t;
+        raised += held[t] > plain[t] + 0.1f;
+    }
+    EXPECT_GT(low, 10) << "the network finds no voice in some frames";
+    EXPECT_GT(high, 10) << "and a voice in others";
+    EXPECT_GT(raised, 0) << "the hold keeps some doubtful frames open";
+}
+
