@@ -128,13 +128,20 @@ void CBllMain::CreateWindows()
     CMainThreadDispatcher::Instance().SetMainWindow(m_mainWindow->m_hWnd);
     m_mainWindow->CenterWindow(::GetDesktopWindow());
     m_mainWindow->ShowWindow(SW_SHOWNORMAL);
+    m_analysisPool->SetNotifyWindow(m_mainWindow->m_hWnd);
+    m_processPool->SetNotifyWindow(m_mainWindow->m_hWnd);
+}
 
+// The progress popup is made when files are first queued, not with the main window: it
+// shows only while files are read, and making it costs start-up time.
+SDlgTipInitialize* CBllMain::Progress()
+{
+    if (m_progress || !m_mainWindow || !m_mainWindow->m_hWnd) return m_progress.get();
     m_progress = std::make_shared<SDlgTipInitialize>(m_mainWindow->m_hWnd);
     m_progress->Create(m_mainWindow->m_hWnd, 0, 0, 0, 0);
     m_progress->ShowWindow(SW_HIDE);
     m_progress->SetFinishCallback([this] { return CancelAnalysis(); });
-    m_analysisPool->SetNotifyWindow(m_mainWindow->m_hWnd);
-    m_processPool->SetNotifyWindow(m_mainWindow->m_hWnd);
+    return m_progress.get();
 }
 
 int CBllMain::Run(SOUI::SApplication& app)
@@ -156,11 +163,12 @@ ControllerCallback CBllMain::StatusCallback()
 
 void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
 {
-    if (!paths.empty() && m_progress) {
-        m_progress->SetDone(0, false);
-        m_progress->SetTotal(static_cast<int>(paths.size()));
-        m_progress->Show(true);
-        m_progress->Refresh();
+    SDlgTipInitialize* progress = paths.empty() ? nullptr : Progress();
+    if (progress) {
+        progress->SetDone(0, false);
+        progress->SetTotal(static_cast<int>(paths.size()));
+        progress->Show(true);
+        progress->Refresh();
     }
     for (const auto& path : paths) {
         auto carrier = std::make_shared<CFileInfo>(path);
@@ -233,10 +241,10 @@ int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
         auto item = std::make_shared<CFileInfo>(result->path);
         item->SetMediaInfo(result->media.get());
         m_files->AddFile(item);
-        if (m_progress) {
-            m_progress->SetDone(1, true);
-            if (!m_progress->IsWindowVisible()) m_progress->Show(true);
-            m_progress->Refresh();
+        if (SDlgTipInitialize* progress = Progress()) {
+            progress->SetDone(1, true);
+            if (!progress->IsWindowVisible()) progress->Show(true);
+            progress->Refresh();
         }
     }
     result.reset();

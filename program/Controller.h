@@ -92,6 +92,7 @@ public:
     CMgrTasksProcess& ProcessPool() { return *m_processPool; }
     CMgrTasksAnalysis& AnalysisPool() { return *m_analysisPool; }
     SDlgMain* MainWindow() const { return m_mainWindow.get(); }
+    // The progress popup, once files were queued (none before).
     SDlgTipInitialize* ProgressPopup() const { return m_progress.get(); }
     int Started() const { return m_started; }
     int Succeeded() const { return m_succeeded; }
@@ -99,6 +100,7 @@ public:
 
 private:
     void QueueAnalysis(const std::vector<std::wstring>& paths);
+    SDlgTipInitialize* Progress();  // made on first use
     // Runs work on the UI thread from the loop, once what runs now has returned.
     void PostToLoop(std::function<void()> work);
     // After files were queued for processing: counts those whose output could not be

@@ -200,7 +200,11 @@ void ProgramTest::ClickNamed(const wchar_t* name)
     Click(MainHwnd(), POINT{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2});
 }
 
-bool ProgramTest::AnalysisIdle() { return !Ctl().AnalysisPool().IsBusy() && !Ctl().ProgressPopup()->IsWindowVisible(); }
+bool ProgramTest::AnalysisIdle()
+{
+    const SDlgTipInitialize* progress = Ctl().ProgressPopup();
+    return !Ctl().AnalysisPool().IsBusy() && (!progress || !progress->IsWindowVisible());
+}
 bool ProgramTest::BatchIdle() { return !Ctl().ProcessPool().IsBusy() && !Ctl().ProcessPool().HasState(1); }
 
 std::wstring ProgramTest::File(const std::string& name) const { return Utf8ToWide(dir.File(name)); }

@@ -10,6 +10,7 @@
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
 #include "PartOptions.h"
+#include "ProgressDialogs.h"
 #include "SongFile.h"
 #include "TextUtil.h"
 #include "TaskList.h"
@@ -91,11 +92,15 @@ TEST_F(MainWindow, DroppedFilesAndFoldersBecomeRowsOrAreReportedTogether)
     ASSERT_TRUE(WriteGarbage(FileA("broken.mp3"), 4096, 3));
 
     StartProgram();
+    // The progress popup is made when files are first queued, owned by the main window.
+    EXPECT_EQ(Ctl().ProgressPopup(), nullptr);
     AnswerDialogs(2);
     Drop({File("song.wav"), File("clip.mp4"), File("folder"), File("pipe.mp3"), File("broken.mp3")});
     ASSERT_TRUE(WaitFor([&] { return AnalysisIdle() && seen.size() >= 2; }));
 
     CBllMain& c = Ctl();
+    ASSERT_NE(c.ProgressPopup(), nullptr);
+    EXPECT_EQ(::GetWindow(c.ProgressPopup()->m_hWnd, GW_OWNER), MainHwnd());
     EXPECT_EQ(c.Adapter().getCount(), 3);
     EXPECT_TRUE(c.Files().ContainsPath(File("song.wav")));
     EXPECT_TRUE(c.Files().ContainsPath(File("clip.mp4")));
