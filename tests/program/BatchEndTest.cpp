@@ -17,20 +17,6 @@ namespace {
 
 class BatchEnd : public RealProgram {
 protected:
-    // The main window's own pixels (not the mask or dialog over it) once they look the
-    // same twice in a row over the area.
-    bool WaitSteadyOwn(unsigned long main, const XRect& area, XPixels& px)
-    {
-        const auto deadline = Clock::now() + std::chrono::seconds(60);
-        XPixels last;
-        while (Clock::now() < deadline) {
-            Pause(150);
-            if (!m_client.CaptureOwn(main, px) || px.rgb.empty()) continue;
-            if (!last.rgb.empty() && px.Changed(last, area) == 0.0) return true;
-            last = px;
-        }
-        return false;
-    }
     // Another dialog over the main window disables it as the summary does: the close
     // question, answered with "取消", shows how the ended batch's window looks then.
     bool EndedUnderADialog(unsigned long main, const XRect& area, XPixels& px)

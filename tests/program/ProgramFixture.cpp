@@ -206,11 +206,21 @@ bool RealProgram::WaitPainted(unsigned long window, XPixels& px, int timeoutMs)
 
 bool RealProgram::WaitSteady(unsigned long window, const XRect& area, XPixels& px, int timeoutMs)
 {
+    return WaitSteadyAs(window, area, px, timeoutMs, false);
+}
+
+bool RealProgram::WaitSteadyOwn(unsigned long window, const XRect& area, XPixels& px, int timeoutMs)
+{
+    return WaitSteadyAs(window, area, px, timeoutMs, true);
+}
+
+bool RealProgram::WaitSteadyAs(unsigned long window, const XRect& area, XPixels& px, int timeoutMs, bool own)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     XPixels last;
     while (Clock::now() < deadline) {
         Pause(150);
-        if (!m_client.Capture(window, px) || px.rgb.empty()) continue;
+        if (!(own ? m_client.CaptureOwn(window, px) : m_client.Capture(window, px)) || px.rgb.empty()) continue;
         if (!last.rgb.empty() && px.Changed(last, area) == 0.0) return true;
         last = px;
     }

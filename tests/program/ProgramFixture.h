@@ -90,6 +90,9 @@ protected:
     // Waits until the area of the window looks the same twice in a row; false when it
     // keeps changing.
     bool WaitSteady(unsigned long window, const bvtest::XRect& area, bvtest::XPixels& px, int timeoutMs = 60000);
+    // The same on the window's own pixels (XClient::CaptureOwn), also under a dialog's
+    // mask; the first call keeps them apart from then on.
+    bool WaitSteadyOwn(unsigned long window, const bvtest::XRect& area, bvtest::XPixels& px, int timeoutMs = 60000);
     // The program's dialogs: its top-level windows other than the main one, less the
     // toolkit's 1 x 1 helper windows off screen.
     std::vector<unsigned long> Dialogs(unsigned long main) const;
@@ -135,6 +138,9 @@ protected:
     bvtest::TempDir m_root{"bvprogram"};
     bvtest::TempDir m_media{"bvprogmedia"};
     std::unique_ptr<bvtest::ProgramRun> m_run;
+
+private:
+    bool WaitSteadyAs(unsigned long window, const bvtest::XRect& area, bvtest::XPixels& px, int timeoutMs, bool own);
 };
 
 }  // namespace bvprog
