@@ -1,7 +1,9 @@
 /* The yardstick of bench_startup: a minimal GTK 3 program that shows one window of the
- * main window's size, with GTK's own theme, and ends when it is closed. It starts GTK
- * with the settings the program's GTK back end makes (X11 back end, no OpenGL), so the
- * two differ only by what the program does beyond showing a window. */
+ * main window's size, with GTK's own theme, and ends when it is closed. It is linked to
+ * exactly the libraries the program names as needed (see CMakeLists.txt), so the loader
+ * does the same work for both before main, and it starts GTK with the settings the
+ * program's GTK back end makes (X11 back end, no OpenGL): the two differ only by what
+ * the program does beyond showing a window. */
 #include <stdlib.h>
 
 #include <gtk/gtk.h>

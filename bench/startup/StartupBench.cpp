@@ -2,11 +2,12 @@
 // to its main window on the screen, that is mapped and showing its whole first frame
 // (every pixel of every 8th row as in the settled window, read back from the X server),
 // in a private Xvfb with fresh folders. An absolute time says little on a shared
-// machine, so a minimal GTK 3 program that shows one window of the same size
-// (bench_startup_gtk_reference) is timed the same way in the same run, its starts
-// taking turns with the program's, and the ratio of the medians is the figure.
-// The first start of each goes untimed and gives its settled frame; the program's goes
-// through the README's run command, which installs it.
+// machine, so a minimal GTK 3 program that links the same libraries and shows one
+// window of the same size (bench_startup_gtk_reference) is timed the same way in the
+// same run, its starts taking turns with the program's, and the ratio of the medians is
+// the figure. The first start of each goes untimed and gives its settled frame, which
+// must be a painted one (not black, not of one colour); the program's goes through the
+// README's run command, which installs it.
 // Prints every run, then the median and the maximum of both moments for each, their
 // ratios and the load average before and after. The goal is a ratio of at most 1.3.
 //
@@ -20,6 +21,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -34,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr double kGoalRatio = 1.3;
+constexpr size_t kPaintedColours = 8;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -62,6 +65,32 @@ double Matching(const XPixels& now, const XPixels& ref)
 {
     return 1.0 - now.Changed(ref, {0, 0, ref.width, ref.height});
 }
+
+// Whether a settled frame is a painted one: a window left black, or of any single
+// colour, settles at once and would make any start look fast. A painted window shows
+// text at least, so it holds several colours, and it is not mostly black.
+struct Colours {
+    size_t distinct = 0;
+    double commonest = 1.0;  // share of the pixels of the commonest colour
+    double black = 1.0;      // share of the black pixels
+};
+
+Colours Count(const XPixels& frame)
+{
+    std::unordered_map<uint32_t, size_t> counts;
+    for (uint32_t c : frame.rgb) ++counts[c & 0xffffff];
+    Colours result;
+    if (frame.rgb.empty()) return result;
+    size_t commonest = 0;
+    for (const auto& [colour, n] : counts) commonest = std::max(commonest, n);
+    const double total = static_cast<double>(frame.rgb.size());
+    result.distinct = counts.size();
+    result.commonest = commonest / total;
+    result.black = counts.count(0) ? counts[0] / total : 0.0;
+    return result;
+}
+
+bool Painted(const Colours& c) { return c.distinct >= kPaintedColours && c.black < 0.5; }
 
 // The window's sampled frame once two looks half a second apart agree.
 bool Settled(const XClient& x, unsigned long window, const std::vector<int>& rows, XPixels& frame)
@@ -96,8 +125,21 @@ bool Prepare(const XClient& x, ProgramRun& run, Subject& s)
     const bool ok = window && !s.rows.empty() && Settled(x, window, s.rows, s.reference);
     run.Kill(start);
     WaitGone(x, s.title, 10000);
-    if (!ok) std::fprintf(stderr, "bench_startup: the %s's window does not show\n%s\n", s.label, run.Log().c_str());
-    return ok;
+    if (!ok) {
+        std::fprintf(stderr, "bench_startup: the %s's window does not show\n%s\n", s.label, run.Log().c_str());
+        return false;
+    }
+    const Colours c = Count(s.reference);
+    std::printf("%s's settled frame: %zu colours, the commonest on %.1f %%, black on %.1f %%\n", s.label, c.distinct,
+                100 * c.commonest, 100 * c.black);
+    std::fflush(stdout);
+    if (!Painted(c)) {
+        std::fprintf(stderr, "bench_startup: the %s's window settles unpainted (it needs %zu colours at least "
+                             "and black on less than half)\n",
+                     s.label, kPaintedColours);
+        return false;
+    }
+    return true;
 }
 
 // One timed start: exec to the window mapped, and to its whole first frame.
