@@ -21,7 +21,7 @@ PACKAGES=(
   libboost-filesystem-dev libboost-regex-dev libboost-system-dev
   python3
   # window system and toolkit
-  libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libx11-dev libxcomposite-dev libwebkit2gtk-4.1-dev
+  libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libx11-dev libxext-dev libxcomposite-dev libwebkit2gtk-4.1-dev
   fonts-noto-cjk xvfb xauth xdotool x11-utils imagemagick
   # developer mixes for the separation evaluation
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont-small flite python3-numpy

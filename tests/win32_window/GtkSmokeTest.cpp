@@ -28,10 +28,12 @@ class Xvfb {
 public:
     // Xvfb chooses a free display number itself and reports it (-displayfd), so tests
     // that run at the same time never share or fight over one.
-    bool Start()
+    // extra: more of the server's options (such as an extension it goes without).
+    bool Start(const std::vector<std::string>& extra = {})
     {
-        if (!server_.Start({"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}))
-            return false;
+        std::vector<std::string> args{"/usr/bin/Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        if (!server_.Start(args)) return false;
         std::string number = server_.ReadLine(kPatienceMs);
         if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
         display_ = ":" + number;
@@ -179,6 +181,62 @@ TEST(GtkSmokeTest, PaintsTakesInputAndIsActivatedByASecondProcess)
     EXPECT_TRUE(boxed.WaitFor("msgbox 1", kPatienceMs));  // IDOK, the default button
     kill(boxed.pid(), SIGTERM);
     boxed.Wait(kPatienceMs);
+}
+
+// The screen's pixel at (x, y) once it is that colour (or whatever it is at the deadline).
+long long WaitRootPixel(const std::string& display, const std::string& shot, int x, int y, long long colour)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+    long long now = RootPixel(display, shot, x, y);
+    while (now != colour && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = RootPixel(display, shot, x, y);
+    }
+    return now;
+}
+
+// A window's pixels live in memory it shares with the X server where the server offers
+// that; each repaint reaches the screen, a resized window's pixels too, and the memory
+// of the size it had goes. Where the server shares no memory, the same holds with
+// memory of the window's own.
+TEST(GtkSmokeTest, RepaintsAndResizesReachTheScreenWithAndWithoutSharedMemory)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    for (const bool shared : {true, false}) {
+        SCOPED_TRACE(shared ? "server shares memory" : "server without MIT-SHM");
+        Xvfb x;
+        if (!x.Start(shared ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}))
+            GTEST_SKIP() << "Xvfb could not be started";
+        TempDir tmp("bv-w1-frames");
+        ASSERT_TRUE(tmp.ok());
+        PeerProcess peer;
+        ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvFramesCls", "Frames", "frames"},
+                               {"BV_BACKEND=gtk", "DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + tmp.path(),
+                                "GSETTINGS_BACKEND=memory"}));
+        std::string line;
+        ASSERT_TRUE(peer.WaitFor("painted 0", kPatienceMs, &line)) << peer.Said();
+        const long first = std::stol(line.substr(line.rfind(' ') + 1));
+        if (shared) EXPECT_GE(first, 0) << line;
+        else EXPECT_EQ(first, -1) << line;
+        ASSERT_FALSE(WaitWindow(x.display(), "Frames").empty());
+        const std::string shot = tmp.path() + "/shot.png";
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0x00CC33), 0x00CC33);
+
+        ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "--sync", "70", "55", "click", "1"}, x.display()), 0);
+        ASSERT_TRUE(peer.WaitFor("painted 1", kPatienceMs, &line)) << peer.Said();
+        const long second = std::stol(line.substr(line.rfind(' ') + 1));
+        EXPECT_EQ(second, first);  // the same size keeps its memory
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0x3366FF), 0x3366FF);
+
+        // Grown to 300 x 200: the part beyond the former size shows the new colour too.
+        ASSERT_EQ(RunTool({"/usr/bin/xdotool", "click", "1"}, x.display()), 0);
+        ASSERT_TRUE(peer.WaitFor("painted 2", kPatienceMs, &line)) << peer.Said();
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0xFF3300), 0xFF3300);
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 330, 230, 0xFF3300), 0xFF3300);
+        if (shared) EXPECT_TRUE(peer.WaitFor("segment " + std::to_string(first) + " gone", kPatienceMs)) << peer.Said();
+        kill(peer.pid(), SIGTERM);
+        peer.Wait(kPatienceMs);
+    }
 }
 
 // Requests about another client's window that went between the check that it is

@@ -1,7 +1,7 @@
 // A second process for the cross-process window tests. It creates one top-level
 // window of the class and title on its command line, reports "ready" on stdout and
 // then one line per request that reaches it, until its window is closed.
-//   bv_win32_peer <class> <title> [minimized] [paint] [timer] [post] [msgbox]
+//   bv_win32_peer <class> <title> [minimized] [paint] [frames] [timer] [post] [msgbox]
 // timer: a 50 ms timer reports "tick" once; post: a worker thread posts a message
 // after 100 ms, reported as "posted" (both show that the loop wakes for them);
 // msgbox: a message box "Peer box" whose answer is reported as "msgbox <id>", with a
@@ -9,6 +9,10 @@
 // window takes file drops and reports "drag enter", "drag leave" and "drop <path>";
 // choose=<folder>: the file chooser opens there (filter "*.wav"), reporting
 // "chose <result> <path>..." with a timer that keeps running ("tick during chooser").
+// frames: the window paints #00CC33, and at each click the next colour (#3366FF, then
+// #FF3300 at 300 x 200), reporting "painted <n> segment <id>" (the System V shared
+// memory segment holding the window's pixels, -1 for none); once the window has been
+// resized, "segment <id> gone" when its former segment has been destroyed.
 // As a plain GTK drag source of one file, for drop tests on a real X server:
 //   bv_win32_peer --dragsource <path>   (a 100 x 100 window at (400, 40))
 // or, as the second instance that looks for the first one and brings it forward:
@@ -19,9 +23,12 @@
 //   bv_win32_peer --gone
 #include <cairo.h>
 #include <gtk/gtk.h>
+#include <sys/shm.h>
 #include <cstdio>
 #include <cstring>
 #include <chrono>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,12 +48,65 @@ extern "C" const char* __lsan_default_suppressions()
 namespace {
 
 bool g_paint = false;
+bool g_frames = false;
+int g_frame = 0;
 std::wstring g_chooseFolder;
 
 void Say(const std::string& line)
 {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
+}
+
+// The System V shared memory segment mapped at the address, from the process's map
+// (its inode is the segment's id); -1 when the address lies elsewhere.
+long SegmentAt(const void* address)
+{
+    const auto at = reinterpret_cast<unsigned long>(address);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::string range, perms, offset, device, name;
+        long inode = 0;
+        in >> range >> perms >> offset >> device >> inode >> name;
+        const unsigned long from = std::stoul(range, nullptr, 16), to = std::stoul(range.substr(range.find('-') + 1), nullptr, 16);
+        if (at >= from && at < to) return name.rfind("/SYSV", 0) == 0 ? inode : -1;
+    }
+    return -1;
+}
+
+// Reports when the segment no longer exists: neither this process nor the X server
+// keeps it.
+void ReportWhenGone(long segment)
+{
+    std::thread([segment] {
+        for (int i = 0; i < 6000; ++i) {
+            shmid_ds ds;
+            if (shmctl(static_cast<int>(segment), IPC_STAT, &ds) != 0) {
+                Say("segment " + std::to_string(segment) + " gone");
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    }).detach();
+}
+
+void PaintFrame(HWND hwnd)
+{
+    static const double kColours[][3] = {{0.0, 0.8, 0.2}, {0.2, 0.4, 1.0}, {1.0, 0.2, 0.0}};
+    static long previous = -1;
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(hwnd, &ps);
+    cairo_t* cr = GetPaintCairo(dc);
+    const double* c = kColours[g_frame % 3];
+    cairo_set_source_rgb(cr, c[0], c[1], c[2]);
+    cairo_paint(cr);
+    EndPaint(hwnd, &ps);
+    const long segment = SegmentAt(cairo_image_surface_get_data(GetWindowSurface(hwnd)));
+    Say("painted " + std::to_string(g_frame) + " segment " + std::to_string(segment));
+    if (previous >= 0 && previous != segment) ReportWhenGone(previous);
+    previous = segment;
 }
 
 LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
@@ -61,10 +121,18 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         Say("copydata " + std::to_string(cds->dwData) + " " + text);
         return 77;
     }
-    case WM_LBUTTONDOWN: Say("click " + std::to_string(GET_X_LPARAM(lp)) + " " + std::to_string(GET_Y_LPARAM(lp))); break;
+    case WM_LBUTTONDOWN:
+        Say("click " + std::to_string(GET_X_LPARAM(lp)) + " " + std::to_string(GET_Y_LPARAM(lp)));
+        if (g_frames && ++g_frame == 2) SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
+        if (g_frames) InvalidateRect(hwnd, nullptr, FALSE);
+        break;
     case WM_KEYDOWN: Say("key " + std::to_string(wp)); break;
     case WM_CHAR: Say("char " + std::to_string(wp)); break;
     case WM_PAINT:
+        if (g_frames) {
+            PaintFrame(hwnd);
+            return 0;
+        }
         if (g_paint) {
             PAINTSTRUCT ps;
             HDC dc = BeginPaint(hwnd, &ps);
@@ -253,6 +321,7 @@ int main(int argc, char** argv)
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "minimized")) minimized = true;
         if (!std::strcmp(argv[i], "paint")) g_paint = true;
+        if (!std::strcmp(argv[i], "frames")) g_frames = true;
         if (!std::strcmp(argv[i], "timer")) timer = true;
         if (!std::strcmp(argv[i], "post")) post = true;
         if (!std::strcmp(argv[i], "msgbox")) box = true;

@@ -9,6 +9,7 @@
 #include "win32/Types.h"
 
 struct FileDialogRequest;
+typedef struct _cairo_surface cairo_surface_t;
 
 namespace bv::win32 {
 
@@ -82,6 +83,13 @@ public:
     // Whether the window's alpha reaches the screen (a WS_EX_LAYERED window where a
     // compositor runs); otherwise its transparent pixels show black.
     virtual bool Translucent(HWND hwnd) const = 0;
+    // The pixels of a top-level window: an ARGB32 image surface of that size in memory
+    // the back end shows without copying it first, or null where it has none (then the
+    // core makes a plain image surface). Called with the core's lock held.
+    virtual cairo_surface_t* CreateWindowSurface(HWND, int /*width*/, int /*height*/) { return nullptr; }
+    // Something is about to draw into a window's surface: what the back end still
+    // reads from it to show the previous frame is done first.
+    virtual void BeforeSurfaceDraw(cairo_surface_t*) {}
     virtual void SetCursorShape(HWND hwnd, int shape) = 0;   // an IDC_* number
     virtual void SetCaptureNative(HWND hwnd) = 0;            // null releases
     virtual void SetImeRect(HWND hwnd, const RECT& caret) = 0;

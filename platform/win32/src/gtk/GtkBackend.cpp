@@ -45,6 +45,7 @@ bool GtkBackend::Init()
     if (!gtk_init_check(nullptr, nullptr)) return false;
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
     uiThread_ = static_cast<DWORD>(::syscall(SYS_gettid));
+    g_signal_connect(gdk_screen_get_default(), "window-manager-changed", G_CALLBACK(OnWindowManagerChanged), this);
     return true;
 }
 
@@ -137,6 +138,26 @@ void GtkBackend::Create(HWND hwnd, const NativeParams& p)
     ApplyBounds(win, p.rect);
     gtk_widget_realize(win);
     gtk_im_context_set_client_window(n.im, gtk_widget_get_window(win));
+    SyncFramesWithWindowManager(win);
+}
+
+// GDK tells a window manager that draws frames of its own (a compositor) when each of
+// ours is drawn. It asks the window manager whether it does after every frame; where
+// none does, the question is a round trip each time, which waits until the server has
+// done the whole frame and keeps the next paint from starting meanwhile. So windows
+// ask only where the window manager does.
+void GtkBackend::SyncFramesWithWindowManager(GtkWidget* w)
+{
+    GdkWindow* gdk = gtk_widget_get_window(w);
+    if (!gdk) return;
+    const bool drawn = gdk_x11_screen_supports_net_wm_hint(gtk_widget_get_screen(w),
+                                                          gdk_atom_intern_static_string("_NET_WM_FRAME_DRAWN"));
+    gdk_x11_window_set_frame_sync_enabled(gdk, drawn);
+}
+
+void GtkBackend::OnWindowManagerChanged(GdkScreen*, gpointer self)
+{
+    for (auto& [hwnd, n] : static_cast<GtkBackend*>(self)->windows_) SyncFramesWithWindowManager(n.widget);
 }
 
 void GtkBackend::Destroy(HWND hwnd)
@@ -189,6 +210,7 @@ void GtkBackend::Present(HWND hwnd, const RECT& dirty)
 {
     GtkWidget* w = Widget(hwnd);
     if (!w) return;
+    if (PresentShared(w, GetWindowSurface(hwnd), dirty)) return;
     int s = gtk_widget_get_scale_factor(w);
     gtk_widget_queue_draw_area(w, dirty.left / s, dirty.top / s, (dirty.right - dirty.left + s - 1) / s,
                                (dirty.bottom - dirty.top + s - 1) / s);

@@ -4,8 +4,9 @@
 // GLib's main context. Other processes' windows are found through X11 (GtkX11.cpp).
 //
 // The class is defined across files by concern: GtkBackend.cpp (set-up, loop, windows,
-// cursors, input method, monitors), GtkEvents.cpp (input events), GtkDragDrop.cpp (files
-// dropped from other programs), GtkClipboard.cpp, GtkFileChooser.cpp, GtkMessageBox.cpp.
+// cursors, input method, monitors), GtkEvents.cpp (input events), GtkSurface.cpp (window
+// surfaces shared with the X server), GtkDragDrop.cpp (files dropped from other
+// programs), GtkClipboard.cpp, GtkFileChooser.cpp, GtkMessageBox.cpp.
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
@@ -58,6 +59,9 @@ public:
     void Present(HWND hwnd, const RECT& dirty) override;
     void PresentNow(HWND hwnd) override;
     bool Translucent(HWND hwnd) const override;
+    // Window surfaces in memory shared with the X server (GtkSurface.cpp).
+    cairo_surface_t* CreateWindowSurface(HWND hwnd, int width, int height) override;
+    void BeforeSurfaceDraw(cairo_surface_t* surface) override;
     void SetCursorShape(HWND hwnd, int shape) override;
     void SetCaptureNative(HWND) override {}  // the implicit grab of a pressed button covers our drags
     void SetImeRect(HWND hwnd, const RECT& r) override;
@@ -85,10 +89,21 @@ private:
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
     };
+    struct SharedPixels;
     GtkWidget* Widget(HWND hwnd) const;
+    bool SharedPixelsAvailable();
+    static void ReleasePixels(void* data);
+    void FreeReleasedPixels();
+    // What a draw copies a window surface's pixels from, and the note that it did.
+    static cairo_surface_t* DrawSource(cairo_surface_t* surface);
+    static void AfterDrawFrom(cairo_surface_t* surface);
+    // Copies the changed part of a shared surface straight to the shown window.
+    static bool PresentShared(GtkWidget* w, cairo_surface_t* surface, const RECT& dirty);
     static void ApplyBounds(GtkWidget* w, const RECT& r);
     static HWND Of(GtkWidget* w) { return static_cast<HWND>(g_object_get_data(G_OBJECT(w), "bv-hwnd")); }
     static POINT Root(GtkWidget* w, double xr, double yr);
+    static void SyncFramesWithWindowManager(GtkWidget* w);
+    static void OnWindowManagerChanged(GdkScreen*, gpointer self);
     static gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer);
     static gboolean OnMotion(GtkWidget* w, GdkEventMotion* e, gpointer);
     static gboolean OnButton(GtkWidget* w, GdkEventButton* e, gpointer);
@@ -118,6 +133,11 @@ private:
     bool dragDropping_ = false;
     bool dragLeavePending_ = false;
     POINT dragPending_{};
+    bool sharedChecked_ = false;
+    bool sharedUsable_ = false;
+    bool sharedAttached_ = false;
+    std::mutex releasedMutex_;
+    std::vector<SharedPixels*> released_;
 };
 
 }  // namespace bv::win32

@@ -78,9 +78,10 @@ gboolean GtkBackend::OnDraw(GtkWidget* w, cairo_t* cr, gpointer)
     cairo_save(cr);
     cairo_scale(cr, 1.0 / scale, 1.0 / scale);
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_set_source_surface(cr, DrawSource(s), 0, 0);
     cairo_paint(cr);
     cairo_restore(cr);
+    AfterDrawFrom(s);
     return TRUE;
 }
 

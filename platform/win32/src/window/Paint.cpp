@@ -21,7 +21,8 @@ void EnsureSurface(Wnd& w)
     if (w.surface && cairo_image_surface_get_width(w.surface) == width && cairo_image_surface_get_height(w.surface) == height)
         return;
     ReleaseSurface(w);
-    w.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (w.native) w.surface = GetBackend().CreateWindowSurface(w.handle, width, height);
+    if (!w.surface) w.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
 }
 
 void ReleaseSurface(Wnd& w)
@@ -74,6 +75,7 @@ HDC BeginPaint(HWND hwnd, PAINTSTRUCT* ps)
         cairo_rectangle(dc->cr, 0, 0, 0, 0);
         cairo_clip(dc->cr);
     }
+    GetBackend().BeforeSurfaceDraw(cairo_get_target(dc->cr));
     ps->hdc = dc;
     ps->rcPaint = dc->paint;
     ps->fRestore = FALSE;
@@ -196,6 +198,7 @@ HDC GetDC(HWND hwnd)
         EnsureSurface(*w);
         dc->cr = cairo_create(w->surface);
     }
+    if (dc->cr) GetBackend().BeforeSurfaceDraw(cairo_get_target(dc->cr));
     return dc;
 }
 

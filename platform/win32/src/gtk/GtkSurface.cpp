@@ -1,0 +1,177 @@
+// The GTK back end: window surfaces in memory shared with the X server (MIT-SHM).
+// A frame then reaches the window as copies inside the server; without this, cairo
+// copies the whole window's pixels into an upload buffer of its own first, and on a
+// window's first frame that buffer is fresh memory, which both processes must fault in
+// while the user waits.
+#include "gtk/GtkBackend.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XShm.h>
+#include <cairo-xlib.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+namespace bv::win32 {
+
+// A surface's shared memory and the server's pixmap over it.
+struct GtkBackend::SharedPixels {
+    GtkBackend* owner = nullptr;
+    Display* display = nullptr;
+    XShmSegmentInfo segment{};
+    Pixmap pixmap = 0;
+    cairo_surface_t* source = nullptr;  // the pixmap, as what a draw copies from
+    GC gc = nullptr;                    // for copies straight to the window
+    // The last request that reads the pixels, while the server may not have done it:
+    // drawing into them meanwhile would show a frame half old, half new.
+    unsigned long readSerial = 0;
+    bool reading = false;
+    bool painted = false;  // until the first paint the pixels are blank
+};
+
+namespace {
+
+const cairo_user_data_key_t kSharedKey{};
+
+}  // namespace
+
+bool GtkBackend::SharedPixelsAvailable()
+{
+    if (sharedChecked_) return sharedUsable_;
+    sharedChecked_ = true;
+    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    int opcode = 0, event = 0, error = 0, major = 0, minor = 0;
+    Bool pixmaps = False;
+    sharedUsable_ = XQueryExtension(d, "MIT-SHM", &opcode, &event, &error) &&
+                    XShmQueryVersion(d, &major, &minor, &pixmaps) && pixmaps && XShmPixmapFormat(d) == ZPixmap;
+    return sharedUsable_;
+}
+
+cairo_surface_t* GtkBackend::CreateWindowSurface(HWND hwnd, int width, int height)
+{
+    if (!OwnsCallingThread()) return nullptr;
+    FreeReleasedPixels();
+    GtkWidget* w = Widget(hwnd);
+    if (!w || !SharedPixelsAvailable()) return nullptr;
+    GdkVisual* visual = gtk_widget_get_visual(w);
+    const int depth = gdk_visual_get_depth(visual);
+    // The window's pixels are 32 bits each, as cairo's: an opaque window shows the
+    // colour bits, a translucent one the alpha too.
+    if (depth != 24 && depth != 32) return nullptr;
+    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
+    if (stride != width * 4) return nullptr;
+    auto* p = new SharedPixels;
+    p->owner = this;
+    p->display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(w));
+    p->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * height, IPC_CREAT | 0600);
+    if (p->segment.shmid < 0) { delete p; return nullptr; }
+    p->segment.shmaddr = static_cast<char*>(shmat(p->segment.shmid, nullptr, 0));
+    if (p->segment.shmaddr == reinterpret_cast<char*>(-1)) {
+        shmctl(p->segment.shmid, IPC_RMID, nullptr);
+        delete p;
+        return nullptr;
+    }
+    p->segment.readOnly = False;
+    GdkDisplay* gd = gtk_widget_get_display(w);
+    gdk_x11_display_error_trap_push(gd);
+    XShmAttach(p->display, &p->segment);
+    p->pixmap = XShmCreatePixmap(p->display, DefaultRootWindow(p->display), p->segment.shmaddr, &p->segment, width,
+                                 height, depth);
+    // The first attach shows whether the server shares this machine's memory; later
+    // ones are checked when their requests come back.
+    bool failed = false;
+    if (!sharedAttached_) {
+        failed = gdk_x11_display_error_trap_pop(gd) != 0;
+        sharedAttached_ = !failed;
+        sharedUsable_ = !failed;
+    } else {
+        gdk_x11_display_error_trap_pop_ignored(gd);
+    }
+    // Gone once both sides have let go of it.
+    shmctl(p->segment.shmid, IPC_RMID, nullptr);
+    if (failed) {
+        shmdt(p->segment.shmaddr);
+        delete p;
+        return nullptr;
+    }
+    p->source = cairo_xlib_surface_create(p->display, p->pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p->segment.shmaddr),
+                                                             CAIRO_FORMAT_ARGB32, width, height, stride);
+    cairo_surface_set_user_data(s, &kSharedKey, p, ReleasePixels);
+    return s;
+}
+
+void GtkBackend::ReleasePixels(void* data)
+{
+    auto* p = static_cast<SharedPixels*>(data);
+    shmdt(p->segment.shmaddr);
+    p->segment.shmaddr = nullptr;
+    // The server's side goes on the thread that talks to it.
+    GtkBackend* b = p->owner;
+    {
+        std::lock_guard<std::mutex> g(b->releasedMutex_);
+        b->released_.push_back(p);
+    }
+    if (b->OwnsCallingThread()) b->FreeReleasedPixels();
+}
+
+void GtkBackend::FreeReleasedPixels()
+{
+    std::vector<SharedPixels*> gone;
+    {
+        std::lock_guard<std::mutex> g(releasedMutex_);
+        gone.swap(released_);
+    }
+    for (SharedPixels* p : gone) {
+        cairo_surface_destroy(p->source);
+        if (p->gc) XFreeGC(p->display, p->gc);
+        XFreePixmap(p->display, p->pixmap);
+        XShmDetach(p->display, &p->segment);
+        delete p;
+    }
+}
+
+void GtkBackend::BeforeSurfaceDraw(cairo_surface_t* surface)
+{
+    auto* p = surface ? static_cast<SharedPixels*>(cairo_surface_get_user_data(surface, &kSharedKey)) : nullptr;
+    if (!p) return;
+    p->painted = true;
+    if (!p->reading || !OwnsCallingThread()) return;
+    p->reading = false;
+    if (LastKnownRequestProcessed(p->display) < p->readSerial) XSync(p->display, False);
+}
+
+cairo_surface_t* GtkBackend::DrawSource(cairo_surface_t* surface)
+{
+    auto* p = static_cast<SharedPixels*>(cairo_surface_get_user_data(surface, &kSharedKey));
+    return p ? p->source : surface;
+}
+
+void GtkBackend::AfterDrawFrom(cairo_surface_t* surface)
+{
+    auto* p = static_cast<SharedPixels*>(cairo_surface_get_user_data(surface, &kSharedKey));
+    if (!p || !p->painted) return;
+    p->readSerial = NextRequest(p->display) - 1;
+    p->reading = true;
+}
+
+bool GtkBackend::PresentShared(GtkWidget* w, cairo_surface_t* surface, const RECT& dirty)
+{
+    auto* p = surface ? static_cast<SharedPixels*>(cairo_surface_get_user_data(surface, &kSharedKey)) : nullptr;
+    GdkWindow* window = gtk_widget_get_window(w);
+    if (!p || !window || !gtk_widget_get_mapped(w)) return false;
+    // One copy inside the server, of the finished pixels: nothing half drawn can show,
+    // which is what GTK's frame (a fresh buffer cleared, then drawn) would also ensure.
+    if (!p->gc) {
+        XGCValues v{};
+        v.graphics_exposures = False;
+        p->gc = XCreateGC(p->display, p->pixmap, GCGraphicsExposures, &v);
+    }
+    XCopyArea(p->display, p->pixmap, GDK_WINDOW_XID(window), p->gc, dirty.left, dirty.top,
+              static_cast<unsigned>(dirty.right - dirty.left), static_cast<unsigned>(dirty.bottom - dirty.top), dirty.left,
+              dirty.top);
+    AfterDrawFrom(surface);
+    XFlush(p->display);
+    return true;
+}
+
+}  // namespace bv::win32
