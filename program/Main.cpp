@@ -100,7 +100,8 @@ private:
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
-    // For the whole process, before the toolkit starts GTK.
+    // For the whole process, before the toolkit starts GTK (and before any thread).
+    SetToolkitEnvironment();
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
     WarmUpFonts();

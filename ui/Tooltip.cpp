@@ -27,7 +27,17 @@ void STooltipCmn::UpdateTip(const TIPID& id, CRect rc, LPCWSTR text, int scale)
     std::wstring t = text ? text : L"";
     for (size_t pos = 0; (pos = t.find(L"\\n", pos)) != std::wstring::npos;) t.replace(pos, 2, L"\n");
     m_text = std::move(t);
+    if (!m_text.empty()) MakeWindow();
     if (IsWindowVisible()) ShowTip();
+}
+
+bool STooltipCmn::MakeWindow()
+{
+    if (IsWindow()) return true;
+    if (!CreateEx(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0, 0, 0))
+        return false;
+    ShowWindow(SW_HIDE);
+    return true;
 }
 
 void STooltipCmn::ClearTip()
@@ -38,6 +48,8 @@ void STooltipCmn::ClearTip()
 
 void STooltipCmn::RelayEvent(const MSG* pMsg)
 {
+    // No window yet: no tip was given, so there is nothing to schedule or hide.
+    if (!IsWindow()) return;
     switch (pMsg->message) {
     case WM_MOUSEMOVE: {
         POINT pt{GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam)};
@@ -123,9 +135,6 @@ void STooltipCmn::OnFinalMessage(HWND hWnd)
 SMgrTooltip::SMgrTooltip(HWND owner)
 {
     m_common = new STooltipCmn(owner);
-    m_common->CreateEx(nullptr, WS_POPUP | WS_CLIPCHILDREN, WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW | WS_EX_TOPMOST, 0, 0,
-                       0, 0);
-    m_common->ShowWindow(SW_HIDE);
     m_tips[0] = m_common;
 }
 

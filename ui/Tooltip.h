@@ -5,7 +5,8 @@
 // ("LAYOUTGLOBAL:dlg_tooltip") that shows the tip 300 ms after the pointer rests on a
 // control, 24 pixels below the pointer, kept on the monitor, with "\n" (a backslash and
 // an n) breaking lines, and hides it after 5 s, on a click or when the pointer leaves
-// the control.
+// the control. The tip's window is made when the first tip is given to it: most windows
+// never show one, and each window made costs the program's start.
 #include <map>
 #include <string>
 
@@ -35,6 +36,8 @@ public:
     enum : UINT_PTR { TimerShow = 1, TimerHide = 2 };
 
 private:
+    // Makes the hidden window once; false when it cannot be made.
+    bool MakeWindow();
     void ShowTip();
     void HideTip();
 
@@ -49,7 +52,7 @@ private:
 
 class SMgrTooltip : public SOUI::IToolTip {
 public:
-    // Creates the key-0 tooltip and its hidden window.
+    // Creates the key-0 tooltip (its window comes with its first tip).
     explicit SMgrTooltip(HWND owner = nullptr);
     ~SMgrTooltip() override;
     SMgrTooltip(const SMgrTooltip&) = delete;
@@ -63,7 +66,7 @@ public:
     // Replaces the tooltip of a key; answers the old one (the caller owns it then).
     SOUI::IToolTip* Replace(DWORD key, SOUI::IToolTip* tip);
     void Erase(DWORD key);
-    // The key-0 tooltip window (for tests).
+    // The key-0 tooltip (for tests).
     STooltipCmn* Common() const { return m_common; }
 
 private:

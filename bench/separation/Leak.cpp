@@ -77,6 +77,24 @@ double LeakDb(const Audio& mix, const Audio& vocals)
     return std::max(kLeakFloorDb, 10.0 * std::log10(v / m));
 }
 
+LeakSummary SummariseLeak(const std::vector<double>& db)
+{
+    double sum = 0, energy = 0, top = -std::numeric_limits<double>::infinity();
+    int n = 0;
+    for (double x : db)
+        if (!std::isnan(x)) {
+            sum += x;
+            energy += std::pow(10.0, x / 10.0);
+            top = std::max(top, x);
+            ++n;
+        }
+    if (n == 0) {
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan};
+    }
+    return {sum / n, std::max(kLeakFloorDb, 10.0 * std::log10(energy / n)), top};
+}
+
 bool MeasureLeak(const std::string& dir, const LeakOptions& o, LeakResult& result, std::string& error)
 {
     result = {};
@@ -158,18 +176,12 @@ void PrintLeak(const LeakResult& r, const std::vector<std::string>& methods)
                 std::printf(" %s |", Cell(it->second.at(m)[f]).c_str());
             std::printf("\n");
         }
-        for (const bool worst : {false, true}) {
-            std::printf("| %s |", worst ? "largest" : "mean");
+        const char* rows[] = {"mean", "energy mean", "largest"};
+        for (int row = 0; row < 3; ++row) {
+            std::printf("| %s |", rows[row]);
             for (const auto& m : methods) {
-                double sum = 0, top = -1e300;
-                int n = 0;
-                for (double x : it->second.at(m))
-                    if (!std::isnan(x)) {
-                        sum += x;
-                        top = std::max(top, x);
-                        ++n;
-                    }
-                std::printf(" %s |", Cell(n == 0 ? std::nan("") : worst ? top : sum / n).c_str());
+                const LeakSummary s = SummariseLeak(it->second.at(m));
+                std::printf(" %s |", Cell(row == 0 ? s.meanDb : row == 1 ? s.energyMeanDb : s.largestDb).c_str());
             }
             std::printf("\n");
         }

@@ -45,8 +45,20 @@ struct LeakResult
 [[nodiscard]] bool MeasureLeak(const std::string& dir, const LeakOptions& options, LeakResult& result,
                                std::string& error);
 
+// What a column of per-file leaks (dB) comes to: the mean of the dB, the energy mean
+// (10 log10 of the mean of the files' energy ratios, where the loudest leaks weigh
+// most) and the largest. NaN cells (a layout that does not apply) are skipped; all
+// three are NaN when no cell counts.
+struct LeakSummary
+{
+    double meanDb = 0;
+    double energyMeanDb = 0;
+    double largestDb = 0;
+};
+LeakSummary SummariseLeak(const std::vector<double>& db);
+
 // Prints a Markdown table per layout: a row per file, a column per method, then the
-// mean over the files and the largest leak.
+// mean over the files, the energy mean and the largest leak.
 void PrintLeak(const LeakResult& result, const std::vector<std::string>& methods);
 
 } // namespace sepbench

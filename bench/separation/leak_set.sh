@@ -6,12 +6,18 @@
 #             may be chosen on these
 #   report  - warzone2100-music, hyperrogue-music, singularity-music: only measured,
 #             never tuned on
+#   train   - wesnoth-1.16-music, ufoai-music, nexuiz-music, extremetuxracer-data:
+#             more instrumentals to train on (orchestral, electronic, rock, light
+#             pieces), beside the choose set; Wesnoth's "nunc_dimittis" (a choir) and
+#             its "silence" are left out
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
 #   apt-get install drascula-music planetblupi-music-ogg asc-music \
 #                   warzone2100-music hyperrogue-music singularity-music
 #   bench/separation/leak_set.sh choose /tmp/leak-choose
+#   (for the train set: apt-get install wesnoth-1.16-music ufoai-music nexuiz-music
+#    extremetuxracer-data; unzip is needed for the .pk3 archives)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
@@ -46,7 +52,7 @@ pick() {
 
 channels() {
     local c
-    c=$(ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 "$1")
+    c=$(ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 "$1" | head -n 1 | cut -d, -f1)
     [ "$c" -ge 2 ] && echo 2 || echo 1
 }
 
@@ -61,6 +67,17 @@ report)
     pick warzone2100 5 /usr/share/games/warzone2100/music/albums/*/*.opus
     pick hyperrogue 5 /usr/share/hyperrogue/music/*.ogg
     pick singularity 4 /usr/share/games/singularity/music/*.ogg
+    ;;
+train)
+    pick wesnoth 12 $(ls /usr/share/games/wesnoth/1.16/data/core/music/*.ogg | grep -v -e nunc_dimittis -e /silence.ogg)
+    src="$out/.archives"
+    mkdir -p "$src/ufoai" "$src/nexuiz"
+    unzip -o -q /usr/share/games/ufoai/base/0music.pk3 'music/*' -d "$src/ufoai"
+    unzip -o -q /usr/share/games/nexuiz/data/music.pk3 'sound/cdtracks/*' -d "$src/nexuiz"
+    pick ufoai 12 "$src"/ufoai/music/*.ogg
+    pick nexuiz 10 "$src"/nexuiz/sound/cdtracks/*.ogg
+    rm -r "$src"
+    pick etr 8 /usr/share/games/etr/music/*.ogg
     ;;
 *) usage ;;
 esac

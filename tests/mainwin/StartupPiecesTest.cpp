@@ -72,6 +72,39 @@ int ListenAt(const std::string& path)
     return fd;
 }
 
+size_t EnvironmentSize()
+{
+    size_t n = 0;
+    for (char** e = environ; *e; ++e) ++n;
+    return n;
+}
+
+// The toolkit starts GTK with GDK_BACKEND=x11 and, unless the user chose otherwise,
+// GDK_GL=disable. Set before the program's threads start, the toolkit's own setting of
+// them later adds no variable, so no thread reading the environment then can meet an
+// environment being moved.
+TEST(StartupPieces, TheToolkitsEnvironmentIsInPlaceBeforeItStarts)
+{
+    const struct {
+        std::optional<std::string> backend, gl;
+        const char* wantGl;
+    } kCases[] = {{std::nullopt, std::nullopt, "disable"}, {"wayland", "gles", "gles"}, {"x11", "disable", "disable"}};
+    for (const auto& c : kCases) {
+        EnvGuard env;
+        env.Set("GDK_BACKEND", c.backend);
+        env.Set("GDK_GL", c.gl);
+        SetToolkitEnvironment();
+        EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11");
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.wantGl);
+        const size_t before = EnvironmentSize();
+        // What the toolkit does when it starts GTK.
+        ::setenv("GDK_BACKEND", "x11", 1);
+        ::setenv("GDK_GL", "disable", 0);
+        EXPECT_EQ(EnvironmentSize(), before) << "the toolkit's start added a variable";
+        EXPECT_STREQ(std::getenv("GDK_GL"), c.wantGl);
+    }
+}
+
 TEST(StartupPieces, SettingsStayInMemoryOnlyWhenNoSessionBusCanBeReached)
 {
     TempDir withBus("bvbus"), withoutBus("bvnobus"), withFile("bvbusfile");

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 using namespace bvtest;
 using namespace septest;
@@ -43,6 +44,31 @@ TEST(SeparationLeak, LeakIsTheVocalsEnergyOverTheMix)
         std::fill(ch.begin(), ch.end(), 0.0f);
     EXPECT_EQ(sepbench::LeakDb(mix, silent), sepbench::kLeakFloorDb);
     EXPECT_EQ(sepbench::LeakDb(silent, silent), sepbench::kLeakFloorDb);
+}
+
+TEST(SeparationLeak, SummaryGivesTheMeanTheEnergyMeanAndTheLargest)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case
+    {
+        std::vector<double> db;
+        double mean, energyMean, largest;
+    };
+    const Case cases[] = {
+        {{-10.0, -20.0}, -15.0, -12.5964, -10.0},              // the louder leak weighs most
+        {{-10.0, nan, -20.0}, -15.0, -12.5964, -10.0},         // n/a cells are skipped
+        {{-6.0}, -6.0, -6.0, -6.0},                            // one file: all three alike
+        {{0.0, -120.0, -120.0, -120.0}, -90.0, -6.0206, 0.0},  // one full leak among silent ones
+    };
+    for (const auto& c : cases) {
+        const sepbench::LeakSummary s = sepbench::SummariseLeak(c.db);
+        EXPECT_NEAR(s.meanDb, c.mean, 1e-3) << c.db.size() << " cells";
+        EXPECT_NEAR(s.energyMeanDb, c.energyMean, 1e-3) << c.db.size() << " cells";
+        EXPECT_NEAR(s.largestDb, c.largest, 1e-9) << c.db.size() << " cells";
+    }
+    const sepbench::LeakSummary none = sepbench::SummariseLeak({nan, nan});
+    EXPECT_TRUE(std::isnan(none.meanDb) && std::isnan(none.energyMeanDb) && std::isnan(none.largestDb));
+    EXPECT_TRUE(std::isnan(sepbench::SummariseLeak({}).energyMeanDb));
 }
 
 TEST(SeparationLeak, FolderOfRecordingsIsMeasuredPerFileAndLayout)

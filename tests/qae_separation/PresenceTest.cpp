@@ -146,11 +146,31 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         {"learned_presence_low = -0.1", "learned_presence_low"},
         {"learned_presence_low = 0.7\nlearned_presence_high = 0.6", "learned_presence_high"},
         {"learned_presence_high = 0.5\nlearned_presence_low = 0.5", "learned_presence_high"},
+        {"learned_presence_mono_low = -0.1", "learned_presence_mono_low"},
+        {"learned_presence_mono_low = nan", "learned_presence_mono_low"},
+        {"learned_presence_mono_high = 1.5", "learned_presence_mono_high"},
+        {"learned_presence_mono_low = 0.5\nlearned_presence_mono_high = 0.4", "learned_presence_mono_high"},
+        // Below the shared low setting (0.2 unless set), which a one-channel input then uses.
+        {"learned_presence_mono_high = 0.1", "learned_presence_mono_high"},
+        {"learned_presence_mono_low = 0.7", "learned_presence_mono_high"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
         EXPECT_NE(err.find(c.want), std::string::npos) << c.line << ": " << err;
     }
+    // A one-channel input has thresholds of its own when the model sets them.
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_low = 0.05\nlearned_presence_high = 0.3\n", p, err))
+        << err;
+    EXPECT_EQ(QAE::sep::MonoPresenceLow(p), 0.05f);
+    EXPECT_EQ(QAE::sep::MonoPresenceHigh(p), 0.3f);
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_low = 0.05\nlearned_presence_high = 0.3\n"
+                                                 "learned_presence_mono_low = 0.2\nlearned_presence_mono_high = 0.7\n",
+                                     p, err))
+        << err;
+    EXPECT_EQ(QAE::sep::MonoPresenceLow(p), 0.2f);
+    EXPECT_EQ(QAE::sep::MonoPresenceHigh(p), 0.7f);
+    EXPECT_EQ(p.presenceNetLow, 0.05f);
+    EXPECT_EQ(p.presenceNetHigh, 0.3f);
     // Settings that name the file without its weights are refused.
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
     p.learnedMask = p.learnedRefine = "none";
@@ -161,7 +181,8 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
 
 // The gate maps the network's probability linearly from the low setting (the floor)
 // to the high one (the whole mask): a network sure of a voice leaves the vocals as
-// they are, one sure of none leaves the floor's share of them, sample for sample.
+// they are, one sure of none leaves the floor's share of them, sample for sample. A
+// one-channel input follows its own thresholds where the model sets them.
 TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
 {
     TempFolder folder("presence_gate");
@@ -170,11 +191,13 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), none, err)) << err;
     none.learnedPresence = "none";
     none.presenceWeights.reset();
-    const struct { double bias; float floor, low, high; double want; } kCases[] = {
-        {20.0, 0.1f, 0.2f, 0.6f, 1.0},     // voice: the whole mask
-        {-20.0, 0.1f, 0.2f, 0.6f, 0.1},    // no voice: the floor
-        {0.0, 0.1f, 0.3f, 0.7f, 0.55},     // p = 0.5, half-way from the floor to one
-        {0.0, 0.0f, 0.5f, 0.9f, 0.0},      // at the low setting: the floor (here silence)
+    const struct { double bias; float floor, low, high, monoLow, monoHigh; double want, wantMono; } kCases[] = {
+        {20.0, 0.1f, 0.2f, 0.6f, -1, -1, 1.0, 1.0},     // voice: the whole mask
+        {-20.0, 0.1f, 0.2f, 0.6f, -1, -1, 0.1, 0.1},    // no voice: the floor
+        {0.0, 0.1f, 0.3f, 0.7f, -1, -1, 0.55, 0.55},    // p = 0.5, half-way from the floor to one
+        {0.0, 0.0f, 0.5f, 0.9f, -1, -1, 0.0, 0.0},      // at the low setting: the floor (here silence)
+        {0.0, 0.1f, 0.3f, 0.7f, 0.5f, 0.9f, 0.55, 0.1}, // one channel: at its own low setting
+        {0.0, 0.0f, 0.6f, 0.9f, 0.1f, 0.9f, 0.0, 0.5},  // one channel: half-way between its own
     };
     for (int channels : {2, 1}) {
         AudioBuffer mix = Render(SongMix(channels, 5.0));
@@ -188,6 +211,9 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             p.presenceNetFloor = c.floor;
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
+            p.presenceNetMonoLow = c.monoLow;
+            p.presenceNetMonoHigh = c.monoHigh;
+            const double want = channels == 2 ? c.want : c.wantMono;
             for (int block : {1024, 777}) {
                 Separator s;
                 ASSERT_TRUE(s.Open(p) && s.Prepare(channels, mix.sampleRate)) << s.Error();
@@ -196,7 +222,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
                 double worst = 0;
                 for (int ch = 0; ch < channels; ++ch)
                     for (size_t i = 0; i < v.Frames(); ++i)
-                        worst = std::max(worst, std::abs(double(v.channels[ch][i]) - c.want * v0.channels[ch][i]));
+                        worst = std::max(worst, std::abs(double(v.channels[ch][i]) - want * v0.channels[ch][i]));
                 EXPECT_LT(worst, 2e-5) << channels << " channels, bias " << c.bias << ", block " << block;
                 Separator a;
                 ASSERT_TRUE(a.Open(p) && a.Prepare(channels, mix.sampleRate)) << a.Error();
@@ -259,6 +285,8 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     bare.presenceNetFloor = 0.0f;
     bare.presenceNetLow = 0.0f;
     bare.presenceNetHigh = 1.0f;
+    bare.presenceNetMonoLow = 0.0f;
+    bare.presenceNetMonoHigh = 1.0f;
     bare.presenceNetHoldSeconds = 0.0f;
     auto quantile = [&](const AudioBuffer& mix, double q) {
         Separator s;
@@ -329,6 +357,8 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     p.presenceNetFloor = 0.0f;
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
+    p.presenceNetMonoLow = 0.0f;
+    p.presenceNetMonoHigh = 1.0f;
     auto gates = [&](float holdSeconds) {
         p.presenceNetHoldSeconds = holdSeconds;
         std::vector<float> g;

@@ -128,14 +128,24 @@ TEST_F(Tooltips, EveryHostUsesTheSystemTooltip)
     ASSERT_NE(mgr, nullptr);
     ASSERT_NE(mgr->Common(), nullptr);
     EXPECT_FALSE(IsWindowVisible(mgr->Common()->m_hWnd));
+    // The tip's window comes with the first tip (the host's own start makes none), and
+    // a tip without text makes none either.
+    EXPECT_FALSE(mgr->Common()->IsWindow());
+    mgr->Common()->UpdateTip(TIPID{1, 0}, CRect(0, 0, 50, 50), L"", 100);
+    EXPECT_FALSE(mgr->Common()->IsWindow());
+    mgr->Common()->UpdateTip(TIPID{1, 0}, CRect(0, 0, 50, 50), L"提示", 100);
+    ASSERT_TRUE(mgr->Common()->IsWindow());
+    EXPECT_FALSE(IsWindowVisible(mgr->Common()->m_hWnd)) << "made hidden";
 }
 
 TEST_F(Tooltips, ShowsAfterTheDelayBelowThePointerAndHidesAfterFiveSeconds)
 {
     ASSERT_NE(mgr, nullptr);
-    HWND tip = mgr->Common()->m_hWnd;
-    // The first move over the control hands its tip over; the next schedules it.
+    // The first move over the control hands its tip over (which makes the tip's
+    // window); the next schedules it.
     MouseMove(host->m_hWnd, POINT{BtnCentre().x - 1, BtnCentre().y});
+    HWND tip = mgr->Common()->m_hWnd;
+    ASSERT_NE(tip, nullptr);
     MouseMove(host->m_hWnd, BtnCentre());
     Advance(200);
     EXPECT_FALSE(IsWindowVisible(tip)) << "nothing before 300 ms";

@@ -33,6 +33,8 @@ IRenderTarget* SApplication::GetMeasureTarget()
 
 SApplication::~SApplication()
 {
+    // The workers stop first: they decode with this application's providers.
+    m_decodeQueue.reset();
     // The pools hold skins and pictures made by this application's factories.
     SSkinPoolMgr::Global().Clear();
     SStylePoolMgr::Global().Clear();
@@ -103,6 +105,26 @@ BOOL SApplication::LoadUiDef(const SStringW& resId)
         }
     }
     return TRUE;
+}
+
+std::shared_ptr<SPendingImage> SApplication::LoadImageAhead(const SStringW& resId)
+{
+    // Two workers: the pictures are small, and the start-up they overlap has one more
+    // thread of its own.
+    constexpr int kDecodeWorkers = 2;
+    SStringW type, name;
+    SplitResId(resId, type, name, L"PNG");
+    IResProvider* provider = m_resMgr.GetMatchResProvider(type, name);
+    if (!provider) return nullptr;
+    if (!provider->LoadsImagesOnAnyThread()) {
+        CAutoRefPtr<IBitmap> bmp;
+        bmp.Attach(provider->LoadImage(type, name));
+        return std::make_shared<SPendingImage>(bmp);
+    }
+    auto image = std::make_shared<SPendingImage>(provider, type, name);
+    if (!m_decodeQueue) m_decodeQueue = std::make_unique<SImageDecodeQueue>(kDecodeWorkers);
+    m_decodeQueue->Add(image);
+    return image;
 }
 
 BOOL SApplication::LoadSystemNamedResource(IResProvider* provider)

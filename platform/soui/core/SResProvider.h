@@ -37,6 +37,9 @@ struct IResProvider : IObjRef {
     virtual BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) = 0;
     // A decoded picture (one reference to the caller), null when missing or undecodable.
     virtual IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) = 0;
+    // Whether LoadImage may run on any thread while the provider's owner goes on (its
+    // resources never change once it is initialised), so pictures can be decoded ahead.
+    virtual BOOL LoadsImagesOnAnyThread() const { return FALSE; }
 };
 
 // The provider over a module's embedded resources (the executable: any module handle
@@ -49,6 +52,8 @@ public:
     size_t GetRawBufferSize(LPCWSTR type, LPCWSTR name) override;
     BOOL GetRawBuffer(LPCWSTR type, LPCWSTR name, LPVOID buf, size_t size) override;
     IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) override;
+    // The table is fixed at start-up and the bitmaps come from the render factory.
+    BOOL LoadsImagesOnAnyThread() const override { return TRUE; }
 
 private:
     HINSTANCE m_module = nullptr;

@@ -34,13 +34,22 @@ void SSkinObjBase::CopyBaseTo(SSkinObjBase* other, int scale) const
 HRESULT SSkinImgList::OnAttrSrc(const SStringW& value, BOOL)
 {
     SApplication* app = SApplication::getSingletonPtr();
-    CAutoRefPtr<IBitmap> bmp;
-    if (app) bmp.Attach(app->LoadImage(value));
-    if (!bmp) return E_INVALIDARG;
-    m_pImg = bmp;
+    std::shared_ptr<SPendingImage> image = app ? app->LoadImageAhead(value) : nullptr;
+    if (!image) return E_INVALIDARG;
+    m_pending = std::move(image);
+    m_pImg = nullptr;
     m_strSrc = value;
     m_srcScale = 100;
     return S_OK;
+}
+
+IBitmap* SSkinImgList::Image() const
+{
+    if (m_pending) {
+        m_pImg = m_pending->Get();
+        m_pending.reset();
+    }
+    return m_pImg;
 }
 
 bool SSkinImgList::UseDoubleSource(SSkinImgList* copy) const
@@ -49,7 +58,9 @@ bool SSkinImgList::UseDoubleSource(SSkinImgList* copy) const
     if (!app || m_strSrc.IsEmpty() || m_srcScale != 100) return false;
     CAutoRefPtr<IBitmap> twin;
     twin.Attach(app->LoadImage(m_strSrc + L"@2x"));
-    if (!twin || !m_pImg || twin->Width() != 2 * m_pImg->Width() || twin->Height() != 2 * m_pImg->Height()) return false;
+    IBitmap* img = Image();
+    if (!twin || !img || twin->Width() != 2 * img->Width() || twin->Height() != 2 * img->Height()) return false;
+    copy->m_pending.reset();
     copy->m_pImg = twin;
     copy->m_srcScale = 200;
     return true;
@@ -57,8 +68,9 @@ bool SSkinImgList::UseDoubleSource(SSkinImgList* copy) const
 
 RECT SSkinImgList::SourceRect(int index) const
 {
-    if (!m_pImg) return RECT{0, 0, 0, 0};
-    const int w = static_cast<int>(m_pImg->Width()), h = static_cast<int>(m_pImg->Height());
+    IBitmap* img = Image();
+    if (!img) return RECT{0, 0, 0, 0};
+    const int w = static_cast<int>(img->Width()), h = static_cast<int>(img->Height());
     if (index < 0 || index >= m_nStates) index = 0;
     if (m_bVertical) {
         const int sh = h / m_nStates;
@@ -77,16 +89,18 @@ SIZE SSkinImgList::GetSkinSize() const
 
 void SSkinImgList::DrawByIndex(IRenderTarget* rt, LPCRECT rc, int index, BYTE alpha)
 {
-    if (!m_pImg || !rt || !rc) return;
+    IBitmap* img = Image();
+    if (!img || !rt || !rc) return;
     RECT src = SourceRect(index);
     const UINT mode = MAKELONG(m_bTile ? EM_TILE : EM_STRETCH, m_filterLevel);
-    rt->DrawBitmapEx(rc, m_pImg, &src, mode, static_cast<BYTE>(alpha * m_byAlpha / 255));
+    rt->DrawBitmapEx(rc, img, &src, mode, static_cast<BYTE>(alpha * m_byAlpha / 255));
 }
 
 void SSkinImgList::CopyTo(SSkinImgList* other, int scale) const
 {
     CopyBaseTo(other, scale);
     other->m_pImg = m_pImg;
+    other->m_pending = m_pending;
     other->m_strSrc = m_strSrc;
     other->m_srcScale = m_srcScale;
     other->m_nStates = m_nStates;
@@ -106,13 +120,14 @@ ISkinObj* SSkinImgList::Scale(int scale) const
 // ---- imgframe -----------------------------------------------------------------------------------
 void SSkinImgFrame::DrawByIndex(IRenderTarget* rt, LPCRECT rc, int index, BYTE alpha)
 {
-    if (!m_pImg || !rt || !rc) return;
+    IBitmap* img = Image();
+    if (!img || !rt || !rc) return;
     RECT src = SourceRect(index);
     const UINT mode = MAKELONG(m_bTile ? EM_TILE : EM_STRETCH, m_filterLevel);
     const BYTE a = static_cast<BYTE>(alpha * m_byAlpha / 255);
     // The pictures are drawn at 1x, so the corners keep their source size at every
     // scale; the edges and the centre take up the difference.
-    rt->DrawBitmap9Patch(rc, m_pImg, &src, &m_rcMargin, mode, a);
+    rt->DrawBitmap9Patch(rc, img, &src, &m_rcMargin, mode, a);
 }
 
 ISkinObj* SSkinImgFrame::Scale(int scale) const

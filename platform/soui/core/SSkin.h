@@ -9,15 +9,19 @@
 // Skins are made at scale 100 from the skin pool and scaled copies are made on demand.
 // A picture skin whose source has a 2x twin ("PNG:NAME@2x") draws from the twin at
 // scales above 100 (a nine-patch from 200 up, with its margins doubled), so edges and
-// glyphs stay sharp on high-DPI monitors.
+// glyphs stay sharp on high-DPI monitors. The "src" picture is decoded ahead on a worker
+// thread (SApplication::LoadImageAhead) and taken on first use.
 // State index of a window state: see StateToIndex.
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "core/SObject.h"
 #include "soui/render/RenderApi.h"
 
 namespace SOUI {
+
+class SPendingImage;
 
 // Window state bits.
 inline constexpr DWORD WndState_Normal = 0;
@@ -77,8 +81,12 @@ public:
     SIZE GetSkinSize() const override;
     int GetStates() const override { return m_nStates; }
     ISkinObj* Scale(int scale) const override;
-    void SetImage(IBitmap* bmp) { m_pImg = bmp; }
-    IBitmap* GetImage() const { return m_pImg; }
+    void SetImage(IBitmap* bmp)
+    {
+        m_pending.reset();
+        m_pImg = bmp;
+    }
+    IBitmap* GetImage() const { return Image(); }
     void SetStates(int n) { m_nStates = n > 0 ? n : 1; }
 
     SOUI_ATTRS_BEGIN()
@@ -95,7 +103,10 @@ protected:
     void CopyTo(SSkinImgList* other, int scale) const;
     // Makes the copy draw from the 2x twin of the source when one exists.
     bool UseDoubleSource(SSkinImgList* copy) const;
-    CAutoRefPtr<IBitmap> m_pImg;
+    // The picture, taken from its decoding ahead on first use (waits for it if need be).
+    IBitmap* Image() const;
+    mutable CAutoRefPtr<IBitmap> m_pImg;
+    mutable std::shared_ptr<SPendingImage> m_pending;  // the "src" picture until it is taken
     SStringW m_strSrc;   // the "src" value, to find its 2x twin
     int m_srcScale = 100;  // the scale the picture is drawn for
     int m_nStates = 1;

@@ -1,6 +1,7 @@
 // The toolkit's default tooltip: a top-most popup that does not take activation,
 // shown 500 ms after the pointer settles on a window with a tip and hidden after 5 s,
-// on a click, or when the pointer moves to another tip.
+// on a click, or when the pointer moves to another tip. Its window is made with the
+// first tip it is given: every host has a tooltip, few of them ever show one.
 #include "core/SApplication.h"
 #include "host/SToolTip.h"
 #include "win32/Input.h"
@@ -16,18 +17,7 @@ const wchar_t kTipClass[] = L"SOUI_TIPCTRL";
 
 class STipCtrl : public IToolTip {
 public:
-    explicit STipCtrl(HWND owner) : m_owner(owner)
-    {
-        WNDCLASSEXW wc{};
-        if (!GetClassInfoExW(nullptr, kTipClass, &wc)) {
-            wc.cbSize = sizeof(wc);
-            wc.lpfnWndProc = &STipCtrl::WndProc;
-            wc.lpszClassName = kTipClass;
-            RegisterClassExW(&wc);
-        }
-        m_hWnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTipClass, L"", WS_POPUP, 0, 0, 1, 1,
-                                 owner, nullptr, nullptr, this);
-    }
+    explicit STipCtrl(HWND owner) : m_owner(owner) {}
     ~STipCtrl() override
     {
         if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
@@ -41,7 +31,7 @@ public:
         m_id = id;
         m_text = t;
         m_scale = scale;
-        if (!m_text.IsEmpty()) ::SetTimer(m_hWnd, kShowTimer, kShowDelay, nullptr);
+        if (!m_text.IsEmpty() && MakeWindow()) ::SetTimer(m_hWnd, kShowTimer, kShowDelay, nullptr);
     }
     void ClearTip() override
     {
@@ -61,8 +51,25 @@ public:
     const SStringW& Text() const { return m_text; }
 
 private:
+    bool MakeWindow()
+    {
+        if (m_hWnd) return true;
+        WNDCLASSEXW wc{};
+        if (!GetClassInfoExW(nullptr, kTipClass, &wc)) {
+            wc.cbSize = sizeof(wc);
+            wc.lpfnWndProc = &STipCtrl::WndProc;
+            wc.lpszClassName = kTipClass;
+            RegisterClassExW(&wc);
+        }
+        m_hWnd = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW, kTipClass, L"", WS_POPUP, 0, 0, 1, 1,
+                                 m_owner, nullptr, nullptr, this);
+        return m_hWnd != nullptr;
+    }
     void Hide()
     {
+        // Without a window there is neither a timer nor a tip shown (and a null window
+        // would name the thread's own timers).
+        if (!m_hWnd) return;
         ::KillTimer(m_hWnd, kShowTimer);
         ::KillTimer(m_hWnd, kHideTimer);
         if (::IsWindowVisible(m_hWnd)) ::ShowWindow(m_hWnd, SW_HIDE);

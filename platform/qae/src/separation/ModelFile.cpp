@@ -173,6 +173,10 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLow);
         } else if (key == "learned_presence_high") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetHigh);
+        } else if (key == "learned_presence_mono_low") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetMonoLow);
+        } else if (key == "learned_presence_mono_high") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetMonoHigh);
         } else if (key == "learned_presence_hold_seconds") {
             ok = ToFloat(val, 0.0, 10.0, p.presenceNetHoldSeconds);
         } else if (key == "learned_share") {
@@ -331,6 +335,11 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetHigh >= 0 && p.presenceNetHigh <= 1 && p.presenceNetHigh > p.presenceNetLow,
          "learned_presence_high"},
         {p.presenceNetHoldSeconds >= 0 && p.presenceNetHoldSeconds <= 10, "learned_presence_hold_seconds"},
+        {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
+         "learned_presence_mono_low"},
+        {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&
+             MonoPresenceHigh(p) > MonoPresenceLow(p),
+         "learned_presence_mono_high"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {

@@ -57,6 +57,8 @@ void Impl::PreparePresence()
     if (!p.presenceWeights)
         return;
     presenceNet = C == 2 ? &p.presenceWeights->stereo : &p.presenceWeights->mono;
+    presenceLow = C == 2 ? p.presenceNetLow : MonoPresenceLow(p);
+    presenceHigh = C == 2 ? p.presenceNetHigh : MonoPresenceHigh(p);
     const float binHz = float(rate) / float(N);
     const float top = std::min(kTopHz, 0.45f * float(rate));
     envEdge.assign(kEnvBands + 1, 0);
@@ -215,7 +217,7 @@ float Impl::PresenceGate(int64_t t)
     float prob = 0;
     for (int64_t j = std::max<int64_t>(0, t - int64_t(ring) + 1); j <= t; ++j)
         prob = std::max(prob, presenceProb[size_t(j) % ring]);
-    const float u = std::clamp((prob - p.presenceNetLow) / (p.presenceNetHigh - p.presenceNetLow), 0.0f, 1.0f);
+    const float u = std::clamp((prob - presenceLow) / (presenceHigh - presenceLow), 0.0f, 1.0f);
     const float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
     if (presenceSink)
         presenceSink(t, x, 2 * kFrameCueCount, gate);

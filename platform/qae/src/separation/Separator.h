@@ -143,11 +143,26 @@ struct ModelParams
     float presenceNetFloor = 0.05f;
     float presenceNetLow = 0.2f;
     float presenceNetHigh = 0.6f;
+    // The same two for a one-channel input, which has no centre to tell a voice by;
+    // negative: as presenceNetLow and presenceNetHigh.
+    float presenceNetMonoLow = -1.0f;
+    float presenceNetMonoHigh = -1.0f;
     // The gate follows the largest probability of the frames this long before, so a
     // phrase the network is sure of in places keeps its vocals through the doubtful frames.
     float presenceNetHoldSeconds = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
+
+// The learned presence's thresholds for a one-channel input (the shared ones unless
+// the model sets its own).
+inline float MonoPresenceLow(const ModelParams& p)
+{
+    return p.presenceNetMonoLow < 0 ? p.presenceNetLow : p.presenceNetMonoLow;
+}
+inline float MonoPresenceHigh(const ModelParams& p)
+{
+    return p.presenceNetMonoHigh < 0 ? p.presenceNetHigh : p.presenceNetMonoHigh;
+}
 
 // Reads "<folder>/separation.conf". Returns false with a one-line message naming the
 // folder or file and, for a malformed file, the line.

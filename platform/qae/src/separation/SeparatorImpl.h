@@ -158,6 +158,7 @@ struct Separator::Impl
     // running level); the probabilities the hold looks back over.
     static constexpr int kEnvBands = 16;
     const MaskNet* presenceNet = nullptr;
+    float presenceLow = 0, presenceHigh = 1;   // the thresholds for this input's channel count
     std::vector<float> frameCues, presenceIn, prevEst, prevMag, prevEnv;
     std::vector<float> presenceProb;   // the network's probability of the last frames (a ring)
     std::vector<int> envEdge;

@@ -102,7 +102,15 @@ int PixbufImgX::LoadFromMemory(LPCVOID pBuf, size_t bufLen)
 
 bool PixbufImgX::Decode(const unsigned char* p, size_t n)
 {
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    // A PNG, which nearly every picture of the skins is, goes straight to the PNG module:
+    // the loader would otherwise guess the type from the bytes first, through the
+    // content-type database, for every picture.
+    static constexpr unsigned char kPngSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    GdkPixbufLoader* loader = nullptr;
+    if (n >= sizeof kPngSignature && std::memcmp(p, kPngSignature, sizeof kPngSignature) == 0)
+        loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader)
+        loader = gdk_pixbuf_loader_new();
     GError* err = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, p, n, &err);
     // close must run even after a failed write, or the loader complains when freed.
