@@ -6,10 +6,11 @@
 #             may be chosen on these
 #   report  - warzone2100-music, hyperrogue-music, singularity-music: only measured,
 #             never tuned on
-#   train   - wesnoth-1.16-music, ufoai-music, nexuiz-music, extremetuxracer-data:
-#             more instrumentals to train on (orchestral, electronic, rock, light
-#             pieces), beside the choose set; Wesnoth's "nunc_dimittis" (a choir) and
-#             its "silence" are left out
+#   train   - wesnoth-1.16-music, ufoai-music, nexuiz-music, extremetuxracer-data,
+#             hedgewars-data, supertux-data: more instrumentals to train on
+#             (orchestral, electronic, rock, light and chiptune pieces), beside the
+#             choose set; Wesnoth's "nunc_dimittis" (a choir), its "silence" and
+#             SuperTux's "voc-" tracks are left out
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -17,7 +18,8 @@
 #                   warzone2100-music hyperrogue-music singularity-music
 #   bench/separation/leak_set.sh choose /tmp/leak-choose
 #   (for the train set: apt-get install wesnoth-1.16-music ufoai-music nexuiz-music
-#    extremetuxracer-data; unzip is needed for the .pk3 archives)
+#    extremetuxracer-data hedgewars-data supertux-data; unzip is needed for the .pk3
+#    archives)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
@@ -78,6 +80,8 @@ train)
     pick nexuiz 10 "$src"/nexuiz/sound/cdtracks/*.ogg
     rm -r "$src"
     pick etr 8 /usr/share/games/etr/music/*.ogg
+    pick hedgewars 10 /usr/share/games/hedgewars/Data/Music/*.ogg
+    pick supertux 10 $(ls /usr/share/games/supertux2/music/*/*.ogg | grep -v /voc-)
     ;;
 *) usage ;;
 esac

@@ -196,9 +196,10 @@ long long WaitRootPixel(const std::string& display, const std::string& shot, int
 }
 
 // A window's pixels live in memory it shares with the X server where the server offers
-// that; each repaint reaches the screen, a resized window's pixels too, and the memory
-// of the size it had goes. Where the server shares no memory, the same holds with
-// memory of the window's own.
+// that; each repaint reaches the screen, so do the pixels of a part covered by another
+// window and uncovered again, and a resized window's pixels, and the memory of the size
+// it had goes. Where the server shares no memory, the same holds with memory of the
+// window's own.
 TEST(GtkSmokeTest, RepaintsAndResizesReachTheScreenWithAndWithoutSharedMemory)
 {
     if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
@@ -226,6 +227,18 @@ TEST(GtkSmokeTest, RepaintsAndResizesReachTheScreenWithAndWithoutSharedMemory)
         ASSERT_TRUE(peer.WaitFor("painted 1", kPatienceMs, &line)) << peer.Said();
         const long second = std::stol(line.substr(line.rfind(' ') + 1));
         EXPECT_EQ(second, first);  // the same size keeps its memory
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0x3366FF), 0x3366FF);
+
+        // Covered by another window and uncovered again, the window shows its pixels.
+        {
+            PeerProcess cover;
+            ASSERT_TRUE(cover.Start({BV_WIN32_PEER, "BvCoverCls", "Cover", "paint"},
+                                    {"BV_BACKEND=gtk", "DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + tmp.path(),
+                                     "GSETTINGS_BACKEND=memory"}));
+            EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0x00CC33), 0x00CC33) << cover.Said();
+            kill(cover.pid(), SIGTERM);
+            cover.Wait(kPatienceMs);
+        }
         EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0x3366FF), 0x3366FF);
 
         // Grown to 300 x 200: the part beyond the former size shows the new colour too.

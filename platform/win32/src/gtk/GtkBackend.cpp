@@ -1,6 +1,8 @@
 // The GTK back end: set-up, loop, windows, cursors, input method and monitors.
 #include "gtk/GtkBackend.h"
 
+#include <cairo-xlib.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +48,12 @@ bool GtkBackend::Init()
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
     uiThread_ = static_cast<DWORD>(::syscall(SYS_gettid));
     g_signal_connect(gdk_screen_get_default(), "window-manager-changed", G_CALLBACK(OnWindowManagerChanged), this);
+    // Asked now, while the server has nothing else to do, not in the first frame; the
+    // same for cairo's first X surface, which looks into what the server offers.
+    if (SharedPixelsAvailable()) {
+        Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+        cairo_surface_destroy(cairo_xlib_surface_create(d, DefaultRootWindow(d), DefaultVisual(d, DefaultScreen(d)), 1, 1));
+    }
     return true;
 }
 
@@ -176,10 +184,59 @@ void GtkBackend::Show(HWND hwnd, bool visible, bool activate)
     GtkWidget* w = Widget(hwnd);
     if (!w) return;
     if (!visible) { gtk_widget_hide(w); return; }
+    HoldDraws(hwnd);
     gtk_window_set_focus_on_map(GTK_WINDOW(w), activate);
     gtk_widget_show(w);
     RECT r;
     if (GetWindowRect(hwnd, &r)) ApplyBounds(w, r);
+}
+
+// Until a window presents its first frame, GTK does not draw it: that draw would show
+// the still blank pixels, and the X server would spend on the blank frame (a fresh
+// buffer, cleared and copied) the time that the real frame then waits for. Should the
+// first frame not come, GTK draws after a second all the same.
+void GtkBackend::HoldDraws(HWND hwnd)
+{
+    auto it = windows_.find(hwnd);
+    GdkWindow* gdk = it == windows_.end() ? nullptr : gtk_widget_get_window(it->second.widget);
+    if (!gdk || it->second.presented || it->second.held) return;
+    gdk_window_freeze_updates(gdk);
+    it->second.held = true;
+    struct Release {
+        GtkBackend* backend;
+        HWND hwnd;
+    };
+    g_timeout_add_full(G_PRIORITY_DEFAULT, 1000,
+                       +[](gpointer data) -> gboolean {
+                           auto* r = static_cast<Release*>(data);
+                           r->backend->ReleaseDraws(r->hwnd, nullptr);
+                           return G_SOURCE_REMOVE;
+                       },
+                       new Release{this, hwnd}, +[](gpointer data) { delete static_cast<Release*>(data); });
+}
+
+// shown: the part of the window whose pixels have just been copied to it; what GTK would
+// have drawn meanwhile is left to draw only outside it.
+void GtkBackend::ReleaseDraws(HWND hwnd, const RECT* shown)
+{
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end()) return;
+    it->second.presented = true;
+    GdkWindow* gdk = gtk_widget_get_window(it->second.widget);
+    if (!it->second.held || !gdk) return;
+    it->second.held = false;
+    cairo_region_t* pending = shown ? gdk_window_get_update_area(gdk) : nullptr;
+    if (pending) {
+        // In GDK's units, the points wholly inside the pixels shown.
+        const int s = gtk_widget_get_scale_factor(it->second.widget);
+        const int left = (shown->left + s - 1) / s, top = (shown->top + s - 1) / s;
+        const cairo_rectangle_int_t done{left, top, std::max(0, static_cast<int>(shown->right / s) - left),
+                                         std::max(0, static_cast<int>(shown->bottom / s) - top)};
+        cairo_region_subtract_rectangle(pending, &done);
+        if (!cairo_region_is_empty(pending)) gdk_window_invalidate_region(gdk, pending, FALSE);
+        cairo_region_destroy(pending);
+    }
+    gdk_window_thaw_updates(gdk);
 }
 
 void GtkBackend::SetIconic(HWND hwnd, bool iconic)
@@ -210,7 +267,9 @@ void GtkBackend::Present(HWND hwnd, const RECT& dirty)
 {
     GtkWidget* w = Widget(hwnd);
     if (!w) return;
-    if (PresentShared(w, GetWindowSurface(hwnd), dirty)) return;
+    const bool shown = PresentShared(w, GetWindowSurface(hwnd), dirty);
+    ReleaseDraws(hwnd, shown ? &dirty : nullptr);
+    if (shown) return;
     int s = gtk_widget_get_scale_factor(w);
     gtk_widget_queue_draw_area(w, dirty.left / s, dirty.top / s, (dirty.right - dirty.left + s - 1) / s,
                                (dirty.bottom - dirty.top + s - 1) / s);

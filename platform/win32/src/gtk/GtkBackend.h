@@ -88,11 +88,14 @@ private:
     struct Native {
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
+        bool presented = false;  // a frame of ours has been presented
+        bool held = false;       // GTK's draws wait for that (HoldDraws)
     };
     struct SharedPixels;
     GtkWidget* Widget(HWND hwnd) const;
     bool SharedPixelsAvailable();
     static void ReleasePixels(void* data);
+    static void TouchInServer(SharedPixels* p, int width, int height, int depth);
     void FreeReleasedPixels();
     // What a draw copies a window surface's pixels from, and the note that it did.
     static cairo_surface_t* DrawSource(cairo_surface_t* surface);
@@ -102,6 +105,8 @@ private:
     static void ApplyBounds(GtkWidget* w, const RECT& r);
     static HWND Of(GtkWidget* w) { return static_cast<HWND>(g_object_get_data(G_OBJECT(w), "bv-hwnd")); }
     static POINT Root(GtkWidget* w, double xr, double yr);
+    void HoldDraws(HWND hwnd);
+    void ReleaseDraws(HWND hwnd, const RECT* shown);
     static void SyncFramesWithWindowManager(GtkWidget* w);
     static void OnWindowManagerChanged(GdkScreen*, gpointer self);
     static gboolean OnDraw(GtkWidget* w, cairo_t* cr, gpointer);

@@ -5,6 +5,8 @@
 // while the user waits.
 #include "gtk/GtkBackend.h"
 
+#include <algorithm>
+
 #include <X11/Xlib.h>
 #include <X11/extensions/XShm.h>
 #include <cairo-xlib.h>
@@ -57,12 +59,11 @@ cairo_surface_t* GtkBackend::CreateWindowSurface(HWND hwnd, int width, int heigh
     // The window's pixels are 32 bits each, as cairo's: an opaque window shows the
     // colour bits, a translucent one the alpha too.
     if (depth != 24 && depth != 32) return nullptr;
-    const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width);
-    if (stride != width * 4) return nullptr;
+    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) return nullptr;
     auto* p = new SharedPixels;
     p->owner = this;
     p->display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(w));
-    p->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(stride) * height, IPC_CREAT | 0600);
+    p->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(width) * 4 * height, IPC_CREAT | 0600);
     if (p->segment.shmid < 0) { delete p; return nullptr; }
     p->segment.shmaddr = static_cast<char*>(shmat(p->segment.shmid, nullptr, 0));
     if (p->segment.shmaddr == reinterpret_cast<char*>(-1)) {
@@ -94,10 +95,31 @@ cairo_surface_t* GtkBackend::CreateWindowSurface(HWND hwnd, int width, int heigh
         return nullptr;
     }
     p->source = cairo_xlib_surface_create(p->display, p->pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+    TouchInServer(p, width, height, depth);
     cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p->segment.shmaddr),
-                                                             CAIRO_FORMAT_ARGB32, width, height, stride);
+                                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
     cairo_surface_set_user_data(s, &kSharedKey, p, ReleasePixels);
     return s;
+}
+
+// The server maps the memory when it first reads it, page by page, and on some machines
+// (virtual ones especially) each first touch is costly. It reads a pixel of every page
+// now, while the window draws its first frame into the memory, rather than all of them
+// when it copies the finished frame to the screen: columns of pixels 1000 apart (4000
+// bytes, less than a page) meet every page.
+void GtkBackend::TouchInServer(SharedPixels* p, int width, int height, int depth)
+{
+    const int columns = width / 1000 + 1;
+    const Pixmap scratch = XCreatePixmap(p->display, p->pixmap, static_cast<unsigned>(columns), static_cast<unsigned>(height),
+                                         static_cast<unsigned>(depth));
+    XGCValues v{};
+    v.graphics_exposures = False;
+    GC gc = XCreateGC(p->display, scratch, GCGraphicsExposures, &v);
+    for (int i = 0; i < columns; ++i)
+        XCopyArea(p->display, p->pixmap, scratch, gc, std::min(i * 1000, width - 1), 0, 1, static_cast<unsigned>(height), i, 0);
+    XFreeGC(p->display, gc);
+    XFreePixmap(p->display, scratch);
+    XFlush(p->display);
 }
 
 void GtkBackend::ReleasePixels(void* data)
