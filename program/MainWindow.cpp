@@ -12,6 +12,7 @@
 #include "PartCaption.h"
 #include "PartOptions.h"
 #include "PartWindow.h"
+#include "ProcessSetup.h"
 #include "TaskList.h"
 #include "UsageEvents.h"
 #include "controls/SButton.h"
@@ -157,6 +158,9 @@ BOOL SDlgMain::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM 
 
 void SDlgMain::OnCreate()
 {
+    // Before the window lays out its texts (the toolkit does it next): the fonts loaded
+    // meanwhile on a thread of their own.
+    (void)UseWarmedFonts();
     if (FAILED(RegisterDropDispatcher())) ::MessageBoxW(nullptr, L"Error:主窗口无法注册拖拽", L"提示", MB_OK);
 }
 

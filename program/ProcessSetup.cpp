@@ -3,8 +3,10 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <thread>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 
 #include "DelayLoad.h"
 #include "FileOps.h"
@@ -65,11 +67,28 @@ void InstallResourceLookup()
     });
 }
 
+namespace {
+
+// The font map the warm-up thread fills, handed over once it is done with it.
+std::mutex g_warmLock;
+PangoFontMap* g_warmMap = nullptr;
+bool g_warming = false;
+bool g_declined = false;  // asked for before the warm-up was done: it keeps its map
+
+}  // namespace
+
 void WarmUpFonts()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_warmLock);
+        if (g_warming || g_warmMap) return;
+        g_warming = true;
+        g_declined = false;
+    }
     std::thread([] {
-        // A font map of this thread's own (pango's default one is per thread); it stays,
-        // so that what it loaded stays shared.
+        // A font map of this thread's own while it works (a font map serves one thread
+        // at a time); what it loads (fontconfig's set-up, the CJK face) is shared anyway,
+        // and the map itself, with its fonts chosen and loaded, goes to the UI thread.
         PangoFontMap* map = pango_cairo_font_map_new();
         PangoContext* context = pango_font_map_create_context(map);
         cairo_font_options_t* options = cairo_font_options_create();
@@ -80,10 +99,18 @@ void WarmUpFonts()
         cairo_font_options_destroy(options);
         pango_cairo_context_set_resolution(context, 96.0);
         PangoLayout* layout = pango_layout_new(context);
+        // The main window's fonts at 100 %: pango picks and loads the fonts for each
+        // size and weight once, the first time a text of it is laid out.
+        const struct {
+            int px;
+            PangoWeight weight;
+        } kFonts[] = {{14, PANGO_WEIGHT_NORMAL}, {14, PANGO_WEIGHT_BOLD}, {15, PANGO_WEIGHT_BOLD},
+                      {18, PANGO_WEIGHT_NORMAL}, {13, PANGO_WEIGHT_NORMAL}, {15, PANGO_WEIGHT_NORMAL},
+                      {16, PANGO_WEIGHT_NORMAL}, {12, PANGO_WEIGHT_NORMAL}};
         PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC,sans-serif");
-        pango_font_description_set_absolute_size(font, 14 * PANGO_SCALE);
-        for (PangoWeight weight : {PANGO_WEIGHT_NORMAL, PANGO_WEIGHT_BOLD}) {
-            pango_font_description_set_weight(font, weight);
+        for (const auto& f : kFonts) {
+            pango_font_description_set_absolute_size(font, f.px * PANGO_SCALE);
+            pango_font_description_set_weight(font, f.weight);
             pango_layout_set_font_description(layout, font);
             pango_layout_set_text(layout, "人声分离 Orvelle 0123456789", -1);
             int width = 0, height = 0;
@@ -92,5 +119,34 @@ void WarmUpFonts()
         pango_font_description_free(font);
         g_object_unref(layout);
         g_object_unref(context);
+        std::lock_guard<std::mutex> lock(g_warmLock);
+        if (g_declined) {
+            g_object_unref(map);
+        } else {
+            g_warmMap = map;
+        }
+        g_warming = false;
     }).detach();
+}
+
+bool WarmedFontsReady()
+{
+    std::lock_guard<std::mutex> lock(g_warmLock);
+    return g_warmMap != nullptr;
+}
+
+bool UseWarmedFonts()
+{
+    PangoFontMap* map = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(g_warmLock);
+        map = std::exchange(g_warmMap, nullptr);
+        // Not done yet: the caller goes on with a font map of its own rather than wait
+        // (what the warm-up loaded into fontconfig and cairo still serves it).
+        g_declined = !map;
+    }
+    if (!map) return false;
+    pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(map));
+    g_object_unref(map);
+    return true;
 }

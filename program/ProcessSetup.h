@@ -26,5 +26,13 @@ void QuietFfmpegLogs();
 void InstallResourceLookup();
 
 // Loads the fonts the main window draws with on a thread of its own while the toolkit
-// starts (fontconfig's set-up, the CJK face), so that its first layout finds them ready.
+// starts (fontconfig's set-up, the CJK face, the fonts pango picks for the window's font
+// at the sizes it uses), so that its first layout finds them ready.
 void WarmUpFonts();
+// Makes the font map the warm-up filled the calling thread's default (pango's, which
+// the toolkit's text and GTK's draw with) when the warm-up is done with it; it never
+// waits for the warm-up. Call it on the UI thread before it lays out any text; false
+// when there was no finished warm-up to take over.
+bool UseWarmedFonts();
+// Whether a finished warm-up waits to be taken over.
+bool WarmedFontsReady();

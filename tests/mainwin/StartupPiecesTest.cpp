@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <pango/pangocairo.h>
+
 #include "FileOps.h"
 #include "MediaFixture.h"
 #include "ProcessSetup.h"
@@ -169,6 +171,38 @@ TEST(StartupPiecesDeathTest, TheCjkFaceIsLoadedAheadOnAThreadOfItsOwn)
             while (!CjkFaceMapped() && std::chrono::steady_clock::now() < deadline)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::_Exit(!CjkFaceMapped() ? 3 : atOnce ? 0 : 4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The font map the warm-up filled becomes the UI thread's default once it is done, so the
+// window's first texts find their fonts chosen and loaded; it is taken once, and a
+// thread that asks before the warm-up is done goes on with a map of its own.
+TEST(StartupPiecesDeathTest, TheWarmedFontMapIsHandedToTheThreadThatLaysOutTheTexts)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            if (WarmedFontsReady()) std::_Exit(2);  // nothing to take before a warm-up
+            WarmUpFonts();
+            PangoFontMap* own = pango_cairo_font_map_get_default();
+            g_object_ref(own);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!WarmedFontsReady() && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            if (!WarmedFontsReady()) std::_Exit(3);
+            if (!UseWarmedFonts()) std::_Exit(4);
+            PangoFontMap* warmed = pango_cairo_font_map_get_default();
+            if (warmed == own) std::_Exit(5);
+            if (UseWarmedFonts() || WarmedFontsReady() || pango_cairo_font_map_get_default() != warmed)
+                std::_Exit(6);  // taken once
+            // The window's font at a size the warm-up laid out comes from the CJK face.
+            PangoContext* context = pango_font_map_create_context(warmed);
+            PangoFontDescription* desc = pango_font_description_from_string("Noto Sans CJK SC,sans-serif 15px");
+            PangoFont* font = pango_font_map_load_font(warmed, context, desc);
+            PangoFontDescription* got = font ? pango_font_describe(font) : nullptr;
+            const bool cjk = got && std::string(pango_font_description_get_family(got)).find("CJK") != std::string::npos;
+            std::_Exit(cjk ? 0 : 7);
         },
         ::testing::ExitedWithCode(0), "");
 }
