@@ -216,7 +216,7 @@ void Impl::PresenceCues(int64_t t)
     // leaks back to zero over a few seconds so that it stays small.
     float* vibrato = modState.data() + 4 * (kEnvBands + 1);
     const bool voicedNow = hz > 0 && nowFine > 0;
-    pitchWalk *= 0.99f;
+    pitchWalk = first ? 0.0f : 0.99f * pitchWalk;   // a new stream starts from no walk
     if (voicedNow && prevFine > 0 && std::abs(nowFine - prevFine) < 100.0f)
         pitchWalk += (nowFine - prevFine) / 100.0f;
     if (first)
