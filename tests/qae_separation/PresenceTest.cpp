@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <iterator>
@@ -81,6 +82,9 @@ TEST(PresenceWeights, InputsAreEveryFrameCueAsMeanThenSpread)
     }
     EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("move_mean"));
     EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("voiced_dev"));
+    EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("vibrato_mean"));
+    EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("syllable_dev"));
+    EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("formant_mod_mean"));
     EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("share_mean"));
     EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("ceps2_dev"));
 }
@@ -387,3 +391,64 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     EXPECT_GT(raised, 0) << "the hold keeps some doubtful frames open";
 }
 
+
+// The cues of a voice's time course, in the test song with its sung line changed: a
+// sustained vowel on a steady pitch swings little at syllable rate and not at all at
+// a vibrato's; vibrato raises the vibrato cue (and not the syllable ones), syllables
+// (changing vowels, swelling and pausing) the swing of the envelope's level and shape.
+TEST(PresenceSeparation, TheTimeCourseCuesFollowSyllablesAndVibrato)
+{
+    TempFolder folder("presence_time_cues");
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    const auto& names = QAE::sep::PresenceFeatureNames();
+    auto input = [&](const std::string& name) {
+        return size_t(std::find(names.begin(), names.end(), name) - names.begin());
+    };
+    const size_t cols[3] = {input("syllable_mean"), input("formant_mod_mean"), input("vibrato_mean")};
+    ASSERT_LT(cols[2], names.size());
+    struct Case {
+        const char* what;
+        bool articulate;
+        double vibratoCents;
+    };
+    const Case cases[] = {
+        {"steady vowel", false, 0},
+        {"vowel with vibrato", false, 60},
+        {"syllables", true, 0},
+    };
+    std::vector<std::array<double, 3>> means;   // syllable level, syllable shape, vibrato
+    for (const Case& c : cases) {
+        Mix mix = RepeatingSong(8.0, 1);
+        VoiceSpec& v = mix.sources.back().voice;
+        v.articulate = c.articulate;
+        v.vibratoCents = c.vibratoCents;
+        const AudioBuffer audio = Render(mix);
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(1, audio.sampleRate)) << s.Error();
+        std::array<double, 3> sum{};
+        int n = 0;
+        s.SetPresenceSink([&](int64_t t, const float* x, int, float) {
+            if (t < 60 || t > 300)   // away from the ends (about 1.4 s to 7 s)
+                return;
+            for (int i = 0; i < 3; ++i)
+                sum[size_t(i)] += x[cols[i]];
+            ++n;
+        });
+        Separate(s, audio, 1024);
+        ASSERT_GT(n, 100) << c.what;
+        for (double& m : sum)
+            m /= n;
+        std::printf("%-20s syllable level %.4f shape %.4f vibrato %.4f\n", c.what, sum[0], sum[1], sum[2]);
+        means.push_back(sum);
+    }
+    const auto& steady = means[0];
+    const auto& vibrato = means[1];
+    const auto& syllables = means[2];
+    EXPECT_GT(vibrato[2], 4 * steady[2] + 0.05) << "vibrato";
+    EXPECT_GT(vibrato[2], 4 * syllables[2] + 0.05) << "vibrato";
+    EXPECT_LT(vibrato[0], 1.5 * steady[0]) << "vibrato is not syllables";
+    EXPECT_GT(syllables[0], 2 * steady[0] + 0.05) << "syllable-rate level";
+    EXPECT_GT(syllables[1], 1.4 * steady[1] + 0.02) << "syllable-rate shape";
+}

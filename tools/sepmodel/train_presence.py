@@ -30,7 +30,8 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 import wavio  # noqa: E402
 
 FRAME_CUES = ["share", "level", "flux", "high", "high_rel", "ceps1", "ceps2", "ceps3", "ceps4", "ceps5", "ceps6",
-              "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset"]
+              "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset",
+              "syllable", "formant_mod", "vibrato"]
 NAMES = [n + s for s in ("_mean", "_dev") for n in FRAME_CUES]
 
 
@@ -188,6 +189,29 @@ def report(name, params, x, y):
                                                                  " ".join("%.2f" % v for v in q)))
 
 
+def carried_stereo(path, feats, hidden):
+    """The stereo network of the weights file PATH as lines for the inputs FEATS: each
+    unit keeps its weights by input name, the inputs it did not read get zero."""
+    lines = open(path).read().splitlines()
+    theirs = [f.strip() for line in lines if line.startswith("features =") for f in line.split("=", 1)[1].split(",")]
+    missing = [f for f in theirs if f not in feats]
+    if missing:
+        raise SystemExit("%s: reads inputs this network has not: %s" % (path, ", ".join(missing)))
+    units = [line for line in lines if line.startswith("stereo.unit")]
+    if len(units) != hidden:
+        raise SystemExit("%s: its stereo network has %d units, not %d" % (path, len(units), hidden))
+    out = []
+    for line in units:
+        key, vals = line.split("=", 1)
+        v = [float(t) for t in vals.split()]
+        row = [0.0] * len(feats) + [v[-1]]
+        for f, wv in zip(theirs, v[:-1]):
+            row[feats.index(f)] = wv
+        out.append("%s= %s\n" % (key, " ".join("%.7g" % t for t in row)))
+    out += [line + "\n" for line in lines if line.startswith("stereo.output")]
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--songs", action="append", default=[], help="PRESDIR:MIXDIR")
@@ -210,6 +234,9 @@ def main():
     ap.add_argument("--mono-from", default=None,
                     help="a weights file (same features and hidden units, trained with --layout mono) "
                          "whose mono network replaces this one's")
+    ap.add_argument("--stereo-from", default=None,
+                    help="a weights file (same hidden units; its inputs among this one's) whose stereo network "
+                         "replaces this one's, with weight zero on the inputs it does not read")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
     global LAYOUTS
@@ -245,14 +272,15 @@ def main():
         w2f = w2 / std
         rows = []
         out = " ".join("%.7g" % v for v in list(w2f) + [b2 - (mean / std) @ w2])
+    stereo = [r.format(net="stereo") + "\n" for r in rows] + ["stereo.output = %s\n" % out]
+    if args.stereo_from:
+        stereo = carried_stereo(args.stereo_from, feats, args.hidden)
     with open(args.out, "w") as f:
         f.write("# The learned voice presence's weights (format: models/2stems/README.md).\n")
         f.write("# Trained by tools/sepmodel/train_presence.py: %s\n" % " ".join(
             a if a.startswith("--") else os.path.basename(a.rstrip("/")) if "/" in a else a for a in sys.argv[1:]))
         f.write("format_version = 1\nfeatures = %s\nhidden = %d\n" % (", ".join(feats), args.hidden))
-        for r in rows:
-            f.write(r.format(net="stereo") + "\n")
-        f.write("stereo.output = %s\n" % out)
+        f.writelines(stereo)
         if args.mono_from:
             mono = [line for line in open(args.mono_from) if line.startswith("mono.")]
             if len(mono) != len(rows) + 1:

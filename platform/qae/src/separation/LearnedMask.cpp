@@ -61,10 +61,13 @@ const std::vector<std::string>& PresenceFrameCueNames()
     // envelope; the lead track's voicing, its refined pitch's movement from the frame
     // before, the pitch's height, the share of the estimate on the pitch's harmonics;
     // the estimate's centre in the stereo field; the newness of the estimate's and of
-    // the mix's magnitude against the frame before.
+    // the mix's magnitude against the frame before; the swing of its envelope's level
+    // and of its envelope's shape at 3..8 Hz (syllables), and the swing of the refined
+    // pitch within notes at 4..7 Hz while voiced (vibrato).
     static const std::vector<std::string> names = {
-        "share", "level", "flux", "high", "high_rel", "ceps1", "ceps2", "ceps3", "ceps4", "ceps5", "ceps6",
-        "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset",
+        "share",    "level",    "flux",  "high",     "high_rel", "ceps1",     "ceps2",       "ceps3",
+        "ceps4",    "ceps5",    "ceps6", "voiced",   "move",     "height",    "harmonic",    "centre",
+        "onset",    "mix_onset", "syllable", "formant_mod", "vibrato",
     };
     return names;
 }
@@ -84,8 +87,9 @@ const std::vector<std::string>& PresenceFeatureNames()
 bool FeatureNeedsPitch(const std::string& name)
 {
     // The bin cues comb, voiced, voiced_near, voice_level and voiced_trail, and the
-    // presence inputs from the voicing, the pitch's movement and height, and the harmonics.
-    for (const char* pitched : {"voiced", "move_", "height_", "harmonic_"})
+    // presence inputs from the voicing, the pitch's movement, height and vibrato, and
+    // the harmonics.
+    for (const char* pitched : {"voiced", "move_", "height_", "harmonic_", "vibrato_"})
         if (name.rfind(pitched, 0) == 0)
             return true;
     return name == "comb" || name == "voice_level";

@@ -7,7 +7,9 @@
 // formants) changes with every syllable, its consonants hiss above 4 kHz and start
 // without a drum's attack, its pitch never holds still and keeps to a singer's range.
 // Per frame, cues of the vocal estimate (the final mask times the magnitude) and of the
-// pitch track are taken once the frame's mask is final; their mean and spread over
+// pitch track are taken once the frame's mask is final — among them how the estimate's
+// envelope swells and changes shape at the rate of syllables (3..8 Hz) and how the
+// pitch wavers within a note at a vibrato's rate (4..7 Hz). Their mean and spread over
 // half a second on both sides feed a small network (same weights format as the learned
 // mask) whose probability scales the frame's mask between a floor and one. Looking
 // half a second ahead adds as much to the latency.
@@ -16,6 +18,7 @@
 #include "separation/SeparatorImpl.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace QAE::sep {
@@ -25,7 +28,8 @@ namespace {
 // Indices into PresenceFrameCueNames().
 enum FrameCue {
     kShare, kLevel, kFlux, kHigh, kHighRel, kCeps1, kCeps2, kCeps3, kCeps4, kCeps5, kCeps6,
-    kVoiced, kMove, kHeight, kHarmonic, kCentre, kOnset, kMixOnset, kFrameCueCount,
+    kVoiced, kMove, kHeight, kHarmonic, kCentre, kOnset, kMixOnset,
+    kSyllable, kFormantMod, kVibrato, kFrameCueCount,
 };
 constexpr int kCeps = 6;
 
@@ -35,6 +39,37 @@ constexpr float kHighHz = 4000.0f;
 constexpr float kHarmonicTopHz = 5000.0f;
 constexpr float kWindowSeconds = 0.5f;
 constexpr float kLevelStep = 0.005797f;   // 1 - e^(-1/172): about 4 seconds of memory
+constexpr float kSyllableLowHz = 3.0f, kSyllableHighHz = 8.0f;
+constexpr float kVibratoLowHz = 4.0f, kVibratoHighHz = 7.0f;
+
+// A band-pass filter (two poles, peak gain one) between lowHz and highHz for a signal
+// sampled fps times a second: b0, b2 (b1 is zero), a1, a2.
+std::array<float, 4> BandPass(float lowHz, float highHz, double fps)
+{
+    const double centre = std::sqrt(double(lowHz) * highHz);
+    const double w = 2.0 * M_PI * std::min(centre, 0.45 * fps) / fps;
+    const double alpha = std::sin(w) / (2.0 * centre / (double(highHz) - lowHz));
+    const double a0 = 1.0 + alpha;
+    return {float(alpha / a0), float(-alpha / a0), float(-2.0 * std::cos(w) / a0), float((1.0 - alpha) / a0)};
+}
+
+// One step of that filter; state: the last two inputs and outputs.
+inline float Step(const std::array<float, 4>& c, float* state, float x)
+{
+    const float y = c[0] * x + c[1] * state[1] - c[2] * state[2] - c[3] * state[3];
+    state[1] = state[0];
+    state[0] = x;
+    state[3] = state[2];
+    state[2] = y;
+    return y;
+}
+
+// Starts the filter as if its input had always been x (its output then is zero).
+inline void Settle(float* state, float x)
+{
+    state[0] = state[1] = x;
+    state[2] = state[3] = 0.0f;
+}
 
 inline float Db10(double num, double den)
 {
@@ -51,7 +86,7 @@ int PresenceWindowFrames(const ModelParams& params, double fps)
 
 void Impl::PreparePresence()
 {
-    static_assert(kFrameCueCount == 18, "the cue list and PresenceFrameCueNames() go together");
+    static_assert(kFrameCueCount == 21, "the cue list and PresenceFrameCueNames() go together");
     presenceNet = nullptr;
     frameCues.clear();
     if (!p.presenceWeights)
@@ -76,6 +111,10 @@ void Impl::PreparePresence()
     prevEst.assign(size_t(K), 0.0f);
     prevMag.assign(size_t(K), 0.0f);
     prevEnv.assign(kEnvBands, 0.0f);
+    syllableFilter = BandPass(kSyllableLowHz, kSyllableHighHz, fps);
+    vibratoFilter = BandPass(kVibratoLowHz, kVibratoHighHz, fps);
+    modState.assign(size_t(kEnvBands + 2) * 4, 0.0f);
+    pitchWalk = 0;
     if (fine.empty())
         fine.assign(size_t(R), 0.0f);
 }
@@ -129,6 +168,21 @@ void Impl::PresenceCues(int64_t t)
     }
     cue[kFlux] = first ? 0.0f : flux / kEnvBands;
     meanEnv /= kEnvBands;
+
+    // Syllable-rate change: of the envelope's overall level, and of its shape (each
+    // band against the mean), in log units.
+    float* level = modState.data();
+    float* shape = modState.data() + 4;
+    if (first) {
+        Settle(level, meanEnv);
+        for (int j = 0; j < kEnvBands; ++j)
+            Settle(shape + 4 * j, env[j] - meanEnv);
+    }
+    cue[kSyllable] = std::min(2.0f, std::abs(Step(syllableFilter, level, meanEnv)));
+    float formantMod = 0;
+    for (int j = 0; j < kEnvBands; ++j)
+        formantMod += std::min(2.0f, std::abs(Step(syllableFilter, shape + 4 * j, env[j] - meanEnv)));
+    cue[kFormantMod] = formantMod / kEnvBands;
     for (int k = 1; k <= kCeps; ++k) {
         float c = 0;
         for (int j = 0; j < kEnvBands; ++j)
@@ -155,6 +209,20 @@ void Impl::PresenceCues(int64_t t)
         }
     }
     cue[kHarmonic] = hz > 0 ? float(onHarmonics / (estE + 1e-20)) : 0.0f;
+
+    // Vibrato: the swing at 4..7 Hz, in semitones, of the refined pitch's walk while
+    // voiced — its moves from frame to frame summed, leaving out steps of a semitone or
+    // more (new notes), so that only the wavering within a note counts; the walk
+    // leaks back to zero over a few seconds so that it stays small.
+    float* vibrato = modState.data() + 4 * (kEnvBands + 1);
+    const bool voicedNow = hz > 0 && nowFine > 0;
+    pitchWalk *= 0.99f;
+    if (voicedNow && prevFine > 0 && std::abs(nowFine - prevFine) < 100.0f)
+        pitchWalk += (nowFine - prevFine) / 100.0f;
+    if (first)
+        Settle(vibrato, pitchWalk);
+    const float swing = Step(vibratoFilter, vibrato, pitchWalk);
+    cue[kVibrato] = voicedNow ? std::min(1.0f, std::abs(swing)) : 0.0f;
 
     // The estimate's place in the stereo field, weighted by its power (1: centred).
     if (C == 2) {

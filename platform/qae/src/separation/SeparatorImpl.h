@@ -10,6 +10,7 @@
 #include "separation/QuantileNetwork.h"
 #include "separation/Separator.h"
 
+#include <array>
 #include <cstdint>
 #include <fftw3.h>
 #include <utility>
@@ -164,6 +165,12 @@ struct Separator::Impl
     std::vector<int> envEdge;
     int highBin = 0;
     float mixLevel = 0;
+    // The band-pass filters of the syllable-rate and vibrato cues, and their states
+    // (four numbers each: the level's, the sixteen bands' shapes, the pitch's); the
+    // refined pitch's walk within notes, semitones.
+    std::array<float, 4> syllableFilter{}, vibratoFilter{};
+    std::vector<float> modState;
+    float pitchWalk = 0;
     Separator::PresenceSink presenceSink;
 
     // Scratch, sized in ScratchInit.
