@@ -14,13 +14,77 @@ constexpr unsigned kValueChars = 260;
 void CFileIni::SetFile(const std::wstring& path)
 {
     m_file = path;
+    m_held.reset();
     if (path.empty() || PathFileExistsW(path.c_str())) return;
     FILE* file = nullptr;
     if (_wfopen_s(&file, path.c_str(), L"w, ccs=UTF-16LE") == 0 && file) std::fclose(file);
 }
 
+namespace {
+
+// Whether two key names are the same to the profile functions (ASCII letters in either case).
+bool SameKey(const std::wstring& a, const std::wstring& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        wchar_t x = a[i], y = b[i];
+        if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
+        if (y >= L'A' && y <= L'Z') y = wchar_t(y - L'A' + L'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The NUL-separated texts of a profile listing: a section's "key=value" lines, or its
+// keys; nothing when it cannot be had whole.
+std::optional<std::vector<std::wstring>> ReadListing(const std::wstring& file, const std::wstring& section, bool keys)
+{
+    // Settings files are small: the first buffer nearly always holds it all.
+    for (DWORD size = 4096; size <= (1u << 20); size *= 4) {
+        std::vector<wchar_t> buffer(size);
+        const DWORD n = keys ? GetPrivateProfileStringW(section.c_str(), nullptr, L"", buffer.data(), size, file.c_str())
+                             : GetPrivateProfileSectionW(section.c_str(), buffer.data(), size, file.c_str());
+        if (n >= size - 2) continue;
+        std::vector<std::wstring> items;
+        for (DWORD at = 0; at < n;) {
+            std::wstring item(buffer.data() + at);
+            at += static_cast<DWORD>(item.size()) + 1;
+            items.push_back(std::move(item));
+        }
+        return items;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+void CFileIni::ReadSectionAtOnce()
+{
+    m_held.reset();
+    if (m_file.empty() || m_section.empty()) return;
+    // The section as "key=value" lines, and its keys: a line holding a NUL character
+    // splits into more lines than keys (or into a piece without "=") and is not copied.
+    const auto lines = ReadListing(m_file, m_section, false);
+    const auto keys = lines ? ReadListing(m_file, m_section, true) : std::nullopt;
+    if (!keys || keys->size() != lines->size()) return;
+    std::vector<std::pair<std::wstring, std::wstring>> held;
+    for (std::size_t i = 0; i < lines->size(); ++i) {
+        const std::wstring& line = (*lines)[i];
+        const std::size_t eq = line.find(L'=');
+        if (eq == std::wstring::npos || line.compare(0, eq, (*keys)[i]) != 0) return;
+        // Values come back cut as a read through GetString cuts them.
+        held.emplace_back((*keys)[i], line.substr(eq + 1, kValueChars - 1));
+    }
+    m_held = std::move(held);
+}
+
 std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& defaultValue) const
 {
+    if (m_held) {
+        for (const auto& [name, value] : *m_held)
+            if (SameKey(name, key)) return value.empty() ? defaultValue : value;
+        return defaultValue;
+    }
     wchar_t buffer[kValueChars] = {};
     DWORD n = GetPrivateProfileStringW(m_section.c_str(), key.c_str(), L"", buffer, kValueChars, m_file.c_str());
     return n > 0 ? std::wstring(buffer) : defaultValue;
@@ -70,11 +134,13 @@ std::vector<std::wstring> CFileIni::GetStringList(const std::wstring& key, const
 
 bool CFileIni::SetString(const std::wstring& key, const std::wstring& text)
 {
+    m_held.reset();
     return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), text.c_str(), m_file.c_str()) == 1;
 }
 
 bool CFileIni::SetString(const std::wstring& key, const wchar_t* text)
 {
+    m_held.reset();
     return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), text ? text : L"", m_file.c_str()) == 1;
 }
 

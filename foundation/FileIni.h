@@ -9,7 +9,9 @@
 // default. Writes return false when the profile function fails, including a value that
 // holds a line break (it would read back as other keys) and a file that cannot be written.
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class CFileIni {
@@ -20,7 +22,17 @@ public:
     // Stores the path; when nothing exists there, creates the file holding only the
     // UTF-16LE byte-order mark. A failed creation is not reported.
     void SetFile(const std::wstring& path);
-    void SetSection(const std::wstring& section) { m_section = section; }
+    void SetSection(const std::wstring& section)
+    {
+        m_section = section;
+        m_held.reset();
+    }
+    // Reads the current section's values from the file once and answers GetString (and
+    // the getters over it) from that reading, with the same results, until SetSection or
+    // SetFile is called or a value is written: many reads then cost one reading of
+    // the file instead of one each. When the section cannot be copied exactly (a listing
+    // too long, or a line holding a NUL character), every read goes to the file as before.
+    void ReadSectionAtOnce();
     const std::wstring& GetFile() const { return m_file; }
     const std::wstring& GetSection() const { return m_section; }
     void SetSpareText(const std::wstring& text) { m_spare = text; }
@@ -54,6 +66,8 @@ private:
     std::wstring m_file;
     std::wstring m_section;
     std::wstring m_spare;
+    // The current section's keys and values as ReadSectionAtOnce found them, in file order.
+    std::optional<std::vector<std::pair<std::wstring, std::wstring>>> m_held;
 };
 
 // Splits at any character of delimiter; every piece is trimmed with TrimWhitespace, and

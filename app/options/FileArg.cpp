@@ -71,10 +71,15 @@ void CFileArg::Load()
     if (GetFile().empty()) return;
     SetSection(L"Main");
     ReadInt(L"output_mdl", outputMode, ModeExtractVocals, ModeRemoveMusicFromVideo, false);
+    // Each record's thirty values come from one reading of the file.
     SetSection(L"Audio");
+    ReadSectionAtOnce();
     ReadOptions(audio, false);
     SetSection(L"Video");
+    ReadSectionAtOnce();
     ReadOptions(video, true);
+    // Later reads go to the file again.
+    SetSection(GetSection());
 }
 
 void CFileArg::Save()

@@ -155,6 +155,54 @@ TEST(FileIni, LongValuesAreCutAndHugeDoublesRefused)
     EXPECT_EQ(ini.GetString(L"huge", L"none"), L"none");
 }
 
+// A section read at once answers every read as the file does, and holds its reading
+// until the section is set again or a value is written.
+TEST(FileIni, ASectionReadAtOnceAnswersLikeTheFile)
+{
+    bvtest::TempDir dir;
+    const std::string longValue(300, 'v');
+    // A section longer than a first reading's buffer.
+    std::string big = "[S]\nA=1\n";
+    for (int i = 0; i < 400; ++i) big += "key" + std::to_string(i) + "=" + std::string(40, 'x') + "\n";
+    big += "b=last\n";
+    const struct { const char* name; std::string bytes; bool held; } kFiles[] = {
+        {"plain.ini", "[S]\nA=1\nb = two words \nquoted=\"q v\"\nempty=\n[T]\nA=other\n", true},
+        {"cases_and_twins.ini", "[s]\nKey=first\nKEY=second\n; A=comment\nnoequals\n[S]\nKey=third\n", true},
+        {"long.ini", "[S]\nlong=" + longValue + "\nA=x=y\n", true},
+        {"no_section.ini", "[T]\nA=1\n", true},
+        {"big.ini", big, true},
+        {"missing.ini", "", true},
+        {"nul_in_value.ini", std::string("[S]\nA=x\0b=sneaky\nb=real\n", 24), false},
+        {"nul_in_key.ini", std::string("[S]\nk\0b=sneaky\nb=real\n", 22), false},
+    };
+    const wchar_t* kKeys[] = {L"A", L"a", L"b", L"B", L"quoted", L"empty", L"Key", L"key", L"long", L"k", L"none"};
+    for (const auto& f : kFiles) {
+        const std::string path = dir.file(f.name);
+        if (std::string(f.name) != "missing.ini") WriteBytes(path, f.bytes);
+        CFileIni each, once;
+        each.SetFile(Utf8ToWide(path));
+        once.SetFile(Utf8ToWide(path));
+        each.SetSection(L"S");
+        once.SetSection(L"S");
+        once.ReadSectionAtOnce();
+        for (const wchar_t* key : kKeys) {
+            EXPECT_EQ(once.GetString(key, L"dflt"), each.GetString(key, L"dflt")) << f.name << " " << WideToUtf8(key);
+            EXPECT_EQ(once.GetInt(key, -7), each.GetInt(key, -7)) << f.name << " " << WideToUtf8(key);
+        }
+        // Whether the reading is held shows when the file changes underneath.
+        WriteBytes(path, "\xFF\xFE" + Utf16Le(L"[S]\nA=changed\n"));
+        EXPECT_EQ(once.GetString(L"A", L"") == L"changed", !f.held) << f.name;
+        once.SetSection(L"S");
+        EXPECT_EQ(once.GetString(L"A", L""), L"changed") << f.name;
+        // A write ends the hold too.
+        once.ReadSectionAtOnce();
+        ASSERT_TRUE(once.SetString(L"b", L"written")) << f.name;
+        EXPECT_EQ(once.GetString(L"b", L""), L"written") << f.name;
+        WriteBytes(path, "[S]\nb=again\n");
+        EXPECT_EQ(once.GetString(L"b", L""), L"again") << f.name;
+    }
+}
+
 TEST(FileIni, LineBreaksAreRefusedAndTheFileStays)
 {
     bvtest::TempDir dir;
