@@ -6,6 +6,7 @@
 #include "TextUtil.h"
 #include "win32/File.h"
 #include "win32/Profile.h"
+#include "win32/String.h"
 
 namespace {
 constexpr unsigned kValueChars = 260;
@@ -21,19 +22,6 @@ void CFileIni::SetFile(const std::wstring& path)
 }
 
 namespace {
-
-// Whether two key names are the same to the profile functions (ASCII letters in either case).
-bool SameKey(const std::wstring& a, const std::wstring& b)
-{
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        wchar_t x = a[i], y = b[i];
-        if (x >= L'A' && x <= L'Z') x = wchar_t(x - L'A' + L'a');
-        if (y >= L'A' && y <= L'Z') y = wchar_t(y - L'A' + L'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 // The NUL-separated texts of a profile listing: a section's "key=value" lines, or its
 // keys; nothing when it cannot be had whole.
@@ -82,7 +70,7 @@ std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& de
 {
     if (m_held) {
         for (const auto& [name, value] : *m_held)
-            if (SameKey(name, key)) return value.empty() ? defaultValue : value;
+            if (_wcsicmp(name.c_str(), key.c_str()) == 0) return value.empty() ? defaultValue : value;
         return defaultValue;
     }
     wchar_t buffer[kValueChars] = {};
