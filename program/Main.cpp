@@ -22,6 +22,7 @@
 #include "ThemeLoader.h"
 #include "WebKitRuntime.h"
 #include "core/SApplication.h"
+#include "win32/Backend.h"
 #include "core/SLayoutSize.h"
 #include "core/SMsgLoop.h"
 #include "soui/render/SComLoader.h"
@@ -100,8 +101,10 @@ private:
 
 int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
 {
-    // For the whole process, before the toolkit starts GTK (and before any thread).
-    SetToolkitEnvironment();
+    // For the whole process, before the toolkit starts GTK (and before any thread: adding
+    // a variable to the environment while another thread reads it, as fontconfig does on
+    // the font thread, can crash that thread).
+    bv::win32::SetGtkEnvironment();
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
     WarmUpFonts();

@@ -38,12 +38,6 @@ bool SessionBusReachable()
 
 }  // namespace
 
-void SetToolkitEnvironment()
-{
-    ::setenv("GDK_BACKEND", "x11", 1);
-    ::setenv("GDK_GL", "disable", 0);
-}
-
 bool ChooseSettingsBackend()
 {
     if (!Empty(std::getenv("GSETTINGS_BACKEND")) || SessionBusReachable()) return false;

@@ -2,13 +2,6 @@
 // What the program sets up for the whole process before the window toolkit starts, one
 // function per concern; wWinMain calls each once, in this order.
 
-// The environment the window toolkit starts GTK with (the X11 back end; no OpenGL unless
-// the user chose otherwise), put in place before the program starts any thread: the
-// toolkit sets the same variables when it starts GTK, and adding a variable to the
-// environment while another thread reads it (fontconfig does, on the font thread) can
-// crash that thread. Set here first, the toolkit's setting adds nothing.
-void SetToolkitEnvironment();
-
 // GSettings (GTK's settings, the file chooser's among them) writes through dconf, which
 // needs the session's message bus and warns on every write without one. With no
 // GSETTINGS_BACKEND chosen and no bus to reach ($DBUS_SESSION_BUS_ADDRESS unset and no

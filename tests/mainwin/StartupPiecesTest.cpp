@@ -29,6 +29,7 @@
 #include "ProcessSetup.h"
 #include "SrvProduct.h"
 #include "core/SResProvider.h"
+#include "win32/Backend.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -95,13 +96,12 @@ TEST(StartupPieces, TheToolkitsEnvironmentIsInPlaceBeforeItStarts)
         EnvGuard env;
         env.Set("GDK_BACKEND", c.backend);
         env.Set("GDK_GL", c.gl);
-        SetToolkitEnvironment();
+        bv::win32::SetGtkEnvironment();
         EXPECT_STREQ(std::getenv("GDK_BACKEND"), "x11");
         EXPECT_STREQ(std::getenv("GDK_GL"), c.wantGl);
         const size_t before = EnvironmentSize();
-        // What the toolkit does when it starts GTK.
-        ::setenv("GDK_BACKEND", "x11", 1);
-        ::setenv("GDK_GL", "disable", 0);
+        // What the toolkit does again when it starts GTK.
+        bv::win32::SetGtkEnvironment();
         EXPECT_EQ(EnvironmentSize(), before) << "the toolkit's start added a variable";
         EXPECT_STREQ(std::getenv("GDK_GL"), c.wantGl);
     }

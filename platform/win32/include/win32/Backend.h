@@ -120,6 +120,12 @@ public:
 // The process's back end, chosen on first use (see win32/Window.h).
 Backend& GetBackend();
 
+// The environment the GTK back end starts GTK with: GDK's X11 back end, and no OpenGL
+// unless the user chose otherwise. The back end sets it when it starts; a program that
+// starts threads before that (which may read the environment meanwhile) calls it first,
+// so that the back end's start then adds no variable.
+void SetGtkEnvironment();
+
 // Input from a back end, in screen coordinates of device pixels. hint is the native
 // window the event arrived at (null: the core finds the window under the point).
 enum class MouseButton { Left, Right, Middle };

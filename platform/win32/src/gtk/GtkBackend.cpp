@@ -35,7 +35,7 @@ const char* CursorName(int shape)
 
 }  // namespace
 
-bool GtkBackend::Init()
+void SetGtkEnvironment()
 {
     // GDK's X11 back end, so that absolute positions and other clients' windows work.
     setenv("GDK_BACKEND", "x11", 1);
@@ -44,6 +44,11 @@ bool GtkBackend::Init()
     // display loads the GL driver to choose visuals, most of GTK's start-up time. A
     // setting the user made stays.
     setenv("GDK_GL", "disable", 0);
+}
+
+bool GtkBackend::Init()
+{
+    SetGtkEnvironment();
     if (!gtk_init_check(nullptr, nullptr)) return false;
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
     uiThread_ = static_cast<DWORD>(::syscall(SYS_gettid));
