@@ -157,6 +157,12 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         // Below the shared low setting (0.2 unless set), which a one-channel input then uses.
         {"learned_presence_mono_high = 0.1", "learned_presence_mono_high"},
         {"learned_presence_mono_low = 0.7", "learned_presence_mono_high"},
+        {"learned_presence_section_back_seconds = -1", "learned_presence_section_back_seconds"},
+        {"learned_presence_section_ahead_seconds = 11", "learned_presence_section_ahead_seconds"},
+        {"learned_presence_section_low = nan", "learned_presence_section_low"},
+        {"learned_presence_section_high = 1.5", "learned_presence_section_high"},
+        {"learned_presence_section_low = 0.4\nlearned_presence_section_high = 0.4", "learned_presence_section_high"},
+        {"learned_presence_section_floor = -0.5", "learned_presence_section_floor"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
@@ -292,6 +298,7 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     bare.presenceNetMonoLow = 0.0f;
     bare.presenceNetMonoHigh = 1.0f;
     bare.presenceNetHoldSeconds = 0.0f;
+    bare.presenceNetSectionBack = 0.0f;
     auto quantile = [&](const AudioBuffer& mix, double q) {
         Separator s;
         EXPECT_TRUE(s.Open(bare) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
@@ -363,6 +370,7 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     p.presenceNetHigh = 1.0f;
     p.presenceNetMonoLow = 0.0f;
     p.presenceNetMonoHigh = 1.0f;
+    p.presenceNetSectionBack = 0.0f;
     auto gates = [&](float holdSeconds) {
         p.presenceNetHoldSeconds = holdSeconds;
         std::vector<float> g;
@@ -391,6 +399,99 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     EXPECT_GT(raised, 0) << "the hold keeps some doubtful frames open";
 }
 
+// The section: with the gate mapped one to one and no hold, every frame's gate is its
+// own probability times how much of the section around it holds a voice — the mean
+// probability of the frames from `back` before it up to it, or from it up to `ahead`
+// after it (those the stream has), whichever is larger, mapped from the section's low
+// setting (its floor) to its high one (all). Looking ahead delays the output by as much;
+// a stream after Reset gets the same gates as the first.
+TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
+{
+    TempFolder folder("presence_section");
+    AudioBuffer mix = Render(SongMix(2, 10.0));
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    std::vector<float> shares;
+    {
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(2, mix.sampleRate)) << s.Error();
+        s.SetPresenceSink([&](int64_t, const float* x, int, float) { shares.push_back(x[0]); });
+        Separate(s, mix, 1024);
+    }
+    ASSERT_GT(shares.size(), 200u);
+    std::vector<float> sorted = shares;
+    std::sort(sorted.begin(), sorted.end());
+    // A network whose probability swings with the vocal share around its median.
+    std::string net = ConstantNet(-10.0 * sorted[sorted.size() / 2]);
+    net.replace(net.find("stereo.output = 0 "), 18, "stereo.output = 10 ");
+    folder.Write("gate.txt", net);
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    p.presenceNetFloor = 0.0f;
+    p.presenceNetLow = 0.0f;
+    p.presenceNetHigh = 1.0f;
+    p.presenceNetHoldSeconds = 0.0f;
+    struct Run {
+        std::vector<float> gates;
+        int latency = 0;
+    };
+    auto run = [&](float back, float ahead, float low, float high, float floor, int streams) {
+        p.presenceNetSectionFloor = floor;
+        p.presenceNetSectionBack = back;
+        p.presenceNetSectionAhead = ahead;
+        p.presenceNetSectionLow = low;
+        p.presenceNetSectionHigh = high;
+        Run r;
+        Separator s;
+        EXPECT_TRUE(s.Open(p) && s.Prepare(2, mix.sampleRate)) << s.Error();
+        s.SetPresenceSink([&](int64_t, const float*, int, float gate) { r.gates.push_back(gate); });
+        for (int i = 0; i < streams; ++i) {
+            if (i > 0)
+                s.Reset();
+            Separate(s, mix, 777);
+        }
+        r.latency = s.LatencySamples();
+        return r;
+    };
+    const Run plain = run(0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 1);
+    ASSERT_EQ(plain.gates.size(), shares.size());
+    const int frames = int(plain.gates.size());
+    int low = 0, high = 0;
+    for (float g : plain.gates) {
+        low += g < 0.2f;
+        high += g > 0.8f;
+    }
+    ASSERT_GT(low, 20) << "the network finds no voice in some frames";
+    ASSERT_GT(high, 20) << "and a voice in others";
+    const struct { float back, ahead, low, high, floor; } kCases[] = {
+        {1.0f, 0.5f, 0.3f, 0.7f, 0.0f},
+        {2.0f, 1.0f, 0.5f, 0.6f, 0.0f},
+        {0.5f, 0.25f, 0.6f, 0.9f, 0.0f},
+        {2.0f, 1.0f, 0.5f, 0.7f, 0.4f},
+    };
+    for (const auto& c : kCases) {
+        const Run r = run(c.back, c.ahead, c.low, c.high, c.floor, 2);
+        ASSERT_EQ(int(r.gates.size()), 2 * frames);
+        const int back = int(std::lround(c.back * 44100 / 1024)), ahead = int(std::lround(c.ahead * 44100 / 1024));
+        EXPECT_EQ(r.latency, plain.latency + ahead * 1024) << "back " << c.back << ", ahead " << c.ahead;
+        int lowered = 0;
+        for (int t = 0; t < frames; ++t) {
+            double before = 0, after = 0;
+            const int from = std::max(0, t - back), to = std::min(frames - 1, t + ahead);
+            for (int j = from; j <= t; ++j)
+                before += plain.gates[size_t(j)];
+            for (int j = t; j <= to; ++j)
+                after += plain.gates[size_t(j)];
+            const double share = std::max(before / (t - from + 1), after / (to - t + 1));
+            const double f = std::clamp((share - c.low) / (c.high - c.low), 0.0, 1.0);
+            const double want = plain.gates[size_t(t)] * (c.floor + (1.0 - c.floor) * f);
+            EXPECT_NEAR(r.gates[size_t(t)], want, 1e-4) << "frame " << t << ", back " << c.back;
+            EXPECT_EQ(r.gates[size_t(t)], r.gates[size_t(frames + t)]) << "frame " << t << " after Reset";
+            lowered += r.gates[size_t(t)] < plain.gates[size_t(t)] - 0.1f;
+        }
+        EXPECT_GT(lowered, 5) << "the section closes some frames the network alone leaves open, back " << c.back;
+    }
+}
 
 // The cues of a voice's time course, in the test song with its sung line changed: a
 // sustained vowel on a steady pitch swings little at syllable rate and not at all at

@@ -30,7 +30,7 @@ size_t Impl::ScratchBytes() const
                             f0.capacity() + fine.capacity() + presence.capacity() + resid.capacity() + comb.capacity() + cues.capacity() +
                             netAcc.capacity() + netLanes.capacity() + monoLanes.capacity() + centredRows.capacity() + refined.capacity() +
                             refineRows.capacity() + refineLanes.capacity() + trail.capacity() + trailLong.capacity() + trailVeryLong.capacity() + hold.capacity() + trailWide.capacity() +
-                            holdLong.capacity() + residualTrail.capacity() + frameCues.capacity() + presenceIn.capacity() +
+                            holdLong.capacity() + residualTrail.capacity() + frameCues.capacity() + presenceInputs.capacity() +
                             prevEst.capacity() + prevMag.capacity() + prevEnv.capacity() +
                             presenceProb.capacity()) +
            sizeof(int) * envEdge.capacity() +

@@ -179,6 +179,16 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetMonoHigh);
         } else if (key == "learned_presence_hold_seconds") {
             ok = ToFloat(val, 0.0, 10.0, p.presenceNetHoldSeconds);
+        } else if (key == "learned_presence_section_back_seconds") {
+            ok = ToFloat(val, 0.0, 10.0, p.presenceNetSectionBack);
+        } else if (key == "learned_presence_section_ahead_seconds") {
+            ok = ToFloat(val, 0.0, 10.0, p.presenceNetSectionAhead);
+        } else if (key == "learned_presence_section_low") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetSectionLow);
+        } else if (key == "learned_presence_section_high") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetSectionHigh);
+        } else if (key == "learned_presence_section_floor") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetSectionFloor);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -335,6 +345,13 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetHigh >= 0 && p.presenceNetHigh <= 1 && p.presenceNetHigh > p.presenceNetLow,
          "learned_presence_high"},
         {p.presenceNetHoldSeconds >= 0 && p.presenceNetHoldSeconds <= 10, "learned_presence_hold_seconds"},
+        {p.presenceNetSectionBack >= 0 && p.presenceNetSectionBack <= 10, "learned_presence_section_back_seconds"},
+        {p.presenceNetSectionAhead >= 0 && p.presenceNetSectionAhead <= 10, "learned_presence_section_ahead_seconds"},
+        {p.presenceNetSectionLow >= 0 && p.presenceNetSectionLow <= 1, "learned_presence_section_low"},
+        {p.presenceNetSectionHigh >= 0 && p.presenceNetSectionHigh <= 1 &&
+             p.presenceNetSectionHigh > p.presenceNetSectionLow,
+         "learned_presence_section_high"},
+        {p.presenceNetSectionFloor >= 0 && p.presenceNetSectionFloor <= 1, "learned_presence_section_floor"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

@@ -11,8 +11,11 @@
 // envelope swells and changes shape at the rate of syllables (3..8 Hz) and how the
 // pitch wavers within a note at a vibrato's rate (4..7 Hz). Their mean and spread over
 // half a second on both sides feed a small network (same weights format as the learned
-// mask) whose probability scales the frame's mask between a floor and one. Looking
-// half a second ahead adds as much to the latency.
+// mask) whose probability scales the frame's mask between a floor and one. A voice
+// sings for stretches of seconds: how much of the section around the frame the network
+// finds a voice in scales the gate as well, so that scattered frames a dense synthesizer
+// or an orchestra's hits pass for a voice do not open it. Looking half a second ahead,
+// and the section's look ahead, add as much to the latency.
 
 #include "separation/CueMath.h"
 #include "separation/SeparatorImpl.h"
@@ -106,8 +109,11 @@ void Impl::PreparePresence()
     highBin = std::clamp(int(std::lround(kHighHz / binHz)), envEdge[0] + 1, envEdge[kEnvBands] - 1);
     frameCues.assign(size_t(R) * kFrameCueCount, 0.0f);
     const double fps = double(rate) / double(H);
-    presenceProb.assign(size_t(std::lround(p.presenceNetHoldSeconds * fps)) + 1, 0.0f);
-    presenceIn.assign(2 * size_t(kFrameCueCount), 0.0f);
+    holdFrames = int(std::lround(p.presenceNetHoldSeconds * fps)) + 1;
+    sectionBack = p.presenceNetSectionBack > 0 ? int(std::lround(p.presenceNetSectionBack * fps)) : 0;
+    const size_t ring = size_t(std::max(holdFrames, sectionBack + 1) + Q + 1);
+    presenceProb.assign(ring, 0.0f);
+    presenceInputs.assign(ring * 2 * kFrameCueCount, 0.0f);
     prevEst.assign(size_t(K), 0.0f);
     prevMag.assign(size_t(K), 0.0f);
     prevEnv.assign(kEnvBands, 0.0f);
@@ -243,12 +249,13 @@ void Impl::PresenceCues(int64_t t)
     std::copy(V + lo, V + hi, prevMag.begin() + lo);
 }
 
-float Impl::PresenceGate(int64_t t)
+void Impl::PresenceProbability(int64_t t)
 {
     // Mean and spread of every cue over the frames within W of t (those there are).
     const int64_t lo = std::max<int64_t>(0, t - W), hi = std::min(nRefined - 1, t + W);
     const float n = float(hi - lo + 1);
-    float* x = presenceIn.data();
+    const size_t ring = presenceProb.size();
+    float* x = presenceInputs.data() + size_t(t) % ring * 2 * kFrameCueCount;
     for (int i = 0; i < kFrameCueCount; ++i) {
         double s = 0, s2 = 0;
         for (int64_t j = lo; j <= hi; ++j) {
@@ -279,16 +286,39 @@ float Impl::PresenceGate(int64_t t)
         }
         z += net.output[size_t(net.hidden)];
     }
-    // The largest probability of this frame and the hold's frames before it.
-    const size_t ring = presenceProb.size();
     presenceProb[size_t(t) % ring] = float(1.0 / (1.0 + std::exp(-z)));
+}
+
+float Impl::PresenceGate(int64_t t)
+{
+    // The probabilities of the frames up to the section's end (or the stream's).
+    const int64_t last = std::min(t + Q, nRefined - 1);
+    while (nProb <= last)
+        PresenceProbability(nProb++);
+    const size_t ring = presenceProb.size();
+    const auto open = [&](float prob) { return std::clamp((prob - presenceLow) / (presenceHigh - presenceLow), 0.0f, 1.0f); };
+    // The largest probability of this frame and the hold's frames before it.
     float prob = 0;
-    for (int64_t j = std::max<int64_t>(0, t - int64_t(ring) + 1); j <= t; ++j)
+    for (int64_t j = std::max<int64_t>(0, t - holdFrames + 1); j <= t; ++j)
         prob = std::max(prob, presenceProb[size_t(j) % ring]);
-    const float u = std::clamp((prob - presenceLow) / (presenceHigh - presenceLow), 0.0f, 1.0f);
+    float u = open(prob);
+    if (sectionBack > 0) {
+        // The voice's share of the stretch before the frame and of the stretch after it,
+        // whichever is larger: a phrase's first and last frames keep the phrase's share.
+        const int64_t from = std::max<int64_t>(0, t - sectionBack);
+        double before = 0, after = 0;
+        for (int64_t j = from; j <= last; ++j) {
+            const float v = open(presenceProb[size_t(j) % ring]);
+            before += j <= t ? v : 0.0f;
+            after += j >= t ? v : 0.0f;
+        }
+        const float share = float(std::max(before / double(t - from + 1), after / double(last - t + 1)));
+        const float f = std::clamp((share - p.presenceNetSectionLow) / (p.presenceNetSectionHigh - p.presenceNetSectionLow), 0.0f, 1.0f);
+        u *= p.presenceNetSectionFloor + (1.0f - p.presenceNetSectionFloor) * f;
+    }
     const float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
     if (presenceSink)
-        presenceSink(t, x, 2 * kFrameCueCount, gate);
+        presenceSink(t, presenceInputs.data() + size_t(t) % ring * 2 * kFrameCueCount, 2 * kFrameCueCount, gate);
     return gate;
 }
 

@@ -112,9 +112,10 @@ bool Separator::Prepare(int channels, int sampleRate)
     // The voice presence weighs the pitch's movement over the second before a frame.
     d.P = d.tracks >= 1 && d.p.presenceCents > 0 ? std::max(d.G, int(std::lround(fps))) : 0;
     d.W = PresenceWindowFrames(d.p, fps);
+    d.Q = d.W > 0 && d.p.presenceNetSectionBack > 0 ? int(std::lround(d.p.presenceNetSectionAhead * fps)) : 0;
     // The rings reach back over the look-back window, and over the frames that wait
     // for their pitch decisions, their refining and the smoothing of their masks.
-    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * std::max(d.S, d.W) + d.P + 1) + 1;
+    d.R = d.A + std::max(d.B, d.L0 + d.L1 + 2 * d.G + 2 * d.E + 2 * std::max(d.S, d.W + d.Q) + d.P + 1) + 1;
     d.lowBin = std::min(d.K, int(std::ceil(d.p.lowCutHz * d.N / sampleRate)));
     // The Wiener filter takes its voice/accompaniment powers from the mask, so the
     // centre weight sharpens its input as well.
@@ -207,7 +208,7 @@ bool Separator::Prepare(int channels, int sampleRate)
     return true;
 }
 
-int Impl::Latency() const { return (std::max(S, W) + A + L0 + L1 + G + E) * H + N - 1; }
+int Impl::Latency() const { return (std::max(S, W + Q) + A + L0 + L1 + G + E) * H + N - 1; }
 
 void Impl::ResetStream()
 {
@@ -221,7 +222,7 @@ void Impl::ResetStream()
     have = N - H;   // the stream starts after N-H zeros so its first samples are fully covered
     inCount = 0;
     emitted = 0;
-    nAnalysed = nMasked = nSynth = nFused = nRefined = nDecided = nLevelled = 0;
+    nAnalysed = nMasked = nSynth = nFused = nRefined = nDecided = nLevelled = nProb = 0;
     nTracked[0] = nTracked[1] = 0;
     flushed = false;
     for (int i = 0; i < tracks; ++i)
@@ -368,7 +369,7 @@ void Impl::Advance()
         ++nRefined;
     }
     bool allRefined = allFused && nRefined == nFused;
-    while (nSynth < nRefined && (nRefined > nSynth + std::max(S, W) || allRefined))
+    while (nSynth < nRefined && (nRefined > nSynth + std::max(S, W + Q) || allRefined))
         Synthesise(nSynth++);
 }
 

@@ -150,6 +150,20 @@ struct ModelParams
     // The gate follows the largest probability of the frames this long before, so a
     // phrase the network is sure of in places keeps its vocals through the doubtful frames.
     float presenceNetHoldSeconds = 0.0f;
+    // The section around a frame: the gate also follows how much of it the network
+    // finds a voice in — the mean of its probability mapped as above (0..1) over the
+    // presenceNetSectionBack seconds before the frame up to it, or over the frame up to
+    // presenceNetSectionAhead seconds after it, whichever is larger (so a phrase's first
+    // and last frames keep the phrase's share): at presenceNetSectionLow and below the
+    // gate keeps presenceNetSectionFloor of itself, at presenceNetSectionHigh and above
+    // it is as the frame alone makes it. A voice is there for stretches; a few scattered
+    // frames an instrument passes for one do not open the gate. 0 seconds back: off.
+    // The look ahead adds to the latency.
+    float presenceNetSectionBack = 0.0f;
+    float presenceNetSectionAhead = 0.0f;
+    float presenceNetSectionLow = 0.0f;
+    float presenceNetSectionHigh = 1.0f;
+    float presenceNetSectionFloor = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 

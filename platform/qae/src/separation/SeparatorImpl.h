@@ -49,6 +49,7 @@ struct Separator::Impl
     void Refine(int64_t t);
     void PreparePresence();
     void PresenceCues(int64_t t);
+    void PresenceProbability(int64_t t);
     float PresenceGate(int64_t t);
     void Synthesise(int64_t t);
     void ResetSpatial();
@@ -70,10 +71,11 @@ struct Separator::Impl
     // frames, S mask smoothing half-width, L0/L1 the decision lags of the pitch tracks,
     // G how far a voiced frame reaches to keep unvoiced neighbours as voice, E how far
     // the refining stage looks on both sides, P how far back the voice presence looks,
-    // W how far the learned voice presence looks on both sides.
+    // W how far the learned voice presence looks on both sides, Q how much further ahead
+    // its section looks (synthesis waits for S frames, or W + Q if more).
     int C = 0, rate = 0, N = 0, H = 0, K = 0, Kp = 0, F = 0;
     int A = 0, B = 0, D = 0, S = 0, R = 0, lowBin = 0;
-    int L0 = 0, L1 = 0, G = 0, E = 0, P = 0, W = 0;
+    int L0 = 0, L1 = 0, G = 0, E = 0, P = 0, W = 0, Q = 0;
     bool centreCue = false;   // two channels, mask times the centre weight
     bool mwf = false;         // two channels, multichannel Wiener filter
     float olaScale = 0;
@@ -160,8 +162,12 @@ struct Separator::Impl
     static constexpr int kEnvBands = 16;
     const MaskNet* presenceNet = nullptr;
     float presenceLow = 0, presenceHigh = 1;   // the thresholds for this input's channel count
-    std::vector<float> frameCues, presenceIn, prevEst, prevMag, prevEnv;
-    std::vector<float> presenceProb;   // the network's probability of the last frames (a ring)
+    std::vector<float> frameCues, prevEst, prevMag, prevEnv;
+    // The network's probability of the frames the hold and the section look at, and
+    // their inputs (rings); the frames whose probability is known; the section's length.
+    std::vector<float> presenceProb, presenceInputs;
+    int64_t nProb = 0;
+    int holdFrames = 0, sectionBack = 0;
     std::vector<int> envEdge;
     int highBin = 0;
     float mixLevel = 0;
