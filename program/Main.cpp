@@ -5,11 +5,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "AppFolders.h"
 #include "ControlRegistration.h"
 #include "Controller.h"
 #include "DlgTipChina.h"
+#include "FirstTexts.h"
 #include "MCCodecCaps.h"
 #include "MainWindow.h"
 #include "PartCaption.h"
@@ -20,6 +23,7 @@
 #include "SessionSignals.h"
 #include "SingleExe.h"
 #include "ThemeLoader.h"
+#include "ToolkitPreparation.h"
 #include "WebKitRuntime.h"
 #include "core/SApplication.h"
 #include "win32/Backend.h"
@@ -27,6 +31,7 @@
 #include "core/SMsgLoop.h"
 #include "soui/render/SComLoader.h"
 #include "win32/Com.h"
+#include "win32/Heap.h"
 #include "win32/Windows.h"
 
 using namespace SOUI;
@@ -49,10 +54,14 @@ public:
 // bottom bar's advertisement view needs it; loading it takes longer than all the rest of
 // the start-up). A painted frame reaches the screen when the loop next runs out of work,
 // so the loading waits a little after the first paint. Input that comes before then
-// loads the codec library first, so that no list is used while it waits.
+// loads the codec library first, so that no list is used while it waits. Then the texts
+// that the first frame laid out are kept for the next start's font warm-up.
 class LoadAfterFirstFrame : public IMessageFilter {
 public:
-    explicit LoadAfterFirstFrame(SMessageLoop* loop) : m_loop(loop) { m_loop->AddMessageFilter(this); }
+    LoadAfterFirstFrame(SMessageLoop* loop, std::string firstTexts) : m_loop(loop), m_firstTexts(std::move(firstTexts))
+    {
+        m_loop->AddMessageFilter(this);
+    }
     ~LoadAfterFirstFrame()
     {
         m_loop->RemoveMessageFilter(this);
@@ -66,7 +75,7 @@ public:
         if (msg->message == WM_PAINT && !m_painted) {
             m_painted = true;
             m_ffmpegPending = !EncoderCapsAtHand();
-            if (m_ffmpegPending || WebKitPending()) m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
+            m_timer = ::SetTimer(nullptr, 0, kWaitMs, nullptr);
         }
         const bool input = (msg->message >= WM_KEYFIRST && msg->message <= WM_KEYLAST) ||
                            (msg->message >= WM_MOUSEFIRST && msg->message <= WM_MOUSELAST);
@@ -76,6 +85,8 @@ public:
         m_timer = 0;
         LoadEncoderLists();
         (void)LoadDeferredWebKit();
+        if (SApplication* app = SApplication::getSingletonPtr())
+            (void)RememberFirstTexts(app->GetRenderFactory()->TakeTextRecord(), m_firstTexts);
         return TRUE;
     }
 
@@ -94,6 +105,7 @@ private:
 
     static constexpr UINT kWaitMs = 50;
     SMessageLoop* m_loop;
+    std::string m_firstTexts;  // the file that keeps them
     UINT_PTR m_timer = 0;
     bool m_painted = false;
     bool m_ffmpegPending = false;
@@ -105,37 +117,34 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     // a variable to the environment while another thread reads it, as fontconfig does on
     // the font thread, can crash that thread).
     bv::win32::SetGtkEnvironment();
+    // Before any thread too: what the start-up allocates is then faulted in large pages.
+    bv::process::ReserveHeapInLargePages();
     (void)ChooseSettingsBackend();
     QuietFfmpegLogs();
-    WarmUpFonts();
+    const std::string firstTexts = FirstTextsFile();
+    WarmUpFonts(firstTexts);
     InstallResourceLookup();
     QuitOnSessionSignals();
     SLayoutSize::setDefUnit(SLayoutSize::dp);
     ::OleInitialize(nullptr);
-    auto components = std::make_unique<SComLoader>();
     (void)SetCurrentDirToModule();
 
-    CAutoRefPtr<IRenderFactory> render;
-    CAutoRefPtr<IImgDecoderFactory> decoders;
-    IObjRef* obj = nullptr;
-    if (components->CreateInstance(L"render-skia.dll", &obj)) render.Attach(static_cast<IRenderFactory*>(obj));
-    const std::wstring decoderName = std::wstring(L"imgdecoder-gdip") + L".dll";
-    if (components->CreateInstance(decoderName.c_str(), &obj)) decoders.Attach(static_cast<IImgDecoderFactory*>(obj));
-    if (!render || !decoders) {
+    // The toolkit's parts are made on a thread of their own while this thread opens the
+    // display; nothing before the join touches them.
+    ToolkitParts parts = [instance] {
+        ToolkitPreparation preparation(instance, L"MainClsBREVINDO");
+        (void)bv::win32::GetBackend();
+        return preparation.Take();
+    }();
+    if (!parts.app) {
         // Without its drawing components the program cannot show anything.
-        std::fprintf(stderr, "brevindo: the drawing components cannot be loaded: %s\n", components->LastError().c_str());
-        render = nullptr;
-        decoders = nullptr;
-        components.reset();
+        std::fprintf(stderr, "brevindo: the drawing components cannot be loaded: %s\n", parts.error.c_str());
+        parts.Release();
         ::OleUninitialize();
         return 0;
     }
-    render->SetImgDecoderFactory(decoders);
-
-    auto app = std::make_unique<SApplication>(render, instance, L"MainClsBREVINDO");
-    DeferWebKit();
-    (void)RegisterOwnControls(*app);
-    std::unique_ptr<UiResources> resources = InstallUiResources(*app, instance);
+    std::unique_ptr<SApplication> app = std::move(parts.app);
+    std::unique_ptr<UiResources> resources = std::move(parts.resources);
     const std::wstring title = resources && !resources->title.IsEmpty() ? resources->title.c_str()
                                                                          : L"Orvelle音频人声分离软件";
 
@@ -147,7 +156,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     if (single.Check()) {
         (void)ProductInfoProvider::Instance();
         if (CBllAppSelfCheck::CheckInstall()) {
-            LoadAfterFirstFrame later(app->GetMsgLoop());
+            LoadAfterFirstFrame later(app->GetMsgLoop(), firstTexts);
             if (CBllMain* controller = GetController()) controller->Run(*app);
         } else {
             SDlgTipChina dlg(title, L"检测到程序不完整，请重新下载安装！", L"", L"", L"下载软件", L"取消");
@@ -161,9 +170,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     app.reset();
     // After the windows are gone: no web view uses the runtime any more.
     ShutdownWebKit();
-    render = nullptr;
-    decoders = nullptr;
-    components.reset();
+    parts.Release();
     ::OleUninitialize();
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -10,6 +12,7 @@
 
 #include "DelayLoad.h"
 #include "FileOps.h"
+#include "FirstTexts.h"
 #include "core/SResProvider.h"
 
 #include <cairo.h>
@@ -63,23 +66,89 @@ void InstallResourceLookup()
 
 namespace {
 
-// The font map the warm-up thread fills, handed over once it is done with it.
-std::mutex g_warmLock;
+// The font map the warm-up thread fills, handed over once it is done with it. The lock
+// and its condition are never destroyed: the thread is not joined, and a warm-up still at
+// work when the program exits (a start closed at once, or one whose map was declined)
+// takes them after the exit handlers have run.
+std::mutex& g_warmLock = *new std::mutex;
+std::condition_variable& g_warmEnded = *new std::condition_variable;
 PangoFontMap* g_warmMap = nullptr;
 bool g_warming = false;
-bool g_declined = false;  // asked for before the warm-up was done: it keeps its map
+bool g_wanted = false;    // the UI thread waits for the map: stop after the text at hand
+bool g_declined = false;  // asked for and not handed over in time: it keeps its map
+// How long the UI thread waits at most for the warm-up to finish the text at hand.
+constexpr auto kHandOverWait = std::chrono::seconds(2);
+
+bool Wanted()
+{
+    std::lock_guard<std::mutex> lock(g_warmLock);
+    return g_wanted;
+}
 
 }  // namespace
 
-void WarmUpFonts()
+namespace {
+
+// Lays out and draws each text in its font, so that pango picks and loads the fonts and
+// cairo loads and renders the glyphs, as the window's first layout and paint would.
+void LayOutAndDraw(PangoLayout* layout, const std::vector<SOUI::TextSample>& texts)
+{
+    // Wide enough for a line of the window's texts; glyphs past its edge may go unrendered.
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 640, 40);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    for (size_t i = 0; i < texts.size() && !Wanted(); ++i) {
+        const SOUI::TextSample& t = texts[i];
+        // A text that the next one in the same font begins with (an edit box measures
+        // each start of its text) brings no glyph of its own.
+        const SOUI::TextSample* next = i + 1 < texts.size() ? &texts[i + 1] : nullptr;
+        if (next && next->font == t.font && next->text.rfind(t.text, 0) == 0) continue;
+        PangoFontDescription* font = pango_font_description_from_string(t.font.c_str());
+        pango_layout_set_font_description(layout, font);
+        pango_font_description_free(font);
+        pango_layout_set_text(layout, t.text.data(), static_cast<int>(t.text.size()));
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout);
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+}
+
+// The main window's fonts at 100 %, with a sample line: for a start without a record of
+// the window's texts.
+void LayOutSamples(PangoLayout* layout)
+{
+    const struct {
+        int px;
+        PangoWeight weight;
+    } kFonts[] = {{14, PANGO_WEIGHT_NORMAL}, {14, PANGO_WEIGHT_BOLD}, {15, PANGO_WEIGHT_BOLD},
+                  {18, PANGO_WEIGHT_NORMAL}, {13, PANGO_WEIGHT_NORMAL}, {15, PANGO_WEIGHT_NORMAL},
+                  {16, PANGO_WEIGHT_NORMAL}, {12, PANGO_WEIGHT_NORMAL}};
+    PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC,sans-serif");
+    for (const auto& f : kFonts) {
+        if (Wanted()) break;
+        pango_font_description_set_absolute_size(font, f.px * PANGO_SCALE);
+        pango_font_description_set_weight(font, f.weight);
+        pango_layout_set_font_description(layout, font);
+        pango_layout_set_text(layout, "人声分离 Orvelle 0123456789", -1);
+        int width = 0, height = 0;
+        pango_layout_get_pixel_size(layout, &width, &height);
+    }
+    pango_font_description_free(font);
+}
+
+}  // namespace
+
+void WarmUpFonts(const std::string& firstTexts)
 {
     {
         std::lock_guard<std::mutex> lock(g_warmLock);
         if (g_warming || g_warmMap) return;
         g_warming = true;
+        g_wanted = false;
         g_declined = false;
     }
-    std::thread([] {
+    std::thread([firstTexts] {
         // A font map of this thread's own while it works (a font map serves one thread
         // at a time); what it loads (fontconfig's set-up, the CJK face) is shared anyway,
         // and the map itself, with its fonts chosen and loaded, goes to the UI thread.
@@ -93,24 +162,11 @@ void WarmUpFonts()
         cairo_font_options_destroy(options);
         pango_cairo_context_set_resolution(context, 96.0);
         PangoLayout* layout = pango_layout_new(context);
-        // The main window's fonts at 100 %: pango picks and loads the fonts for each
-        // size and weight once, the first time a text of it is laid out.
-        const struct {
-            int px;
-            PangoWeight weight;
-        } kFonts[] = {{14, PANGO_WEIGHT_NORMAL}, {14, PANGO_WEIGHT_BOLD}, {15, PANGO_WEIGHT_BOLD},
-                      {18, PANGO_WEIGHT_NORMAL}, {13, PANGO_WEIGHT_NORMAL}, {15, PANGO_WEIGHT_NORMAL},
-                      {16, PANGO_WEIGHT_NORMAL}, {12, PANGO_WEIGHT_NORMAL}};
-        PangoFontDescription* font = pango_font_description_from_string("Noto Sans CJK SC,sans-serif");
-        for (const auto& f : kFonts) {
-            pango_font_description_set_absolute_size(font, f.px * PANGO_SCALE);
-            pango_font_description_set_weight(font, f.weight);
-            pango_layout_set_font_description(layout, font);
-            pango_layout_set_text(layout, "人声分离 Orvelle 0123456789", -1);
-            int width = 0, height = 0;
-            pango_layout_get_pixel_size(layout, &width, &height);
-        }
-        pango_font_description_free(font);
+        // pango picks and loads the fonts for each size and weight once, the first time
+        // a text of it is laid out; the glyphs load with the first text that holds them.
+        const std::vector<SOUI::TextSample> texts = ReadFirstTexts(firstTexts);
+        if (texts.empty()) LayOutSamples(layout);
+        else LayOutAndDraw(layout, texts);
         g_object_unref(layout);
         g_object_unref(context);
         std::lock_guard<std::mutex> lock(g_warmLock);
@@ -120,6 +176,7 @@ void WarmUpFonts()
             g_warmMap = map;
         }
         g_warming = false;
+        g_warmEnded.notify_all();
     }).detach();
 }
 
@@ -133,10 +190,16 @@ bool UseWarmedFonts()
 {
     PangoFontMap* map = nullptr;
     {
-        std::lock_guard<std::mutex> lock(g_warmLock);
+        std::unique_lock<std::mutex> lock(g_warmLock);
+        // Still at work: it stops after the text at hand and hands over what it has. The
+        // fonts it is loading would otherwise be loaded twice, on both threads at once.
+        if (g_warming) {
+            g_wanted = true;
+            g_warmEnded.wait_for(lock, kHandOverWait, [] { return !g_warming; });
+        }
         map = std::exchange(g_warmMap, nullptr);
-        // Not done yet: the caller goes on with a font map of its own rather than wait
-        // (what the warm-up loaded into fontconfig and cairo still serves it).
+        // Not handed over in time: the caller goes on with a font map of its own (what the
+        // warm-up loaded into fontconfig and cairo still serves it).
         g_declined = !map;
     }
     if (!map) return false;

@@ -1,6 +1,7 @@
 #pragma once
 // What the program sets up for the whole process before the window toolkit starts, one
 // function per concern; wWinMain calls each once, in this order.
+#include <string>
 
 // GSettings (GTK's settings, the file chooser's among them) writes through dconf, which
 // needs the session's message bus and warns on every write without one. With no
@@ -20,12 +21,16 @@ void InstallResourceLookup();
 
 // Loads the fonts the main window draws with on a thread of its own while the toolkit
 // starts (fontconfig's set-up, the CJK face, the fonts pango picks for the window's font
-// at the sizes it uses), so that its first layout finds them ready.
-void WarmUpFonts();
+// at the sizes it uses), so that its first layout finds them ready. Given the file in
+// which an earlier start kept the texts of the window's first frame (FirstTexts.h), it
+// lays out and draws those in their fonts instead of a sample line, so that their glyphs
+// are loaded and rendered ahead too.
+void WarmUpFonts(const std::string& firstTexts = {});
 // Makes the font map the warm-up filled the calling thread's default (pango's, which
-// the toolkit's text and GTK's draw with) when the warm-up is done with it; it never
-// waits for the warm-up. Call it on the UI thread before it lays out any text; false
-// when there was no finished warm-up to take over.
+// the toolkit's text and GTK's draw with). A warm-up still at work stops after the text
+// at hand and hands over what it has loaded so far; the call waits for that (at most two
+// seconds). Call it on the UI thread before it lays out any text; false when there was
+// no warm-up to take over, or it did not hand over in time.
 bool UseWarmedFonts();
 // Whether a finished warm-up waits to be taken over.
 bool WarmedFontsReady();

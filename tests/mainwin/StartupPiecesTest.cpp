@@ -176,8 +176,7 @@ TEST(StartupPiecesDeathTest, TheCjkFaceIsLoadedAheadOnAThreadOfItsOwn)
 }
 
 // The font map the warm-up filled becomes the UI thread's default once it is done, so the
-// window's first texts find their fonts chosen and loaded; it is taken once, and a
-// thread that asks before the warm-up is done goes on with a map of its own.
+// window's first texts find their fonts chosen and loaded; it is taken once.
 TEST(StartupPiecesDeathTest, TheWarmedFontMapIsHandedToTheThreadThatLaysOutTheTexts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -203,6 +202,30 @@ TEST(StartupPiecesDeathTest, TheWarmedFontMapIsHandedToTheThreadThatLaysOutTheTe
             PangoFontDescription* got = font ? pango_font_describe(font) : nullptr;
             const bool cjk = got && std::string(pango_font_description_get_family(got)).find("CJK") != std::string::npos;
             std::_Exit(cjk ? 0 : 7);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// A UI thread that asks while the warm-up is still at work (here at once, before the
+// warm-up can have finished its first text) gets the map once the warm-up has finished
+// the text at hand, rather than loading the same fonts again on a map of its own.
+TEST(StartupPiecesDeathTest, AWarmUpStillAtWorkHandsOverWhatItHasWhenAskedFor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            PangoFontMap* own = pango_cairo_font_map_get_default();
+            WarmUpFonts();
+            if (!UseWarmedFonts()) std::_Exit(3);
+            PangoFontMap* warmed = pango_cairo_font_map_get_default();
+            if (warmed == own) std::_Exit(4);
+            if (UseWarmedFonts() || WarmedFontsReady()) std::_Exit(5);  // taken once
+            PangoContext* context = pango_font_map_create_context(warmed);
+            PangoFontDescription* desc = pango_font_description_from_string("Noto Sans CJK SC,sans-serif 14px");
+            PangoFont* font = pango_font_map_load_font(warmed, context, desc);
+            PangoFontDescription* got = font ? pango_font_describe(font) : nullptr;
+            const bool cjk = got && std::string(pango_font_description_get_family(got)).find("CJK") != std::string::npos;
+            std::_Exit(cjk ? 0 : 6);
         },
         ::testing::ExitedWithCode(0), "");
 }

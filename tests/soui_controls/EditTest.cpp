@@ -211,3 +211,38 @@ TEST_F(SouiTest, MultiLineReadOnlyEditEndsInAnEllipsis)
     Pump();
     EXPECT_EQ(line->GetWindowText(), text);
 }
+
+// A text set into an edit that has no focus and no selection is measured whole for its
+// place and its drawing, not once per caret position (a path of sixty letters was sixty
+// measurements, each longer than the last). Keys and the mouse still find every position.
+TEST_F(SouiTest, AnUnfocusedEditMeasuresItsTextWhole)
+{
+    auto host = MakeHost(kEdits);
+    ASSERT_NE(host, nullptr);
+    auto* e = host->FindChildByName2<SEdit>(L"e");
+    ASSERT_NE(e, nullptr);
+    const std::string path = "/home/user/Music/a folder with a rather long name/output";
+    e->SetWindowText(std::wstring(path.begin(), path.end()).c_str());  // ASCII
+    e->Invalidate();
+    Pump();  // painted
+    size_t whole = 0, starts = 0;
+    for (const TextSample& t : factory->TakeTextRecord()) {
+        if (t.text == path) ++whole;
+        else if (!t.text.empty() && path.rfind(t.text, 0) == 0 && t.text.size() > 1) ++starts;
+    }
+    EXPECT_EQ(whole, 1u);
+    EXPECT_EQ(starts, 0u) << "the edit measured the starts of its text";
+    // The caret at its end, scrolled into view; Home and a click find positions again.
+    Click(host->m_hWnd, Center(e));
+    ASSERT_TRUE(e->IsFocused());
+    Key(VK_HOME);
+    bv::headless::KeyDown(VK_SHIFT);
+    Key(VK_RIGHT);
+    Key(VK_RIGHT);
+    bv::headless::KeyUp(VK_SHIFT);
+    Pump();
+    int s = -1, t = -1;
+    e->GetSel(&s, &t);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(t, 2);
+}

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <gtest/gtest.h>
+#include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -247,6 +249,105 @@ TEST(GtkSmokeTest, RepaintsAndResizesReachTheScreenWithAndWithoutSharedMemory)
         EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0xFF3300), 0xFF3300);
         EXPECT_EQ(WaitRootPixel(x.display(), shot, 330, 230, 0xFF3300), 0xFF3300);
         if (shared) EXPECT_TRUE(peer.WaitFor("segment " + std::to_string(first) + " gone", kPatienceMs)) << peer.Said();
+        kill(peer.pid(), SIGTERM);
+        peer.Wait(kPatienceMs);
+    }
+}
+
+// The work area a process answers follows the one the window manager sets, also when
+// it changes while the process runs (the process keeps its answer between changes).
+TEST(GtkSmokeTest, TheWorkAreaFollowsTheWindowManagersChanges)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    Xvfb x;
+    if (!x.Start()) GTEST_SKIP() << "Xvfb could not be started";
+    TempDir tmp("bv-w1-workarea");
+    ASSERT_TRUE(tmp.ok());
+    PeerProcess wm;
+    ASSERT_TRUE(wm.Start({BV_WIN32_PEER, "--wm", "0", "0", "1280", "1000"}, {"DISPLAY=" + x.display()}));
+    ASSERT_TRUE(wm.WaitFor("wm ready", kPatienceMs)) << wm.Said();
+    PeerProcess peer;
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "BvWorkCls", "Work", "paint", "workarea"},
+                           {"BV_BACKEND=gtk", "DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + tmp.path(),
+                            "GSETTINGS_BACKEND=memory"}));
+    std::string line;
+    ASSERT_TRUE(peer.WaitFor("workarea 0", kPatienceMs, &line)) << peer.Said();
+    EXPECT_EQ(line, "workarea 0 0 0 1280 1000");
+    ASSERT_TRUE(peer.WaitFor("painted", kPatienceMs)) << peer.Said();
+    // A panel grows: the next question gets the new area.
+    ASSERT_EQ(RunTool({"/usr/bin/xprop", "-root", "-f", "_NET_WORKAREA", "32c", "-set", "_NET_WORKAREA", "0, 40, 1280, 900"},
+                      x.display()),
+              0);
+    ASSERT_EQ(RunTool({"/usr/bin/xdotool", "mousemove", "--sync", "70", "55", "click", "1"}, x.display()), 0);
+    ASSERT_TRUE(peer.WaitFor("workarea 1", kPatienceMs, &line)) << peer.Said();
+    EXPECT_EQ(line, "workarea 1 0 40 1280 940");
+    kill(peer.pid(), SIGTERM);
+    peer.Wait(kPatienceMs);
+    kill(wm.pid(), SIGTERM);
+    wm.Wait(kPatienceMs);
+}
+
+// The System V segments of a peer's "segments <when> <id>..." line.
+std::vector<long> Segments(const std::string& line)
+{
+    std::istringstream in(line);
+    std::string word, when;
+    in >> word >> when;
+    std::vector<long> ids;
+    for (long id = 0; in >> id;) ids.push_back(id);
+    return ids;
+}
+
+// A large window's memory is made ready (and shared with the server) while the window
+// is being made, before it first paints: its first frame is drawn into that very memory
+// and shows whole. Memory made for a size the window left before its first paint is
+// destroyed, and without MIT-SHM none is made.
+TEST(GtkSmokeTest, ALargeWindowsFirstFrameGoesIntoMemoryMadeReadyBeforehand)
+{
+    if (access("/usr/bin/Xvfb", X_OK) != 0) GTEST_SKIP() << "Xvfb is not installed";
+    struct Case {
+        const char* name;
+        bool shared;
+        bool resized;  // 640 x 480 when made, 720 x 520 before it first shows
+    };
+    const Case cases[] = {{"same size", true, false}, {"resized before its first paint", true, true},
+                          {"server without MIT-SHM", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Xvfb x;
+        if (!x.Start(c.shared ? std::vector<std::string>{} : std::vector<std::string>{"-extension", "MIT-SHM"}))
+            GTEST_SKIP() << "Xvfb could not be started";
+        TempDir tmp("bv-w1-ahead");
+        ASSERT_TRUE(tmp.ok());
+        PeerProcess peer;
+        std::vector<std::string> args{BV_WIN32_PEER, "BvAheadCls", "Ahead", "frames", "large"};
+        if (c.resized) args.push_back("resizefirst");
+        ASSERT_TRUE(peer.Start(args, {"BV_BACKEND=gtk", "DISPLAY=" + x.display(), "XDG_RUNTIME_DIR=" + tmp.path(),
+                                      "GSETTINGS_BACKEND=memory"}));
+        std::string line;
+        ASSERT_TRUE(peer.WaitFor("segments made", kPatienceMs, &line)) << peer.Said();
+        std::vector<long> ready = Segments(line);
+        ASSERT_EQ(ready.size(), c.shared ? 1u : 0u) << line;
+        if (c.resized) {
+            const long former = ready[0];
+            ASSERT_TRUE(peer.WaitFor("segments resized", kPatienceMs, &line)) << peer.Said();
+            ready = Segments(line);
+            ASSERT_EQ(ready.size(), 1u) << line;
+            EXPECT_NE(ready[0], former);
+            // Both sides let go of it (the server's once it has read the request).
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kPatienceMs);
+            shmid_ds ds;
+            while (shmctl(static_cast<int>(former), IPC_STAT, &ds) == 0 && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            EXPECT_NE(shmctl(static_cast<int>(former), IPC_STAT, &ds), 0) << "the former size's memory is left";
+        }
+        ASSERT_TRUE(peer.WaitFor("painted 0", kPatienceMs, &line)) << peer.Said();
+        EXPECT_EQ(std::stol(line.substr(line.rfind(' ') + 1)), c.shared ? ready[0] : -1) << line;
+        // The window is at (40, 40): its first frame reaches its far corner too.
+        const std::string shot = tmp.path() + "/shot.png";
+        const int right = 40 + (c.resized ? 720 : 640) - 4, bottom = 40 + (c.resized ? 520 : 480) - 4;
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, 44, 44, 0x00CC33), 0x00CC33);
+        EXPECT_EQ(WaitRootPixel(x.display(), shot, right, bottom, 0x00CC33), 0x00CC33);
         kill(peer.pid(), SIGTERM);
         peer.Wait(kPatienceMs);
     }

@@ -27,14 +27,14 @@ SRichEdit::SRichEdit() : m_crSelBg(RGBA(0x7C, 0x5C, 0xFF, 0x80)), m_crCaret(RGBA
 HRESULT SRichEdit::OnAttrInset(const SStringW& v, BOOL bLoading)
 {
     if (!m_inset.Parse(v)) return E_INVALIDARG;
-    m_offsetsDirty = true;
+    ForgetOffsets();
     return S_OK;
 }
 
 void SRichEdit::OnScaleChanged(int scale)
 {
     SPanel::OnScaleChanged(scale);
-    m_offsetsDirty = true;
+    ForgetOffsets();
 }
 
 CRect SRichEdit::TextRect() const
@@ -43,6 +43,12 @@ CRect SRichEdit::TextRect() const
     rc.DeflateRect(m_style.padding.toPixelRect(m_nScale));
     rc.DeflateRect(m_inset.toPixelRect(m_nScale));
     return rc;
+}
+
+void SRichEdit::ForgetOffsets()
+{
+    m_offsetsDirty = true;
+    m_textWidth = -1;
 }
 
 const std::vector<int>& SRichEdit::Offsets()
@@ -60,13 +66,32 @@ const std::vector<int>& SRichEdit::Offsets()
         }
     }
     m_offsetsDirty = false;
+    m_textWidth = m_offsets.back();
+    m_textWidthLength = m_strText.size();
     return m_offsets;
+}
+
+int SRichEdit::TextWidth()
+{
+    if (!m_offsetsDirty && m_offsets.size() == m_strText.size() + 1) return m_offsets.back();
+    if (m_textWidth >= 0 && m_textWidthLength == m_strText.size()) return m_textWidth;
+    m_textWidth = 0;
+    m_textWidthLength = m_strText.size();
+    SApplication* app = SApplication::getSingletonPtr();
+    CAutoRefPtr<IRenderTarget> rt;
+    if (!m_strText.IsEmpty() && app && app->GetRenderFactory()->CreateRenderTarget(&rt, 1, 1)) {
+        rt->SelectObject(GetFont());
+        SIZE sz{0, 0};
+        rt->MeasureText(m_strText.c_str(), static_cast<int>(m_strText.size()), &sz);
+        m_textWidth = sz.cx;
+    }
+    return m_textWidth;
 }
 
 int SRichEdit::TextOrigin()
 {
     const CRect rc = TextRect();
-    const int width = Offsets().back();
+    const int width = TextWidth();
     if (width <= rc.Width()) {
         // A text that fits is placed by its alignment and never scrolled.
         m_scrollX = 0;
@@ -95,13 +120,13 @@ int SRichEdit::IndexFromPoint(CPoint pt)
 void SRichEdit::ScrollCaretIntoView()
 {
     const CRect rc = TextRect();
-    const std::vector<int>& xs = Offsets();
-    const int width = xs.back();
+    const int width = TextWidth();
     if (width <= rc.Width()) {
         m_scrollX = 0;
         return;
     }
-    const int cx = xs[static_cast<size_t>(m_caret)];
+    // At the end (where a text that is set puts the caret) it is the whole width.
+    const int cx = m_caret == static_cast<int>(m_strText.size()) ? width : Offsets()[static_cast<size_t>(m_caret)];
     if (cx - m_scrollX < 0) m_scrollX = cx;
     else if (cx - m_scrollX > rc.Width() - 1) m_scrollX = cx - rc.Width() + 1;
     m_scrollX = std::clamp(m_scrollX, 0, std::max(0, width - rc.Width() + 1));
@@ -111,7 +136,7 @@ void SRichEdit::SetTextInternal(const std::wstring& text, int caret)
 {
     m_strText = text;
     m_strTextRaw = text;
-    m_offsetsDirty = true;
+    ForgetOffsets();
     m_caret = m_anchor = std::clamp(caret, 0, static_cast<int>(text.size()));
     ScrollCaretIntoView();
     UpdateImePosition();
@@ -254,21 +279,21 @@ void SRichEdit::OnPaint(IRenderTarget* rt)
     rt->PushClipRect(&rc);
     IRenderObj* oldFont = nullptr;
     rt->SelectObject(GetFont(), &oldFont);
-    const std::vector<int>& xs = Offsets();
     const int x0 = TextOrigin();
     if (HasSelection()) {
+        const std::vector<int>& xs = Offsets();
         const CRect sel(x0 + xs[static_cast<size_t>(SelStart())], rc.top, x0 + xs[static_cast<size_t>(SelEnd())], rc.bottom);
         rt->FillSolidRect(&sel, m_crSelBg);
     }
     COLORREF cr = m_crDefText != CR_INVALID ? m_crDefText : m_style.GetTextColor(IsDisabled(TRUE) ? 3 : 0);
     const COLORREF oldColor = rt->SetTextColor(cr);
-    CRect textRc(x0, rc.top, x0 + xs.back() + 1, rc.bottom);
+    CRect textRc(x0, rc.top, x0 + TextWidth() + 1, rc.bottom);
     rt->DrawText(m_strText.c_str(), m_strText.GetLength(), &textRc, DT_LEFT | DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX);
     rt->SetTextColor(oldColor);
     rt->SelectObject(oldFont);
     if (oldFont) oldFont->Release();
     if (IsFocused() && m_caretOn && !m_bReadOnly) {
-        const int cx = x0 + xs[static_cast<size_t>(m_caret)];
+        const int cx = x0 + Offsets()[static_cast<size_t>(m_caret)];
         const CRect caret(cx, rc.top + 2, cx + std::max(1, m_nScale / 100), rc.bottom - 2);
         rt->FillSolidRect(&caret, m_crCaret);
     }

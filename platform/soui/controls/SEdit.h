@@ -123,6 +123,11 @@ protected:
     CRect TextRect() const;
     // x offsets of every caret position from the text's start, in the current font.
     const std::vector<int>& Offsets();
+    // The whole text's width, the last of the offsets; measured alone (one measurement
+    // instead of one per caret position) while nothing needs the others.
+    int TextWidth();
+    // The offsets and the width are measured again when next asked for.
+    void ForgetOffsets();
     // Where the text starts on screen (alignment and horizontal scroll applied).
     int TextOrigin();
     int IndexFromPoint(CPoint pt);
@@ -148,6 +153,8 @@ protected:
     bool m_dragging = false;
     bool m_offsetsDirty = true;
     std::vector<int> m_offsets;
+    int m_textWidth = -1;       // the whole text's width; -1 unknown
+    size_t m_textWidthLength = 0;  // the text's length when it was measured
     BOOL m_bReadOnly = FALSE;
     BOOL m_bNumber = FALSE;
     int m_nMaxLen = 0;  // 0: no limit

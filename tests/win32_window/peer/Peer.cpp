@@ -13,10 +13,17 @@
 // #FF3300 at 300 x 200), reporting "painted <n> segment <id>" (the System V shared
 // memory segment holding the window's pixels, -1 for none); once the window has been
 // resized, "segment <id> gone" when its former segment has been destroyed.
+// workarea: reports "workarea <n> <left> <top> <right> <bottom>" of its monitor once
+// shown and at each click (n counts from 0).
+// large: the window is 640 x 480 (200 x 120 otherwise) and, once made, reports
+// "segments made <id>..." (the System V segments the process has mapped); resizefirst:
+// it is then made 720 x 520 before it first shows, and reports "segments resized <id>...".
 // As a plain GTK drag source of one file, for drop tests on a real X server:
 //   bv_win32_peer --dragsource <path>   (a 100 x 100 window at (400, 40))
 // or, as the second instance that looks for the first one and brings it forward:
 //   bv_win32_peer --activate <class> <title>
+// or, as a window manager's check window and work area (see FakeWindowManager.h):
+//   bv_win32_peer --wm <left> <top> <width> <height>
 // or, to show that requests about another client's window that goes meanwhile fail
 // by their result and the process lives on ("<request> <result> gone" each, then
 // "alive"):
@@ -25,6 +32,7 @@
 #include <gtk/gtk.h>
 #include <sys/shm.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <fstream>
@@ -33,6 +41,7 @@
 #include <thread>
 #include <vector>
 #include "DropFiles.h"
+#include "FakeWindowManager.h"
 #include "GoneWindows.h"
 #include "win32/Unicode.h"
 #include "win32/Windows.h"
@@ -49,6 +58,7 @@ namespace {
 
 bool g_paint = false;
 bool g_frames = false;
+bool g_workArea = false;
 int g_frame = 0;
 std::wstring g_chooseFolder;
 
@@ -74,6 +84,31 @@ long SegmentAt(const void* address)
         if (at >= from && at < to) return name.rfind("/SYSV", 0) == 0 ? inode : -1;
     }
     return -1;
+}
+
+void SayWorkArea(HWND hwnd)
+{
+    static int n = 0;
+    MONITORINFO mi{sizeof mi, {}, {}, 0};
+    GetMonitorInfoW(MonitorFromWindow(hwnd, MONITOR_DEFAULTTONEAREST), &mi);
+    const RECT& w = mi.rcWork;
+    Say("workarea " + std::to_string(n++) + " " + std::to_string(w.left) + " " + std::to_string(w.top) + " " +
+        std::to_string(w.right) + " " + std::to_string(w.bottom));
+}
+
+// Every System V segment the process has mapped: "segments <when> <id>...".
+void SaySegments(const std::string& when)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line, said = "segments " + when;
+    while (std::getline(maps, line)) {
+        std::istringstream in(line);
+        std::string range, perms, offset, device, name;
+        long inode = 0;
+        in >> range >> perms >> offset >> device >> inode >> name;
+        if (name.rfind("/SYSV", 0) == 0) said += " " + std::to_string(inode);
+    }
+    Say(said);
 }
 
 // Reports when the segment no longer exists: neither this process nor the X server
@@ -123,6 +158,7 @@ LRESULT PeerProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
     }
     case WM_LBUTTONDOWN:
         Say("click " + std::to_string(GET_X_LPARAM(lp)) + " " + std::to_string(GET_Y_LPARAM(lp)));
+        if (g_workArea) SayWorkArea(hwnd);
         if (g_frames && ++g_frame == 2) SetWindowPos(hwnd, nullptr, 0, 0, 300, 200, SWP_NOMOVE | SWP_NOZORDER);
         if (g_frames) InvalidateRect(hwnd, nullptr, FALSE);
         break;
@@ -315,9 +351,11 @@ int main(int argc, char** argv)
     if (argc == 2 && !std::strcmp(argv[1], "--gone")) return Gone();
     if (argc == 4 && !std::strcmp(argv[1], "--activate")) return Activate(Widen(argv[2]), Widen(argv[3]));
     if (argc == 3 && !std::strcmp(argv[1], "--dragsource")) return DragSource(argv[2]);
+    if (argc == 6 && !std::strcmp(argv[1], "--wm"))
+        return peer::PretendWindowManager(std::atol(argv[2]), std::atol(argv[3]), std::atol(argv[4]), std::atol(argv[5]));
     if (argc < 3) return 2;
     std::wstring cls = Widen(argv[1]), title = Widen(argv[2]);
-    bool minimized = false, timer = false, post = false, box = false, drops = false;
+    bool minimized = false, timer = false, post = false, box = false, drops = false, large = false, resizeFirst = false;
     for (int i = 3; i < argc; ++i) {
         if (!std::strcmp(argv[i], "minimized")) minimized = true;
         if (!std::strcmp(argv[i], "paint")) g_paint = true;
@@ -326,6 +364,9 @@ int main(int argc, char** argv)
         if (!std::strcmp(argv[i], "post")) post = true;
         if (!std::strcmp(argv[i], "msgbox")) box = true;
         if (!std::strcmp(argv[i], "droptarget")) drops = true;
+        if (!std::strcmp(argv[i], "large")) large = true;
+        if (!std::strcmp(argv[i], "workarea")) g_workArea = true;
+        if (!std::strcmp(argv[i], "resizefirst")) resizeFirst = true;
         if (!std::strncmp(argv[i], "choose=", 7)) g_chooseFolder = Widen(argv[i] + 7);
     }
     WNDCLASSEXW wc{};
@@ -333,10 +374,17 @@ int main(int argc, char** argv)
     wc.lpfnWndProc = PeerProc;
     wc.lpszClassName = cls.c_str();
     RegisterClassExW(&wc);
-    HWND h = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP, 40, 40, 200, 120, nullptr, nullptr, nullptr, nullptr);
+    HWND h = CreateWindowExW(0, cls.c_str(), title.c_str(), WS_POPUP, 40, 40, large ? 640 : 200, large ? 480 : 120, nullptr,
+                             nullptr, nullptr, nullptr);
     if (!h) return 3;
+    if (large) SaySegments("made");
+    if (large && resizeFirst) {
+        SetWindowPos(h, nullptr, 0, 0, 720, 520, SWP_NOMOVE | SWP_NOZORDER);
+        SaySegments("resized");
+    }
     ShowWindow(h, minimized ? SW_SHOWMINNOACTIVE : SW_SHOWNOACTIVATE);
     Say("ready " + std::to_string(GetCurrentProcessId()));
+    if (g_workArea) SayWorkArea(h);
     if (timer) SetTimer(h, 5, 50, nullptr);
     if (box) PostMessageW(h, WM_USER + 8, 0, 0);
     if (drops) RegisterDragDrop(h, &g_dropTarget);

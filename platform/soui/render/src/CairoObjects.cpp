@@ -64,6 +64,9 @@ CairoFont::CairoFont(IRenderFactory* f, const FontDesc& desc, bool holdFactory)
     pango_font_description_set_absolute_size(m_pango, static_cast<double>(m_desc.size) * PANGO_SCALE);
     pango_font_description_set_weight(m_pango, m_desc.bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_font_description_set_style(m_pango, m_desc.italic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    char* name = pango_font_description_to_string(m_pango);
+    m_pangoName = name;
+    g_free(name);
     if (m_desc.underline || m_desc.strikeout) {
         m_attrs = pango_attr_list_new();
         if (m_desc.underline)

@@ -6,6 +6,7 @@
 
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "RenderUtil.h"
@@ -76,11 +77,13 @@ public:
     BOOL IsStrikeOut() const override { return m_desc.strikeout; }
 
     const PangoFontDescription* Pango() const { return m_pango; }
+    const std::string& PangoName() const { return m_pangoName; }  // the description as a string
     PangoAttrList* Attrs() const { return m_attrs; }  // underline and strike-out, or null
 
 private:
     FontDesc m_desc;
     PangoFontDescription* m_pango = nullptr;
+    std::string m_pangoName;
     PangoAttrList* m_attrs = nullptr;
 };
 
@@ -173,6 +176,9 @@ public:
     IBrush* DefaultBrush();
     // The text context all layouts of this factory share; UI thread only.
     PangoContext* TextContext();
+    std::vector<TextSample> TakeTextRecord() override;
+    // Adds a text laid out in a font to the record while it lasts; UI thread only.
+    void RecordText(const CairoFont& font, const std::string& utf8);
 
 private:
     CAutoRefPtr<IImgDecoderFactory> m_decoder;
@@ -181,6 +187,9 @@ private:
     CAutoRefPtr<IPen> m_defaultPen;
     CAutoRefPtr<IBrush> m_defaultBrush;
     PangoContext* m_text = nullptr;
+    bool m_recording = true;
+    std::vector<TextSample> m_record;
+    std::unordered_set<std::string> m_recorded;  // font + "\n" + text of each sample
 };
 
 }  // namespace SOUI::detail

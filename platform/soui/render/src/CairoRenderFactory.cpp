@@ -1,5 +1,7 @@
 // The cairo render factory: makes targets and render objects, and owns the pango
 // context that every text layout of its targets shares.
+#include <utility>
+
 #include "CairoObjects.h"
 #include "CairoRenderTarget.h"
 
@@ -113,6 +115,21 @@ PangoContext* CairoRenderFactory::TextContext()
         pango_cairo_context_set_resolution(m_text, 96.0);
     }
     return m_text;
+}
+
+std::vector<TextSample> CairoRenderFactory::TakeTextRecord()
+{
+    m_recording = false;
+    m_recorded.clear();
+    return std::exchange(m_record, {});
+}
+
+void CairoRenderFactory::RecordText(const CairoFont& font, const std::string& utf8)
+{
+    if (!m_recording || utf8.empty() || m_record.size() >= kTextRecordLimit)
+        return;
+    if (m_recorded.insert(font.PangoName() + "\n" + utf8).second)
+        m_record.push_back({font.PangoName(), utf8});
 }
 
 }  // namespace detail

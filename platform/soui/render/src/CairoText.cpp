@@ -33,6 +33,7 @@ PangoLayout* CairoRenderTarget::MakeLayout(const std::string& utf8)
 {
     PangoLayout* layout = pango_layout_new(m_factory->TextContext());
     auto* font = static_cast<CairoFont*>(m_font.get());
+    m_factory->RecordText(*font, utf8);
     pango_layout_set_font_description(layout, font->Pango());
     if (font->Attrs())
         pango_layout_set_attributes(layout, font->Attrs());

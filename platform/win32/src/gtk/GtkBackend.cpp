@@ -53,6 +53,7 @@ bool GtkBackend::Init()
     if (!GDK_IS_X11_DISPLAY(gdk_display_get_default())) return false;
     uiThread_ = static_cast<DWORD>(::syscall(SYS_gettid));
     g_signal_connect(gdk_screen_get_default(), "window-manager-changed", G_CALLBACK(OnWindowManagerChanged), this);
+    WatchMonitors();
     // Asked now, while the server has nothing else to do, not in the first frame; the
     // same for cairo's first X surface, which looks into what the server offers.
     if (SharedPixelsAvailable()) {
@@ -147,8 +148,9 @@ void GtkBackend::Create(HWND hwnd, const NativeParams& p)
     // The input method shows its composition itself, next to the caret we report.
     gtk_im_context_set_use_preedit(n.im, FALSE);
     g_signal_connect(n.im, "commit", G_CALLBACK(OnCommit), nullptr);
-    windows_[hwnd] = n;
+    windows_[hwnd] = std::move(n);
     ApplyBounds(win, p.rect);
+    PreparePixels(hwnd, p.rect);
     gtk_widget_realize(win);
     gtk_im_context_set_client_window(n.im, gtk_widget_get_window(win));
     SyncFramesWithWindowManager(win);
@@ -173,10 +175,19 @@ void GtkBackend::OnWindowManagerChanged(GdkScreen*, gpointer self)
     for (auto& [hwnd, n] : static_cast<GtkBackend*>(self)->windows_) SyncFramesWithWindowManager(n.widget);
 }
 
+void GtkBackend::SetBounds(HWND hwnd, const RECT& r)
+{
+    GtkWidget* w = Widget(hwnd);
+    if (!w) return;
+    ApplyBounds(w, r);
+    PreparePixels(hwnd, r);
+}
+
 void GtkBackend::Destroy(HWND hwnd)
 {
     auto it = windows_.find(hwnd);
     if (it == windows_.end()) return;
+    DropPrepared(it->second);
     g_object_set_data(G_OBJECT(it->second.widget), "bv-hwnd", nullptr);
     gtk_im_context_set_client_window(it->second.im, nullptr);
     g_object_unref(it->second.im);
@@ -351,10 +362,34 @@ POINT GtkBackend::CursorPos() const
     return POINT{x * s, y * s};
 }
 
+// What Monitors answers changes with the monitors, their scale, the resolution, the
+// window manager and the work area it sets (properties of the root window).
+void GtkBackend::WatchMonitors()
+{
+    GdkScreen* screen = gdk_screen_get_default();
+    for (const char* signal : {"monitors-changed", "size-changed", "window-manager-changed", "notify::resolution"})
+        g_signal_connect_swapped(screen, signal, G_CALLBACK(ForgetMonitors), this);
+    Display* d = gdk_x11_display_get_xdisplay(gdk_display_get_default());
+    const Window root = DefaultRootWindow(d);
+    XWindowAttributes a{};
+    if (XGetWindowAttributes(d, root, &a) && !(a.your_event_mask & PropertyChangeMask))
+        XSelectInput(d, root, a.your_event_mask | PropertyChangeMask);
+    gdk_window_add_filter(gdk_screen_get_root_window(screen), OnRootEvent, this);
+    // Asked now, while the server has nothing else to do: a window's first questions
+    // then find the answer at hand.
+    (void)Monitors();
+}
+
+GdkFilterReturn GtkBackend::OnRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self)
+{
+    if (static_cast<XEvent*>(xevent)->type == PropertyNotify) ForgetMonitors(self);
+    return GDK_FILTER_CONTINUE;
+}
+
 std::vector<MonitorDesc> GtkBackend::Monitors() const
 {
     std::vector<MonitorDesc> out;
-    if (!OwnsCallingThread()) {
+    if (!OwnsCallingThread() || monitorsKnown_) {
         std::lock_guard<std::mutex> g(cacheMutex_);
         return monitorCache_;
     }
@@ -374,6 +409,7 @@ std::vector<MonitorDesc> GtkBackend::Monitors() const
     }
     std::lock_guard<std::mutex> g(cacheMutex_);
     monitorCache_ = out;
+    monitorsKnown_ = true;
     return out;
 }
 

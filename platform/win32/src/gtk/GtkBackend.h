@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "gtk/GtkPixelsAhead.h"
 #include "gtk/GtkX11.h"
 #include "win32/Backend.h"
 #include "win32/Unicode.h"
@@ -50,7 +52,7 @@ public:
     void Create(HWND hwnd, const NativeParams& p) override;
     void Destroy(HWND hwnd) override;
     void Show(HWND hwnd, bool visible, bool activate) override;
-    void SetBounds(HWND hwnd, const RECT& r) override { if (GtkWidget* w = Widget(hwnd)) ApplyBounds(w, r); }
+    void SetBounds(HWND hwnd, const RECT& r) override;
     void SetTitle(HWND hwnd, const std::wstring& t) override { if (GtkWidget* w = Widget(hwnd)) gtk_window_set_title(GTK_WINDOW(w), Utf8(t).c_str()); }
     void SetIconic(HWND hwnd, bool iconic) override;
     void SetTopmost(HWND hwnd, bool topmost) override { if (GtkWidget* w = Widget(hwnd)) gtk_window_set_keep_above(GTK_WINDOW(w), topmost); }
@@ -85,16 +87,25 @@ public:
         return X11ForeignCall(target, op, arg, bytes, text, text2, timeoutMs);
     }
 private:
+    struct SharedPixels;
     struct Native {
         GtkWidget* widget = nullptr;
         GtkIMContext* im = nullptr;
         bool presented = false;  // a frame of ours has been presented
         bool held = false;       // GTK's draws wait for that (HoldDraws)
+        bool surfaced = false;   // its pixels have been asked for once
+        // Until then, memory for them made ready, and the server's side of it.
+        std::unique_ptr<PixelsAhead> ahead;
+        SharedPixels* attached = nullptr;
     };
-    struct SharedPixels;
+    SharedPixels* Attach(GtkWidget* w, int shmid, char* address, int width, int height);
+    static void FreeServerSide(SharedPixels* p);
+    void DropPrepared(Native& n);
     GtkWidget* Widget(HWND hwnd) const;
     bool SharedPixelsAvailable();
     static void ReleasePixels(void* data);
+    void PreparePixels(HWND hwnd, const RECT& r);
+    std::unique_ptr<PixelsAhead> TakePreparedPixels(HWND hwnd, SharedPixels** attached);
     static void TouchInServer(SharedPixels* p, int width, int height, int depth);
     void FreeReleasedPixels();
     // What a draw copies a window surface's pixels from, and the note that it did.
@@ -130,6 +141,12 @@ private:
     std::map<HWND, Native> windows_;
     mutable std::mutex cacheMutex_;
     mutable std::vector<MonitorDesc> monitorCache_{{{0, 0, 1920, 1080}, {0, 0, 1920, 1080}, 96, true}};
+    // Whether the cache is what GDK would answer now (UI thread only): asking GDK takes
+    // round trips to the server each time, and a window's start asks a dozen times.
+    mutable bool monitorsKnown_ = false;
+    void WatchMonitors();
+    static GdkFilterReturn OnRootEvent(GdkXEvent* xevent, GdkEvent*, gpointer self);
+    static void ForgetMonitors(gpointer self) { static_cast<GtkBackend*>(self)->monitorsKnown_ = false; }
     GtkFileChooserNative* chooser_ = nullptr;
     bool cancelled_ = false;
     GdkDragContext* dragContext_ = nullptr;

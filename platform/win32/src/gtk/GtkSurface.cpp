@@ -11,6 +11,7 @@
 #include <X11/extensions/XShm.h>
 #include <cairo-xlib.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 namespace bv::win32 {
@@ -53,30 +54,58 @@ cairo_surface_t* GtkBackend::CreateWindowSurface(HWND hwnd, int width, int heigh
     if (!OwnsCallingThread()) return nullptr;
     FreeReleasedPixels();
     GtkWidget* w = Widget(hwnd);
-    if (!w || !SharedPixelsAvailable()) return nullptr;
+    SharedPixels* p = nullptr;
+    std::unique_ptr<PixelsAhead> ahead = TakePreparedPixels(hwnd, &p);
+    const size_t bytes = static_cast<size_t>(width) * 4 * height;
+    if (p && ahead->Bytes() == bytes) {
+        ahead->Release();  // p holds the same segment
+    } else {
+        if (p) FreeServerSide(p);
+        p = nullptr;
+        if (!w || !SharedPixelsAvailable()) return nullptr;
+        if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) return nullptr;
+        const int shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+        if (shmid < 0) return nullptr;
+        void* address = shmat(shmid, nullptr, 0);
+        if (address != reinterpret_cast<void*>(-1)) {
+            // The first paint writes every page of this fresh memory. Asking the kernel
+            // to map all of them at once is far cheaper than a fault per page (about half
+            // the first fill where faults are dear, as on virtual machines); a kernel
+            // without the request maps them one by one as before.
+            madvise(address, bytes, MADV_POPULATE_WRITE);
+            p = Attach(w, shmid, static_cast<char*>(address), width, height);
+            if (!p) shmdt(address);
+        }
+        // Gone once both sides have let go of it.
+        shmctl(shmid, IPC_RMID, nullptr);
+        if (!p) return nullptr;
+    }
+    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p->segment.shmaddr),
+                                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
+    cairo_surface_set_user_data(s, &kSharedKey, p, ReleasePixels);
+    return s;
+}
+
+// The server's side of a window's memory: attached, a pixmap over it, and read once
+// (TouchInServer). Null where the window's pixels are not 32 bits each or the server
+// cannot attach it; the memory stays the caller's then.
+GtkBackend::SharedPixels* GtkBackend::Attach(GtkWidget* w, int shmid, char* address, int width, int height)
+{
     GdkVisual* visual = gtk_widget_get_visual(w);
     const int depth = gdk_visual_get_depth(visual);
     // The window's pixels are 32 bits each, as cairo's: an opaque window shows the
     // colour bits, a translucent one the alpha too.
     if (depth != 24 && depth != 32) return nullptr;
-    if (cairo_format_stride_for_width(CAIRO_FORMAT_ARGB32, width) != width * 4) return nullptr;
     auto* p = new SharedPixels;
     p->owner = this;
     p->display = gdk_x11_display_get_xdisplay(gtk_widget_get_display(w));
-    p->segment.shmid = shmget(IPC_PRIVATE, static_cast<size_t>(width) * 4 * height, IPC_CREAT | 0600);
-    if (p->segment.shmid < 0) { delete p; return nullptr; }
-    p->segment.shmaddr = static_cast<char*>(shmat(p->segment.shmid, nullptr, 0));
-    if (p->segment.shmaddr == reinterpret_cast<char*>(-1)) {
-        shmctl(p->segment.shmid, IPC_RMID, nullptr);
-        delete p;
-        return nullptr;
-    }
+    p->segment.shmid = shmid;
+    p->segment.shmaddr = address;
     p->segment.readOnly = False;
     GdkDisplay* gd = gtk_widget_get_display(w);
     gdk_x11_display_error_trap_push(gd);
     XShmAttach(p->display, &p->segment);
-    p->pixmap = XShmCreatePixmap(p->display, DefaultRootWindow(p->display), p->segment.shmaddr, &p->segment, width,
-                                 height, depth);
+    p->pixmap = XShmCreatePixmap(p->display, DefaultRootWindow(p->display), address, &p->segment, width, height, depth);
     // The first attach shows whether the server shares this machine's memory; later
     // ones are checked when their requests come back.
     bool failed = false;
@@ -87,19 +116,55 @@ cairo_surface_t* GtkBackend::CreateWindowSurface(HWND hwnd, int width, int heigh
     } else {
         gdk_x11_display_error_trap_pop_ignored(gd);
     }
-    // Gone once both sides have let go of it.
-    shmctl(p->segment.shmid, IPC_RMID, nullptr);
     if (failed) {
-        shmdt(p->segment.shmaddr);
         delete p;
         return nullptr;
     }
     p->source = cairo_xlib_surface_create(p->display, p->pixmap, GDK_VISUAL_XVISUAL(visual), width, height);
+    // Memory dropped before the server came to attach it is gone by then: its requests
+    // fail, and only those.
+    gdk_x11_display_error_trap_push(gd);
     TouchInServer(p, width, height, depth);
-    cairo_surface_t* s = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(p->segment.shmaddr),
-                                                             CAIRO_FORMAT_ARGB32, width, height, width * 4);
-    cairo_surface_set_user_data(s, &kSharedKey, p, ReleasePixels);
-    return s;
+    gdk_x11_display_error_trap_pop_ignored(gd);
+    return p;
+}
+
+// A top-level window that has not asked for its pixels yet gets its memory made ready
+// while it is laid out (small windows gain nothing: they are ready in no time), and the
+// server attaches and reads it meanwhile too. A window whose size changes meanwhile
+// gets memory of the new size.
+void GtkBackend::PreparePixels(HWND hwnd, const RECT& r)
+{
+    constexpr size_t kWorthIt = 1 << 20;
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end() || it->second.surfaced || !sharedUsable_) return;
+    const int width = std::max<int>(1, r.right - r.left), height = std::max<int>(1, r.bottom - r.top);
+    const size_t bytes = static_cast<size_t>(width) * 4 * height;
+    Native& n = it->second;
+    if (n.ahead && n.ahead->Bytes() == bytes) return;
+    DropPrepared(n);
+    if (bytes < kWorthIt) return;
+    n.ahead = std::make_unique<PixelsAhead>(bytes);
+    if (n.ahead->Ready()) n.attached = Attach(n.widget, n.ahead->Id(), n.ahead->Address(), width, height);
+    if (!n.attached) n.ahead.reset();
+}
+
+std::unique_ptr<PixelsAhead> GtkBackend::TakePreparedPixels(HWND hwnd, SharedPixels** attached)
+{
+    *attached = nullptr;
+    auto it = windows_.find(hwnd);
+    if (it == windows_.end()) return nullptr;
+    it->second.surfaced = true;
+    *attached = it->second.attached;
+    it->second.attached = nullptr;
+    return std::move(it->second.ahead);
+}
+
+void GtkBackend::DropPrepared(Native& n)
+{
+    if (n.attached) FreeServerSide(n.attached);
+    n.attached = nullptr;
+    n.ahead.reset();
 }
 
 // The server maps the memory when it first reads it, page by page, and on some machines
@@ -143,13 +208,21 @@ void GtkBackend::FreeReleasedPixels()
         std::lock_guard<std::mutex> g(releasedMutex_);
         gone.swap(released_);
     }
-    for (SharedPixels* p : gone) {
-        cairo_surface_destroy(p->source);
-        if (p->gc) XFreeGC(p->display, p->gc);
-        XFreePixmap(p->display, p->pixmap);
-        XShmDetach(p->display, &p->segment);
-        delete p;
-    }
+    for (SharedPixels* p : gone) FreeServerSide(p);
+}
+
+void GtkBackend::FreeServerSide(SharedPixels* p)
+{
+    // The memory of a window that never painted may be gone before the server attached
+    // it (see Attach).
+    GdkDisplay* gd = gdk_x11_lookup_xdisplay(p->display);
+    if (gd) gdk_x11_display_error_trap_push(gd);
+    cairo_surface_destroy(p->source);
+    if (p->gc) XFreeGC(p->display, p->gc);
+    XFreePixmap(p->display, p->pixmap);
+    XShmDetach(p->display, &p->segment);
+    if (gd) gdk_x11_display_error_trap_pop_ignored(gd);
+    delete p;
 }
 
 void GtkBackend::BeforeSurfaceDraw(cairo_surface_t* surface)

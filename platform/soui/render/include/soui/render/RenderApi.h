@@ -10,6 +10,7 @@
 // Sections: constants; render objects; bitmap and region; render target; factory.
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "soui/render/ImgDecoderApi.h"
 #include "soui/render/SObjRef.h"
@@ -223,6 +224,14 @@ struct IRenderTarget : IObjRef {
 };
 
 // ---- factory ----------------------------------------------------------------------
+// A text laid out in a font: the font as a pango font description ("Noto Sans CJK SC,
+// sans-serif Bold 15px"), the text in UTF-8.
+struct TextSample {
+    std::string font;
+    std::string text;
+    bool operator==(const TextSample&) const = default;
+};
+
 // Threads: targets, fonts and text belong to the UI thread. Bitmaps and regions may be
 // made, decoded and filled on any thread (one thread at a time per object), so that
 // pictures can be decoded by workers; reference counting is thread-safe.
@@ -242,6 +251,12 @@ struct IRenderFactory : IObjRef {
     // The font that new targets select first ("微软雅黑", 14 px until changed).
     virtual void SetDefaultFont(const FontDesc& desc) = 0;
     virtual const FontDesc& GetDefaultFont() const = 0;
+    // The texts this factory's targets laid out (measured or drawn) from the factory's
+    // making until the first call, each font and text once, in the order first met, at
+    // most kTextRecordLimit; the first call hands them over and ends the record, later
+    // calls give nothing. Start-up uses them to load a window's glyphs ahead.
+    static constexpr size_t kTextRecordLimit = 512;
+    virtual std::vector<TextSample> TakeTextRecord() = 0;
 };
 
 // The cairo/pango render factory built into this library (the loadable component
