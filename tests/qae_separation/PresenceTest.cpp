@@ -553,3 +553,80 @@ TEST(PresenceSeparation, TheTimeCourseCuesFollowSyllablesAndVibrato)
     EXPECT_GT(syllables[0], 2 * steady[0] + 0.05) << "syllable-rate level";
     EXPECT_GT(syllables[1], 1.4 * steady[1] + 0.02) << "syllable-rate shape";
 }
+
+// The cues of consonants, chords and the envelope's slower and faster swings, in the
+// test song with its sung line changed: syllables that open with a hiss raise the
+// hiss onsets and the flatness above 4 kHz against the same syllables without one; a
+// chord of three held voices puts more of the estimate in peaks off the lead's
+// harmonics than one held voice; syllables and their pauses swing the envelope's level
+// both below and above the syllable rate, a held vowel hardly at all.
+TEST(PresenceSeparation, TheConsonantAndChordCuesFollowHissAndSeveralPitches)
+{
+    TempFolder folder("presence_hiss_cues");
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    const auto& names = QAE::sep::PresenceFeatureNames();
+    const char* cueNames[5] = {"hiss_onset_mean", "high_flat_mean", "off_peaks_mean", "slow_swing_mean",
+                               "fast_swing_mean"};
+    size_t cols[5];
+    for (int i = 0; i < 5; ++i) {
+        cols[i] = size_t(std::find(names.begin(), names.end(), cueNames[i]) - names.begin());
+        ASSERT_LT(cols[i], names.size()) << cueNames[i];
+    }
+    struct Case {
+        const char* what;
+        bool articulate;
+        double consonants;
+        int voices;   // held voices a fifth and an octave apart (a chord) or one
+    };
+    const Case cases[] = {
+        {"held vowel", false, 0.0, 1},
+        {"held chord", false, 0.0, 3},
+        {"syllables", true, 0.0, 1},
+        {"hissed syllables", true, 1.0, 1},
+    };
+    std::vector<std::array<double, 5>> means;
+    for (const Case& c : cases) {
+        Mix mix = RepeatingSong(8.0, 1);
+        VoiceSpec& v = mix.sources.back().voice;
+        v.articulate = c.articulate;
+        v.consonants = c.consonants;
+        v.vibratoCents = 0;
+        const Source lead = mix.sources.back();
+        for (int k = 1; k < c.voices; ++k) {
+            Source other = lead;
+            for (PitchPoint& pt : other.voice.contour)
+                pt.hz *= k == 1 ? 1.5 : 2.0;
+            mix.Add(other.Seeded(uint32_t(40 + k)));
+        }
+        const AudioBuffer audio = Render(mix);
+        Separator s;
+        ASSERT_TRUE(s.Open(p) && s.Prepare(1, audio.sampleRate)) << s.Error();
+        std::array<double, 5> sum{};
+        int n = 0;
+        s.SetPresenceSink([&](int64_t t, const float* x, int, float) {
+            if (t < 60 || t > 300)   // away from the ends (about 1.4 s to 7 s)
+                return;
+            for (int i = 0; i < 5; ++i)
+                sum[size_t(i)] += x[cols[i]];
+            ++n;
+        });
+        Separate(s, audio, 1024);
+        ASSERT_GT(n, 100) << c.what;
+        for (double& m : sum)
+            m /= n;
+        std::printf("%-18s hiss onset %.4f high flatness %.4f off peaks %.4f slow swing %.4f fast swing %.4f\n",
+                    c.what, sum[0], sum[1], sum[2], sum[3], sum[4]);
+        means.push_back(sum);
+    }
+    const auto& vowel = means[0];
+    const auto& chord = means[1];
+    const auto& plain = means[2];
+    const auto& hissed = means[3];
+    EXPECT_GT(hissed[0], 1.3 * plain[0]) << "hiss onsets";
+    EXPECT_GT(hissed[1], plain[1] + 0.05) << "flatness above 4 kHz";
+    EXPECT_GT(chord[2], 1.5 * vowel[2]) << "peaks off the lead's harmonics";
+    EXPECT_GT(plain[3], 2 * vowel[3]) << "slow swing";
+    EXPECT_GT(plain[4], 1.6 * vowel[4]) << "fast swing";
+}

@@ -31,7 +31,7 @@ import wavio  # noqa: E402
 
 FRAME_CUES = ["share", "level", "flux", "high", "high_rel", "ceps1", "ceps2", "ceps3", "ceps4", "ceps5", "ceps6",
               "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset",
-              "syllable", "formant_mod", "vibrato"]
+              "syllable", "formant_mod", "vibrato", "hiss_onset", "high_flat", "off_peaks", "slow_swing", "fast_swing"]
 NAMES = [n + s for s in ("_mean", "_dev") for n in FRAME_CUES]
 
 

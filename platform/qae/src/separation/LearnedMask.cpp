@@ -63,11 +63,15 @@ const std::vector<std::string>& PresenceFrameCueNames()
     // the estimate's centre in the stereo field; the newness of the estimate's and of
     // the mix's magnitude against the frame before; the swing of its envelope's level
     // and of its envelope's shape at 3..8 Hz (syllables), and the swing of the refined
-    // pitch within notes at 4..7 Hz while voiced (vibrato).
+    // pitch within notes at 4..7 Hz while voiced (vibrato); a hiss above 4 kHz that starts
+    // without a rise below (consonants), the flatness of the estimate above 4 kHz, its
+    // share in clear peaks off the lead's harmonics (chords), and the swing of its
+    // envelope's level below (0.5..2 Hz) and above (10..16 Hz) the syllable rate.
     static const std::vector<std::string> names = {
         "share",    "level",    "flux",  "high",     "high_rel", "ceps1",     "ceps2",       "ceps3",
         "ceps4",    "ceps5",    "ceps6", "voiced",   "move",     "height",    "harmonic",    "centre",
-        "onset",    "mix_onset", "syllable", "formant_mod", "vibrato",
+        "onset",    "mix_onset", "syllable", "formant_mod", "vibrato", "hiss_onset", "high_flat", "off_peaks",
+        "slow_swing", "fast_swing",
     };
     return names;
 }

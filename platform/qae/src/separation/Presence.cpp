@@ -32,7 +32,8 @@ namespace {
 enum FrameCue {
     kShare, kLevel, kFlux, kHigh, kHighRel, kCeps1, kCeps2, kCeps3, kCeps4, kCeps5, kCeps6,
     kVoiced, kMove, kHeight, kHarmonic, kCentre, kOnset, kMixOnset,
-    kSyllable, kFormantMod, kVibrato, kFrameCueCount,
+    kSyllable, kFormantMod, kVibrato, kHissOnset, kHighFlat, kOffPeaks, kSlowSwing, kFastSwing,
+    kFrameCueCount,
 };
 constexpr int kCeps = 6;
 
@@ -44,6 +45,8 @@ constexpr float kWindowSeconds = 0.5f;
 constexpr float kLevelStep = 0.005797f;   // 1 - e^(-1/172): about 4 seconds of memory
 constexpr float kSyllableLowHz = 3.0f, kSyllableHighHz = 8.0f;
 constexpr float kVibratoLowHz = 4.0f, kVibratoHighHz = 7.0f;
+constexpr float kSlowLowHz = 0.5f, kSlowHighHz = 2.0f;
+constexpr float kFastLowHz = 10.0f, kFastHighHz = 16.0f;
 
 // A band-pass filter (two poles, peak gain one) between lowHz and highHz for a signal
 // sampled fps times a second: b0, b2 (b1 is zero), a1, a2.
@@ -89,7 +92,7 @@ int PresenceWindowFrames(const ModelParams& params, double fps)
 
 void Impl::PreparePresence()
 {
-    static_assert(kFrameCueCount == 21, "the cue list and PresenceFrameCueNames() go together");
+    static_assert(kFrameCueCount == 26, "the cue list and PresenceFrameCueNames() go together");
     presenceNet = nullptr;
     frameCues.clear();
     if (!p.presenceWeights)
@@ -119,7 +122,10 @@ void Impl::PreparePresence()
     prevEnv.assign(kEnvBands, 0.0f);
     syllableFilter = BandPass(kSyllableLowHz, kSyllableHighHz, fps);
     vibratoFilter = BandPass(kVibratoLowHz, kVibratoHighHz, fps);
-    modState.assign(size_t(kEnvBands + 2) * 4, 0.0f);
+    slowFilter = BandPass(kSlowLowHz, kSlowHighHz, fps);
+    fastFilter = BandPass(kFastLowHz, kFastHighHz, fps);
+    modState.assign(size_t(kEnvBands + 4) * 4, 0.0f);
+    prevEstHigh = prevEstLow = 0;
     pitchWalk = 0;
     if (fine.empty())
         fine.assign(size_t(R), 0.0f);
@@ -158,6 +164,21 @@ void Impl::PresenceCues(int64_t t)
     cue[kOnset] = first ? 0.0f : float(rise / (estSum + 1e-20));
     cue[kMixOnset] = first ? 0.0f : float(mixRise / (mixSum + 1e-20));
 
+    // Consonants: a burst of hiss above 4 kHz that starts without a rise below it (a
+    // drum's hit rises in every band at once), and how noise-like the estimate is up
+    // there (the flatness of its power spectrum: a fricative's is flat, the upper
+    // partials of a synthesizer or an orchestra are peaks).
+    const double floorBin = 1e-6 * mixE / double(hi - lo) + 1e-20;
+    const float highNow = float(std::log10(estHigh + floorBin)), lowNow = float(std::log10(estE - estHigh + floorBin));
+    cue[kHissOnset] = first ? 0.0f : std::clamp(highNow - prevEstHigh - std::max(0.0f, lowNow - prevEstLow), 0.0f, 3.0f);
+    prevEstHigh = highNow;
+    prevEstLow = lowNow;
+    double logSum = 0;
+    for (int b = highBin; b < hi; ++b)
+        logSum += std::log10(double(est[b]) * est[b] + floorBin);
+    const int highBins = hi - highBin;
+    cue[kHighFlat] = std::clamp(float(logSum / highBins - std::log10(estHigh / highBins + floorBin)), -4.0f, 0.0f);
+
     // The envelope: log energies of sixteen bands, floored far below the mix so that
     // an empty band does not dominate; its change and its cepstrum's first terms.
     float env[kEnvBands];
@@ -184,7 +205,15 @@ void Impl::PresenceCues(int64_t t)
         for (int j = 0; j < kEnvBands; ++j)
             Settle(shape + 4 * j, env[j] - meanEnv);
     }
+    float* slow = modState.data() + 4 * (kEnvBands + 2);
+    float* fast = modState.data() + 4 * (kEnvBands + 3);
+    if (first) {
+        Settle(slow, meanEnv);
+        Settle(fast, meanEnv);
+    }
     cue[kSyllable] = std::min(2.0f, std::abs(Step(syllableFilter, level, meanEnv)));
+    cue[kSlowSwing] = std::min(2.0f, std::abs(Step(slowFilter, slow, meanEnv)));
+    cue[kFastSwing] = std::min(2.0f, std::abs(Step(fastFilter, fast, meanEnv)));
     float formantMod = 0;
     for (int j = 0; j < kEnvBands; ++j)
         formantMod += std::min(2.0f, std::abs(Step(syllableFilter, shape + 4 * j, env[j] - meanEnv)));
@@ -215,6 +244,29 @@ void Impl::PresenceCues(int64_t t)
         }
     }
     cue[kHarmonic] = hz > 0 ? float(onHarmonics / (estE + 1e-20)) : 0.0f;
+
+    // Chords: the share of the estimate's energy in clear spectral peaks (6 dB above
+    // the bins three away on both sides) that are no harmonic of the lead pitch (all of
+    // them where there is none). One voice's partials lie on one harmonic series; a
+    // chord's, a pad's or an orchestra's on several.
+    double offPeaks = 0;
+    {
+        const float binHz = float(rate) / float(N);
+        const int top = std::min(hi - 3, int(std::lround(kHarmonicTopHz / binHz)));
+        const float hzBins = hz > 0 ? hz / binHz : 0.0f;
+        for (int b = lo + 3; b < top; ++b) {
+            const float y = est[b];
+            if (y < est[b - 1] || y <= est[b + 1] || y * y <= 4.0f * std::max(est[b - 3] * est[b - 3], est[b + 3] * est[b + 3]))
+                continue;
+            if (hzBins > 0) {
+                const float h = std::max(1.0f, std::round(float(b) / hzBins));
+                if (std::abs(float(b) - h * hzBins) <= std::max(1.5f, 0.02f * float(b)))
+                    continue;
+            }
+            offPeaks += double(est[b - 1]) * est[b - 1] + double(y) * y + double(est[b + 1]) * est[b + 1];
+        }
+    }
+    cue[kOffPeaks] = float(std::min(1.0, offPeaks / (estE + 1e-20)));
 
     // Vibrato: the swing at 4..7 Hz, in semitones, of the refined pitch's walk while
     // voiced — its moves from frame to frame summed, leaving out steps of a semitone or

@@ -171,12 +171,15 @@ struct Separator::Impl
     std::vector<int> envEdge;
     int highBin = 0;
     float mixLevel = 0;
-    // The band-pass filters of the syllable-rate and vibrato cues, and their states
-    // (four numbers each: the level's, the sixteen bands' shapes, the pitch's); the
+    // The band-pass filters of the syllable-rate, vibrato, slow and fast swing cues, and
+    // their states (four numbers each: the level's, the sixteen bands' shapes, the
+    // pitch's, the level's slow and fast swings); the
     // refined pitch's walk within notes, semitones.
-    std::array<float, 4> syllableFilter{}, vibratoFilter{};
+    std::array<float, 4> syllableFilter{}, vibratoFilter{}, slowFilter{}, fastFilter{};
     std::vector<float> modState;
     float pitchWalk = 0;
+    // The estimate's log10 energies above and below 4 kHz in the frame before.
+    float prevEstHigh = 0, prevEstLow = 0;
     Separator::PresenceSink presenceSink;
 
     // Scratch, sized in ScratchInit.
