@@ -212,6 +212,42 @@ def carried_stereo(path, feats, hidden):
     return out
 
 
+def joined(paths):
+    """One weights file whose networks give the mean of the named files' networks' outputs
+    before the sigmoid (their hidden units side by side, the output weights and bias
+    divided by their count): an ensemble of runs of the same inputs, e.g. seeds."""
+    files = [open(p).read().splitlines() for p in paths]
+    feats = [line for line in files[0] if line.startswith("features =")]
+    for p, lines in zip(paths, files):
+        if [line for line in lines if line.startswith("features =")] != feats:
+            raise SystemExit("%s: reads other inputs than %s" % (p, paths[0]))
+    out = ["# The learned voice presence's weights (format: models/2stems/README.md).\n",
+           "# Joined by tools/sepmodel/train_presence.py --join: %s\n" % " ".join(os.path.basename(p) for p in paths),
+           "format_version = 1\n", feats[0] + "\n"]
+    rows = {"stereo": [], "mono": []}
+    outputs = {"stereo": [], "mono": []}
+    for lines in files:
+        for line in lines:
+            key, _, vals = line.partition("=")
+            key = key.strip()
+            for net in rows:
+                if key.startswith(net + ".unit"):
+                    rows[net].append(vals.split())
+                elif key == net + ".output":
+                    outputs[net].append([float(v) for v in vals.split()])
+    hidden = len(rows["stereo"])
+    if hidden == 0 or len(rows["mono"]) != hidden:
+        raise SystemExit("--join wants networks with hidden units")
+    out.append("hidden = %d\n" % hidden)
+    n = len(files)
+    for net in ("stereo", "mono"):
+        out += ["%s.unit%d = %s\n" % (net, j + 1, " ".join(r)) for j, r in enumerate(rows[net])]
+        weights = [w / n for o in outputs[net] for w in o[:-1]]
+        bias = sum(o[-1] for o in outputs[net]) / n
+        out.append("%s.output = %s\n" % (net, " ".join("%.7g" % v for v in weights + [bias])))
+    return out
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     ap.add_argument("--songs", action="append", default=[], help="PRESDIR:MIXDIR")
@@ -237,8 +273,16 @@ def main():
     ap.add_argument("--stereo-from", default=None,
                     help="a weights file (same hidden units; its inputs among this one's) whose stereo network "
                          "replaces this one's, with weight zero on the inputs it does not read")
+    ap.add_argument("--join", action="append", default=[],
+                    help="instead of training: join these weights files (same inputs and hidden units each) into "
+                         "one whose output is the mean of theirs before the sigmoid")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
+    if args.join:
+        with open(args.out, "w") as f:
+            f.writelines(joined(args.join))
+        print("wrote " + args.out)
+        return
     global LAYOUTS
     LAYOUTS = ("stereo", "mono") if args.layout == "both" else (args.layout,)
 
