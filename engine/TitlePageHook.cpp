@@ -116,8 +116,9 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     int ret = ReopenInput(m, path, kStep);
     if (ret != 0)
         return ret;
+    // Where the seek fails the title page shows the video's first frame instead.
     if (m_pass == 1 && path == m.m_inputPath && m_stillTime > 0)
-        m.m_demuxer->SeekStream(-1, m_stillTime);
+        (void)m.m_demuxer->SeekStream(-1, m_stillTime);
     if (!m_heldFrame && !(m_heldFrame = av_frame_alloc())) {
         m.m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);

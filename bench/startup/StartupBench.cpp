@@ -9,7 +9,9 @@
 // must be a painted one (not black, not of one colour); the program's goes through the
 // README's run command, which installs it.
 // Prints every run, then the median and the maximum of both moments for each, their
-// ratios and the load average before and after. The goal is a ratio of at most 1.3.
+// ratios, the processor time each had used by its first frame (all its threads: on a
+// machine of few cores that work is what the wait is made of) and the load average
+// before and after. The goal is a ratio of at most 1.3.
 //
 // Usage: bench_startup [runs]   (default 15)
 #include <algorithm>
@@ -18,12 +20,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <functional>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "MediaFixture.h"
 #include "ProgramRun.h"
@@ -40,6 +45,27 @@ constexpr size_t kPaintedColours = 8;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The processor time a process has used so far, user and system, all its threads; -1
+// when it cannot be read.
+double CpuMs(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat;
+    std::getline(in, stat);
+    const size_t end = stat.rfind(')');  // the name may hold spaces
+    if (end == std::string::npos) return -1;
+    std::istringstream fields(stat.substr(end + 2));
+    std::string field;
+    double user = -1, system = -1;
+    // After the name: state is field 3, utime 14 and stime 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::atof(field.c_str());
+        if (i == 15) system = std::atof(field.c_str());
+    }
+    if (user < 0 || system < 0) return -1;
+    return (user + system) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 // What is timed: how it starts and the title its window carries.
 struct Subject {
     Subject(const char* l, std::string t, std::function<int()> s) : label(l), title(std::move(t)), start(std::move(s)) {}
@@ -48,7 +74,7 @@ struct Subject {
     std::function<int()> start;
     std::vector<int> rows;   // the rows a run looks at
     XPixels reference;       // its settled frame
-    std::vector<double> mapped, framed;
+    std::vector<double> mapped, framed, cpu;
 };
 
 // The rows a run looks at: every 8th, enough to see the whole frame, and cheap enough to
@@ -161,6 +187,7 @@ bool TimeOne(const XClient& x, ProgramRun& run, Subject& s)
         if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     const auto frame = Clock::now();
+    const double cpu = CpuMs(run.Pid(id));
     run.Kill(id);
     if (!window || !shown) {
         std::fprintf(stderr, "bench_startup: the %s's window %s\n%s\n", s.label,
@@ -170,6 +197,7 @@ bool TimeOne(const XClient& x, ProgramRun& run, Subject& s)
     WaitGone(x, s.title, 10000);
     s.mapped.push_back(Ms(map - start));
     s.framed.push_back(Ms(frame - start));
+    s.cpu.push_back(cpu);
     return true;
 }
 
@@ -235,6 +263,8 @@ int main(int argc, char** argv)
     std::printf("ratio program / GTK reference: mapped %.2f, first frame %.2f (goal: first frame <= %.1f)\n",
                 Median(program.mapped) / Median(reference.mapped), Median(program.framed) / Median(reference.framed),
                 kGoalRatio);
+    std::printf("processor time by the first frame, median: program %.0f ms, GTK reference %.0f ms\n",
+                Median(program.cpu), Median(reference.cpu));
     std::printf("load average: %s before, %s after (%u cores)\n", loadBefore.c_str(), LoadAverage().c_str(),
                 std::thread::hardware_concurrency());
     return 0;

@@ -116,6 +116,11 @@ void ProgramRun::Kill(int start)
     m_codes[start] = 128 + SIGKILL;
 }
 
+pid_t ProgramRun::Pid(int start) const
+{
+    return start >= 0 && start < static_cast<int>(m_pids.size()) ? m_pids[start] : 0;
+}
+
 bool ProgramRun::Signal(int start, int signal)
 {
     if (start < 0 || start >= static_cast<int>(m_pids.size()) || m_codes[start] != -1) return false;

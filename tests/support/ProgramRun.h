@@ -31,6 +31,8 @@ public:
     int StartExecutable(const std::string& path);
     // Ends a start at once (SIGKILL) and reaps it.
     void Kill(int start);
+    // The process of a start (0 for an index that names none).
+    pid_t Pid(int start) const;
     // Sends a signal to a start that still runs; false when it has ended.
     bool Signal(int start, int signal);
     // The exit code of that start, -1 while it still runs after timeoutMs, 128 + the

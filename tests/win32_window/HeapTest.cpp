@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ bool Check(bool ok, const char* what)
 
 // The heap grows by a reserve of 16 MB at once, marked for large pages where the kernel
 // has them; blocks of a window's size come from the heap too, and freeing one keeps the
-// memory for the next.
+// memory for the next; other threads allocate from it as well.
 int ReserveAndAllocate()
 {
     const uintptr_t before = Break();
@@ -81,6 +82,14 @@ int ReserveAndAllocate()
     void* again = std::malloc(window);
     ok &= Check(reinterpret_cast<uintptr_t>(again) == f, "the next such block takes the same memory");
     std::free(again);
+    // Another thread's blocks come from the same heap, not from an arena of its own.
+    uintptr_t other = 0;
+    std::thread([&] {
+        void* block = std::malloc(4096);
+        other = reinterpret_cast<uintptr_t>(block);
+        std::free(block);
+    }).join();
+    ok &= Check(MappingAt(other).name == "[heap]", "another thread's block comes from the heap");
     return ok ? 0 : 1;
 }
 

@@ -9,8 +9,9 @@ namespace bv::process {
 // dear (virtual machines especially), those faults are a good part of a start-up.
 // Large blocks then come from the heap too (below 32 MB, the ceiling glibc's own
 // adaptive threshold reaches), and its free top is kept up to 64 MB, so a block that is
-// freed and made again is not faulted in afresh. Call it first thing in main, before
-// any thread starts. Harmless where large pages are off.
+// freed and made again is not faulted in afresh. Every thread allocates from that one
+// heap. Call it first thing in main, before any thread starts. Harmless where large
+// pages are off.
 void ReserveHeapInLargePages();
 
 }  // namespace bv::process

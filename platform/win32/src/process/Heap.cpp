@@ -26,6 +26,11 @@ uintptr_t Break() { return reinterpret_cast<uintptr_t>(sbrk(0)); }
 
 void ReserveHeapInLargePages()
 {
+    // Every thread allocates from this heap. A thread's own arena would be made of fresh
+    // memory faulted in 4 KB at a time, and what the start-up's threads make (the
+    // toolkit's parts, the fonts, the pictures) is handed to the UI thread anyway; each
+    // thread's cache of small blocks keeps them from waiting on each other.
+    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, kMmapThreshold);
     mallopt(M_TRIM_THRESHOLD, kTrimThreshold);
     // Each time the heap grows, it grows by the reserve as well: the next growth makes
