@@ -166,29 +166,6 @@ TEST_F(SeparationJobs, AudioSourcesOfSeveralFormatsToMp3)
 }
 
 
-double Correlation(const std::vector<float>& a, const std::vector<float>& b)
-{
-    const size_t n = std::min(a.size(), b.size());
-    double ab = 0, aa = 0, bb = 0;
-    for (size_t i = 0; i < n; ++i) {
-        ab += double(a[i]) * b[i];
-        aa += double(a[i]) * a[i];
-        bb += double(b[i]) * b[i];
-    }
-    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
-}
-
-std::vector<float> MonoOf(const AudioBuffer& b)
-{
-    std::vector<float> m(b.Frames());
-    for (size_t i = 0; i < m.size(); ++i) {
-        float sum = 0;
-        for (const auto& c : b.channels) sum += c[i];
-        m[i] = sum / float(b.Channels());
-    }
-    return m;
-}
-
 TEST_F(SeparationJobs, VocalsOutputHoldsTheVoiceAndAccompanimentOutputTheMusic)
 {
     const Stems stems = RenderGroups(RepeatingSong(10));

@@ -141,7 +141,9 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
         const std::wstring source = Utf8ToWide(home.File(c.name));
         EXPECT_EQ(task.AnalyseInput(source, media, nullptr), c.code) << c.name;
         EXPECT_EQ(media != nullptr, c.code == 0) << c.name;
-        if (c.message) EXPECT_EQ(task.LastError(), c.message) << c.name;
+        if (c.message) {
+            EXPECT_EQ(task.LastError(), c.message) << c.name;
+        }
         if (media) {
             EXPECT_TRUE(media->hasAudio);
             EXPECT_EQ(media->path != source, c.prepared) << c.name;
@@ -404,9 +406,13 @@ TEST(FillJobOptions, TableOfCases)
         const std::string where = "format " + std::to_string(c.format) + " cover " + std::to_string(c.coverW);
         EXPECT_EQ(job.muxerName, c.muxer) << where;
         EXPECT_EQ(job.codecIds[1], c.codec) << where;
-        if (c.vorbis) EXPECT_EQ(job.vorbisQuality, c.vorbis) << where;
+        if (c.vorbis) {
+            EXPECT_EQ(job.vorbisQuality, c.vorbis) << where;
+        }
         EXPECT_EQ(job.flacCompressionLevel, c.flac) << where;
-        if (c.bitRate > 0) EXPECT_DOUBLE_EQ(job.audioBitRate, c.bitRate) << where;
+        if (c.bitRate > 0) {
+            EXPECT_DOUBLE_EQ(job.audioBitRate, c.bitRate) << where;
+        }
         EXPECT_EQ(job.keepVideo, c.keepVideo) << where;
         EXPECT_EQ(job.width, c.width) << where;
         EXPECT_EQ(job.height, c.height) << where;

@@ -314,8 +314,9 @@ TEST(ImageConvert, ARebuildLosesNoPictureTheOldGraphHeld)
     ASSERT_EQ(out.size(), 12u);
     for (size_t i = 0; i < out.size(); ++i) {
         EXPECT_EQ(out[i]->pts, int64_t(i));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_NE(out[i]->data[0], out[i - 1]->data[0]) << "picture " << i << " is a repeat, not its own";
+        }
     }
 }
 
