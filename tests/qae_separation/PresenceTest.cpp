@@ -63,6 +63,34 @@ std::string ConstantNet(double bias)
     return ::testing::AssertionSuccess();
 }
 
+// Writes gate.txt into folder: a network whose probability swings with the vocal share
+// (its first input) around the median share of mix's frames, `gain` per unit of share,
+// for either layout; p gets the shipped settings with it. shares receives every frame's
+// share, as a constant network saw them first.
+::testing::AssertionResult SwingingNet(const TempFolder& folder, const AudioBuffer& mix, double gain, ModelParams& p,
+                                       std::vector<float>& shares)
+{
+    folder.Write("gate.txt", ConstantNet(0.0));
+    ::testing::AssertionResult loaded = WithPresence(folder, "gate.txt", p);
+    if (!loaded) return loaded;
+    {
+        Separator s;
+        if (!s.Open(p) || !s.Prepare(mix.Channels(), mix.sampleRate))
+            return ::testing::AssertionFailure() << s.Error();
+        s.SetPresenceSink([&](int64_t, const float* x, int, float) { shares.push_back(x[0]); });
+        Separate(s, mix, 1024);
+    }
+    if (shares.empty()) return ::testing::AssertionFailure() << "no frame reached the network";
+    std::vector<float> sorted = shares;
+    std::sort(sorted.begin(), sorted.end());
+    std::string net = ConstantNet(-gain * sorted[sorted.size() / 2]);
+    const std::string weight = std::to_string(gain) + " ";
+    net.replace(net.find("stereo.output = 0 "), 18, "stereo.output = " + weight);
+    net.replace(net.find("mono.output = 0 "), 16, "mono.output = " + weight);
+    folder.Write("gate.txt", net);
+    return WithPresence(folder, "gate.txt", p);
+}
+
 std::string ShippedConf()
 {
     std::ifstream in(ShippedModelFolder() + "/separation.conf");
@@ -342,29 +370,12 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
 {
     TempFolder folder("presence_hold");
     AudioBuffer mix = Render(SongMix(1, 8.0));
-    // First the vocal share the song's frames have, to put the network's middle at
-    // their median so that its probability changes along the song.
-    folder.Write("gate.txt", ConstantNet(0.0));
+    // The network's middle at the median vocal share of the song's frames, so that its
+    // probability changes along the song.
     ModelParams p;
-    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
     std::vector<float> shares;
-    {
-        Separator s;
-        ASSERT_TRUE(s.Open(p) && s.Prepare(1, mix.sampleRate)) << s.Error();
-        s.SetPresenceSink([&](int64_t, const float* x, int, float) { shares.push_back(x[0]); });
-        Separate(s, mix, 1024);
-    }
+    ASSERT_TRUE(SwingingNet(folder, mix, 40.0, p, shares));
     ASSERT_GT(shares.size(), 100u);
-    std::vector<float> sorted = shares;
-    std::sort(sorted.begin(), sorted.end());
-    const double middle = sorted[sorted.size() / 2];
-    std::string net = ConstantNet(-40.0 * middle);
-    const size_t at = net.find("stereo.output = 0 ");
-    net.replace(at, 18, "stereo.output = 40 ");
-    const size_t atMono = net.find("mono.output = 0 ");
-    net.replace(atMono, 16, "mono.output = 40 ");
-    folder.Write("gate.txt", net);
-    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
     p.presenceNetFloor = 0.0f;
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
@@ -409,24 +420,11 @@ TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
 {
     TempFolder folder("presence_section");
     AudioBuffer mix = Render(SongMix(2, 10.0));
-    folder.Write("gate.txt", ConstantNet(0.0));
-    ModelParams p;
-    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
-    std::vector<float> shares;
-    {
-        Separator s;
-        ASSERT_TRUE(s.Open(p) && s.Prepare(2, mix.sampleRate)) << s.Error();
-        s.SetPresenceSink([&](int64_t, const float* x, int, float) { shares.push_back(x[0]); });
-        Separate(s, mix, 1024);
-    }
-    ASSERT_GT(shares.size(), 200u);
-    std::vector<float> sorted = shares;
-    std::sort(sorted.begin(), sorted.end());
     // A network whose probability swings with the vocal share around its median.
-    std::string net = ConstantNet(-10.0 * sorted[sorted.size() / 2]);
-    net.replace(net.find("stereo.output = 0 "), 18, "stereo.output = 10 ");
-    folder.Write("gate.txt", net);
-    ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
+    ModelParams p;
+    std::vector<float> shares;
+    ASSERT_TRUE(SwingingNet(folder, mix, 10.0, p, shares));
+    ASSERT_GT(shares.size(), 200u);
     p.presenceNetFloor = 0.0f;
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
