@@ -248,7 +248,9 @@ TEST(GtkSmokeTest, RepaintsAndResizesReachTheScreenWithAndWithoutSharedMemory)
         ASSERT_TRUE(peer.WaitFor("painted 2", kPatienceMs, &line)) << peer.Said();
         EXPECT_EQ(WaitRootPixel(x.display(), shot, 100, 80, 0xFF3300), 0xFF3300);
         EXPECT_EQ(WaitRootPixel(x.display(), shot, 330, 230, 0xFF3300), 0xFF3300);
-        if (shared) EXPECT_TRUE(peer.WaitFor("segment " + std::to_string(first) + " gone", kPatienceMs)) << peer.Said();
+        if (shared) {
+            EXPECT_TRUE(peer.WaitFor("segment " + std::to_string(first) + " gone", kPatienceMs)) << peer.Said();
+        }
         kill(peer.pid(), SIGTERM);
         peer.Wait(kPatienceMs);
     }
@@ -373,6 +375,24 @@ TEST(GtkSmokeTest, RequestsAboutAWindowThatWentFailAndTheProcessLivesOn)
     }
     EXPECT_TRUE(peer.WaitFor("alive", kPatienceMs));
     EXPECT_EQ(peer.Wait(kPatienceMs), 0);
+}
+
+// A display that is set but cannot be opened (no server there, or one that refuses the
+// connection) ends the process with exit code 1, as a GTK program's start does, instead
+// of leaving it running with no window for anyone to see.
+TEST(GtkSmokeTest, ADisplayThatCannotBeOpenedEndsTheProcess)
+{
+    TempDir tmp("bv-w1-nodisplay");
+    ASSERT_TRUE(tmp.ok());
+    int number = 4711;
+    while (access(("/tmp/.X11-unix/X" + std::to_string(number)).c_str(), F_OK) == 0) ++number;
+    PeerProcess peer;
+    // BV_BACKEND left empty: the choice follows the display, as in a user's session.
+    ASSERT_TRUE(peer.Start({BV_WIN32_PEER, "NoDisplayClass", "No display"},
+                           {"BV_BACKEND=", "WAYLAND_DISPLAY=", "DISPLAY=:" + std::to_string(number),
+                            "XDG_RUNTIME_DIR=" + tmp.path(), "GSETTINGS_BACKEND=memory"}));
+    EXPECT_EQ(peer.Wait(kPatienceMs), 1);
+    EXPECT_EQ(peer.Said().find("ready"), std::string::npos) << "no window was made";
 }
 
 }  // namespace

@@ -143,7 +143,7 @@ bool CLoadFile::LoadOnce()
     static const std::wstring kFileScheme = L"file:///";
     const bool isFile = url.size() >= kFileScheme.size() &&
                         std::equal(kFileScheme.begin(), kFileScheme.end(), url.begin(),
-                                   [](wchar_t a, wchar_t b) { return a == towlower(b); });
+                                   [](wchar_t a, wchar_t b) { return a == static_cast<wchar_t>(towlower(b)); });
     if (isFile) {
         // Only the exact lower-case prefix is removed; the rest is the path. The path
         // keeps its leading "/" (file:///tmp/x -> /tmp/x).

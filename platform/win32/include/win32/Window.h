@@ -24,7 +24,8 @@
 //   measured on the back end's clock: real time on the GTK back end; on the headless back
 //   end a virtual clock that only moves when a test advances it (win32/Headless.h).
 // * Back ends: BV_BACKEND=headless or gtk forces one; otherwise GTK 3 on X11 is used when
-//   DISPLAY or WAYLAND_DISPLAY is set, headless otherwise. Nothing is chosen before the
+//   DISPLAY or WAYLAND_DISPLAY is set, headless otherwise; when GTK cannot open the display
+//   the process ends with a message and exit code 1. Nothing is chosen before the
 //   first window call, and the choice stays for the process. The thread that makes that
 //   first call becomes GTK's thread, so make it on the UI thread (create the first window
 //   there) before workers post anything.

@@ -1,5 +1,8 @@
 // Choice of the back end: BV_BACKEND=headless or gtk forces one; otherwise GTK when
-// a display is set, headless when none is.
+// a display is set, headless when none is. A GTK back end that cannot open its display
+// ends the process with a message.
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -19,8 +22,18 @@ Backend& GetBackend()
         else if (forced && std::strcmp(forced, "gtk") == 0) wantGtk = true;
         else wantGtk = (std::getenv("DISPLAY") && *std::getenv("DISPLAY")) ||
                        (std::getenv("WAYLAND_DISPLAY") && *std::getenv("WAYLAND_DISPLAY"));
-        Backend* b = wantGtk ? CreateGtkBackend() : nullptr;
-        return b ? b : CreateHeadlessBackend();
+        if (!wantGtk) return CreateHeadlessBackend();
+        Backend* b = CreateGtkBackend();
+        if (!b) {
+            // As a GTK program does: going on with no window at all would leave a process
+            // that nobody sees and that a second start finds running.
+            const char* display = std::getenv("DISPLAY");
+            std::fprintf(stderr, "%s: cannot open display %s\n", program_invocation_short_name,
+                         display && *display ? display : "(none)");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }
+        return b;
     }();
     return *backend;
 }
