@@ -24,8 +24,6 @@ using namespace bvtest;
 
 namespace {
 
-std::wstring W(const std::string& s) { return std::filesystem::path(s).wstring(); }
-
 SOUI::SWindow* Named(CBllMain& c, const wchar_t* name) { return c.MainWindow()->FindChildByName(name); }
 
 }  // namespace
