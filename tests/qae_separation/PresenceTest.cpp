@@ -91,6 +91,29 @@ std::string ConstantNet(double bias)
     return WithPresence(folder, "gate.txt", p);
 }
 
+// The means of the network's inputs at cols over the frames away from the song's ends
+// (about 1.4 s to 7 s), separated with p; frames counts those frames (0 when the
+// separator does not open).
+std::vector<double> MeanInputs(const ModelParams& p, const AudioBuffer& audio, const std::vector<size_t>& cols,
+                               int& frames)
+{
+    std::vector<double> sum(cols.size(), 0.0);
+    frames = 0;
+    Separator s;
+    if (!s.Open(p) || !s.Prepare(audio.Channels(), audio.sampleRate)) return sum;
+    s.SetPresenceSink([&](int64_t t, const float* x, int, float) {
+        if (t < 60 || t > 300)
+            return;
+        for (size_t i = 0; i < cols.size(); ++i)
+            sum[i] += x[cols[i]];
+        ++frames;
+    });
+    Separate(s, audio, 1024);
+    for (double& m : sum)
+        m /= std::max(frames, 1);
+    return sum;
+}
+
 std::string ShippedConf()
 {
     std::ifstream in(ShippedModelFolder() + "/separation.conf");
@@ -517,28 +540,16 @@ TEST(PresenceSeparation, TheTimeCourseCuesFollowSyllablesAndVibrato)
         {"vowel with vibrato", false, 60},
         {"syllables", true, 0},
     };
-    std::vector<std::array<double, 3>> means;   // syllable level, syllable shape, vibrato
+    std::vector<std::vector<double>> means;   // syllable level, syllable shape, vibrato
     for (const Case& c : cases) {
         Mix mix = RepeatingSong(8.0, 1);
         VoiceSpec& v = mix.sources.back().voice;
         v.articulate = c.articulate;
         v.vibratoCents = c.vibratoCents;
         const AudioBuffer audio = Render(mix);
-        Separator s;
-        ASSERT_TRUE(s.Open(p) && s.Prepare(1, audio.sampleRate)) << s.Error();
-        std::array<double, 3> sum{};
         int n = 0;
-        s.SetPresenceSink([&](int64_t t, const float* x, int, float) {
-            if (t < 60 || t > 300)   // away from the ends (about 1.4 s to 7 s)
-                return;
-            for (int i = 0; i < 3; ++i)
-                sum[size_t(i)] += x[cols[i]];
-            ++n;
-        });
-        Separate(s, audio, 1024);
+        const std::vector<double> sum = MeanInputs(p, audio, {cols[0], cols[1], cols[2]}, n);
         ASSERT_GT(n, 100) << c.what;
-        for (double& m : sum)
-            m /= n;
         std::printf("%-20s syllable level %.4f shape %.4f vibrato %.4f\n", c.what, sum[0], sum[1], sum[2]);
         means.push_back(sum);
     }
@@ -584,7 +595,7 @@ TEST(PresenceSeparation, TheConsonantAndChordCuesFollowHissAndSeveralPitches)
         {"syllables", true, 0.0, 1},
         {"hissed syllables", true, 1.0, 1},
     };
-    std::vector<std::array<double, 5>> means;
+    std::vector<std::vector<double>> means;
     for (const Case& c : cases) {
         Mix mix = RepeatingSong(8.0, 1);
         VoiceSpec& v = mix.sources.back().voice;
@@ -599,21 +610,9 @@ TEST(PresenceSeparation, TheConsonantAndChordCuesFollowHissAndSeveralPitches)
             mix.Add(other.Seeded(uint32_t(40 + k)));
         }
         const AudioBuffer audio = Render(mix);
-        Separator s;
-        ASSERT_TRUE(s.Open(p) && s.Prepare(1, audio.sampleRate)) << s.Error();
-        std::array<double, 5> sum{};
         int n = 0;
-        s.SetPresenceSink([&](int64_t t, const float* x, int, float) {
-            if (t < 60 || t > 300)   // away from the ends (about 1.4 s to 7 s)
-                return;
-            for (int i = 0; i < 5; ++i)
-                sum[size_t(i)] += x[cols[i]];
-            ++n;
-        });
-        Separate(s, audio, 1024);
+        const std::vector<double> sum = MeanInputs(p, audio, std::vector<size_t>(cols, cols + 5), n);
         ASSERT_GT(n, 100) << c.what;
-        for (double& m : sum)
-            m /= n;
         std::printf("%-18s hiss onset %.4f high flatness %.4f off peaks %.4f slow swing %.4f fast swing %.4f\n",
                     c.what, sum[0], sum[1], sum[2], sum[3], sum[4]);
         means.push_back(sum);
