@@ -34,9 +34,15 @@ void QuantileNetwork::Build(int maxInputs, float quantile)
     const auto sorter = OddEvenMergeSort(wires);
     m_steps.clear();
     m_programs.assign(size_t(std::max(maxInputs, 1)) + 1, Program{});
-    m_slots.assign(size_t(std::max(maxInputs, 2)) * kBlock, 0.0f);
-    for (int n = 2; n <= maxInputs; ++n)
+    m_maxInputs = std::max(maxInputs, 2);
+    size_t written = 0, slots = 0;
+    for (int n = 2; n <= maxInputs; ++n) {
         BuildOne(sorter, wires, n, quantile);
+        written = std::max(written, size_t(m_programs[size_t(n)].slots - n));
+        slots = std::max<size_t>(slots, m_programs[size_t(n)].slots);
+    }
+    m_slots.assign((size_t(m_maxInputs) + written) * kBlock, 0.0f);
+    m_at.assign(slots, nullptr);
 }
 
 void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, int wires, int n,
@@ -88,7 +94,8 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         needed[size_t(cmps[s].a)] = needed[size_t(cmps[s].b)] = 1;
     }
 
-    // Slots: a value's slot is free again after the last step that reads it.
+    // Slots: a written value's slot is free again after the last step that reads it
+    // (the inputs' slots are never written).
     std::vector<int> lastUse(size_t(values), -1);
     for (size_t s = 0; s < cmps.size(); ++s)
         if (keep[s])
@@ -118,30 +125,45 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         if (st.kind != kMin)
             st.hi = uint16_t(slot[size_t(c.hi)] = take());
         for (int v : {c.a, c.b})
-            if (lastUse[size_t(v)] == int(s))
+            if (v >= n && lastUse[size_t(v)] == int(s))
                 freeSlots.push_back(slot[size_t(v)]);
         m_steps.push_back(st);
     }
     prog.count = uint32_t(m_steps.size()) - prog.first;
     prog.below = uint16_t(slot[size_t(outBelow)]);
     prog.above = uint16_t(slot[size_t(outAbove)]);
+    prog.slots = uint16_t(slots);
     m_programs[size_t(n)] = prog;
-    if (m_slots.size() < size_t(slots) * kBlock)
-        m_slots.resize(size_t(slots) * kBlock, 0.0f);
 }
 
-// Plain loops over the block, which the compiler vectorises: with AVX2 where the
-// processor has it (eight bins per instruction; only comparisons, so the same result).
-__attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int n, float* out)
+void QuantileNetwork::Run(int n, float* out)
+{
+    // The input slots' places are the Input blocks (the run below sets them again).
+    for (int i = 0; i < n; ++i)
+        m_at[size_t(i)] = Input(i);
+    Run(n, m_at.data(), out);
+}
+
+// Plain loops over the block, which the compiler vectorises: with AVX-512 or AVX2 where
+// the processor has it (sixteen or eight bins per instruction; only comparisons, and
+// the interpolation's two roundings, so the same result).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void QuantileNetwork::Run(int n, const float* const* inputs,
+                                                                                     float* out)
 {
     const Program& prog = m_programs[size_t(n)];
-    float* s = m_slots.data();
+    const float** at = m_at.data();
+    for (int i = 0; i < n; ++i)
+        at[i] = inputs[i];
+    float* written = m_slots.data() + size_t(m_maxInputs) * kBlock - size_t(n) * kBlock;   // slot n on
+    for (int i = n; i < prog.slots; ++i)
+        at[i] = written + size_t(i) * kBlock;
     const Step* step = m_steps.data() + prog.first;
     for (uint32_t k = 0; k < prog.count; ++k, ++step) {
-        const float* __restrict a = s + size_t(step->a) * kBlock;
-        const float* __restrict b = s + size_t(step->b) * kBlock;
-        float* __restrict lo = s + size_t(step->lo) * kBlock;
-        float* __restrict hi = s + size_t(step->hi) * kBlock;
+        const float* __restrict a = at[step->a];
+        const float* __restrict b = at[step->b];
+        // Only written slots are written (kMin leaves hi unused, kMax lo).
+        float* __restrict lo = const_cast<float*>(at[step->lo]);
+        float* __restrict hi = const_cast<float*>(at[step->hi]);
         switch (step->kind) {
         case kMinMax:
             for (int v = 0; v < kBlock; ++v) {
@@ -159,8 +181,8 @@ __attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int 
             break;
         }
     }
-    const float* x = s + size_t(prog.below) * kBlock;
-    const float* y = s + size_t(prog.above) * kBlock;
+    const float* x = at[prog.below];
+    const float* y = at[prog.above];
     for (int v = 0; v < kBlock; ++v)
         out[v] = x[v] + (y[v] - x[v]) * prog.frac;
 }
@@ -168,7 +190,7 @@ __attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int 
 std::size_t QuantileNetwork::Bytes() const
 {
     return sizeof(Step) * m_steps.capacity() + sizeof(Program) * m_programs.capacity() +
-           sizeof(float) * m_slots.capacity();
+           sizeof(float) * m_slots.capacity() + sizeof(const float*) * m_at.capacity();
 }
 
 } // namespace QAE::sep

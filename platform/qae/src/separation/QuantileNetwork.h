@@ -13,6 +13,7 @@
 //   QuantileNetwork q;
 //   q.Build(30, 0.5f);                       // programs for 2..30 inputs
 //   for each block: fill q.Input(i) (kBlock floats) for i < n, q.Run(n, out);
+//               or: q.Run(n, blocks, out);   // blocks[i]: kBlock floats of input i, read in place
 
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,8 @@ public:
     float* Input(int i) { return m_slots.data() + std::size_t(i) * kBlock; }
     // The quantile of inputs 0..n-1, bin by bin, into out (kBlock floats); 2 <= n.
     void Run(int n, float* out);
+    // The same over the caller's blocks (kBlock floats each), which are only read.
+    void Run(int n, const float* const* inputs, float* out);
     std::size_t Bytes() const;
 
 private:
@@ -41,17 +44,21 @@ private:
         uint16_t a, b;     // slots read
         uint16_t lo, hi;   // slots written (min to lo, max to hi)
     };
+    // Slots 0..n-1 are the inputs, read only; the steps write to the slots from n on.
     struct Program
     {
         uint32_t first = 0, count = 0;   // its steps
         uint16_t below = 0, above = 0;   // slots of the two order statistics
+        uint16_t slots = 0;              // slots it uses, the inputs included
         float frac = 0;                  // interpolation between them
     };
     void BuildOne(const std::vector<std::pair<int, int>>& sorter, int wires, int n, float quantile);
 
     std::vector<Step> m_steps;
     std::vector<Program> m_programs;   // by input count
-    std::vector<float> m_slots;        // slots x kBlock, slot i < n starts as input i
+    int m_maxInputs = 0;
+    std::vector<float> m_slots;        // kBlock floats per Input block, then per written slot
+    std::vector<const float*> m_at;    // where each slot of a run lies
 };
 
 } // namespace QAE::sep
