@@ -318,26 +318,31 @@ void Impl::PresenceProbability(int64_t t)
     const float n = float(hi - lo + 1);
     const size_t ring = presenceProb.size();
     float* x = presenceInputs.data() + size_t(t) % ring * kInputs;
-    for (int i = 0; i < kFrameCueCount; ++i) {
-        double s = 0, s2 = 0;
-        for (int64_t j = lo; j <= hi; ++j) {
-            const float v = frameCues[size_t(j % R) * kFrameCueCount + size_t(i)];
-            s += v;
-            s2 += double(v) * v;
+    // Frame by frame, every cue at once (each cue's sums still in the frames' order).
+    double s[kFrameCueCount] = {}, s2[kFrameCueCount] = {};
+    for (int64_t j = lo; j <= hi; ++j) {
+        const float* v = frameCues.data() + size_t(j % R) * kFrameCueCount;
+        for (int i = 0; i < kFrameCueCount; ++i) {
+            s[i] += v[i];
+            s2[i] += double(v[i]) * v[i];
         }
-        const double mean = s / n;
+    }
+    for (int i = 0; i < kFrameCueCount; ++i) {
+        const double mean = s[i] / n;
         x[i] = float(mean);
-        x[kFrameCueCount + i] = float(std::sqrt(std::max(0.0, s2 / n - mean * mean)));
+        x[kFrameCueCount + i] = float(std::sqrt(std::max(0.0, s2[i] / n - mean * mean)));
     }
     // The means' mean over the context: this frame's and those of the frames before it
     // (those there are), still in the ring.
     const int64_t from = std::max<int64_t>(0, t - ContextFrames(rate, H));
-    for (int i = 0; i < kFrameCueCount; ++i) {
-        double s = 0;
-        for (int64_t j = from; j <= t; ++j)
-            s += presenceInputs[size_t(j) % ring * kInputs + size_t(i)];
-        x[2 * kFrameCueCount + i] = float(s / double(t - from + 1));
+    double c[kFrameCueCount] = {};
+    for (int64_t j = from; j <= t; ++j) {
+        const float* v = presenceInputs.data() + size_t(j) % ring * kInputs;
+        for (int i = 0; i < kFrameCueCount; ++i)
+            c[i] += v[i];
     }
+    for (int i = 0; i < kFrameCueCount; ++i)
+        x[2 * kFrameCueCount + i] = float(c[i] / double(t - from + 1));
     // The network over the inputs its weights file names.
     const MaskNet& net = *presenceNet;
     const auto& feats = p.presenceWeights->features;
