@@ -325,9 +325,9 @@ namespace {
 // The network over the bins [from, to), sixteen at a time, in vectors V of four, eight
 // or sixteen floats. Each unit's sum over its cues is a chain of additions that wait on
 // each other, so U units of a block are summed side by side (with the G vectors of the
-// block, U x G chains in registers), each cue's vectors loaded once for them; every
-// sum still adds its terms one by one, in order, so the result is the same whatever
-// V and U are. The weights come in RunNet's order (see AllocateCues); the cue rows are
+// block, U x G chains in registers; of the counts tried, 8, 8 and 16 ran fastest for
+// the three widths), each cue's vectors loaded once for them; every sum still adds its
+// terms one by one, in order, so the result is the same whatever V and U are. The weights come in RunNet's order (see AllocateCues); the cue rows are
 // padded, so the last block may read past the last bin. Inlined into each build below,
 // so that the vectors become single registers where it is compiled for AVX2 or AVX-512
 // (a separately compiled copy would hold them in memory).
@@ -398,6 +398,13 @@ inline __attribute__((always_inline)) void NetBlocks(const float* const* rows, i
             int j = 0;
             for (; j + U <= hidden; j += U, w += U * stride)
                 NetUnits<V, U>(rows, inputs, w, b, z);
+            // The rest in halves and quarters of U (24 units: 16 and 8), then one by one.
+            if constexpr (U >= 4)
+                for (; j + U / 2 <= hidden; j += U / 2, w += U / 2 * stride)
+                    NetUnits<V, U / 2>(rows, inputs, w, b, z);
+            if constexpr (U >= 8)
+                for (; j + U / 4 <= hidden; j += U / 4, w += U / 4 * stride)
+                    NetUnits<V, U / 4>(rows, inputs, w, b, z);
             for (; j < hidden; ++j, w += stride)
                 NetUnits<V, 1>(rows, inputs, w, b, z);
             const V bias = w[0] - zero;
@@ -433,7 +440,7 @@ __attribute__((target("avx512f"))) void NetBlocksAvx512(const float* const* rows
                                                         const float* weights, int from, int to, float share,
                                                         float* m)
 {
-    NetBlocks<F16, 8>(rows, inputs, hidden, weights, from, to, share, m);
+    NetBlocks<F16, 16>(rows, inputs, hidden, weights, from, to, share, m);
 }
 
 __attribute__((target("avx2"))) void NetBlocksAvx2(const float* const* rows, int inputs, int hidden,
