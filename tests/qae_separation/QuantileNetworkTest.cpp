@@ -58,14 +58,25 @@ TEST(QuantileNetwork, MatchesSortingForEveryInputCount)
                                                    : b % 3 == 1 ? float(r % 3)
                                                                 : (r % 2 ? 0.0f : 1e6f * float(r % 7));
                 }
-            for (int i = 0; i < n; ++i)
+            // Through the network's own input blocks, and read in place from the
+            // caller's (which must stay as they were).
+            std::vector<float> own(size_t(n) * W);
+            std::vector<const float*> blocks(size_t(n), nullptr);
+            for (int i = 0; i < n; ++i) {
+                blocks[size_t(i)] = own.data() + size_t(i) * W;
                 for (int b = 0; b < W; ++b)
-                    net.Input(i)[b] = values[size_t(b)][size_t(i)];
-            float out[W];
+                    net.Input(i)[b] = own[size_t(i) * W + size_t(b)] = values[size_t(b)][size_t(i)];
+            }
+            const std::vector<float> before = own;
+            float out[W], inPlace[W];
             net.Run(n, out);
-            for (int b = 0; b < W; ++b)
+            net.Run(n, blocks.data(), inPlace);
+            ASSERT_EQ(own, before) << "inputs " << n << " of " << c.maxInputs;
+            for (int b = 0; b < W; ++b) {
                 ASSERT_EQ(out[b], Reference(values[size_t(b)], c.quantile))
                     << "inputs " << n << " of " << c.maxInputs << ", quantile " << c.quantile << ", bin " << b;
+                ASSERT_EQ(inPlace[b], out[b]) << "inputs " << n << " of " << c.maxInputs << ", bin " << b;
+            }
         }
     }
 }

@@ -322,55 +322,91 @@ std::vector<float> NetLanes(const MaskNet& net, int inputs)
 
 namespace {
 
-// The network over the bins [from, to), sixteen at a time, in vectors V of four or
-// eight floats: the groups of a block are summed side by side in registers, so the
-// additions do not wait on each other and the network costs a few nanoseconds per
-// bin. The weights come in RunNet's order (see AllocateCues); the cue rows are padded,
-// so the last block may read past the last bin. Inlined into each build below, so
-// that eight-float vectors become single registers where it is compiled for AVX2
+// The network over the bins [from, to), sixteen at a time, in vectors V of four, eight
+// or sixteen floats. Each unit's sum over its cues is a chain of additions that wait on
+// each other, so U units of a block are summed side by side (with the G vectors of the
+// block, U x G chains in registers; of the counts tried, 8, 8 and 16 ran fastest for
+// the three widths), each cue's vectors loaded once for them; every sum still adds its
+// terms one by one, in order, so the result is the same whatever V and U are. The weights come in RunNet's order (see AllocateCues); the cue rows are
+// padded, so the last block may read past the last bin. Inlined into each build below,
+// so that the vectors become single registers where it is compiled for AVX2 or AVX-512
 // (a separately compiled copy would hold them in memory).
 // (GCC 12 takes the stores into a[] below for reads of it where it is built for AVX2.)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-template <typename V>
+template <typename V, int U>
+inline __attribute__((always_inline)) void NetUnits(const float* const* rows, int inputs, const float* w, int b,
+                                                     V* z)
+{
+    constexpr int L = int(sizeof(V) / sizeof(float));
+    constexpr int G = 16 / L;
+    const V zero = {};   // w - zero: w in every lane (w - 0 is w, -0 included)
+    const int stride = inputs + 2;
+    // Each unit's bias plus its weighted cues.
+    V a[U][G];
+    for (int u = 0; u < U; ++u) {
+        const V bias = w[u * stride + inputs] - zero;
+        for (int g = 0; g < G; ++g)
+            a[u][g] = bias;
+    }
+    for (int i = 0; i < inputs; ++i) {
+        V x[G];
+        for (int g = 0; g < G; ++g)
+            std::memcpy(&x[g], rows[i] + b + g * L, sizeof(V));
+        for (int u = 0; u < U; ++u) {
+            const V wi = w[u * stride + i] - zero;
+            for (int g = 0; g < G; ++g)
+                a[u][g] += wi * x[g];
+        }
+    }
+    // The output unit's sum, unit after unit.
+    for (int u = 0; u < U; ++u) {
+        const V wo = w[u * stride + inputs + 1] - zero;
+        for (int g = 0; g < G; ++g)
+            z[g] += wo * (a[u][g] > zero ? a[u][g] : zero);
+    }
+}
+
+template <typename V, int U>
 inline __attribute__((always_inline)) void NetBlocks(const float* const* rows, int inputs, int hidden,
                                                       const float* weights, int from, int to,
                                                       float share, float* m)
 {
     constexpr int L = int(sizeof(V) / sizeof(float));
     constexpr int G = 16 / L;
-    const V zero = {};   // w - zero: w in every lane (w - 0 is w, -0 included)
-    const int units = hidden == 0 ? 1 : hidden;   // no hidden layer: the output unit alone
+    const V zero = {};
+    const int stride = inputs + 2;
     for (int b = from; b < to; b += 16) {
-        const float* w = weights;
         V z[G];
-        for (int g = 0; g < G; ++g)
-            z[g] = zero;
-        for (int j = 0; j < units; ++j) {
-            // The unit's bias plus its weighted cues.
-            const V bias = w[inputs] - zero;
-            V a[G];
+        if (hidden == 0) {
+            // No hidden layer: the output unit alone, its bias plus its weighted cues.
+            const V bias = weights[inputs] - zero;
             for (int g = 0; g < G; ++g)
-                a[g] = bias;
+                z[g] = bias;
             for (int i = 0; i < inputs; ++i) {
-                const V wi = w[i] - zero;
+                const V wi = weights[i] - zero;
                 for (int g = 0; g < G; ++g) {
                     V x;
                     std::memcpy(&x, rows[i] + b + g * L, sizeof x);
-                    a[g] += wi * x;
+                    z[g] += wi * x;
                 }
             }
-            if (hidden == 0) {
-                for (int g = 0; g < G; ++g)
-                    z[g] = a[g];
-                break;
-            }
-            const V wo = w[inputs + 1] - zero;
+        } else {
             for (int g = 0; g < G; ++g)
-                z[g] += wo * (a[g] > zero ? a[g] : zero);
-            w += inputs + 2;
-        }
-        if (hidden > 0) {
+                z[g] = zero;
+            const float* w = weights;
+            int j = 0;
+            for (; j + U <= hidden; j += U, w += U * stride)
+                NetUnits<V, U>(rows, inputs, w, b, z);
+            // The rest in halves and quarters of U (24 units: 16 and 8), then one by one.
+            if constexpr (U >= 4)
+                for (; j + U / 2 <= hidden; j += U / 2, w += U / 2 * stride)
+                    NetUnits<V, U / 2>(rows, inputs, w, b, z);
+            if constexpr (U >= 8)
+                for (; j + U / 4 <= hidden; j += U / 4, w += U / 4 * stride)
+                    NetUnits<V, U / 4>(rows, inputs, w, b, z);
+            for (; j < hidden; ++j, w += stride)
+                NetUnits<V, 1>(rows, inputs, w, b, z);
             const V bias = w[0] - zero;
             for (int g = 0; g < G; ++g)
                 z[g] += bias;
@@ -396,18 +432,28 @@ inline __attribute__((always_inline)) void NetBlocks(const float* const* rows, i
 #pragma GCC diagnostic pop
 
 using F8 = float __attribute__((vector_size(32)));
+using F16 = float __attribute__((vector_size(64)));
+
+// AVX-512 brings fused multiply-adds, which would round differently: the separation's
+// sources are built with -ffp-contract=off, so a * b + c stays two roundings.
+__attribute__((target("avx512f"))) void NetBlocksAvx512(const float* const* rows, int inputs, int hidden,
+                                                        const float* weights, int from, int to, float share,
+                                                        float* m)
+{
+    NetBlocks<F16, 16>(rows, inputs, hidden, weights, from, to, share, m);
+}
 
 __attribute__((target("avx2"))) void NetBlocksAvx2(const float* const* rows, int inputs, int hidden,
                                                    const float* weights, int from, int to, float share,
                                                    float* m)
 {
-    NetBlocks<F8>(rows, inputs, hidden, weights, from, to, share, m);
+    NetBlocks<F8, 4>(rows, inputs, hidden, weights, from, to, share, m);
 }
 
 void NetBlocksBase(const float* const* rows, int inputs, int hidden, const float* weights, int from,
                    int to, float share, float* m)
 {
-    NetBlocks<F4>(rows, inputs, hidden, weights, from, to, share, m);
+    NetBlocks<F4, 2>(rows, inputs, hidden, weights, from, to, share, m);
 }
 
 } // namespace
@@ -453,10 +499,12 @@ void Impl::RunNet(float* m)
 void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,
                 float share, float* m)
 {
-    // Eight lanes where the processor has AVX2 (no FMA: the same rounding), four
-    // elsewhere; the rest of m stays what it was by 1 - share.
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    (avx2 ? NetBlocksAvx2 : NetBlocksBase)(rows, inputs, hidden, lanes, from, to, share, m);
+    // Sixteen lanes where the processor has AVX-512, eight where it has AVX2, four
+    // elsewhere (no FMA: the same rounding); the rest of m stays what it was by 1 - share.
+    static const auto run = __builtin_cpu_supports("avx512f") ? NetBlocksAvx512
+                            : __builtin_cpu_supports("avx2")  ? NetBlocksAvx2
+                                                              : NetBlocksBase;
+    run(rows, inputs, hidden, lanes, from, to, share, m);
 }
 
 void Impl::Learned(int64_t t, float* m)

@@ -22,6 +22,7 @@ void Impl::ScratchInit()
     sims.assign(size_t(A + B + 1), 0.0f);
     cand.assign(size_t(A + B + 1), 0);
     picked.assign(size_t(p.maxSimilarFrames), 0);
+    quantileRows.assign(size_t(p.maxSimilarFrames), nullptr);
 }
 
 size_t Impl::ScratchBytes() const
@@ -36,11 +37,12 @@ size_t Impl::ScratchBytes() const
            sizeof(int) * envEdge.capacity() +
            tracker[0].Bytes() + tracker[1].Bytes() + quantile.Bytes() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
+           sizeof(const float*) * quantileRows.capacity() +
            sizeof(float) * (covA.capacity() + denA.capacity());
 }
 
-// With AVX2 where the processor has it (no FMA: the same rounding).
-__attribute__((target_clones("avx2", "default"))) void Impl::ComputeBackground(int64_t u)
+// With AVX-512 or AVX2 where the processor has it (no FMA: the same rounding).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void Impl::ComputeBackground(int64_t u)
 {
     const size_t slot = size_t(u % R);
     const float* V = mag.get() + slot * K;
@@ -110,17 +112,25 @@ __attribute__((target_clones("avx2", "default"))) void Impl::ComputeBackground(i
         std::copy(V, V + K, bgu);
         return;
     }
+    // Whole blocks are read where they lie in the ring; the last, partial one is copied
+    // and padded with zeros.
     constexpr int W = QuantileNetwork::kBlock;
     float med[W];
+    const float** rows = quantileRows.data();
     for (int b0 = 0; b0 < K; b0 += W) {
         const int lanes = std::min(W, K - b0);
         for (int q = 0; q < np; ++q) {
             const float* row = mag.get() + size_t(picked[q] % R) * K + b0;
+            if (lanes == W) {
+                rows[q] = row;
+                continue;
+            }
             float* in = quantile.Input(q);
             std::memcpy(in, row, sizeof(float) * size_t(lanes));
             std::fill(in + lanes, in + W, 0.0f);
+            rows[q] = in;
         }
-        quantile.Run(np, med);
+        quantile.Run(np, rows, med);
         for (int l = 0; l < lanes; ++l)
             bgu[b0 + l] = std::min(med[l], V[b0 + l]);
     }

@@ -1,27 +1,112 @@
-// The quantile network (QuantileNetwork.h): building the cut-down programs and
-// running them over a block of bins.
+// The quantile network (QuantileNetwork.h): the compiled sort, building the cut-down
+// programs, and running either over a block of bins.
 
 #include "separation/QuantileNetwork.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
 #include <utility>
 
 namespace QAE::sep {
 
 namespace {
 
-// Batcher's odd-even merge sort for `wires` (a power of two): comparators (i, j),
-// i < j, the minimum going to i.
-std::vector<std::pair<int, int>> OddEvenMergeSort(int wires)
+// Batcher's odd-even merge sort for `wires` (a power of two): each comparator (i, j),
+// i < j, the minimum going to i, in order.
+template <typename F>
+constexpr void ForEachComparator(int wires, F f)
 {
-    std::vector<std::pair<int, int>> net;
     for (int pp = 1; pp < wires; pp <<= 1)
         for (int k = pp; k >= 1; k >>= 1)
             for (int j = k % pp; j <= wires - 1 - k; j += 2 * k)
                 for (int i = 0; i <= std::min(k - 1, wires - j - k - 1); ++i)
                     if ((i + j) / (2 * pp) == (i + j + k) / (2 * pp))
-                        net.emplace_back(i + j, i + j + k);
+                        f(i + j, i + j + k);
+}
+
+std::vector<std::pair<int, int>> OddEvenMergeSort(int wires)
+{
+    std::vector<std::pair<int, int>> net;
+    ForEachComparator(wires, [&](int i, int j) { net.emplace_back(i, j); });
     return net;
+}
+
+// The compiled sort: its comparators as a constant table, expanded into straight-line
+// code over an array of vectors that the compiler keeps in registers.
+constexpr int kWires = QuantileNetwork::kSortWires;
+constexpr int kComparators = [] {
+    int n = 0;
+    ForEachComparator(kWires, [&](int, int) { ++n; });
+    return n;
+}();
+struct Comparator
+{
+    int lo, hi;
+};
+constexpr std::array<Comparator, kComparators> kSorter = [] {
+    std::array<Comparator, kComparators> net{};
+    int n = 0;
+    ForEachComparator(kWires, [&](int i, int j) { net[size_t(n++)] = {i, j}; });
+    return net;
+}();
+
+template <typename V, size_t... I>
+inline __attribute__((always_inline)) void SortWires(V* v, std::index_sequence<I...>)
+{
+    const auto exchange = [](V& lo, V& hi) {
+        const V a = lo, b = hi;
+        lo = b < a ? b : a;
+        hi = a < b ? b : a;
+    };
+    (exchange(v[kSorter[I].lo], v[kSorter[I].hi]), ...);
+}
+
+template <typename V>
+inline __attribute__((always_inline)) void SortedQuantile(int n, const float* const* inputs, int rank, float frac,
+                                                          float* out)
+{
+    constexpr int L = int(sizeof(V) / sizeof(float));
+    const V inf = V{} + std::numeric_limits<float>::infinity();
+    for (int o = 0; o < QuantileNetwork::kBlock; o += L) {
+        V v[kWires];
+        for (int i = 0; i < kWires; ++i) {
+            if (i < n)
+                std::memcpy(&v[i], inputs[i] + o, sizeof(V));
+            else
+                v[i] = inf;
+        }
+        SortWires(v, std::make_index_sequence<kComparators>{});
+        V sorted[kWires];
+        std::memcpy(sorted, v, sizeof sorted);
+        const V x = sorted[rank], y = sorted[rank + 1];
+        const V r = x + (y - x) * frac;
+        std::memcpy(out + o, &r, sizeof r);
+    }
+}
+
+using F4 = float __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using F16 = float __attribute__((vector_size(64)));
+
+// Sixteen, eight or four bins per register, by what the processor has (each width
+// measured faster than the program on the same processor).
+__attribute__((target("avx512f"))) void SortedQuantileAvx512(int n, const float* const* inputs, int rank,
+                                                              float frac, float* out)
+{
+    SortedQuantile<F16>(n, inputs, rank, frac, out);
+}
+
+__attribute__((target("avx2"))) void SortedQuantileAvx2(int n, const float* const* inputs, int rank, float frac,
+                                                          float* out)
+{
+    SortedQuantile<F8>(n, inputs, rank, frac, out);
+}
+
+void SortedQuantileBase(int n, const float* const* inputs, int rank, float frac, float* out)
+{
+    SortedQuantile<F4>(n, inputs, rank, frac, out);
 }
 
 } // namespace
@@ -31,17 +116,34 @@ void QuantileNetwork::Build(int maxInputs, float quantile)
     int wires = 1;
     while (wires < maxInputs)
         wires *= 2;
-    const auto sorter = OddEvenMergeSort(wires);
+    const auto sorter = maxInputs > kSortWires ? OddEvenMergeSort(wires) : std::vector<std::pair<int, int>>{};
     m_steps.clear();
     m_programs.assign(size_t(std::max(maxInputs, 1)) + 1, Program{});
-    m_slots.assign(size_t(std::max(maxInputs, 2)) * kBlock, 0.0f);
-    for (int n = 2; n <= maxInputs; ++n)
+    m_maxInputs = std::max(maxInputs, 2);
+    size_t written = 0, slots = 0;
+    for (int n = 2; n <= maxInputs; ++n) {
         BuildOne(sorter, wires, n, quantile);
+        written = std::max(written, size_t(m_programs[size_t(n)].slots - n));
+        slots = std::max<size_t>(slots, m_programs[size_t(n)].slots);
+    }
+    m_slots.assign((size_t(m_maxInputs) + written) * kBlock, 0.0f);
+    m_at.assign(slots, nullptr);
 }
 
 void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, int wires, int n,
                                float quantile)
 {
+    Program prog;
+    const float pos = quantile * float(n - 1);
+    const int below = std::min(n - 2, int(pos));
+    prog.frac = pos - float(below);
+    prog.rank = uint16_t(below);
+    prog.slots = uint16_t(n);
+    if (n <= kSortWires) {
+        m_programs[size_t(n)] = prog;   // the compiled sort needs no steps
+        return;
+    }
+
     // Follow the values through the sorter: a wire holds a padding constant or a value
     // (0..n-1 the inputs, then one per comparator output).
     constexpr int kLowPad = -1, kHighPad = -2;
@@ -68,10 +170,6 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         y = values + 1;
         values += 2;
     }
-    Program prog;
-    const float pos = quantile * float(n - 1);
-    const int below = std::min(n - 2, int(pos));
-    prog.frac = pos - float(below);
     const int outBelow = wire[size_t(lowPad + below)], outAbove = wire[size_t(lowPad + below + 1)];
 
     // Keep what reaches the two order statistics, backwards.
@@ -88,7 +186,8 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         needed[size_t(cmps[s].a)] = needed[size_t(cmps[s].b)] = 1;
     }
 
-    // Slots: a value's slot is free again after the last step that reads it.
+    // Slots: a written value's slot is free again after the last step that reads it
+    // (the inputs' slots are never written).
     std::vector<int> lastUse(size_t(values), -1);
     for (size_t s = 0; s < cmps.size(); ++s)
         if (keep[s])
@@ -118,30 +217,52 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
         if (st.kind != kMin)
             st.hi = uint16_t(slot[size_t(c.hi)] = take());
         for (int v : {c.a, c.b})
-            if (lastUse[size_t(v)] == int(s))
+            if (v >= n && lastUse[size_t(v)] == int(s))
                 freeSlots.push_back(slot[size_t(v)]);
         m_steps.push_back(st);
     }
     prog.count = uint32_t(m_steps.size()) - prog.first;
     prog.below = uint16_t(slot[size_t(outBelow)]);
     prog.above = uint16_t(slot[size_t(outAbove)]);
+    prog.slots = uint16_t(slots);
     m_programs[size_t(n)] = prog;
-    if (m_slots.size() < size_t(slots) * kBlock)
-        m_slots.resize(size_t(slots) * kBlock, 0.0f);
 }
 
-// Plain loops over the block, which the compiler vectorises: with AVX2 where the
-// processor has it (eight bins per instruction; only comparisons, so the same result).
-__attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int n, float* out)
+void QuantileNetwork::Run(int n, float* out)
+{
+    // The input slots' places are the Input blocks (the run below sets them again).
+    for (int i = 0; i < n; ++i)
+        m_at[size_t(i)] = Input(i);
+    Run(n, m_at.data(), out);
+}
+
+// Plain loops over the block, which the compiler vectorises: with AVX-512 or AVX2 where
+// the processor has it (sixteen or eight bins per instruction; only comparisons, and
+// the interpolation's two roundings, so the same result).
+__attribute__((target_clones("avx512f", "avx2", "default"))) void QuantileNetwork::Run(int n, const float* const* inputs,
+                                                                                     float* out)
 {
     const Program& prog = m_programs[size_t(n)];
-    float* s = m_slots.data();
+    if (n <= kSortWires) {
+        static const auto sorted = __builtin_cpu_supports("avx512f") ? SortedQuantileAvx512
+                                   : __builtin_cpu_supports("avx2")  ? SortedQuantileAvx2
+                                                                     : SortedQuantileBase;
+        sorted(n, inputs, prog.rank, prog.frac, out);
+        return;
+    }
+    const float** at = m_at.data();
+    for (int i = 0; i < n; ++i)
+        at[i] = inputs[i];
+    float* written = m_slots.data() + size_t(m_maxInputs) * kBlock - size_t(n) * kBlock;   // slot n on
+    for (int i = n; i < prog.slots; ++i)
+        at[i] = written + size_t(i) * kBlock;
     const Step* step = m_steps.data() + prog.first;
     for (uint32_t k = 0; k < prog.count; ++k, ++step) {
-        const float* __restrict a = s + size_t(step->a) * kBlock;
-        const float* __restrict b = s + size_t(step->b) * kBlock;
-        float* __restrict lo = s + size_t(step->lo) * kBlock;
-        float* __restrict hi = s + size_t(step->hi) * kBlock;
+        const float* __restrict a = at[step->a];
+        const float* __restrict b = at[step->b];
+        // Only written slots are written (kMin leaves hi unused, kMax lo).
+        float* __restrict lo = const_cast<float*>(at[step->lo]);
+        float* __restrict hi = const_cast<float*>(at[step->hi]);
         switch (step->kind) {
         case kMinMax:
             for (int v = 0; v < kBlock; ++v) {
@@ -159,8 +280,8 @@ __attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int 
             break;
         }
     }
-    const float* x = s + size_t(prog.below) * kBlock;
-    const float* y = s + size_t(prog.above) * kBlock;
+    const float* x = at[prog.below];
+    const float* y = at[prog.above];
     for (int v = 0; v < kBlock; ++v)
         out[v] = x[v] + (y[v] - x[v]) * prog.frac;
 }
@@ -168,7 +289,7 @@ __attribute__((target_clones("avx2", "default"))) void QuantileNetwork::Run(int 
 std::size_t QuantileNetwork::Bytes() const
 {
     return sizeof(Step) * m_steps.capacity() + sizeof(Program) * m_programs.capacity() +
-           sizeof(float) * m_slots.capacity();
+           sizeof(float) * m_slots.capacity() + sizeof(const float*) * m_at.capacity();
 }
 
 } // namespace QAE::sep

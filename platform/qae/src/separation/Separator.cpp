@@ -295,15 +295,17 @@ void Separator::Push(const float* const* in, int n)
     int pos = 0;
     while (pos < n) {
         int take = std::min(n - pos, d.N - d.have);
+        // The dry ring takes the samples in at most two runs (it wraps once at most).
+        const size_t at = size_t(d.inCount % int64_t(d.dryCap));
+        const int first = int(std::min<size_t>(size_t(take), d.dryCap - at));
         for (int c = 0; c < d.C; ++c) {
             const float* src = in[c] + pos;
             float* dst = d.frame[c].data() + d.have;
+            for (int i = 0; i < take; ++i)
+                dst[i] = std::isfinite(src[i]) ? src[i] : 0.0f;   // never let NaN spread
             float* dry = d.dry[c].data();
-            for (int i = 0; i < take; ++i) {
-                float v = std::isfinite(src[i]) ? src[i] : 0.0f;   // never let NaN spread
-                dst[i] = v;
-                dry[(d.inCount + i) % d.dryCap] = v;
-            }
+            std::memcpy(dry + at, dst, sizeof(float) * size_t(first));
+            std::memcpy(dry, dst + first, sizeof(float) * size_t(take - first));
         }
         d.have += take;
         d.inCount += take;
@@ -523,12 +525,23 @@ void Impl::Synthesise(int64_t t)
     if (i1 > i0) {
         for (int c = 0; c < C; ++c) {
             const float* o = ola[c].data();
-            const float* dr = dry[c].data();
             auto& q = outq[c];
-            for (int i = i0; i < i1; ++i) {
-                float v = o[i];
-                float x = dr[size_t(first + i) % dryCap];
-                q.push_back(stem == 0 ? v : x - v);
+            const size_t end = q.size();
+            q.resize(end + size_t(i1 - i0));
+            float* out = q.data() + end;   // out[i - i0] belongs to o[i]
+            if (stem == 0) {
+                std::copy(o + i0, o + i1, out);
+                continue;
+            }
+            // The input minus the vocals, the dry ring read in at most two runs.
+            const float* dr = dry[c].data();
+            size_t at = size_t(first + i0) % dryCap;
+            for (int i = i0; i < i1;) {
+                const int run = int(std::min<size_t>(size_t(i1 - i), dryCap - at));
+                for (int k = 0; k < run; ++k)
+                    out[i - i0 + k] = dr[at + size_t(k)] - o[i + k];
+                i += run;
+                at = 0;
             }
         }
         emitted += i1 - i0;

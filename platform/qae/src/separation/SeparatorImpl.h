@@ -185,6 +185,7 @@ struct Separator::Impl
     // Scratch, sized in ScratchInit.
     std::vector<float> smooth, smoothTmp, sims;
     QuantileNetwork quantile;                           // the background's median
+    std::vector<const float*> quantileRows;             // its inputs: the picked frames' blocks
     std::vector<int64_t> cand, picked;
 };
 
