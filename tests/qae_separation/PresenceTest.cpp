@@ -122,15 +122,18 @@ std::string ShippedConf()
 
 } // namespace
 
-TEST(PresenceWeights, InputsAreEveryFrameCueAsMeanThenSpread)
+TEST(PresenceWeights, InputsAreEveryFrameCueAsMeanThenSpreadThenLongMean)
 {
     const auto& cues = QAE::sep::PresenceFrameCueNames();
     const auto& inputs = QAE::sep::PresenceFeatureNames();
-    ASSERT_EQ(inputs.size(), 2 * cues.size());
+    ASSERT_EQ(inputs.size(), 3 * cues.size());
     for (size_t i = 0; i < cues.size(); ++i) {
         EXPECT_EQ(inputs[i], cues[i] + "_mean");
         EXPECT_EQ(inputs[cues.size() + i], cues[i] + "_dev");
+        EXPECT_EQ(inputs[2 * cues.size() + i], cues[i] + "_long");
     }
+    EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("voiced_long"));
+    EXPECT_FALSE(QAE::sep::FeatureNeedsPitch("share_long"));
     EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("move_mean"));
     EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("voiced_dev"));
     EXPECT_TRUE(QAE::sep::FeatureNeedsPitch("vibrato_mean"));
@@ -296,7 +299,8 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
 }
 
 // The sink sees every frame's inputs, as many as the names, finite; a frame whose
-// mask keeps nothing has the lowest share.
+// mask keeps nothing has the lowest share; the long inputs are the means of the cues'
+// means over the three seconds up to the frame (fewer frames at the stream's start).
 TEST(PresenceSeparation, TheSinkSeesEveryFramesInputs)
 {
     TempFolder folder("presence_sink");
@@ -309,11 +313,23 @@ TEST(PresenceSeparation, TheSinkSeesEveryFramesInputs)
     int64_t frames = 0, next = 0;
     bool finite = true, ordered = true;
     float shareLow = 1e9f, shareHigh = -1e9f;
+    const size_t cues = QAE::sep::PresenceFrameCueNames().size();
+    const int64_t context = std::lround(3.0 * mix.sampleRate / 1024.0);
+    std::vector<std::vector<float>> means;
+    double longError = 0;
     s.SetPresenceSink([&](int64_t t, const float* x, int count, float) {
         ordered = ordered && t == next++;
         ASSERT_EQ(count, int(QAE::sep::PresenceFeatureNames().size()));
         for (int i = 0; i < count; ++i)
             finite = finite && std::isfinite(x[i]);
+        means.emplace_back(x, x + cues);
+        const int64_t from = std::max<int64_t>(0, t - context);
+        for (size_t i = 0; i < cues; ++i) {
+            double sum = 0;
+            for (int64_t j = from; j <= t; ++j)
+                sum += means[size_t(j)][i];
+            longError = std::max(longError, std::abs(sum / double(t - from + 1) - x[2 * cues + i]));
+        }
         shareLow = std::min(shareLow, x[0]);
         shareHigh = std::max(shareHigh, x[0]);
         ++frames;
@@ -321,6 +337,8 @@ TEST(PresenceSeparation, TheSinkSeesEveryFramesInputs)
     AudioBuffer v = Separate(s, mix, 1024);
     EXPECT_TRUE(ordered);
     EXPECT_TRUE(finite);
+    EXPECT_LT(longError, 1e-4);
+    ASSERT_GT(frames, context + 10) << "the song outlasts the context";
     // Frame t covers samples up to t * hop + hop; the stream ends within the last frame.
     EXPECT_EQ(frames, int64_t((3072 + mix.Frames() + 1023) / 1024));
     EXPECT_GE(shareLow, -8.0f);

@@ -32,7 +32,7 @@ import wavio  # noqa: E402
 FRAME_CUES = ["share", "level", "flux", "high", "high_rel", "ceps1", "ceps2", "ceps3", "ceps4", "ceps5", "ceps6",
               "voiced", "move", "height", "harmonic", "centre", "onset", "mix_onset",
               "syllable", "formant_mod", "vibrato", "hiss_onset", "high_flat", "off_peaks", "slow_swing", "fast_swing"]
-NAMES = [n + s for s in ("_mean", "_dev") for n in FRAME_CUES]
+NAMES = [n + s for s in ("_mean", "_dev", "_long") for n in FRAME_CUES]
 
 
 def read_presence(path):
@@ -97,14 +97,17 @@ def instrumental_samples(pres_dir):
     return x, np.zeros(len(x))
 
 
-def gather(songs, instrumentals, voice_db, silent_db, instrumental_weight, voice_weight=1.0):
+def gather(songs, instrumentals, voice_db, silent_db, instrumental_weight, voice_weight=1.0, leak_weight=0.0):
     xs, ys, ws = [], [], []
     for spec in songs:
         x, y = song_samples(spec, voice_db, silent_db)
         xs.append(x), ys.append(y), ws.append(np.ones(len(x)))
     for d in instrumentals:
         x, y = instrumental_samples(d)
-        xs.append(x), ys.append(y), ws.append(np.full(len(x), instrumental_weight))
+        # A frame of an instrumental weighs the more, the louder its vocal estimate
+        # against the mix's recent level: those frames are what the gate lets leak.
+        loud = 10.0 ** x[:, NAMES.index("level_mean")].astype(np.float64)
+        xs.append(x), ys.append(y), ws.append(instrumental_weight * (1.0 + leak_weight * loud))
     x, y, w = np.concatenate(xs), np.concatenate(ys), np.concatenate(ws)
     # Voice and no voice weigh alike overall (voice times --voice-weight: a missed
     # voice costs the vocals more than a kept instrument costs the accompaniment).
@@ -258,6 +261,9 @@ def main():
     ap.add_argument("--silent-db", type=float, default=-30.0)
     ap.add_argument("--instrumental-weight", type=float, default=1.0)
     ap.add_argument("--voice-weight", type=float, default=1.0)
+    ap.add_argument("--leak-weight", type=float, default=0.0,
+                    help="an instrumental frame weighs 1 + this times its vocal estimate's energy against the "
+                         "mix's recent level (10^level_mean)")
     ap.add_argument("--features", default=",".join(NAMES))
     ap.add_argument("--hidden", type=int, default=12)
     ap.add_argument("--epochs", type=int, default=30)
@@ -289,7 +295,7 @@ def main():
     feats = [f.strip() for f in args.features.split(",")]
     cols = [NAMES.index(f) for f in feats]
     x, y, w = gather(args.songs, args.instrumental, args.voice_db, args.silent_db, args.instrumental_weight,
-                     args.voice_weight)
+                     args.voice_weight, args.leak_weight)
     x = x[:, cols]
     mean, std = x.mean(0), x.std(0) + 1e-6
     xn = (x - mean) / std

@@ -80,7 +80,7 @@ const std::vector<std::string>& PresenceFeatureNames()
 {
     static const std::vector<std::string> names = [] {
         std::vector<std::string> all;
-        for (const char* stat : {"_mean", "_dev"})
+        for (const char* stat : {"_mean", "_dev", "_long"})
             for (const auto& n : PresenceFrameCueNames())
                 all.push_back(n + stat);
         return all;

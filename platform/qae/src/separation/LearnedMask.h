@@ -26,7 +26,8 @@ QAE_SEP_LEARNED_API const std::vector<std::string>& LearnedFeatureNames();
 // of the bin), in the order the refining stage computes them.
 QAE_SEP_LEARNED_API const std::vector<std::string>& RefineFeatureNames();
 // The learned voice presence's inputs: the mean and the spread over about a second
-// of every frame cue (PresenceFrameCueNames()), in that order.
+// of every frame cue (PresenceFrameCueNames()), then those means averaged over the
+// three seconds up to the frame, in that order.
 QAE_SEP_LEARNED_API const std::vector<std::string>& PresenceFrameCueNames();
 QAE_SEP_LEARNED_API const std::vector<std::string>& PresenceFeatureNames();
 // Cues and inputs that need a pitch track (pitch_tracks >= 1).

@@ -12,9 +12,11 @@
 // pitch wavers within a note at a vibrato's rate (4..7 Hz). Their mean and spread over
 // half a second on both sides feed a small network (same weights format as the learned
 // mask) whose probability scales the frame's mask between a floor and one. A voice
-// sings for stretches of seconds: how much of the section around the frame the network
-// finds a voice in scales the gate as well, so that scattered frames a dense synthesizer
-// or an orchestra's hits pass for a voice do not open it. Looking half a second ahead,
+// sings for stretches of seconds: the network also reads those means averaged over the
+// three seconds up to the frame (a lead instrument keeps its manner for a passage: no
+// breaths, no syllables, the same envelope), and how much of the section around the
+// frame the network finds a voice in scales the gate as well, so that scattered frames
+// a dense synthesizer or an orchestra's hits pass for a voice do not open it. Looking half a second ahead,
 // and the section's look ahead, add as much to the latency.
 
 #include "separation/CueMath.h"
@@ -42,6 +44,8 @@ constexpr float kTopHz = 8000.0f;
 constexpr float kHighHz = 4000.0f;
 constexpr float kHarmonicTopHz = 5000.0f;
 constexpr float kWindowSeconds = 0.5f;
+constexpr float kContextSeconds = 3.0f;
+constexpr int kInputs = 3 * kFrameCueCount;   // per cue: mean, spread, the mean's mean over the context
 constexpr float kLevelStep = 0.005797f;   // 1 - e^(-1/172): about 4 seconds of memory
 constexpr float kSyllableLowHz = 3.0f, kSyllableHighHz = 8.0f;
 constexpr float kVibratoLowHz = 4.0f, kVibratoHighHz = 7.0f;
@@ -75,6 +79,12 @@ inline void Settle(float* state, float x)
 {
     state[0] = state[1] = x;
     state[2] = state[3] = 0.0f;
+}
+
+// Frames before a frame whose inputs the context's means take in.
+int ContextFrames(int rate, int hop)
+{
+    return int(std::lround(kContextSeconds * double(rate) / double(hop)));
 }
 
 inline float Db10(double num, double den)
@@ -114,9 +124,9 @@ void Impl::PreparePresence()
     const double fps = double(rate) / double(H);
     holdFrames = int(std::lround(p.presenceNetHoldSeconds * fps)) + 1;
     sectionBack = p.presenceNetSectionBack > 0 ? int(std::lround(p.presenceNetSectionBack * fps)) : 0;
-    const size_t ring = size_t(std::max(holdFrames, sectionBack + 1) + Q + 1);
+    const size_t ring = size_t(std::max({holdFrames, sectionBack + 1, ContextFrames(rate, H) + 1}) + Q + 1);
     presenceProb.assign(ring, 0.0f);
-    presenceInputs.assign(ring * 2 * kFrameCueCount, 0.0f);
+    presenceInputs.assign(ring * kInputs, 0.0f);
     prevEst.assign(size_t(K), 0.0f);
     prevMag.assign(size_t(K), 0.0f);
     prevEnv.assign(kEnvBands, 0.0f);
@@ -307,18 +317,32 @@ void Impl::PresenceProbability(int64_t t)
     const int64_t lo = std::max<int64_t>(0, t - W), hi = std::min(nRefined - 1, t + W);
     const float n = float(hi - lo + 1);
     const size_t ring = presenceProb.size();
-    float* x = presenceInputs.data() + size_t(t) % ring * 2 * kFrameCueCount;
-    for (int i = 0; i < kFrameCueCount; ++i) {
-        double s = 0, s2 = 0;
-        for (int64_t j = lo; j <= hi; ++j) {
-            const float v = frameCues[size_t(j % R) * kFrameCueCount + size_t(i)];
-            s += v;
-            s2 += double(v) * v;
+    float* x = presenceInputs.data() + size_t(t) % ring * kInputs;
+    // Frame by frame, every cue at once (each cue's sums still in the frames' order).
+    double s[kFrameCueCount] = {}, s2[kFrameCueCount] = {};
+    for (int64_t j = lo; j <= hi; ++j) {
+        const float* v = frameCues.data() + size_t(j % R) * kFrameCueCount;
+        for (int i = 0; i < kFrameCueCount; ++i) {
+            s[i] += v[i];
+            s2[i] += double(v[i]) * v[i];
         }
-        const double mean = s / n;
-        x[i] = float(mean);
-        x[kFrameCueCount + i] = float(std::sqrt(std::max(0.0, s2 / n - mean * mean)));
     }
+    for (int i = 0; i < kFrameCueCount; ++i) {
+        const double mean = s[i] / n;
+        x[i] = float(mean);
+        x[kFrameCueCount + i] = float(std::sqrt(std::max(0.0, s2[i] / n - mean * mean)));
+    }
+    // The means' mean over the context: this frame's and those of the frames before it
+    // (those there are), still in the ring.
+    const int64_t from = std::max<int64_t>(0, t - ContextFrames(rate, H));
+    double c[kFrameCueCount] = {};
+    for (int64_t j = from; j <= t; ++j) {
+        const float* v = presenceInputs.data() + size_t(j) % ring * kInputs;
+        for (int i = 0; i < kFrameCueCount; ++i)
+            c[i] += v[i];
+    }
+    for (int i = 0; i < kFrameCueCount; ++i)
+        x[2 * kFrameCueCount + i] = float(c[i] / double(t - from + 1));
     // The network over the inputs its weights file names.
     const MaskNet& net = *presenceNet;
     const auto& feats = p.presenceWeights->features;
@@ -370,7 +394,7 @@ float Impl::PresenceGate(int64_t t)
     }
     const float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
     if (presenceSink)
-        presenceSink(t, presenceInputs.data() + size_t(t) % ring * 2 * kFrameCueCount, 2 * kFrameCueCount, gate);
+        presenceSink(t, presenceInputs.data() + size_t(t) % ring * kInputs, kInputs, gate);
     return gate;
 }
 
