@@ -33,8 +33,6 @@ IRenderTarget* SApplication::GetMeasureTarget()
 
 SApplication::~SApplication()
 {
-    // The workers stop first: they decode with this application's providers.
-    m_decodeQueue.reset();
     // The pools hold skins and pictures made by this application's factories.
     SSkinPoolMgr::Global().Clear();
     SStylePoolMgr::Global().Clear();
@@ -107,11 +105,8 @@ BOOL SApplication::LoadUiDef(const SStringW& resId)
     return TRUE;
 }
 
-std::shared_ptr<SPendingImage> SApplication::LoadImageAhead(const SStringW& resId)
+std::shared_ptr<SPendingImage> SApplication::LoadImageOnUse(const SStringW& resId)
 {
-    // Two workers: the pictures are small, and the start-up they overlap has one more
-    // thread of its own.
-    constexpr int kDecodeWorkers = 2;
     SStringW type, name;
     SplitResId(resId, type, name, L"PNG");
     IResProvider* provider = m_resMgr.GetMatchResProvider(type, name);
@@ -121,10 +116,7 @@ std::shared_ptr<SPendingImage> SApplication::LoadImageAhead(const SStringW& resI
         bmp.Attach(provider->LoadImage(type, name));
         return std::make_shared<SPendingImage>(bmp);
     }
-    auto image = std::make_shared<SPendingImage>(provider, type, name);
-    if (!m_decodeQueue) m_decodeQueue = std::make_unique<SImageDecodeQueue>(kDecodeWorkers);
-    m_decodeQueue->Add(image);
-    return image;
+    return std::make_shared<SPendingImage>(provider, type, name);
 }
 
 BOOL SApplication::LoadSystemNamedResource(IResProvider* provider)

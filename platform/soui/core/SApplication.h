@@ -16,7 +16,7 @@
 #include <pugixml.hpp>
 
 #include "core/SFontPool.h"
-#include "core/SImageAhead.h"
+#include "core/SPendingImage.h"
 #include "core/SMsgLoop.h"
 #include "core/SNamedValue.h"
 #include "core/SObjectFactory.h"
@@ -106,9 +106,9 @@ public:
     BOOL LoadXmlDocment(pugi::xml_document& doc, LPCWSTR type, LPCWSTR name) const { return m_resMgr.LoadXml(doc, type, name); }
     // "TYPE:name" picture (one reference to the caller), null when missing.
     IBitmap* LoadImage(const SStringW& resId) const { return m_resMgr.LoadImage(resId); }
-    // The same picture decoded ahead on a worker thread when its provider allows it
-    // (else decoded now); null when the resource is missing. See SImageAhead.h.
-    std::shared_ptr<SPendingImage> LoadImageAhead(const SStringW& resId);
+    // The same picture, decoded on its first use when its provider allows it (else
+    // decoded now); null when the resource is missing. See SPendingImage.h.
+    std::shared_ptr<SPendingImage> LoadImageOnUse(const SStringW& resId);
     // An icon resource ("ICON:name" or a bare name of type ICON) at cx x cy pixels
     // (0: its own size; a picture drawn at that size, "NAME@cx", is taken first); null
     // when missing. Free it with DestroyIcon.
@@ -146,7 +146,6 @@ private:
     HWND m_mainWnd = nullptr;
     IToolTipFactory* m_tipFactory = nullptr;
     CAutoRefPtr<IRenderTarget> m_measureTarget;
-    std::unique_ptr<SImageDecodeQueue> m_decodeQueue;  // made with the first picture decoded ahead
 };
 
 }  // namespace SOUI

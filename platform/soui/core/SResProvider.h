@@ -38,7 +38,8 @@ struct IResProvider : IObjRef {
     // A decoded picture (one reference to the caller), null when missing or undecodable.
     virtual IBitmap* LoadImage(LPCWSTR type, LPCWSTR name) = 0;
     // Whether LoadImage may run on any thread while the provider's owner goes on (its
-    // resources never change once it is initialised), so pictures can be decoded ahead.
+    // resources never change once it is initialised), so pictures can be decoded on
+    // their first use, wherever that comes.
     virtual BOOL LoadsImagesOnAnyThread() const { return FALSE; }
 };
 

@@ -34,7 +34,7 @@ void SSkinObjBase::CopyBaseTo(SSkinObjBase* other, int scale) const
 HRESULT SSkinImgList::OnAttrSrc(const SStringW& value, BOOL)
 {
     SApplication* app = SApplication::getSingletonPtr();
-    std::shared_ptr<SPendingImage> image = app ? app->LoadImageAhead(value) : nullptr;
+    std::shared_ptr<SPendingImage> image = app ? app->LoadImageOnUse(value) : nullptr;
     if (!image) return E_INVALIDARG;
     m_pending = std::move(image);
     m_pImg = nullptr;

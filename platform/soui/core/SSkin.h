@@ -9,8 +9,8 @@
 // Skins are made at scale 100 from the skin pool and scaled copies are made on demand.
 // A picture skin whose source has a 2x twin ("PNG:NAME@2x") draws from the twin at
 // scales above 100 (a nine-patch from 200 up, with its margins doubled), so edges and
-// glyphs stay sharp on high-DPI monitors. The "src" picture is decoded ahead on a worker
-// thread (SApplication::LoadImageAhead) and taken on first use.
+// glyphs stay sharp on high-DPI monitors. The "src" picture is decoded when the skin is
+// first drawn or measured (SApplication::LoadImageOnUse).
 // State index of a window state: see StateToIndex.
 #include <map>
 #include <memory>
@@ -103,7 +103,7 @@ protected:
     void CopyTo(SSkinImgList* other, int scale) const;
     // Makes the copy draw from the 2x twin of the source when one exists.
     bool UseDoubleSource(SSkinImgList* copy) const;
-    // The picture, taken from its decoding ahead on first use (waits for it if need be).
+    // The picture, decoded on the first call (waits for another thread decoding it).
     IBitmap* Image() const;
     mutable CAutoRefPtr<IBitmap> m_pImg;
     mutable std::shared_ptr<SPendingImage> m_pending;  // the "src" picture until it is taken

@@ -10,8 +10,13 @@ namespace QAE::sep {
 
 inline constexpr float kTiny = 1e-12f;
 
-// Share of the magnitude above the background, 0..1.
-inline float Share(float v, float bgv) { return v > kTiny ? std::clamp((v - bgv) / v, 0.0f, 1.0f) : 0.0f; }
+// Share of the magnitude above the background, 0..1. (The quotient is taken in every
+// bin and then dropped where v is tiny, so that a loop of these vectorises.)
+inline float Share(float v, float bgv)
+{
+    const float share = std::clamp((v - bgv) / v, 0.0f, 1.0f);
+    return v > kTiny ? share : 0.0f;
+}
 
 // log2 to about 2e-4, enough for a cue and several times faster than std::log2.
 inline float FastLog2(float x)

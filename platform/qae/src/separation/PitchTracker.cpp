@@ -65,6 +65,7 @@ bool PitchTracker::Prepare(const PitchSettings& s, int fftSize, int sampleRate, 
     m_loBin = std::max(1, int(s.minHz / binHz));
     m_hiBin = std::min(m_bins - 1, int(topHz / binHz) + 2);
     m_comp.assign(size_t(m_bins), 0.0f);
+    m_pairMax.assign(size_t(m_bins), 0.0f);
     m_salience.assign(size_t(m_count), 0.0f);
     const size_t states = size_t(m_count) + 1;
     for (auto* v : {&m_score, &m_next, &m_fwd, &m_bwd})
@@ -96,6 +97,7 @@ void PitchTracker::Reset()
 std::size_t PitchTracker::Bytes() const
 {
     return sizeof(float) * (m_hz.capacity() + m_weight.capacity() + m_weightSum.capacity() + m_comp.capacity() +
+                            m_pairMax.capacity() +
                             m_salience.capacity() + m_score.capacity() + m_next.capacity() + m_fwd.capacity() +
                             m_bwd.capacity() + m_out.capacity() + m_hist.capacity()) +
            sizeof(int) * (m_firstTerm.capacity() + m_harmBin.capacity() + m_midBin.capacity() + m_upBin.capacity() + m_fwdArg.capacity() +
@@ -107,26 +109,25 @@ void PitchTracker::Salience(const float* mag)
 {
     // Square-root compression keeps weak upper harmonics in the count without letting
     // one loud partial decide alone.
+    float* __restrict c = m_comp.data();
+    for (int b = 0; b < m_bins; ++b)
+        c[b] = mag[b] > 0 ? std::sqrt(mag[b]) : 0.0f;
     double level = 0;
-    for (int b = 0; b < m_bins; ++b) {
-        const float v = mag[b] > 0 ? std::sqrt(mag[b]) : 0.0f;
-        m_comp[size_t(b)] = v;
-        if (b >= m_loBin && b <= m_hiBin)
-            level += v;
-    }
+    for (int b = m_loBin; b <= m_hiBin; ++b)
+        level += c[b];
     const float mean = float(level / std::max(1, m_hiBin - m_loBin + 1));
-    const float* c = m_comp.data();
+    // The larger of the two bins around each point: a harmonic between two bins still
+    // counts in full. It is held against the larger of the points half-way to its
+    // neighbours, so that neither a candidate an octave too high nor one whose lower
+    // neighbour point is cut away (below the low cut) gains from a broad band of energy.
+    float* __restrict pair = m_pairMax.data();
+    for (int b = 0; b + 1 < m_bins; ++b)
+        pair[b] = std::max(c[b], c[b + 1]);
     for (int i = 0; i < m_count; ++i) {
         float s = 0;
         for (int k = m_firstTerm[size_t(i)]; k < m_firstTerm[size_t(i) + 1]; ++k) {
             const int hb = m_harmBin[size_t(k)], lb = m_midBin[size_t(k)], ub = m_upBin[size_t(k)];
-            // The larger of the two bins around each point: a harmonic between two
-            // bins still counts in full. It is held against the larger of the points
-            // half-way to its neighbours, so that neither a candidate an octave too
-            // high nor one whose lower neighbour point is cut away (below the low cut)
-            // gains from a broad band of energy.
-            const float between = std::max(std::max(c[lb], c[lb + 1]), std::max(c[ub], c[ub + 1]));
-            s += m_weight[size_t(k)] * (std::max(c[hb], c[hb + 1]) - between);
+            s += m_weight[size_t(k)] * (pair[hb] - std::max(pair[lb], pair[ub]));
         }
         m_salience[size_t(i)] = mean > 1e-12f && m_weightSum[size_t(i)] > 0 ? s / (m_weightSum[size_t(i)] * mean) : 0.0f;
     }

@@ -102,6 +102,7 @@ private:
     std::vector<float> m_weightSum;
 
     std::vector<float> m_comp;      // compressed spectrum of the frame
+    std::vector<float> m_pairMax;   // the larger of each bin and the next in it
     std::vector<float> m_salience;  // per candidate
     std::vector<float> m_score, m_next, m_fwd, m_bwd;   // Viterbi scores, m_count + 1
     std::vector<int> m_fwdArg, m_bwdArg;

@@ -52,7 +52,44 @@ constexpr std::array<Comparator, kComparators> kSorter = [] {
     return net;
 }();
 
-template <typename V, size_t... I>
+// The sort cut down for at most M inputs: the wires from M on hold +inf, which a
+// comparator only moves (so those comparators become relabellings of the wires), and
+// the comparators left exchange the M values' registers. at[k]: the register holding
+// the k-th smallest value at the end.
+template <int M>
+struct CutSorter
+{
+    std::array<Comparator, kComparators> net{};
+    int count = 0;
+    std::array<int, kWires> at{};
+};
+
+template <int M>
+constexpr CutSorter<M> CutDown()
+{
+    CutSorter<M> cut;
+    std::array<int, kWires> wire{};   // the register on each wire, -1: +inf
+    for (int w = 0; w < kWires; ++w)
+        wire[size_t(w)] = w < M ? w : -1;
+    for (const Comparator& c : kSorter) {
+        int& lo = wire[size_t(c.lo)];
+        int& hi = wire[size_t(c.hi)];
+        if (hi < 0)
+            continue;   // already in order
+        if (lo < 0) {
+            std::swap(lo, hi);   // the value moves down, +inf up
+            continue;
+        }
+        cut.net[size_t(cut.count++)] = {lo, hi};
+    }
+    cut.at = wire;
+    return cut;
+}
+
+template <int M>
+constexpr CutSorter<M> kCut = CutDown<M>();
+
+template <typename V, int M, size_t... I>
 inline __attribute__((always_inline)) void SortWires(V* v, std::index_sequence<I...>)
 {
     const auto exchange = [](V& lo, V& hi) {
@@ -60,30 +97,47 @@ inline __attribute__((always_inline)) void SortWires(V* v, std::index_sequence<I
         lo = b < a ? b : a;
         hi = a < b ? b : a;
     };
-    (exchange(v[kSorter[I].lo], v[kSorter[I].hi]), ...);
+    (exchange(v[kCut<M>.net[I].lo], v[kCut<M>.net[I].hi]), ...);
 }
 
-template <typename V>
+// The quantile of n <= M inputs (the missing ones +inf), a vector of bins at a time.
+template <typename V, int M>
 inline __attribute__((always_inline)) void SortedQuantile(int n, const float* const* inputs, int rank, float frac,
                                                           float* out)
 {
     constexpr int L = int(sizeof(V) / sizeof(float));
     const V inf = V{} + std::numeric_limits<float>::infinity();
     for (int o = 0; o < QuantileNetwork::kBlock; o += L) {
-        V v[kWires];
-        for (int i = 0; i < kWires; ++i) {
+        V v[M];
+        for (int i = 0; i < M; ++i) {
             if (i < n)
                 std::memcpy(&v[i], inputs[i] + o, sizeof(V));
             else
                 v[i] = inf;
         }
-        SortWires(v, std::make_index_sequence<kComparators>{});
-        V sorted[kWires];
+        SortWires<V, M>(v, std::make_index_sequence<size_t(kCut<M>.count)>{});
+        V sorted[M];
         std::memcpy(sorted, v, sizeof sorted);
-        const V x = sorted[rank], y = sorted[rank + 1];
+        const V x = sorted[kCut<M>.at[size_t(rank)]], y = sorted[kCut<M>.at[size_t(rank) + 1]];
         const V r = x + (y - x) * frac;
         std::memcpy(out + o, &r, sizeof r);
     }
+}
+
+// The smallest cut that takes n inputs: most frames pick 15 to 20 similar ones, where
+// the sort cut down to 20 wires keeps about half of the 32 wires' comparators.
+template <typename V>
+inline __attribute__((always_inline)) void SortedQuantile(int n, const float* const* inputs, int rank, float frac,
+                                                          float* out)
+{
+    if (n <= 16)
+        SortedQuantile<V, 16>(n, inputs, rank, frac, out);
+    else if (n <= 20)
+        SortedQuantile<V, 20>(n, inputs, rank, frac, out);
+    else if (n <= 24)
+        SortedQuantile<V, 24>(n, inputs, rank, frac, out);
+    else
+        SortedQuantile<V, kWires>(n, inputs, rank, frac, out);
 }
 
 using F4 = float __attribute__((vector_size(16)));

@@ -9,10 +9,11 @@
 // two order statistics is dropped, as is the half (min or max) nobody reads. For 30
 // inputs that leaves about 70% of the full sort's min/max operations. The steps then
 // run over a whole block of bins each, so their bookkeeping is paid once per block.
-// Up to kSortWires inputs, the whole sort for that many wires is compiled in instead
-// (the missing inputs +inf), a vector of bins at a time: every value stays in a
-// register, where the program's steps pass theirs through memory, so it runs two to
-// three times as fast although it keeps every comparator.
+// Up to kSortWires inputs, the sort for that many wires is compiled in instead, cut
+// down to 16, 20, 24 or 32 inputs (the missing ones +inf), a vector of bins at a time:
+// every value stays in a register, where the program's steps pass theirs through
+// memory, so it runs two to three times as fast although it keeps the comparators that
+// only serve other ranks.
 //
 //   QuantileNetwork q;
 //   q.Build(30, 0.5f);                       // programs for 2..30 inputs

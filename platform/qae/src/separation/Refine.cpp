@@ -93,14 +93,27 @@ void Impl::Refine(int64_t t)
     // starts at the first frame's value (every bin then, the network's bins after).
     const int lo = t == 0 ? 0 : from, hi = t == 0 ? K : end;
     auto average = [&](std::vector<float>& avg, float step, auto value) {
-        for (int b = avg.empty() ? hi : lo; b < hi; ++b) {
-            const float x = value(b);
-            avg[size_t(b)] = t == 0 ? x : avg[size_t(b)] + step * (x - avg[size_t(b)]);
+        if (avg.empty())
+            return;
+        float* __restrict a = avg.data();
+        if (t == 0) {
+            for (int b = lo; b < hi; ++b)
+                a[b] = value(b);
+            return;
         }
+        for (int b = lo; b < hi; ++b)
+            a[b] = a[b] + step * (value(b) - a[b]);
     };
     auto peak = [&](std::vector<float>& held, float decay) {
-        for (int b = held.empty() ? hi : lo; b < hi; ++b)
-            held[size_t(b)] = t == 0 ? m0[b] : std::max(m0[b], decay * held[size_t(b)]);
+        if (held.empty())
+            return;
+        float* __restrict h = held.data();
+        if (t == 0) {
+            std::copy(m0 + lo, m0 + hi, h + lo);
+            return;
+        }
+        for (int b = lo; b < hi; ++b)
+            h[b] = std::max(m0[b], decay * h[b]);
     };
     const auto maskAt = [&](int b) { return m0[b]; };
     average(trail, kTrailStep, maskAt);

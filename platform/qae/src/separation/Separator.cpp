@@ -457,9 +457,10 @@ void Impl::Synthesise(int64_t t)
         const float* masks = refineNet ? refined.data() : mask.get();
         std::fill(mv, mv + K, 0.0f);
         for (int64_t j = lo; j <= hi; ++j) {
-            const float* r = masks + size_t(j % R) * K;
+            const float* __restrict r = masks + size_t(j % R) * K;
+            float* __restrict sum = mv;
             for (int b = 0; b < K; ++b)
-                mv[b] += r[b];
+                sum[b] += r[b];
         }
         float inv = 1.0f / float(hi - lo + 1);
         int W = p.smoothBins;
@@ -505,17 +506,22 @@ void Impl::Synthesise(int64_t t)
         float* o = ola[c].data();
         if (!skipVocals) {
             if (!wiener) {
-                const fftwf_complex* X = spec.get() + (slot * C + c) * Kp;
+                const float* __restrict X = spec[(slot * C + size_t(c)) * Kp];
+                const float* __restrict g = mv;
+                float* __restrict Y = cbuf[0];
                 for (int b = 0; b < K; ++b) {
-                    cbuf[b][0] = X[b][0] * mv[b];
-                    cbuf[b][1] = X[b][1] * mv[b];
+                    Y[2 * b] = X[2 * b] * g[b];
+                    Y[2 * b + 1] = X[2 * b + 1] * g[b];
                 }
             }
             // c2r destroys its input, so the second channel's spectrum waits in cbuf2.
             fftwf_execute_dft_c2r(inv.get(), wiener && c == 1 ? cbuf2.get() : cbuf.get(), tbuf.get());
-            float g = olaScale;
+            const float g = olaScale;
+            const float* __restrict y = tbuf.get();
+            const float* __restrict w = win.get();
+            float* __restrict sum = o;
             for (int i = 0; i < N; ++i)
-                o[i] += tbuf[i] * win[i] * g;
+                sum[i] += y[i] * w[i] * g;
         }
     }
     // The first H samples of the overlap-add buffer are final now.

@@ -234,7 +234,8 @@ struct TextSample {
 
 // Threads: targets, fonts and text belong to the UI thread. Bitmaps and regions may be
 // made, decoded and filled on any thread (one thread at a time per object), so that
-// pictures can be decoded by workers; reference counting is thread-safe.
+// pictures can be decoded by whichever thread first needs them; reference counting is
+// thread-safe.
 struct IRenderFactory : IObjRef {
     virtual IImgDecoderFactory* GetImgDecoderFactory() const = 0;  // no reference added
     virtual void SetImgDecoderFactory(IImgDecoderFactory* pImgDecoderFac) = 0;

@@ -1,18 +1,18 @@
-// Pictures decoded ahead on worker threads: the same pixels as decoding in place, the
-// picture taken by whoever needs it first (a worker, or the caller when no worker has
-// begun it), decoded once however many threads ask, and skins that take their picture on
-// first use.
-#include <atomic>
+// Pictures decoded on first use: nothing is decoded before a picture is asked for,
+// each picture once however many threads ask, with the same pixels as decoding in
+// place, and skins (and the windows drawn with them) take their picture when first
+// measured or drawn.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
-#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "soui/SouiTestEnv.h"
-#include "core/SImageAhead.h"
+#include "core/SPendingImage.h"
 #include "core/SSkin.h"
 #include "soui/render/ImgDecoderApi.h"
 
@@ -21,7 +21,6 @@ using namespace SOUI;
 namespace {
 
 using souitest::SouiTest;
-using Clock = std::chrono::steady_clock;
 
 // A provider whose pictures may be decoded on any thread, that records which threads
 // decode and can hold a decoding until it is let go.
@@ -34,6 +33,7 @@ public:
         {
             std::unique_lock<std::mutex> lock(m);
             threads.push_back(std::this_thread::get_id());
+            names.push_back(name);
             changed.notify_all();
             changed.wait(lock, [this] { return !held; });
         }
@@ -61,6 +61,12 @@ public:
         std::lock_guard<std::mutex> lock(m);
         return threads;
     }
+    // The names of the pictures decoded so far, in order.
+    std::vector<std::wstring> Names()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return names;
+    }
 
     bool anyThread = true;
 
@@ -69,14 +75,15 @@ private:
     std::condition_variable changed;
     bool held = false;
     std::vector<std::thread::id> threads;
+    std::vector<std::wstring> names;
 };
 
-class ImageAhead : public SouiTest {
+class PendingImage : public SouiTest {
 protected:
     void SetUp() override
     {
         SouiTest::SetUp();
-        // The program's decoder, which the workers use.
+        // The program's decoder.
         CAutoRefPtr<IImgDecoderFactory> decoders;
         ASSERT_TRUE(CreateImgDecoderFactory_Pixbuf(&decoders));
         factory->SetImgDecoderFactory(decoders);
@@ -103,75 +110,41 @@ protected:
     CAutoRefPtr<RecordingProvider> pictures;
 };
 
-TEST_F(ImageAhead, PicturesDecodedAheadMatchThoseDecodedInPlace)
+TEST_F(PendingImage, PicturesAreDecodedOnFirstUseWithThePixelsOfDecodingInPlace)
 {
     constexpr int kCount = 24;
     for (int i = 0; i < kCount; ++i)
         pictures->Add(L"PNG", L"P" + std::to_wstring(i), Picture(3 + i, 40 - i, i + 1));
-    std::vector<std::shared_ptr<SPendingImage>> ahead;
-    for (int i = 0; i < kCount; ++i) ahead.push_back(app->LoadImageAhead(SStringW(L"PNG:P") + std::to_wstring(i).c_str()));
-    for (int i = 0; i < kCount; ++i) {
-        ASSERT_NE(ahead[i], nullptr) << i;
+    std::vector<std::shared_ptr<SPendingImage>> pending;
+    for (int i = 0; i < kCount; ++i) pending.push_back(app->LoadImageOnUse(SStringW(L"PNG:P") + std::to_wstring(i).c_str()));
+    EXPECT_TRUE(pictures->Names().empty()) << "nothing is decoded before it is asked for";
+    // Asked for in another order than made: each is decoded when asked for, once.
+    for (int k = 0; k < kCount; ++k) {
+        const int i = (k * 7) % kCount;
+        ASSERT_NE(pending[i], nullptr) << i;
+        const size_t before = pictures->Names().size();  // the pictures asked for so far, and their copies below
+        IBitmap* got = pending[i]->Get();
+        ASSERT_NE(got, nullptr) << i;
+        ASSERT_EQ(pictures->Names().size(), before + 1) << i;
+        EXPECT_EQ(pictures->Names().back(), L"P" + std::to_wstring(i));
         CAutoRefPtr<IBitmap> inPlace;
         inPlace.Attach(app->LoadImage(SStringW(L"PNG:P") + std::to_wstring(i).c_str()));
         ASSERT_NE(inPlace, nullptr) << i;
-        EXPECT_EQ(ahead[i]->Get()->Width(), static_cast<UINT>(3 + i));
-        EXPECT_TRUE(SamePixels(ahead[i]->Get(), inPlace)) << i;
-        EXPECT_EQ(ahead[i]->Get(), ahead[i]->Get()) << "every caller gets the same bitmap";
+        EXPECT_EQ(got->Width(), static_cast<UINT>(3 + i));
+        EXPECT_TRUE(SamePixels(got, inPlace)) << i;
+        EXPECT_EQ(pending[i]->Get(), got) << "every caller gets the same bitmap";
+        EXPECT_EQ(pictures->Names().size(), before + 2) << "decoded once (and once in place)";
     }
-    EXPECT_EQ(app->LoadImageAhead(L"PNG:missing"), nullptr);
+    EXPECT_EQ(app->LoadImageOnUse(L"PNG:missing"), nullptr);
     // A resource that is no picture is found, but decodes to nothing.
     pictures->Add(L"PNG", L"broken", "not a picture");
-    std::shared_ptr<SPendingImage> broken = app->LoadImageAhead(L"PNG:broken");
+    std::shared_ptr<SPendingImage> broken = app->LoadImageOnUse(L"PNG:broken");
     ASSERT_NE(broken, nullptr);
+    EXPECT_EQ(broken->Get(), nullptr);
     EXPECT_EQ(broken->Get(), nullptr);
 }
 
-TEST_F(ImageAhead, WorkersDecodeWithoutBeingAsked)
-{
-    constexpr size_t kCount = 6;
-    for (size_t i = 0; i < kCount; ++i) pictures->Add(L"PNG", L"W" + std::to_wstring(i), Picture(8, 8, int(i)));
-    std::vector<std::shared_ptr<SPendingImage>> ahead;
-    for (size_t i = 0; i < kCount; ++i) ahead.push_back(app->LoadImageAhead(SStringW(L"PNG:W") + std::to_wstring(i).c_str()));
-    ASSERT_TRUE(pictures->WaitBegun(kCount)) << "the workers did not decode the pictures by themselves";
-    std::set<std::thread::id> threads;
-    for (std::thread::id t : pictures->Threads()) {
-        EXPECT_NE(t, std::this_thread::get_id());
-        threads.insert(t);
-    }
-    EXPECT_LE(threads.size(), 2u) << "a small pool, not a thread per picture";
-    for (auto& image : ahead) EXPECT_NE(image->Get(), nullptr);
-    EXPECT_EQ(pictures->Threads().size(), kCount) << "each picture is decoded once";
-}
-
-TEST_F(ImageAhead, APictureNoWorkerHasBegunIsDecodedByItsCaller)
-{
-    pictures->Add(L"PNG", L"A", Picture(5, 5, 1));
-    pictures->Add(L"PNG", L"B", Picture(6, 6, 2));
-    pictures->Add(L"PNG", L"C", Picture(7, 7, 3));
-    SImageDecodeQueue queue(1);
-    pictures->Hold();
-    auto a = std::make_shared<SPendingImage>(pictures, L"PNG", L"A");
-    auto b = std::make_shared<SPendingImage>(pictures, L"PNG", L"B");
-    auto c = std::make_shared<SPendingImage>(pictures, L"PNG", L"C");
-    queue.Add(a);
-    ASSERT_TRUE(pictures->WaitBegun(1));  // the one worker is busy with A
-    queue.Add(b);
-    queue.Add(c);
-    // C is asked for while the worker still holds A: the caller decodes it, never
-    // waiting behind the queue.
-    std::thread asker([&] { EXPECT_EQ(c->Get()->Width(), 7u); });
-    ASSERT_TRUE(pictures->WaitBegun(2));
-    pictures->Let();
-    asker.join();
-    EXPECT_EQ(a->Get()->Width(), 5u);
-    EXPECT_EQ(b->Get()->Width(), 6u);
-    const std::vector<std::thread::id> threads = pictures->Threads();
-    ASSERT_EQ(threads.size(), 3u) << "each picture is decoded once";
-    EXPECT_NE(threads[1], threads[0]) << "C was decoded by its caller, not by the busy worker";
-}
-
-TEST_F(ImageAhead, ThreadsAskingForOnePictureAtOnceGetItDecodedOnce)
+TEST_F(PendingImage, ThreadsAskingForOnePictureAtOnceGetItDecodedOnce)
 {
     pictures->Add(L"PNG", L"one", Picture(9, 4, 5));
     pictures->Hold();
@@ -183,44 +156,25 @@ TEST_F(ImageAhead, ThreadsAskingForOnePictureAtOnceGetItDecodedOnce)
     pictures->Let();
     for (auto& t : askers) t.join();
     ASSERT_NE(got[0], nullptr);
+    EXPECT_EQ(got[0]->Width(), 9u);
     for (IBitmap* g : got) EXPECT_EQ(g, got[0]);
     EXPECT_EQ(pictures->Threads().size(), 1u);
 }
 
-TEST_F(ImageAhead, AQueueEndedWhileDecodingLosesNoPicture)
-{
-    pictures->Add(L"PNG", L"A", Picture(5, 5, 1));
-    pictures->Add(L"PNG", L"B", Picture(6, 6, 2));
-    auto a = std::make_shared<SPendingImage>(pictures, L"PNG", L"A");
-    auto b = std::make_shared<SPendingImage>(pictures, L"PNG", L"B");
-    auto queue = std::make_unique<SImageDecodeQueue>(1);
-    pictures->Hold();
-    queue->Add(a);
-    ASSERT_TRUE(pictures->WaitBegun(1));
-    queue->Add(b);
-    // The queue's end waits for the picture its worker is decoding; B, left in the
-    // queue or taken by the worker before the end, is decoded either way.
-    std::thread ender([&] { queue.reset(); });
-    pictures->Let();
-    ender.join();
-    EXPECT_EQ(a->Get()->Width(), 5u);
-    EXPECT_EQ(b->Get()->Width(), 6u);
-    EXPECT_EQ(pictures->Threads().size(), 2u) << "each picture is decoded once";
-}
-
-TEST_F(ImageAhead, ProvidersBoundToTheirThreadDecodeAtOnce)
+TEST_F(PendingImage, ProvidersBoundToTheirThreadDecodeAtOnce)
 {
     pictures->anyThread = false;
     pictures->Add(L"PNG", L"here", Picture(4, 4, 9));
-    std::shared_ptr<SPendingImage> image = app->LoadImageAhead(L"PNG:here");
+    std::shared_ptr<SPendingImage> image = app->LoadImageOnUse(L"PNG:here");
     ASSERT_NE(image, nullptr);
     const std::vector<std::thread::id> threads = pictures->Threads();
     ASSERT_EQ(threads.size(), 1u) << "decoded before the call returned";
     EXPECT_EQ(threads[0], std::this_thread::get_id());
     EXPECT_EQ(image->Get()->Width(), 4u);
+    EXPECT_EQ(pictures->Threads().size(), 1u);
 }
 
-TEST_F(ImageAhead, SkinsTakeTheirPictureOnFirstUse)
+TEST_F(PendingImage, SkinsTakeTheirPictureOnFirstUse)
 {
     pictures->Add(L"PNG", L"states", Picture(40, 10, 7));
     pugi::xml_document doc;
@@ -229,10 +183,12 @@ TEST_F(ImageAhead, SkinsTakeTheirPictureOnFirstUse)
                                 "<imglist name=\"none\" src=\"PNG:nosuch\"/></skin>"));
     SSkinPool* pool = SSkinPoolMgr::Global().GetUserSkinPool();
     pool->LoadSkins(doc.first_child());
+    EXPECT_TRUE(pictures->Names().empty()) << "loading the skins decodes nothing";
     ISkinObj* two = pool->GetSkin(L"two", 100);
     ASSERT_NE(two, nullptr);
     EXPECT_EQ(two->GetSkinSize().cx, 20);
     EXPECT_EQ(two->GetSkinSize().cy, 10);
+    EXPECT_EQ(pictures->Names().size(), 1u) << "measured: decoded";
     auto* list = dynamic_cast<SSkinImgList*>(two);
     ASSERT_NE(list, nullptr);
     CAutoRefPtr<IBitmap> inPlace;
@@ -249,6 +205,38 @@ TEST_F(ImageAhead, SkinsTakeTheirPictureOnFirstUse)
     ASSERT_NE(none, nullptr);
     EXPECT_EQ(dynamic_cast<SSkinImgList*>(none)->GetImage(), nullptr) << "a missing picture draws nothing";
     EXPECT_EQ(none->GetSkinSize().cx, 0);
+}
+
+// A window shows the pictures of the skins it draws, each decoded when first drawn, and
+// the skins it does not draw keep theirs undecoded.
+TEST_F(PendingImage, AWindowDrawsItsSkinsPicturesDecodedWhenFirstDrawn)
+{
+    const struct {
+        const wchar_t* name;
+        uint32_t argb;
+    } kPictures[] = {{L"left", 0xFFFF0000u}, {L"right", 0xFF0000FFu}, {L"later", 0xFF00FF00u}};
+    std::string skins = "<skin>";
+    for (const auto& p : kPictures) {
+        pictures->Add(L"PNG", p.name, SolidPng(6, 6, p.argb));
+        const std::string name(p.name, p.name + std::wcslen(p.name));
+        skins += "<imglist name=\"" + name + "\" src=\"PNG:" + name + "\"/>";
+    }
+    skins += "</skin>";
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_string(skins.c_str()));
+    SSkinPoolMgr::Global().GetUserSkinPool()->LoadSkins(doc.first_child());
+    ASSERT_TRUE(pictures->Names().empty());
+    auto host = MakeHost("<SOUI width=\"120\" height=\"60\"><root colorBkgnd=\"#FFFFFF\">"
+                         "<img skin=\"left\" pos=\"10,10,50,50\"/><img skin=\"right\" pos=\"60,10,100,50\"/>"
+                         "</root></SOUI>");
+    ASSERT_NE(host, nullptr);
+    // Stretched from 6 x 6 to 40 x 40: the middle of each is the picture's colour.
+    EXPECT_EQ(Pixel(host->m_hWnd, 30, 30) & 0x00FFFFFF, 0xFF0000u);
+    EXPECT_EQ(Pixel(host->m_hWnd, 80, 30) & 0x00FFFFFF, 0x0000FFu);
+    EXPECT_EQ(Pixel(host->m_hWnd, 55, 30) & 0x00FFFFFF, 0xFFFFFFu);
+    std::vector<std::wstring> decoded = pictures->Names();
+    std::sort(decoded.begin(), decoded.end());
+    EXPECT_EQ(decoded, (std::vector<std::wstring>{L"left", L"right"})) << "each shown picture once, none other";
 }
 
 }  // namespace
