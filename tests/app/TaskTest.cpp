@@ -191,6 +191,37 @@ TEST(TaskBase, AStopBeforeTheReaderExistsStillStopsIt)
 
 // ---- Analysis tasks ----------------------------------------------------------------------------
 
+// A task that runs until it is stopped.
+class GateTask : public ITask {
+public:
+    bool Run() override
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        m_running = true;
+        m_wake.notify_all();
+        m_wake.wait(lock, [this] { return m_stopped; });
+        return true;
+    }
+    bool Stop() override
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_stopped = true;
+        m_wake.notify_all();
+        return true;
+    }
+    bool WaitRunning()
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_running; });
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_running = false;
+    bool m_stopped = false;
+};
+
 TEST(AnalysisTasks, ResultsAndTheIdleNoticeReachTheOwner)
 {
     AppHome home;
@@ -205,6 +236,12 @@ TEST(AnalysisTasks, ResultsAndTheIdleNoticeReachTheOwner)
     {
         CMgrTasksAnalysis pool;
         pool.SetNotifyWindow(owner.Window());
+        // One worker, held by a gate while the files are queued, so that every analysis
+        // is still in the pool when its path is queued a second time.
+        pool.Counter().SetMaximum(1);
+        auto gate = std::make_shared<GateTask>();
+        pool.AddTask(L"gate", gate);
+        ASSERT_TRUE(gate->WaitRunning());
         std::vector<std::shared_ptr<CFileInfo>> carriers;
         for (const char* name : {"a.wav", "b.flac", "c.ape", "d.mp3"}) {
             carriers.push_back(std::make_shared<CFileInfo>(Utf8ToWide(home.File(name))));
@@ -212,6 +249,7 @@ TEST(AnalysisTasks, ResultsAndTheIdleNoticeReachTheOwner)
         }
         // The same path again while its task is in the pool: dropped without a result.
         QueueAnalysisTask(pool, carriers[0], owner.AnalysisCallback());
+        ASSERT_TRUE(pool.CancelTask(L"gate"));
         ASSERT_TRUE(owner.PumpUntil([&] { return owner.results.size() >= 4 && !owner.idleNotices.empty(); }));
         owner.PumpUntil([] { return false; }, std::chrono::seconds(0));
         ASSERT_EQ(owner.results.size(), 4u);
@@ -248,37 +286,6 @@ TEST(AnalysisTasks, AStoppedAnalysisDeliversNothing)
     EXPECT_TRUE(owner.results.empty());
     EXPECT_EQ(FilesIn(home.AppData() + "tmp"), 0u);
 }
-
-// A task that runs until it is stopped.
-class GateTask : public ITask {
-public:
-    bool Run() override
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_running = true;
-        m_wake.notify_all();
-        m_wake.wait(lock, [this] { return m_stopped; });
-        return true;
-    }
-    bool Stop() override
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_stopped = true;
-        m_wake.notify_all();
-        return true;
-    }
-    bool WaitRunning()
-    {
-        std::unique_lock<std::mutex> lock(m_lock);
-        return m_wake.wait_for(lock, std::chrono::seconds(30), [this] { return m_running; });
-    }
-
-private:
-    std::mutex m_lock;
-    std::condition_variable m_wake;
-    bool m_running = false;
-    bool m_stopped = false;
-};
 
 TEST(AnalysisTasks, CancellingAFileTaskStopsTheTaskOfItsPathOnly)
 {
