@@ -68,7 +68,7 @@ void QueueProcessTask(CMgrTasksProcess& pool, const std::shared_ptr<CFileInfo>& 
     const std::wstring output = BuildOutputPath(item->path, settings, &error);
     if (output.empty()) {
         item->state = FileItemFailed;
-        TaskStatus failed {item->path, item->Key(), nullptr, TaskStateFailed, error};
+        TaskStatus failed {item->path, item->Key(), nullptr, TaskStateFailed, error, {}};
         if (statusCallback) statusCallback(0, 0, reinterpret_cast<int64_t>(&failed));
         return;
     }

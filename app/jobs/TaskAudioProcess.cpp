@@ -31,7 +31,7 @@ CqTaskAudioProcess::~CqTaskAudioProcess()
     }
     if (!finished) {
         // Stopped before it ran (or never run): the reserved name is freed again.
-        status = {sourcePath, key, this, TaskStateStopped, L""};
+        status = {sourcePath, key, this, TaskStateStopped, L"", {}};
         if (!outputPath.empty()) DeleteFileW(outputPath.c_str());
     }
     Report();
@@ -70,14 +70,14 @@ void CqTaskAudioProcess::Finish(int32_t state, const std::wstring& error)
 {
     std::lock_guard<std::mutex> hold(m_outcomeLock);
     if (!IsRunning()) state = TaskStateStopped;
-    status = {sourcePath, key, this, state, state == TaskStateFailed ? error : L""};
+    status = {sourcePath, key, this, state, state == TaskStateFailed ? error : L"", {}};
     m_finished = true;
     if (state != TaskStateDone && !outputPath.empty()) DeleteFileW(outputPath.c_str());
 }
 
 bool CqTaskAudioProcess::Run()
 {
-    status = {sourcePath, key, this, TaskStateRunning, L""};
+    status = {sourcePath, key, this, TaskStateRunning, L"", {}};
     Report();
     const std::string output = WideToUtf8(outputPath);
     MediaRecordPtr media;

@@ -141,7 +141,7 @@ public:
             }
             m_masks.write(reinterpret_cast<const char*>(m), std::streamsize(sizeof(float)) * bins);
         };
-        return {cues, masks};
+        return {cues, masks, {}};
     }
     bool Close()
     {

@@ -63,7 +63,7 @@ protected:
         EXPECT_EQ(std::wstring(control->GetToolTipText().c_str()), look.tip);
         EXPECT_EQ(percent->IsVisible(FALSE) != FALSE, look.percentShown);
         EXPECT_EQ(status->IsVisible(FALSE) != FALSE, look.statusSkin != nullptr);
-        if (look.statusSkin) EXPECT_EQ(Picture(status), GETSKIN(look.statusSkin, status->GetScale()));
+        if (look.statusSkin) { EXPECT_EQ(Picture(status), GETSKIN(look.statusSkin, status->GetScale())); }
     }
 };
 
@@ -97,9 +97,10 @@ TEST_F(RowView, ARowOnScreenFollowsItsItemThroughABatch)
         ::SendMessageW(MainHwnd(), WM_TIMER, TaskListRefreshTimer, 0);
         Pump();
         ExpectLook(0, look);
-        if (look.percentShown)
+        if (look.percentShown) {
             EXPECT_EQ(std::wstring(InRow(0, L"taskprogressVal")->GetWindowText().c_str()),
                       std::to_wstring(look.state * 20) + L"%");
+        }
     }
 }
 

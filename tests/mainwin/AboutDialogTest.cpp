@@ -114,7 +114,7 @@ TEST_F(AboutDialog, TheLinksOpenTheProductAndTheSupportPages)
 TEST_F(AboutDialog, PicturesAsWrittenAndInEnglish)
 {
     for (bool english : {false, true}) {
-        if (english) ASSERT_TRUE(LoadLanguageTables(L"LANGGLOBAL", L"en", L"LANGGLOBAL", L"en"));
+        if (english) { ASSERT_TRUE(LoadLanguageTables(L"LANGGLOBAL", L"en", L"LANGGLOBAL", L"en")); }
         SDlgAboutUs dlg;
         std::string path;
         std::wstring label;

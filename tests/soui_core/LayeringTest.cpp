@@ -92,7 +92,8 @@ TEST(ToolkitLayers, EachLayerBuildsOnItsOwnAndLinksWhatItUses)
         EXPECT_EQ(text.find("win32/include"), std::string::npos) << cmake;
         EXPECT_EQ(text.find("${soui_root}/"), std::string::npos) << cmake << " compiles another folder's files";
         for (const auto& [other, otherLayer] : kLayerOfFolder)
-            if (other != folder)
+            if (other != folder) {
                 EXPECT_EQ(text.find("/" + other + "/*.cpp"), std::string::npos) << cmake << " compiles " << other;
+            }
     }
 }

@@ -158,8 +158,9 @@ TEST_F(ThemeName, WindowsOfBothBasesLoadTheGroupOfTheCurrentTheme)
         ASSERT_TRUE(dlg.CreateEx(nullptr, WS_POPUP, 0, 0, 0, 0, 0));
         pugi::xml_node dlgStyle = dlg.GetOwnStylePool()->GetStyle(L"cls_tip_txt");
         EXPECT_EQ(!!dlgStyle, c.colour != nullptr) << c.theme;
-        if (dlgStyle && c.colour)
+        if (dlgStyle && c.colour) {
             EXPECT_STREQ(XmlValue(XmlAttrNoCase(dlgStyle, L"colorText")).c_str(), c.colour) << c.theme;
+        }
         dlg.DestroyWindow();
     }
 }

@@ -42,7 +42,7 @@ TEST_F(ListScroll, RowsComeIntoViewAlignedAsAsked)
     };
     for (const auto& c : kCases) {
         EXPECT_EQ(EnsureListItemVisible(lv, c.index, 1, c.top), c.answer) << c.index;
-        if (c.answer) EXPECT_EQ(lv->GetScrollPos(TRUE), c.scroll) << c.index;
+        if (c.answer) { EXPECT_EQ(lv->GetScrollPos(TRUE), c.scroll) << c.index; }
     }
     EXPECT_EQ(EnsureListItemVisible(nullptr, 3, 1, true), 0);
     host.DestroyWindow();

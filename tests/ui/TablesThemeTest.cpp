@@ -30,9 +30,11 @@ TEST(NameTables, RowsAreSortedUniqueAndFitTheirField)
     for (int i = 0; i < ControlNameTableSize; ++i) {
         EXPECT_LE(std::wcslen(ControlNameTable[i].strName), 51u);
         EXPECT_TRUE(ids.insert(ControlNameTable[i].value).second);
-        if (i > 0) EXPECT_LT(std::wcscmp(ControlNameTable[i - 1].strName, ControlNameTable[i].strName), 0)
-            << "ordinal order at " << i;
-        if (i > 0) EXPECT_GE(ControlNameTable[i].value, 65536);
+        if (i > 0) {
+            EXPECT_LT(std::wcscmp(ControlNameTable[i - 1].strName, ControlNameTable[i].strName), 0)
+                << "ordinal order at " << i;
+        }
+        if (i > 0) { EXPECT_GE(ControlNameTable[i].value, 65536); }
     }
     // Upper-case letters sort before lower-case ones.
     auto index = [](const wchar_t* n) {
@@ -139,8 +141,8 @@ TEST_F(ThemeAndResources, ThemeGroupsMatchTheCurrentNameExactly)
         pool->AddRef();  // ours; the call consumes the one it is given
         pool->AddRef();
         EXPECT_EQ(LoadThemeStyles(doc.first_child(), pool), c.want) << c.xml;
-        if (c.present) EXPECT_TRUE(pool->GetStyle(c.present)) << c.xml;
-        if (c.absent) EXPECT_FALSE(pool->GetStyle(c.absent)) << c.xml;
+        if (c.present) { EXPECT_TRUE(pool->GetStyle(c.present)) << c.xml; }
+        if (c.absent) { EXPECT_FALSE(pool->GetStyle(c.absent)) << c.xml; }
         pool->Release();
         pool->Release();
     }
