@@ -17,8 +17,10 @@ case "$fuzzer" in probe_fuzzer|probe_fuzzer_ffmpeg) ;; *) echo "unknown fuzzer: 
 mkdir -p "$out/corpus" "$out/crashes" "$out/seeds"
 
 # The project's own build description, with clang and the sanitizers everywhere, so
-# the fuzzer links exactly what the program links.
-flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+# the fuzzer links exactly what the program links. The separation's functions built for
+# several processors are built once (QAE_ONE_BUILD): their load-time resolvers would be
+# instrumented too and run before the library is relocated.
+flags="-g -O1 -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -DQAE_ONE_BUILD"
 launcher=()
 if command -v ccache >/dev/null; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)

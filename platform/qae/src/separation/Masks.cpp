@@ -7,6 +7,7 @@
 // taken for the voice (Voice.cpp turns the two into the frame's mask).
 
 #include "separation/SeparatorImpl.h"
+#include "separation/TargetClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,7 +43,7 @@ size_t Impl::ScratchBytes() const
 }
 
 // With AVX-512 or AVX2 where the processor has it (no FMA: the same rounding).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void Impl::ComputeBackground(int64_t u)
+QAE_TARGET_CLONES("avx512f", "avx2", "default") void Impl::ComputeBackground(int64_t u)
 {
     const size_t slot = size_t(u % R);
     const float* V = mag.get() + slot * K;

@@ -2,6 +2,7 @@
 // programs, and running either over a block of bins.
 
 #include "separation/QuantileNetwork.h"
+#include "separation/TargetClones.h"
 
 #include <algorithm>
 #include <array>
@@ -282,18 +283,10 @@ void QuantileNetwork::BuildOne(const std::vector<std::pair<int, int>>& sorter, i
     m_programs[size_t(n)] = prog;
 }
 
-void QuantileNetwork::Run(int n, float* out)
-{
-    // The input slots' places are the Input blocks (the run below sets them again).
-    for (int i = 0; i < n; ++i)
-        m_at[size_t(i)] = Input(i);
-    Run(n, m_at.data(), out);
-}
-
 // Plain loops over the block, which the compiler vectorises: with AVX-512 or AVX2 where
 // the processor has it (sixteen or eight bins per instruction; only comparisons, and
 // the interpolation's two roundings, so the same result).
-__attribute__((target_clones("avx512f", "avx2", "default"))) void QuantileNetwork::Run(int n, const float* const* inputs,
+QAE_TARGET_CLONES("avx512f", "avx2", "default") void QuantileNetwork::Run(int n, const float* const* inputs,
                                                                                      float* out)
 {
     const Program& prog = m_programs[size_t(n)];
@@ -338,6 +331,14 @@ __attribute__((target_clones("avx512f", "avx2", "default"))) void QuantileNetwor
     const float* y = at[prog.above];
     for (int v = 0; v < kBlock; ++v)
         out[v] = x[v] + (y[v] - x[v]) * prog.frac;
+}
+
+void QuantileNetwork::Run(int n, float* out)
+{
+    // The input slots' places are the Input blocks (the run below sets them again).
+    for (int i = 0; i < n; ++i)
+        m_at[size_t(i)] = Input(i);
+    Run(n, m_at.data(), out);
 }
 
 std::size_t QuantileNetwork::Bytes() const

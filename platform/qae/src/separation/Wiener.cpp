@@ -13,6 +13,7 @@
 // to the input exactly.
 
 #include "separation/SeparatorImpl.h"
+#include "separation/TargetClones.h"
 
 #include <algorithm>
 #include <cmath>
@@ -143,7 +144,7 @@ void Impl::ResetSpatial()
 }
 
 // With AVX2 where the processor has it: the same arithmetic, with fewer register copies.
-__attribute__((target_clones("avx2", "default"))) void Impl::Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR)
+QAE_TARGET_CLONES("avx2", "default") void Impl::Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR)
 {
     const float* XL = spec[(slot * C + 0) * Kp];
     const float* XR = spec[(slot * C + 1) * Kp];
