@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 
 #include "AvHandles.h"
+#include "InputPolicy.h"
 #include "MCCodecCaps.h"
 #include "MCDeMuxerBase.h"
 #include "MCMedia.h"
@@ -80,11 +81,23 @@ MCMedia* MediaProbe::Probe(const char* path)
     if (!path)
         return nullptr;
     m_path = MCUtf8ToWide(path);
+    m_failure = 0;
     std::optional<MediaInfoAhead> ahead;
-    if (MediaInfoLikelyNeeded(path))
+    if (MediaInfoLikelyNeeded(path)) {
+        // What the file is is decided before MediaInfo reads it: a playlist
+        // (an HLS list named .ts, say) is refused here, and MediaInfo never
+        // gets to follow its entries.
+        if (IsRefusedInputFile(path)) {
+            m_failure = AVERROR(EPERM);
+            return nullptr;
+        }
         ahead.emplace(m_path);
-    if (m_demuxer->InitDeMuxer(path, nullptr) < 0)
+    }
+    const int opened = m_demuxer->InitDeMuxer(path, nullptr);
+    if (opened < 0) {
+        m_failure = opened;
         return nullptr;
+    }
     return BuildMediaInfo();
 }
 

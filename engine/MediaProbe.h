@@ -20,6 +20,12 @@ public:
     // opened or has no usable stream.
     [[nodiscard]] MCMedia* Probe(const char* path);
 
+    // Why the last Probe gave no record: AVERROR(EPERM) for a file that is a
+    // list of other files to open (a playlist, refused before anything reads
+    // it), the demuxer's error for a file it could not open, 0 for a file
+    // without a usable stream.
+    int FailureCode() const { return m_failure; }
+
     AVStream* GetAudioStream() const;
     AVStream* GetVideoStream() const;
     AVStream* GetSubtitleStream() const;
@@ -34,4 +40,5 @@ private:
 
     std::unique_ptr<MCDeMuxerBase> m_demuxer;
     std::wstring m_path;
+    int m_failure = 0;
 };

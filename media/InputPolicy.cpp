@@ -97,17 +97,22 @@ bool IsRefusedDemuxer(const char* name) { return NameListHasRefused(name); }
 
 int ExplainRefusedInput(const char* url, int code)
 {
-    if (code != AVERROR(EINVAL) || !url || !*url)
-        return code;
+    return code == AVERROR(EINVAL) && IsRefusedInputFile(url) ? AVERROR(EPERM) : code;
+}
+
+bool IsRefusedInputFile(const char* url)
+{
+    if (!url || !*url)
+        return false;
     AVDictionary* opts = nullptr;
     av_dict_set(&opts, "protocol_whitelist", kProtocols, 0);
     AVIOContext* pb = nullptr;
     const int opened = avio_open2(&pb, url, AVIO_FLAG_READ, nullptr, &opts);
     av_dict_free(&opts);
     if (opened < 0)
-        return code;
+        return false;
     const AVIOContextPtr owner(pb);
     const AVInputFormat* fmt = nullptr;
     const int probed = av_probe_input_buffer2(pb, &fmt, url, nullptr, 0, 0);
-    return probed >= 0 && fmt && IsRefusedDemuxer(fmt->name) ? AVERROR(EPERM) : code;
+    return probed >= 0 && fmt && IsRefusedDemuxer(fmt->name);
 }

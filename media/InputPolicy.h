@@ -17,6 +17,9 @@ void RestrictInputOptions(AVDictionary** options);
 // True for a demuxer whose input names other files or streams to open
 // (playlists, concatenation and stream descriptions); such inputs are refused.
 [[nodiscard]] bool IsRefusedDemuxer(const char* name);
+// Whether the file at `url` is one of the refused kinds, judged by its content
+// as FFmpeg detects it; the file is only looked at, never followed.
+[[nodiscard]] bool IsRefusedInputFile(const char* url);
 // After an open of `url` failed with `code`: AVERROR(EPERM) when the file is
 // one of the refused kinds, so that the user learns why; else `code`.
 [[nodiscard]] int ExplainRefusedInput(const char* url, int code);

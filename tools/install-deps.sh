@@ -8,6 +8,8 @@ PACKAGES=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the MediaInfo query program is watched opening files in a test
+  strace
   # media
   libavformat-dev libavcodec-dev libavutil-dev libavfilter-dev libswresample-dev
   libswscale-dev libavdevice-dev libavcodec-extra libmediainfo0v5

@@ -13,13 +13,21 @@
 // path, then pairs of stream kind (decimal) and parameter, closed by an empty
 // text. The file is opened once for the whole request, and the answer is the
 // text of each field in the order asked, each NUL-terminated, on standard
-// output. A malformed request ends the program with a non-zero status; so does
+// output.
+//
+// MediaInfo reads the one file asked about and nothing else. It follows the
+// entries of playlists and other reference files (an HLS list named .ts makes
+// it open every file the list names, a FIFO among them blocks it), so it is
+// never given a name: this program opens the file itself (a regular file
+// only; anything else has empty fields) and feeds MediaInfo its bytes, in a
+// child process that is forbidden to open files, create sockets or run
+// programs. A child that fails answers empty fields. A malformed request ends the program with a non-zero status; so does
 // a library that cannot be loaded, before anything is answered. The program ends
 // when its caller does, even while MediaInfo is stuck in a file, and when a
 // request has run past the time limit: the caller may have stopped waiting for
 // that answer without ending the program, and MediaInfo must not spin on a
 // damaged file for ever.
-#include "win32/String.h"
+#include "MediaInfoSandbox.h"
 
 #include <atomic>
 #include <chrono>
@@ -36,16 +44,6 @@
 #include <vector>
 
 namespace {
-
-// The parts of MediaInfo's C interface used here. Debian's build is the Unicode
-// one, so its texts are wchar_t.
-using MiNew = void* (*)();
-using MiDelete = void (*)(void*);
-using MiOpen = size_t (*)(void*, const wchar_t*);
-using MiClose = void (*)(void*);
-using MiGet = const wchar_t* (*)(void*, int, size_t, const wchar_t*, int, int);
-constexpr int kInfoText = 1;
-constexpr int kInfoName = 0;
 
 constexpr int kExitUsage = 64;
 constexpr int kExitNoLibrary = 65;
@@ -136,15 +134,8 @@ int main(int argc, char** argv)
     // them; paths here are UTF-8 whatever locale the caller runs in.
     std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    void* lib = dlopen(argv[1], RTLD_NOW | RTLD_LOCAL);
-    if (!lib)
-        return kExitNoLibrary;
-    const auto fnNew = reinterpret_cast<MiNew>(dlsym(lib, "MediaInfo_New"));
-    const auto fnDelete = reinterpret_cast<MiDelete>(dlsym(lib, "MediaInfo_Delete"));
-    const auto fnOpen = reinterpret_cast<MiOpen>(dlsym(lib, "MediaInfo_Open"));
-    const auto fnClose = reinterpret_cast<MiClose>(dlsym(lib, "MediaInfo_Close"));
-    const auto fnGet = reinterpret_cast<MiGet>(dlsym(lib, "MediaInfo_Get"));
-    if (!fnNew || !fnDelete || !fnOpen || !fnClose || !fnGet)
+    MediaInfoLibrary library;
+    if (!library.Load(argv[1]))
         return kExitNoLibrary;
 
     Request request;
@@ -152,25 +143,7 @@ int main(int argc, char** argv)
         if (got < 0)
             return kExitBadRequest;
         g_busySince.store(NowMs());
-        const std::wstring path = Utf8Decode(request.path.data(), request.path.size());
-        std::string answer;
-        void* mi = fnNew();
-        // The result of the open is not looked at: a file MediaInfo cannot read
-        // simply has empty fields.
-        if (mi)
-            fnOpen(mi, path.c_str());
-        for (const auto& [kind, parameter] : request.fields) {
-            const std::wstring p = Utf8Decode(parameter.data(), parameter.size());
-            if (const wchar_t* v = mi ? fnGet(mi, kind, 0, p.c_str(), kInfoText, kInfoName) : nullptr) {
-                const std::wstring text(v);
-                answer += Utf8Encode(text.data(), text.size());
-            }
-            answer.push_back('\0');
-        }
-        if (mi) {
-            fnClose(mi);
-            fnDelete(mi);
-        }
+        const std::string answer = AnswerInSandbox(library, request.path, request.fields);
         if (std::fwrite(answer.data(), 1, answer.size(), stdout) != answer.size() || std::fflush(stdout) != 0)
             return kExitWriteFailed;
         g_busySince.store(0);

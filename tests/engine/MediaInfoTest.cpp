@@ -160,8 +160,10 @@ TEST(MediaInfoDeathTest, MissingLibraryGivesZeroAndTheProbeStillWorks)
 }
 
 // Damaged Matroska and FLV files of 1.4 and 1.6 kB on which Debian's MediaInfo
-// loops without end (found by fuzzing the probe). The probe must come back,
-// with sane numbers; once MediaInfo has hung on a file, it is not asked again.
+// loops without end (found by fuzzing the probe; fed from a buffer, as the
+// query program feeds it, MediaInfo still loops on the FLV). The probe must
+// come back, with sane numbers; once MediaInfo has hung on a file, it is not
+// asked again.
 TEST(MediaInfo, LoopingFilesDoNotHangTheProbe)
 {
     const char* src = std::getenv("BV_TEST_SOURCE_DIR");
@@ -170,7 +172,8 @@ TEST(MediaInfo, LoopingFilesDoNotHangTheProbe)
     for (const char* name : {"mediainfo-loop.mkv", "mediainfo-loop.flv"}) {
         const std::string path = std::string(src) + "/tests/engine/data/" + name;
         const std::wstring w = MCUtf8ToWide(path);
-        EXPECT_EQ(MediaInfoGetDuration(w.c_str()), 0.0) << name;
+        const double duration = MediaInfoGetDuration(w.c_str());
+        EXPECT_TRUE(std::isfinite(duration) && duration >= 0.0 && duration < 1.0) << name;
         EXPECT_EQ(MediaInfoGetAudioBitRate(w.c_str()), 0.0) << name;
         MediaProbe probe;
         std::unique_ptr<MCMedia> m(probe.Probe(path.c_str()));
@@ -542,7 +545,7 @@ TEST(MediaInfo, QueryProgramEndsAtItsTimeLimit)
     ASSERT_TRUE(MediaInfoAvailable());
     const std::string program =
         (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "bv_mediainfo_query").string();
-    const std::string loop = std::string(src) + "/tests/engine/data/mediainfo-loop.mkv";
+    const std::string loop = std::string(src) + "/tests/engine/data/mediainfo-loop.flv";
     TempDir dir;
     // The request's input stays open (a process substitution, which the shell
     // does not wait for) while MediaInfo loops.
