@@ -103,11 +103,10 @@ int MergeOneFileVideo::StatePrepare(ConvertStateMachine& m)
             m_expectedDts[slot] = pkt->dts + std::max<int64_t>(pkt->duration, 1);
         }
     }
-    if (m_stop.load()) {
-        // A stopped remux is a failed one: its output has no index to play by.
-        Fail(m, AVERROR_EXIT, "MergeOneFileVideo::StatePrepare");
+    // A stop ends the run after this step; it records no failure (the owner knows it
+    // stopped and drops the unfinished output).
+    if (m_stop.load())
         m.Stop();
-    }
     return 0;
 }
 

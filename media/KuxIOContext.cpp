@@ -167,23 +167,23 @@ int KuxIOContext::FindSegmentStarts()
     for (size_t i = 1; i < m_segments.size(); ++i) {
         int64_t candidate = m_segments[i - 1].start + m_segments[i - 1].size;
         candidate = (candidate + 0xFFFF) & ~int64_t(0xFFFF);
+        // Zero bytes between segments are padding. A segment that the index
+        // lists but the file does not hold (the file ends before its data, or
+        // only padding follows) makes the file damaged: it is refused rather
+        // than remuxed short.
         bool found = false;
         while (candidate < m_fileSize) {
             uint8_t probe[4] = {};
             if (!SeekFile(m_file, candidate) || fread(probe, 1, 4, m_file) != 4)
-                break;
+                return 1;
             if (probe[0] | probe[1] | probe[2] | probe[3]) {
                 found = true;
                 break;
             }
             candidate += 0x10000;
         }
-        if (!found) {
-            // The rest of the file holds no further segment: the remux ends with
-            // the segments found so far.
-            m_segments.resize(i);
-            break;
-        }
+        if (!found)
+            return 1;
         m_segments[i].start = candidate;
     }
     // A segment never reads past the end of the file.

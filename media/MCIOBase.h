@@ -46,8 +46,8 @@ public:
     // The index at the file's current position: 0, 1 when nothing could be
     // read, AVERROR_UNKNOWN for a refused or incomplete index.
     int ParseIndex();
-    // Where each segment's data starts; 0, or non-zero when the first segment
-    // cannot be found. Segments after the last one found are dropped.
+    // Where each segment's data starts; 0, or non-zero when a segment's data
+    // cannot be found before the end of the file (a damaged file).
     int FindSegmentStarts();
 
     static int ReadPacket(void* self, uint8_t* buffer, int size);

@@ -124,21 +124,15 @@ TEST_F(Kux, SegmentsAreJoinedOnceEachWithContinuousTimestamps)
     }
 }
 
-TEST_F(Kux, OneFlvFormAndAMissingLastSegmentAreRead)
+TEST_F(Kux, OneFlvFormIsRead)
 {
-    const std::string a = Segment("a.flv", 2.0), b = Segment("b.flv", 1.0);
+    const std::string a = Segment("a.flv", 2.0);
     KuxLayout one;
     one.oneFlv = true;
     ASSERT_TRUE(Remux(Kuxed("one.kux", {a}, one), dir.File("one.mp4")));
     ProbeInfo info;
     ASSERT_TRUE(Probe(dir.File("one.mp4"), info));
     EXPECT_NEAR(info.duration, 2.0, 0.2);
-    // The file ends before the last segment: the remux keeps the segments found.
-    KuxLayout cut;
-    cut.dropLastSegment = true;
-    ASSERT_TRUE(Remux(Kuxed("cut.kux", {a, b, b}, cut), dir.File("cut.mp4")));
-    ASSERT_TRUE(Probe(dir.File("cut.mp4"), info));
-    EXPECT_NEAR(info.duration, 3.0, 0.2);
 }
 
 TEST_F(Kux, RefusedAndDamagedFilesFailWithoutOutput)
@@ -150,9 +144,18 @@ TEST_F(Kux, RefusedAndDamagedFilesFailWithoutOutput)
     tooMany.declaredCount = 3;
     KuxLayout short1;
     short1.oneFlv = true;
+    // The file ends where the last segment's data would start, or holds only
+    // padding after the segments before it: the index lists a segment the
+    // file does not hold.
+    KuxLayout cut;
+    cut.dropLastSegment = true;
+    KuxLayout padded = cut;
+    padded.sizeDelta = 0x30000;
     const struct { const char* name; std::vector<std::string> segs; KuxLayout layout; } kCases[] = {
         {"refused.kux", {a, b}, refused},
         {"count.kux", {a, b}, tooMany},
+        {"cut.kux", {a, b, b}, cut},
+        {"padded.kux", {a, b, b}, padded},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.name);
@@ -184,6 +187,8 @@ TEST_F(Kux, ASegmentOfAnotherShapeFailsClearly)
     EXPECT_FALSE(std::filesystem::exists(dir.File("mixed.mp4")));
 }
 
+// A stop is no failure: the remux answers true with a blank record, and the
+// unfinished output (its header is written by the first step) is removed.
 TEST_F(Kux, AStoppedRemuxLeavesNoOutputAndTheObjectCanRunAgain)
 {
     const std::string a = Segment("a.flv", 1.0), b = Segment("b.flv", 1.0);
@@ -193,8 +198,8 @@ TEST_F(Kux, AStoppedRemuxLeavesNoOutputAndTheObjectCanRunAgain)
     ASSERT_TRUE(Remux(kux, dir.File("second.mp4"), &parser));  // starts again from segment 0
     EXPECT_EQ(ReadBytes(dir.File("first.mp4")), ReadBytes(dir.File("second.mp4")));
     parser.Stop();
-    EXPECT_FALSE(Remux(kux, dir.File("stopped.mp4"), &parser));
-    EXPECT_EQ(parser.LastError().code, AVERROR_EXIT);
+    EXPECT_TRUE(Remux(kux, dir.File("stopped.mp4"), &parser));
+    EXPECT_EQ(parser.LastError().code, 0);
     EXPECT_FALSE(std::filesystem::exists(dir.File("stopped.mp4")));
 }
 
