@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "AppFolders.h"
 #include "MCKuxParser.h"
 #include "MediaProbe.h"
@@ -13,12 +15,17 @@
 #include "readers/AnalysisReader.h"
 #include "win32/File.h"
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 namespace {
 
 const wchar_t* const kNoSoundVideo = L"该视频播放没有声音，无法转音频，请播放核查，谢谢！";
 const wchar_t* const kNoSound = L"该文件没有声音，无法进行人声分离";
 const wchar_t* const kKuxFailed = L"KUX文件转换失败";
 const wchar_t* const kNoTempFile = L"无法创建临时文件";
+const wchar_t* const kPlaylist = L"该文件是播放列表（列出其他文件），不是音视频文件，无法读取";
 
 bool UsesReader(int id) { return id == 0 || id == 1 || id == 3 || id == 5 || id == 15 || id == 51; }
 
@@ -166,15 +173,22 @@ int CqTaskAudioBase::AnalyseInput(const std::wstring& source, MediaRecordPtr& me
         DeletePreparedInput(prepared, source);
         return AnalyseStopped;
     }
+    // A failed preparation leaves the source itself to the probe: a file named .kux that
+    // is a plain FLV or MP4, or an APE file the reader cannot decode but FFmpeg can, is
+    // still read. When the probe fails too, the preparation's reason stands.
     const std::wstring probePath = prepared.empty() ? source : prepared;
-    // A failed preparation of a reader's source (APE, CD audio, KUX) leaves nothing
-    // worth probing: the source itself is no format the engine reads.
-    const bool preparationFailed = prepared.empty() && !m_lastError.empty();
     MediaRecordPtr probed;
-    if (!preparationFailed) {
+    {
         MediaProbe probe;
         probed.reset(probe.Probe(WideToUtf8(probePath).c_str()));
+        if (!probed && probe.FailureCode() == AVERROR(EPERM)) m_lastError = kPlaylist;
     }
+    // FFmpeg reads a KUX file as its first segment alone. A KUX file the remuxer refused
+    // (damaged: its index lists segments the file does not hold) stays refused, rather
+    // than being separated short; a file that only bears the name is read as what it is.
+    if (probed && prepared.empty() && GetFormatIdByPath(source) == 66 &&
+        std::count(probed->formatNames.begin(), probed->formatNames.end(), L"kux") > 0)
+        probed.reset();
     if (probed && !probed->hasAudio) {
         // Without sound there is nothing to separate, whatever the container.
         m_lastError = IsVideoFormatPath(source) || probed->hasVideo ? kNoSoundVideo : kNoSound;

@@ -12,7 +12,6 @@ extern "C" {
 
 namespace {
 
-const wchar_t* const kNoVideo = L"该文件没有视频画面，无法输出视频";
 const wchar_t* const kConvertFailed = L"转换失败";
 
 // Covers larger than this are halved until they fit, as most players show them small.
@@ -90,13 +89,10 @@ bool CqTaskAudioProcess::Run()
         Finish(TaskStateFailed, LastError());
         return false;
     }
+    // In a video mode a source without a picture (a WAV, or a .wv, .voc, .m4b or .aif
+    // file, which the format table counts as video) still gives its separated sound: the
+    // output container then holds the audio stream alone.
     const std::wstring prepared = media->path;
-    if (options.formatId >= FirstVideoFormatId && !media->hasVideo) {
-        // A video mode keeps the picture: a source without one has nothing to keep.
-        DeletePreparedInput(prepared, sourcePath);
-        Finish(TaskStateFailed, kNoVideo);
-        return false;
-    }
     FillJobOptions(jobOptions, *media, options);
     converter.m_listener = this;
     const int result = converter.Convert(WideToUtf8(prepared), output, jobOptions);

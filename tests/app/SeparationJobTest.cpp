@@ -265,14 +265,13 @@ TEST_F(SeparationJobs, VideoModesKeepThePicture)
     }
 }
 
-TEST_F(SeparationJobs, SourcesWithoutSoundOrWithoutPictureAreRefused)
+TEST_F(SeparationJobs, SourcesWithoutSoundAreRefused)
 {
     std::string error;
     WriteOptions video;
     video.video.width = 160;
     video.video.height = 120;
     ASSERT_TRUE(WriteVideoOnly(Source("silent.mp4"), 2.0, video, &error)) << error;
-    ASSERT_TRUE(WriteMedia(Source("voice.wav"), SongMix(), {}, &error)) << error;
     for (int mode : {1, 3}) {
         SetMode(mode);
         auto silent = Item(Source("silent.mp4"));
@@ -283,15 +282,48 @@ TEST_F(SeparationJobs, SourcesWithoutSoundOrWithoutPictureAreRefused)
         EXPECT_EQ(s[1].error, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！");
         m_owner.statuses.clear();
     }
-    auto audioOnly = Item(Source("voice.wav"));
-    RunBatch({audioOnly});  // mode 3 still: a video output needs a picture
-    const auto& s = m_owner.statuses[audioOnly->path];
-    ASSERT_EQ(s.size(), 2u);
-    EXPECT_EQ(s[1].state, TaskStateFailed);
-    EXPECT_FALSE(s[1].error.empty());
     // Failed runs leave no (empty) outputs behind.
     EXPECT_EQ(FilesIn(m_home->File("Orvelle音频人声分离软件")), 0u);
     EXPECT_EQ(FilesIn(m_home->AppData() + "tmp"), 0u);
+}
+
+// A source without a picture in a video mode (a WAV, or an .m4b book, which counts as
+// video) gives its separated sound in the chosen container, with no picture stream.
+TEST_F(SeparationJobs, AudioOnlySourcesInVideoModesGiveTheSeparatedSound)
+{
+    std::string error;
+    ASSERT_TRUE(WriteMedia(Source("voice.wav"), SongMix(), {}, &error)) << error;
+    WriteOptions book;
+    book.format = "ipod";
+    ASSERT_TRUE(WriteMedia(Source("book.m4b"), SongMix(), book, &error)) << error;
+    const struct { const char* source; int mode; int format; const wchar_t* suffix; const wchar_t* ext;
+                   const wchar_t* encoder; const char* codec; } cases[] = {
+        {"voice.wav", 3, 60, L"_消除人声", L"mp4", L"", "aac"},
+        {"book.m4b", 4, 58, L"_消除背景音", L"mkv", L"libmp3lame", "mp3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source);
+        SetMode(c.mode);
+        OutputOptions& o = m_settings->GetCurrentOptions();
+        o.formatId = c.format;
+        o.audioCodec = c.encoder;
+        o.width = 1920;
+        o.height = 1080;
+        auto item = Item(Source(c.source));
+        RunBatch({item});
+        ExpectDone(item);
+        m_owner.statuses.clear();
+        const std::string out = WideToUtf8(OutputOf(Source(c.source), c.suffix, c.ext));
+        ProbeInfo info;
+        ASSERT_TRUE(Probe(out, info, &error)) << out << ": " << error;
+        EXPECT_EQ(info.Count(StreamKind::Video), 0);
+        ASSERT_NE(info.First(StreamKind::Audio), nullptr);
+        EXPECT_EQ(info.First(StreamKind::Audio)->codec, c.codec);
+        AudioBuffer sound;
+        ASSERT_TRUE(DecodeAudio(out, sound, &error)) << error;
+        EXPECT_NEAR(sound.Duration(), kSeconds, 0.3);
+        ASSERT_GE(sound.Channels(), 1);
+        EXPECT_GT(GainToDb(Rms(sound.channels[0])), -40.0) << "the output holds sound";
+    }
 }
 
 TEST_F(SeparationJobs, NamesGetCountersAndNeverOverwrite)

@@ -120,6 +120,16 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
     ASSERT_TRUE(WriteVideoOnly(home.File("silent.mp4"), 1.0, v, &error)) << error;
     // A KUX file of two FLV segments.
     ASSERT_TRUE(WriteKuxOf(home.File("film.kux"), ShortMix(), 2, &error)) << error;
+    // A KUX file whose index lists a segment the file does not hold: damaged, refused.
+    ASSERT_TRUE(WriteMedia(home.File("part.flv"), ShortMix(), KuxSegmentOptions(), &error)) << error;
+    KuxLayout cut;
+    cut.dropLastSegment = true;
+    ASSERT_TRUE(WriteKux(home.File("cut.kux"), {home.File("part.flv"), home.File("part.flv")}, cut, &error)) << error;
+    // A playlist named .ts that lists the MP3: refused with a reason, the MP3 never read.
+    ASSERT_TRUE(WriteText(home.File("list.ts"), "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                                                     home.File("song.mp3") + "\n#EXT-X-ENDLIST\n"));
+    // A plain FLV file named .kux: the remuxer refuses it, FFmpeg reads it.
+    ASSERT_TRUE(WriteMedia(home.File("plain.kux"), ShortMix(), KuxSegmentOptions(), &error)) << error;
     // A WAV that declares 44.1 kHz stereo 16-bit PCM and holds no sample.
     const std::vector<uint8_t> emptyWav = {'R', 'I', 'F', 'F', 36, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ',
                                            16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0,
@@ -133,6 +143,9 @@ TEST(TaskBase, AnalyseInputPreparesProbesAndCleansUp)
         {"junk.flac", -1, false, nullptr},
         {"clip.kux", -1, false, L"KUX文件转换失败"},
         {"film.kux", 0, true, L""},
+        {"plain.kux", 0, false, L""},
+        {"cut.kux", -1, false, L"KUX文件转换失败"},
+        {"list.ts", -1, false, L"该文件是播放列表（列出其他文件），不是音视频文件，无法读取"},
         {"silent.mp4", -1, false, L"该视频播放没有声音，无法转音频，请播放核查，谢谢！"},
         {"empty.wav", -1, false, L"该文件没有声音，无法进行人声分离"}};
     for (const auto& c : cases) {
