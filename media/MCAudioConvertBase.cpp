@@ -127,13 +127,13 @@ int MCAudioConvertBase::RecordChainError(const char* step, const MCAudioFilter* 
     // The chain answers FFmpeg's code where it has one, else -1.
     code = code < 0 && code != -1 ? code : AVERROR(EIO);
     m_error.SetError(code, step);
-    // The chain says what went wrong (a missing model, an argument out of range):
-    // that is what the user needs to read, not a generic I/O text.
+    // The record keeps the engine's own text for the code; what the chain says
+    // went wrong (a missing model, an argument out of range) is the developer's
+    // clue and goes to the log.
     const char* text = filter && filter->linker ? filter->linker->GetLastError() : nullptr;
     if (!text || !*text)
         text = QAE::__lastError();
-    if (text && *text)
-        m_error.message = text;
+    av_log(nullptr, AV_LOG_ERROR, "%s: effect chain failed: %s\n", step, text && *text ? text : "no reason given");
     return code;
 }
 

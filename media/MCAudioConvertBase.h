@@ -122,7 +122,8 @@ private:
     int Send(const AVFrame* frame, const char* step);
     // Moves what the chain has ready into the output queue.
     int Collect(MCAudioFilter& filter, const char* step);
-    // Records the chain's failure with its own reason; returns the code recorded.
+    // Records the chain's failure under the engine's text for the code and logs
+    // the chain's own reason; returns the code recorded.
     int RecordChainError(const char* step, const MCAudioFilter* filter, int code);
 
     AVAudioFifo* m_fifo = nullptr;         // output samples waiting to be cut into frames

@@ -389,16 +389,29 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* par, AVRational ti
         m_error.SetError(AVERROR(EINVAL), kStep);
         return AVERROR(EINVAL);
     }
-    // The context only carries the stream's parameters to the output; it is not
-    // opened, since opening would start a real encoder that never gets a frame.
-    m_ctx = NewContext(avcodec_find_encoder(par->codec_id), par, timeBase, decoderCtx).release();
-    if (!m_ctx) {
+    // The context carries the stream's parameters to the output and never gets
+    // a frame. It is opened with the job's options all the same, so that options
+    // the codec cannot take fail here, as they would for a re-encoded stream. A
+    // codec that FFmpeg can only decode has no encoder to open: its context
+    // stays generic and closed.
+    const AVCodec* codec = avcodec_find_encoder(par->codec_id);
+    AVCodecContextPtr ctx = NewContext(codec, par, timeBase, decoderCtx);
+    if (!ctx) {
         m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);
     }
     av_dict_free(&m_savedOptions);
     if (options)
         av_dict_copy(&m_savedOptions, *options, 0);
+    if (codec) {
+        int ret = avcodec_open2(ctx.get(), codec, options);
+        if (ret != 0) {
+            ret = ret < 0 ? ret : AVERROR_UNKNOWN;
+            m_error.SetError(ret, kStep);
+            return ret;
+        }
+    }
+    m_ctx = ctx.release();
     return 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,31 @@ bool EndsWith(const std::string& s, const char* tail)
     const size_t n = std::strlen(tail);
     return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
+
+// Hardware encoders that failed to open in this process. Most machines lack the
+// GPU or driver that a candidate needs, and that does not change while the
+// program runs: such a candidate is tried once, and later streams go straight
+// to the next one.
+std::mutex g_unusableLock;
+std::set<std::string> g_unusable;
+
+bool KnownUnusable(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(g_unusableLock);
+    return g_unusable.count(name) != 0;
+}
+
+void MarkUnusable(const std::string& name)
+{
+    std::lock_guard<std::mutex> hold(g_unusableLock);
+    g_unusable.insert(name);
+}
+
+// A candidate's failure to open is the expected way to find out that the
+// hardware is missing, not a fault to report: while it is tried, its log lines
+// ("Cannot load libcuda.so.1", "Error initializing an internal MFX session")
+// are lowered below trace level, which nobody prints.
+constexpr int kProbeLogOffset = AV_LOG_TRACE - AV_LOG_FATAL;
 
 } // namespace
 
@@ -107,12 +134,15 @@ int MCEnCoderHw::InitEnCoder(const AVCodecParameters* par, AVRational timeBase, 
     av_dict_copy(&original, *opts, 0);
     for (const std::string& name : candidates) {
         FreeHandle<AVCodecContextPtr>(m_ctx);
+        if (KnownUnusable(name))
+            continue;
         const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
         if (!codec)
             continue;
         AVCodecContextPtr ctx = NewContext(codec, par, timeBase, decoderCtx);
         if (!ctx)
             continue;
+        ctx->log_level_offset = kProbeLogOffset;
         if (ctx->pix_fmt == AV_PIX_FMT_NONE)
             ctx->pix_fmt = AV_PIX_FMT_YUV420P;
         av_dict_free(&m_savedOptions);
@@ -124,11 +154,13 @@ int MCEnCoderHw::InitEnCoder(const AVCodecParameters* par, AVRational timeBase, 
             ctx->has_b_frames = 0;
         }
         if (avcodec_open2(ctx.get(), codec, opts) == 0) {
+            ctx->log_level_offset = 0;  // from here on its messages are real ones
             m_ctx = ctx.release();
             av_dict_free(&original);
             av_dict_free(&local);
             return 0;
         }
+        MarkUnusable(name);
         av_dict_free(opts);
         av_dict_copy(opts, original, 0);
     }

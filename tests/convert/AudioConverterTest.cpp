@@ -3,6 +3,7 @@
 // chains that fail.
 #include "AvHandles.h"
 #include "ConvertTestUtil.h"
+#include "FfmpegLogCapture.h"
 #include "MCAudioConvertBase.h"
 
 #include <cmath>
@@ -173,7 +174,9 @@ TEST(AudioConverter, TheNextTimestampIsRescaledWithTheRate)
     EXPECT_EQ(conv.m_nextPts, 48480);
 }
 
-TEST(AudioConverter, AChainThatFailsEndsTheConversionWithItsReason)
+// A failing chain ends the conversion with the engine's own text for the code
+// in the record, and the chain's reason in the log.
+TEST(AudioConverter, AChainThatFailsEndsTheConversionAndLogsItsReason)
 {
     auto dec = DecoderLike(AV_SAMPLE_FMT_FLTP, 44100, 2);
     auto enc = Encoder("pcm_s16le", 44100, 2);
@@ -186,9 +189,11 @@ TEST(AudioConverter, AChainThatFailsEndsTheConversionWithItsReason)
         empty->sample_rate = 44100;
         empty->nb_samples = 1024;
         av_channel_layout_default(&empty->ch_layout, 2);
+        bvtest::FfmpegLogCapture log(AV_LOG_ERROR);
         EXPECT_EQ(conv.SendFrameConvert(empty.get()), AVERROR(EIO));
         EXPECT_EQ(conv.m_error.where, "MCAudioConvertBase::SendFrameConvert");
-        EXPECT_NE(conv.m_error.message.find("without data"), std::string::npos) << conv.m_error.message;
+        EXPECT_EQ(conv.m_error.message, "IO端口异常");
+        EXPECT_EQ(log.Count("without data"), 1u) << log.Text();
     }
     {
         AudioConvertSettings s;
@@ -196,9 +201,11 @@ TEST(AudioConverter, AChainThatFailsEndsTheConversionWithItsReason)
         a->SetFloat(QAE::kArgVolumeRatio, 1000.0f);  // out of range
         s.effects.emplace_back(QAE::AE_EFFECT_VOLUME, a);
         MCAudioConvertBase conv(s);
+        bvtest::FfmpegLogCapture log(AV_LOG_ERROR);
         EXPECT_EQ(conv.InitConvert(dec.get(), enc.get(), -1), AVERROR(EIO));
         EXPECT_EQ(conv.m_error.where, "MCAudioConvertBase::ConfigureFilter");
-        EXPECT_NE(conv.m_error.message, "IO端口异常");
+        EXPECT_EQ(conv.m_error.message, "IO端口异常");
+        EXPECT_EQ(log.Count("out of range"), 1u) << log.Text();
     }
     {
         // An effect type the library does not know is left out.

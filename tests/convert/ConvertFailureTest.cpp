@@ -3,6 +3,7 @@
 // negative code. A failed run never reports success.
 #include "AvHandles.h"
 #include "ConvertTestUtil.h"
+#include "FfmpegLogCapture.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -85,17 +86,17 @@ TEST_F(ConvertFailure, AFullDiskEndsTheRunAtTheWrite)
     EXPECT_TRUE(r.error.where == "StateMux::StateHandle" || r.error.where == "MCMuxerBase::WriteHead") << r.error.where;
 }
 
-TEST_F(ConvertFailure, AnEffectChainThatRefusesToStartReportsItsOwnReason)
+TEST_F(ConvertFailure, AnEffectChainThatRefusesToStartLogsItsOwnReason)
 {
     const std::string src = Tone("sep.wav");
     JobOptions job = NoCopy();
     job.edits.effects.push_back(SeparationEffect(0, dir.File("no-model")));
+    FfmpegLogCapture log(AV_LOG_ERROR);
     const ConvertResult r = RunConvert(src, dir.File("sep.mp3"), job);
     EXPECT_EQ(r.code, AVERROR(EIO));
     EXPECT_EQ(r.error.where, "MCAudioConvertBase::ConfigureFilter");
-    EXPECT_NE(r.error.message, "IO端口异常");  // the chain's reason, not a generic text
-    EXPECT_NE(r.error.message.find("no-model"), std::string::npos) << r.error.message;
-    EXPECT_EQ(r.printed, r.error.message + r.error.where);
+    EXPECT_EQ(r.error.message, "IO端口异常");
+    EXPECT_EQ(log.Count("no-model"), 1u) << log.Text();  // the chain's reason, for the developer
 }
 
 TEST_F(ConvertFailure, ARunThatWouldWriteNoStreamFails)
