@@ -59,9 +59,7 @@ int MCAudioFilter::Configure(int inFormat, int inChannels, int inRate, int outFo
 
 int MCAudioFilter::SendFrame(const AVFrame* frame)
 {
-    if (stopped || !linker)
-        return AVERROR(EINVAL);
-    return linker->SendFrame(0, frame);
+    return linker ? linker->SendFrame(0, frame) : AVERROR(EINVAL);
 }
 
 int MCAudioFilter::ReceiveFrame(AVFrame* out)
@@ -69,7 +67,7 @@ int MCAudioFilter::ReceiveFrame(AVFrame* out)
     if (!out)
         return AVERROR(EINVAL);
     av_frame_unref(out);
-    if (stopped || !linker)
+    if (!linker)
         return AVERROR_EOF;
     const int64_t waiting = linker->AvailableSamples();
     AVFramePtr taken;
@@ -96,17 +94,10 @@ int MCAudioFilter::Start()
     return linker && linker->Start(true) == 0 ? 0 : AVERROR(EIO);
 }
 
-int MCAudioFilter::Drain()
-{
-    running = 0;
-    return linker ? linker->Start(false) : -1;
-}
-
 int MCAudioFilter::Stop()
 {
     running = 0;
-    stopped = 1;
-    return 0;
+    return linker && linker->Start(false) == 0 ? 0 : AVERROR(EIO);
 }
 
 MCAudioConvertBase::MCAudioConvertBase(const AudioConvertSettings& settings)
@@ -229,7 +220,7 @@ int MCAudioConvertBase::Reconfigure(const AVFrame* frame)
     // What the old chain still holds is drained first, so no audio is lost and
     // the output's timestamps run on across the change.
     if (m_filter && m_filter->running) {
-        if (m_filter->Drain() == 0) {
+        if (m_filter->Stop() == 0) {
             const int ret = Collect(*m_filter, kStep);
             if (ret < 0)
                 return ret;
@@ -436,6 +427,6 @@ int MCAudioConvertBase::Flush()
 {
     if (!m_filter || !m_filter->running)
         return 0;  // nothing was ever configured, or it is already draining
-    const int ret = m_filter->Drain();
+    const int ret = m_filter->Stop();
     return ret == 0 ? 0 : RecordChainError("MCAudioConvertBase::Flush", m_filter.get(), ret);
 }

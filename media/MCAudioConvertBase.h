@@ -44,21 +44,20 @@ struct MCAudioFilter {
                   int64_t frameSize);
     // 0, or the chain's negative code when it refuses the frame.
     int SendFrame(const AVFrame* frame);
-    // A frame of the frame size (padded at the end after Drain); AVERROR(EAGAIN)
-    // while running with no more than a frame waiting; AVERROR_EOF when drained
-    // or stopped; AVERROR(EIO) when the chain gives nothing.
+    // A frame of the frame size (the last one padded after Stop);
+    // AVERROR(EAGAIN) while running with no more than a frame waiting;
+    // AVERROR_EOF once stopped and emptied; AVERROR(EIO) when the chain gives
+    // nothing.
     int ReceiveFrame(AVFrame* out);
     // Validates and prepares the chain: 0 or AVERROR(EIO).
     int Start();
-    // Ends the input: what the chain holds becomes available. 0 or the chain's code.
-    int Drain();
-    // Stops: nothing more goes in or comes out.
+    // Ends the input: what the chain still holds comes out, then the end.
+    // 0 or AVERROR(EIO).
     int Stop();
 
     uint8_t running = 0;
     int64_t frameSize = 0;
     QAE::IAELinkerFfmpeg* linker = nullptr;  // owned
-    uint8_t stopped = 0;
 };
 
 class MCIAudioConvert {

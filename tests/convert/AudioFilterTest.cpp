@@ -40,7 +40,7 @@ TEST(AudioFilter, AddEffectsSkipsUnknownTypesAndEmptiesTheList)
     FreeHandle<AVFramePtr>(out);
 }
 
-TEST(AudioFilter, FrameSizeRuleDrainAndStop)
+TEST(AudioFilter, FrameSizeRuleAndStop)
 {
     MCAudioFilter filter;
     ASSERT_EQ(filter.Configure(AV_SAMPLE_FMT_FLTP, 2, 44100, AV_SAMPLE_FMT_S16, 2, 44100, 1024), 0);
@@ -56,20 +56,27 @@ TEST(AudioFilter, FrameSizeRuleDrainAndStop)
     FreeHandle<AVFramePtr>(in);
     ASSERT_EQ(filter.ReceiveFrame(out), 0);
     EXPECT_EQ(out->nb_samples, 1024);
-    ASSERT_EQ(filter.Drain(), 0);
+    // Stop ends the input: what the chain holds comes out, then the end.
+    ASSERT_EQ(filter.Stop(), 0);
+    EXPECT_EQ(filter.running, 0);
     ASSERT_EQ(filter.ReceiveFrame(out), 0);  // the 10 left, padded to a whole frame
     EXPECT_EQ(out->nb_samples, 1024);
+    EXPECT_EQ(reinterpret_cast<const int16_t*>(out->data[0])[0], 8192);        // 0.25 of full scale
+    EXPECT_EQ(reinterpret_cast<const int16_t*>(out->data[0])[2 * 10], 0);      // the padding is silent
     EXPECT_EQ(filter.ReceiveFrame(out), AVERROR_EOF);
-    // Stop stops: nothing goes in or comes out any more.
+    // Exactly a frame waiting after Start is not handed out; after Stop it is.
     MCAudioFilter other;
     ASSERT_EQ(other.Configure(AV_SAMPLE_FMT_FLTP, 2, 44100, AV_SAMPLE_FMT_FLTP, 2, 44100, 256), 0);
     ASSERT_EQ(other.Start(), 0);
-    in = Samples(2048, 0, 0.1f);
+    in = Samples(256, 0, 0.1f);
     ASSERT_EQ(other.SendFrame(in), 0);
-    EXPECT_EQ(other.Stop(), 0);
-    EXPECT_EQ(other.ReceiveFrame(out), AVERROR_EOF);
-    EXPECT_LT(other.SendFrame(in), 0);
     FreeHandle<AVFramePtr>(in);
+    EXPECT_EQ(other.ReceiveFrame(out), AVERROR(EAGAIN));
+    ASSERT_EQ(other.Stop(), 0);
+    ASSERT_EQ(other.ReceiveFrame(out), 0);
+    EXPECT_EQ(out->nb_samples, 256);
+    EXPECT_NEAR(reinterpret_cast<const float*>(out->extended_data[1])[255], 0.1f, 1e-6);
+    EXPECT_EQ(other.ReceiveFrame(out), AVERROR_EOF);
     FreeHandle<AVFramePtr>(out);
 }
 
