@@ -3,6 +3,8 @@
 #include "AvHandles.h"
 
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <exception>
 #include <new>
 
@@ -90,7 +92,33 @@ int ConvertStateMachine::Run()
         m_nextState = state.NextState();
         m_lastState = state.StateId();
     }
+    if (m_error.code < 0)
+        DiscardOutput();
     return m_error.code;
+}
+
+void ConvertStateMachine::SetInputFault(int code, const char* step, const std::string& reason)
+{
+    m_error.SetError(code, step);
+    m_error.message = reason;
+    SetFailedRecord(&m_error);
+}
+
+void ConvertStateMachine::DiscardOutput()
+{
+    const AVFormatContext* oc = m_muxer ? m_muxer->FormatContext() : nullptr;
+    const bool opened = oc && oc->pb && oc->oformat && !(oc->oformat->flags & AVFMT_NOFILE);
+    if (!opened)
+        return;  // the output was never opened: whatever is at its path is not ours
+    // The records were copied into m_error; the streams die with the muxer.
+    m_failedRecord = nullptr;
+    for (AVStream*& stream : m_outputStreams)
+        stream = nullptr;
+    m_muxer.reset();
+    // Only a regular file is deleted: an output such as /dev/full stays.
+    struct stat st {};
+    if (lstat(m_outputPath.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        unlink(m_outputPath.c_str());
 }
 
 void ConvertStateMachine::UseDeMuxer(std::unique_ptr<MCDeMuxerBase> demuxer)
@@ -134,6 +162,8 @@ void ConvertStateMachine::Reset()
     m_runFlag = 1;
     m_hook = nullptr;
     m_fallbackError = EngineErrorRecord();
+    for (int64_t& count : m_packetsWritten)
+        count = 0;
 }
 
 void ConvertStateMachine::SetFallbackError(int code, const char* step)

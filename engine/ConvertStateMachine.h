@@ -99,6 +99,12 @@ public:
     // Marks the component whose failure ends the run; StateError reports it
     // before older records of components that recovered.
     void SetFailedRecord(const EngineErrorRecord* record) { m_failedRecord = record; }
+    // Ends the run with a fault of the input file itself: the code, and as its
+    // message the reason, which says what is wrong with the file.
+    void SetInputFault(int code, const char* step, const std::string& reason);
+    // Closes the output and deletes it when this run created it as a regular
+    // file: a failed run leaves nothing behind.
+    void DiscardOutput();
 
     std::unique_ptr<MCDeMuxerBase> m_demuxer;
     std::unique_ptr<MCMuxerBase> m_muxer;
@@ -109,6 +115,7 @@ public:
     AVBSFContextPtr m_bsfs[kStreamSlots];
     uint8_t m_annexB[kStreamSlots] = {};
     uint8_t m_copyFlags[kStreamSlots] = {};
+    int64_t m_packetsWritten[kStreamSlots] = {};  // by the mux state, per output slot
     std::unique_ptr<MCIImageConvert> m_imageConverter;
     std::unique_ptr<MCAudioConvertBase> m_audioConverter;
     JobOptions m_options;

@@ -41,20 +41,20 @@ MediaConverter::~MediaConverter() { Release(); }
 int MediaConverter::RunOperation(const std::string& input, const std::string& output, const JobOptions& options,
                                  const HookFactory& makeHook, bool printFailure)
 {
-    if (!(m_machine && m_hook)) {
-        Release();
-        m_lastDone = m_lastReadPosition = 0;
-        m_lastTotal = m_lastReadDuration = 1;
-        m_machine = std::make_unique<ConvertStateMachine>(options, input, output);
-        m_hook = makeHook(*m_machine);
-        m_machine->SetHook(m_hook.get());
-    }
+    // Every call runs its own job. Running the machine of an earlier call again
+    // would answer that call's result and write nothing for this one.
+    Release();
+    m_lastDone = m_lastReadPosition = 0;
+    m_lastTotal = m_lastReadDuration = 1;
+    m_machine = std::make_unique<ConvertStateMachine>(options, input, output);
+    m_hook = makeHook(*m_machine);
+    m_machine->SetHook(m_hook.get());
     const int ret = m_machine->Run();
     const EngineErrorRecord& error = m_machine->m_error;
     if (!error.message.empty()) {
         if (printFailure) {
-            std::fputs(error.message.c_str(), stdout);
-            std::fputs(error.where.c_str(), stdout);
+            // One line per failed file: which file, why, and the step that failed.
+            std::printf("%s: %s (%s)\n", input.c_str(), error.message.c_str(), error.where.c_str());
             std::fflush(stdout);
         }
         return error.code;

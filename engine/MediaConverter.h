@@ -38,10 +38,10 @@ public:
     MediaConverter& operator=(const MediaConverter&) = delete;
 
     // Converts input to output (UTF-8 paths) as the options say. 0 on success
-    // (and after a stop), else the negative code of the run's error record, whose
-    // message and step are then written to standard output. A converter that
-    // still holds the machine of an earlier call runs that one again: call
-    // Release between files.
+    // (and after a stop), else the negative code of the run's error record; the
+    // line "input: message (step)" then goes to standard output, and an output
+    // file the run created is deleted. Each call runs a new machine; the last
+    // one is kept (for GetError) until the next call or Release.
     int Convert(const std::string& input, const std::string& output, const JobOptions& options);
     // Keeps the job's time ranges (all of the input when it lists none) and
     // joins them into the output, re-encoded. Failures are not printed.
@@ -86,8 +86,8 @@ public:
 
 private:
     using HookFactory = std::function<std::unique_ptr<IStateMachineHook>(ConvertStateMachine&)>;
-    // The steps every operation shares: a new machine and hook unless the last
-    // operation's are still held, the run, the failure print, the final 100 %.
+    // The steps every operation shares: a new machine and hook in place of the
+    // last operation's, the run, the failure print, the final 100 %.
     int RunOperation(const std::string& input, const std::string& output, const JobOptions& options,
                      const HookFactory& makeHook, bool printFailure);
 };

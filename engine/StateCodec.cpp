@@ -140,6 +140,8 @@ int StateMux::StateHandle(ConvertStateMachine& m)
         if (slot == AVMEDIA_TYPE_VIDEO && (ost->disposition & AV_DISPOSITION_ATTACHED_PIC) && ost->attached_pic.size == 0)
             av_packet_ref(&ost->attached_pic, pkt);
         ret = m.m_muxer->WritePacket(pkt);
+        if (ret >= 0)
+            ++m.m_packetsWritten[slot];
     }
     if (!m.m_options.failOnCopyWriteErrors && m.m_copyFlags[slot] && ret != AVERROR(ENOSPC))
         ret = 0;

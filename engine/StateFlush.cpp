@@ -8,6 +8,11 @@ namespace {
 // Slots drained at the end, in order: video, audio, subtitles.
 constexpr int kFlushOrder[] = {AVMEDIA_TYPE_VIDEO, AVMEDIA_TYPE_AUDIO, AVMEDIA_TYPE_SUBTITLE};
 
+// What an output without sound says about its input: the file's own data
+// could not be read, whatever its header promised.
+const char* const kNoAudioDecoded = "文件中的音频数据已损坏，无法解码出任何声音";
+const char* const kNothingDecoded = "文件中的音视频数据已损坏，无法解码";
+
 bool Drains(const ConvertStateMachine& m, int slot)
 {
     // A slot may be fed without an input stream of its own (the silent track
@@ -59,6 +64,17 @@ int StateFlush::StateHandle(ConvertStateMachine& m)
     }
     const int slot = m.m_currentStream;
     if (slot < 0) {
+        // An output without a single frame of sound (or of anything) is no
+        // result: players cannot read it, so the run fails instead.
+        int64_t written = 0;
+        for (const int64_t count : m.m_packetsWritten)
+            written += count;
+        const bool silent = m.m_outputStreams[AVMEDIA_TYPE_AUDIO] && m.m_packetsWritten[AVMEDIA_TYPE_AUDIO] == 0;
+        if (silent || written == 0) {
+            m.SetInputFault(AVERROR_INVALIDDATA, "StateFlush::StateHandle", silent ? kNoAudioDecoded : kNothingDecoded);
+            m_next = kStateError;
+            return AVERROR_INVALIDDATA;
+        }
         const int ret = m.m_muxer ? m.m_muxer->WriteTrailer() : AVERROR(EINVAL);
         if (ret < 0) {
             if (m.m_muxer)

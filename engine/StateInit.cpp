@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "ConvertStates.h"
 #include "MCCodecCaps.h"
@@ -59,6 +60,23 @@ bool CopyRule(const AVCodecParameters* out, AVRational outTb, const AVStream* in
         return out->sample_rate == ip->sample_rate && av_channel_layout_compare(&out->ch_layout, &ip->ch_layout) == 0 &&
                out->ch_layout.nb_channels == ip->ch_layout.nb_channels && AudioEditsNeutral(s);
     return false;
+}
+
+// The effect chain takes 1 kHz to 768 kHz and 1 to 32 channels. A header
+// outside that range describes no recording anyone made: the file is damaged.
+constexpr int kLowestHeaderRate = 1000;
+constexpr int kHighestHeaderRate = 768000;
+constexpr int kMostHeaderChannels = 32;
+
+// Why an audio header's sample rate and channel count cannot be converted, or
+// empty when they can.
+std::string AudioHeaderFault(int rate, int channels)
+{
+    if (rate < kLowestHeaderRate || rate > kHighestHeaderRate)
+        return "文件头中的采样率(" + std::to_string(rate) + " Hz)不合理，文件可能已损坏";
+    if (channels < 1 || channels > kMostHeaderChannels)
+        return "文件头中的声道数(" + std::to_string(channels) + ")不合理，文件可能已损坏";
+    return std::string();
 }
 
 // The picture's display size, turned by the edits' and the stream's rotation.
@@ -250,6 +268,20 @@ int ConvertStateMachine::OpenStreams(StreamSetupSettings& settings)
     bool any = false;
     for (AVStream* s : m_outputStreams)
         any = any || s;
+    // The demuxer does not choose an audio stream whose header lacks a rate or
+    // a channel count: the first one the file declares then stands for it.
+    const AVStream* audioIn = m_inputStreams[AVMEDIA_TYPE_AUDIO];
+    for (unsigned i = 0; !audioIn && i < ic->nb_streams; ++i)
+        if (ic->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            audioIn = ic->streams[i];
+    if (audioIn && !m_outputStreams[AVMEDIA_TYPE_AUDIO] && (!any || (m_options.keepAudio && defaults[1] != 0))) {
+        // An audio stream left out for its header's values is the file's fault.
+        const std::string fault = AudioHeaderFault(audioIn->codecpar->sample_rate, audioIn->codecpar->ch_layout.nb_channels);
+        if (!fault.empty()) {
+            SetInputFault(AVERROR_INVALIDDATA, kStep, fault);
+            return AVERROR_INVALIDDATA;
+        }
+    }
     if (!any) {
         SetFallbackError(AVERROR_STREAM_NOT_FOUND, kStep);
         return AVERROR_STREAM_NOT_FOUND;
@@ -352,6 +384,15 @@ int ConvertStateMachine::CreateConverters(StreamSetupSettings& settings)
         }
     }
     if (m_outputStreams[AVMEDIA_TYPE_AUDIO] && !m_copyFlags[AVMEDIA_TYPE_AUDIO]) {
+        // Values the decoder learns only from the first frame (0 until then)
+        // are not judged here.
+        const AVCodecContext* dec = m_decoders[AVMEDIA_TYPE_AUDIO]->CodecContext();
+        const bool known = dec->sample_rate > 0 && dec->ch_layout.nb_channels > 0;
+        const std::string fault = known ? AudioHeaderFault(dec->sample_rate, dec->ch_layout.nb_channels) : std::string();
+        if (!fault.empty()) {
+            SetInputFault(AVERROR_INVALIDDATA, kStep, fault);
+            return AVERROR_INVALIDDATA;
+        }
         m_audioConverter = std::make_unique<MCAudioConvertBase>(audio);
         const int ret = m_audioConverter->InitConvert(m_decoders[AVMEDIA_TYPE_AUDIO]->CodecContext(),
                                                       m_encoders[AVMEDIA_TYPE_AUDIO]->CodecContext(), -1);

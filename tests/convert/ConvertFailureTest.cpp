@@ -71,7 +71,7 @@ TEST_F(ConvertFailure, EachFailingStepIsReportedWithItsOwnRecord)
         EXPECT_EQ(r.error.code, c.code);
         EXPECT_EQ(r.error.where, c.step);
         EXPECT_FALSE(r.error.message.empty());
-        EXPECT_EQ(r.printed, r.error.message + c.step);  // message then step, no separator, no newline
+        EXPECT_EQ(r.printed, c.in + ": " + r.error.message + " (" + c.step + ")\n");  // one line per failed file
     }
 }
 
@@ -82,8 +82,9 @@ TEST_F(ConvertFailure, AFullDiskEndsTheRunAtTheWrite)
     job.muxerName = "wav";
     const ConvertResult r = RunConvert(src, "/dev/full", job);
     EXPECT_EQ(r.code, AVERROR(ENOSPC));
-    EXPECT_EQ(r.printed, std::string("硬件(磁盘)存储空间不足") + r.error.where);
+    EXPECT_EQ(r.printed, src + ": 硬件(磁盘)存储空间不足 (" + r.error.where + ")\n");
     EXPECT_TRUE(r.error.where == "StateMux::StateHandle" || r.error.where == "MCMuxerBase::WriteHead") << r.error.where;
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));  // only a file the run made is removed
 }
 
 TEST_F(ConvertFailure, AnEffectChainThatRefusesToStartLogsItsOwnReason)
@@ -97,6 +98,7 @@ TEST_F(ConvertFailure, AnEffectChainThatRefusesToStartLogsItsOwnReason)
     EXPECT_EQ(r.error.where, "MCAudioConvertBase::ConfigureFilter");
     EXPECT_EQ(r.error.message, "IO端口异常");
     EXPECT_EQ(log.Count("no-model"), 1u) << log.Text();  // the chain's reason, for the developer
+    EXPECT_FALSE(std::filesystem::exists(dir.File("sep.mp3")));  // the header written was removed again
 }
 
 TEST_F(ConvertFailure, ARunThatWouldWriteNoStreamFails)

@@ -153,7 +153,8 @@ TEST_F(EditOperations, MergeChecksItsArgumentsAndPutsStandardOutputBack)
     MediaConverter bad;
     const std::string log = dir.File("merge.log");
     EXPECT_EQ(bad.Merge({a}, dir.File("bad.mp3"), JobOptions(), 3, log), AVERROR(EINVAL));
-    EXPECT_EQ(ReadBytes(log).size(), bad.GetError().message.size() + std::string("MediaConverter::Merge").size());
+    const std::vector<uint8_t> logged = ReadBytes(log);
+    EXPECT_EQ(std::string(logged.begin(), logged.end()), a + ": " + bad.GetError().message + " (MediaConverter::Merge)\n");
     MediaConverter missing;
     EXPECT_LT(missing.Merge({a, dir.File("gone.wav")}, dir.File("m.mp3"), JobOptions(), 0, log), 0);
     EXPECT_EQ(missing.GetError().where, "MCDeMuxerBase::InitDeMuxer");

@@ -122,27 +122,30 @@ TEST_F(Progress, ClearingTheRunFlagFromAnotherThreadStopsTheRunWithCodeZero)
     ASSERT_FALSE(log.steps.empty());
     EXPECT_NE(log.steps.back().total, 100);  // no final 100/100 after a stop
     EXPECT_LT(double(log.steps.back().done) / log.steps.back().total, 0.9);
-    // The stopped machine stays stopped: running it again returns at once.
-    EXPECT_EQ(c.Convert("ignored", "ignored", job), 0);
 }
 
-TEST_F(Progress, ASecondConvertWithoutReleaseRunsTheFirstMachineAgain)
+// Each Convert runs its own job, with or without Release in between: the
+// second call neither repeats the first one's answer nor skips its own output.
+TEST_F(Progress, EachConvertWithoutReleaseRunsItsOwnJob)
 {
     const std::string src = Tone("twice.wav", 1.0);
     MediaConverter c;
     testing::internal::CaptureStdout();
     const int first = c.Convert(dir.File("none.wav"), dir.File("x.mp3"), JobOptions());
     const int second = c.Convert(src, dir.File("y.mp3"), JobOptions());
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_LT(first, 0);
-    EXPECT_EQ(second, first);
-    EXPECT_FALSE(std::filesystem::exists(dir.File("y.mp3")));
-    c.Release();
-    EXPECT_EQ(c.GetError().code, 0);
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(c.Convert(src, dir.File("y.mp3"), JobOptions()), 0);
+    const int third = c.Convert(src, dir.File("z.wav"), JobOptions());
     testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(std::filesystem::exists(dir.File("y.mp3")));
+    EXPECT_LT(first, 0);
+    EXPECT_EQ(second, 0);
+    EXPECT_EQ(third, 0);
+    EXPECT_EQ(c.GetError().code, 0);
+    for (const char* name : {"y.mp3", "z.wav"}) {
+        ProbeInfo info;
+        std::string err;
+        ASSERT_TRUE(Probe(dir.File(name), info, &err)) << name << ": " << err;
+        ASSERT_EQ(info.Count(StreamKind::Audio), 1) << name;
+        EXPECT_NEAR(info.duration, 1.0, 0.1) << name;
+    }
 }
 
 }  // namespace
