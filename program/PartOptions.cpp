@@ -23,6 +23,7 @@
 #include "TextUtil.h"
 #include "controls/SComboBoxEx.h"
 #include "controls/SCtrlEditEx.h"
+#include "controls/SPanel.h"
 #include "controls/SProgress.h"
 #include "formats/FormatTable.h"
 #include "jobs/FileInfo.h"
@@ -121,13 +122,45 @@ std::vector<std::pair<std::wstring, int>> QualityItems(const AudioCodecPreset& p
     return items;
 }
 
-// Selects the item carrying `data` without raising the list's change events.
+// Selects the item carrying `data` without raising the list's change events. A value
+// that no item carries leaves no item selected: the list never shows another value than
+// the one the record holds and the batch uses.
 void SelectMuted(SComboBoxEx* list, int data)
 {
     if (!list) return;
     list->GetEventSet()->setMutedState(true);
-    SelectItemByData(list, data);
+    if (!SelectItemByData(list, data)) list->SetCurSel(-1);
     list->GetEventSet()->setMutedState(false);
+}
+
+// Shows a row, or hides it; a row that the user's choice brings out is scrolled into
+// the column's visible part when it lies below it (the rows scroll when there are more
+// than the column holds), with the rows' spacing below it where there is room.
+void ShowRow(SWindow* row, bool visible, bool intoView)
+{
+    if (!row) return;
+    const bool wasVisible = row->IsVisible(FALSE) != FALSE;
+    row->SetVisible(visible ? TRUE : FALSE, TRUE);
+    if (!visible || wasVisible || !intoView) return;
+    SScrollView* view = nullptr;
+    for (SWindow* w = row->GetParent(); w && !view; w = w->GetParent()) view = dynamic_cast<SScrollView*>(w);
+    if (!view) return;
+    // The column lays its rows out, and measures them, before the next paint; the row's
+    // place is needed now.
+    view->OnRelayout(view->GetWindowRect());
+    const CRect shown = view->GetClientRect(), rc = row->GetWindowRect();
+    if (rc.bottom <= shown.bottom) return;
+    const int spacing = row->GetLayoutParam()->extend.top.toPixelSize(row->GetScale());
+    const int end = std::max(0, view->GetViewSize().cy - shown.Height());
+    const CPoint origin = view->GetViewOrigin();
+    view->SetViewOrigin(CPoint(origin.x, std::min(end, origin.y + rc.bottom - shown.bottom + spacing)));
+}
+
+// A resolution list item's data: the height in the high and the width in the low 16
+// bits, so that -1 x -1 gives -1 ("自动").
+int SizeData(int width, int height)
+{
+    return static_cast<int32_t>(static_cast<uint32_t>(height) * 65536u + (static_cast<uint32_t>(width) & 0xFFFFu));
 }
 
 }  // namespace
@@ -160,12 +193,6 @@ int ClampVideoSide(int value)
 int StepVideoSide(int value, int step)
 {
     return std::clamp(value + step, 2, 5000);
-}
-
-OutputOptions* SPartOptionBase::Options()
-{
-    CBllMain* controller = GetController();
-    return controller ? &controller->Settings().GetCurrentOptions() : nullptr;
 }
 
 void SPartOptionBase::FillList(SComboBoxEx* list, int tag, const std::vector<std::pair<std::wstring, int>>& items)
@@ -223,7 +250,7 @@ void SPartOptionBase::LoadCommon(OutputOptions& o)
     if (m_volumeUp) m_volumeUp->EnableWindow(volume < 200 ? TRUE : FALSE, TRUE);
     if (m_volumeDown) m_volumeDown->EnableWindow(volume > 1 ? TRUE : FALSE, TRUE);
     SelectMuted(m_folderKind, o.keepSourceFolder ? 1 : 0);
-    if (m_customOutput) m_customOutput->SetVisible(o.keepSourceFolder ? FALSE : TRUE, TRUE);
+    ShowRow(m_customOutput, !o.keepSourceFolder, m_initialised);
     if (m_customFolder) {
         if (!m_initialised) DisableEditContextMenus(m_customFolder);
         SetTextMuted(m_customFolder, o.customFolder);
@@ -355,6 +382,12 @@ void SPartOptionAudio::LoadOptions(OutputOptions& o)
     LoadCommon(o);
 }
 
+OutputOptions* SPartOptionAudio::Options()
+{
+    CBllMain* controller = GetController();
+    return controller ? &controller->Settings().audio : nullptr;
+}
+
 void SPartOptionAudio::Reload()
 {
     if (OutputOptions* o = Options()) LoadOptions(*o);
@@ -460,8 +493,7 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
     std::vector<std::pair<std::wstring, int>> fps, sizes, codecs;
     if (container) {
         for (int rate : container->frameRates) fps.emplace_back(std::to_wstring(rate) + L" FPS", rate);
-        for (std::size_t i = 0; i < container->resolutions.size(); ++i)
-            sizes.emplace_back(container->resolutions[i].text, static_cast<int>(i));
+        for (const auto& r : container->resolutions) sizes.emplace_back(r.text, SizeData(r.width, r.height));
     }
     fps.emplace_back(L"自动", kAutomatic);
     sizes.emplace_back(L"自动", kAutomatic);
@@ -477,14 +509,7 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
     FillList(m_channels, ask ? preset.id : kUnaskedFill, ChannelItems(ask ? encoder : ""));
     FillList(m_quality, preset.id, QualityItems(preset));
 
-    int sizeData = kAutomatic;
-    if (o.customSize) {
-        sizeData = kCustomSize;
-    } else if (container) {
-        for (std::size_t i = 0; i < container->resolutions.size(); ++i)
-            if (container->resolutions[i].width == o.width && container->resolutions[i].height == o.height)
-                sizeData = static_cast<int>(i);
-    }
+    const int sizeData = o.customSize ? kCustomSize : SizeData(o.width, o.height);
     for (auto [list, value] : {std::pair{m_format, o.formatId}, std::pair{m_fps, o.fps},
                                std::pair{m_dimension, sizeData}, std::pair{m_codec, preset.id},
                                std::pair{m_sampleRate, o.sampleRate}, std::pair{m_channels, o.channels},
@@ -497,11 +522,17 @@ void SPartOptionVideo::LoadOptions(OutputOptions& o)
     if (m_sampleRate) m_sampleRate->EnableWindow(hasPreset, TRUE);
     if (m_channels) m_channels->EnableWindow(hasPreset, TRUE);
     if (m_quality) m_quality->EnableWindow(hasPreset && o.formatId != FormatIdWav ? TRUE : FALSE, TRUE);
-    if (m_customSize) m_customSize->SetVisible(o.customSize ? TRUE : FALSE, TRUE);
+    ShowRow(m_customSize, o.customSize, m_initialised);
     // An edit being typed in keeps the user's text.
     if (m_width && !m_width->IsEditing()) SetTextMuted(m_width, o.width > 0 ? std::to_wstring(o.width) : L"");
     if (m_height && !m_height->IsEditing()) SetTextMuted(m_height, o.height > 0 ? std::to_wstring(o.height) : L"");
     LoadCommon(o);
+}
+
+OutputOptions* SPartOptionVideo::Options()
+{
+    CBllMain* controller = GetController();
+    return controller ? &controller->Settings().video : nullptr;
 }
 
 void SPartOptionVideo::Reload()
@@ -517,11 +548,12 @@ bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
     const int data = static_cast<int32_t>(list->GetItemData(list->GetCurSel()));
     const FormatInfo format = FindFormatById(o->formatId);
     if (list == m_format) {
-        // Re-picking the chosen format keeps everything that depends on it.
+        // Another container keeps the picture's frame rate and size, which every container
+        // offers alike; the soundtrack's codec and its options belong to the container.
+        // Re-picking the chosen format keeps everything.
         if (data != o->formatId) {
             o->formatId = data;
-            o->fps = o->width = o->height = o->sampleRate = o->channels = o->quality = kAutomatic;
-            o->customSize = false;
+            o->sampleRate = o->channels = o->quality = kAutomatic;
             // No codec until the user picks one: the container's own choice.
             o->audioCodec.clear();
         }
@@ -534,11 +566,9 @@ bool SPartOptionVideo::OnOptionChanged(EventArgs* evt)
         } else if (data == kCustomSize) {
             if (o->width < 1) o->width = 1920;
             if (o->height < 1) o->height = 1080;
-        } else if (!format.containerPresets.empty() &&
-                   data < static_cast<int>(format.containerPresets.front().resolutions.size())) {
-            const auto& r = format.containerPresets.front().resolutions[static_cast<std::size_t>(data)];
-            o->width = r.width;
-            o->height = r.height;
+        } else {
+            o->width = data & 0xFFFF;
+            o->height = (data >> 16) & 0xFFFF;
         }
     } else if (list == m_codec) {
         for (const auto& preset : format.codecPresets)

@@ -41,11 +41,13 @@ public:
     void OnCommand(WORD, WORD, LPARAM) override {}
     LRESULT OnUserMessage(UINT, WPARAM, LPARAM) override { return 0; }
     void OnCopyData(WPARAM, LPARAM) override {}
-    // Shows the current options again (the lists filled anew where they were waiting for FFmpeg).
+    // Shows the part's options again (the lists filled anew where they were waiting for FFmpeg).
     virtual void Reload() = 0;
 
 protected:
-    static OutputOptions* Options();
+    // The record this part edits: the audio modes' or the video modes' options, whichever
+    // mode is current (a part reloaded while hidden must still show its own record).
+    virtual OutputOptions* Options() = 0;
     void BindCommon();
     void LoadCommon(OutputOptions& options);
     // Rebuilds a list of (text, data) items unless it already holds them for tag.
@@ -80,6 +82,7 @@ public:
     void Reload() override;
 
 protected:
+    OutputOptions* Options() override;
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnTagEdited(SOUI::EventArgs* evt);
     // The edit with the focus shows its highlighted frame (its check state).
@@ -105,6 +108,7 @@ public:
     void Reload() override;
 
 protected:
+    OutputOptions* Options() override;
     bool OnOptionChanged(SOUI::EventArgs* evt);
     bool OnCustomSizeChanged(SOUI::EventArgs* evt);
 

@@ -61,15 +61,7 @@ TEST_F(OptionColumn, RowsShownOrHiddenReachTheScreenAtOnceAndTheRowsBelowStayUsa
 
     // Each step picks an item of a list with the keys of its drop-down: the last, the
     // first, the next or the previous one, and Return.
-    auto pick = [&](int listY, const std::string& keys) {
-        Click(main, kListX, listY);
-        const auto deadline = Clock::now() + std::chrono::seconds(30);
-        while (Dialogs(main).empty() && Clock::now() < deadline) Pause(50);
-        ASSERT_FALSE(Dialogs(main).empty()) << "the list did not drop down";
-        Keys(keys + " Return");
-        ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the list stays down";
-        MoveTo(main, kWindowWidth / 2, 20);
-    };
+    auto pick = [&](int listY, const std::string& keys) { PickFromList(main, kListX, listY, keys); };
     const struct {
         const char* step;
         int listY;
@@ -78,8 +70,10 @@ TEST_F(OptionColumn, RowsShownOrHiddenReachTheScreenAtOnceAndTheRowsBelowStayUsa
     } kSteps[] = {
         {"the custom size", kSizeListY, "End", true, false},
         {"another codec", kCodecListY + kRowStep, "Home", true, false},
-        {"another container", kFormatListY, "Down", false, false},
-        {"the first container again", kFormatListY, "Up", false, false},
+        // Another container keeps the custom size.
+        {"another container", kFormatListY, "Down", true, false},
+        {"the first container again", kFormatListY, "Up", true, false},
+        {"the automatic size", kSizeListY, "Up", false, false},
         {"the custom folder", kVolumeRowTop + kRowStep + 18, "Down", false, true},
     };
     int volume = 101;

@@ -353,6 +353,18 @@ unsigned long RealProgram::StartWithListed(const Settings& settings, const std::
     return HasFatalFailure() ? 0 : main;
 }
 
+void RealProgram::PickFromList(unsigned long main, int x, int y, const std::string& keys)
+{
+    Click(main, x, y);
+    // The drop-down is a window of its own.
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (Dialogs(main).empty() && Clock::now() < deadline) Pause(50);
+    ASSERT_FALSE(Dialogs(main).empty()) << "the list did not drop down";
+    Keys(keys + " Return");
+    ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the list stays down";
+    MoveTo(main, kWindowWidth / 2, 20);
+}
+
 XPixels RealProgram::TypeInto(unsigned long main, int x, int y, const std::string& typed, const XRect& area)
 {
     Click(main, x, y);

@@ -125,6 +125,9 @@ protected:
     // editing with a click on the option column's heading; then the window as it shows
     // once area is steady.
     bvtest::XPixels TypeInto(unsigned long main, int x, int y, const std::string& typed, const bvtest::XRect& area);
+    // Picks an item of the list at (x, y) with the keys of its drop-down ("End", "Home",
+    // "Down"...) and Return, and moves the pointer off the column.
+    void PickFromList(unsigned long main, int x, int y, const std::string& keys);
     // Asks the main window to close, answers "确定" and waits for the exit code 0.
     void CloseAndAnswer(unsigned long main, int start);
     // Covers the window with another for a moment, as a window passing over would, and

@@ -3,7 +3,8 @@
 into resources/<TYPE>/<NAME>.png at 1x and resources/<TYPE>/<NAME>@2x.png at 2x (the
 skins take the 2x picture at 200 %, so edges and glyphs stay sharp), plus the program
 icon at its own sizes (ICON_LOGO@16, @24, @29, @32). Run it from anywhere; it needs
-only Python. Arguments: names to draw (default: all).
+Python, and pango-view (Debian's pango1.0-tools) with the Noto CJK fonts for the
+pictures that carry a text. Arguments: names to draw (default: all).
 
 Pictures of several states hold them side by side (normal, hover, pushed, disabled).
 Shapes are drawn at 4x and reduced, which gives smooth edges without a drawing library.
@@ -11,7 +12,9 @@ Shapes are drawn at 4x and reduced, which gives smooth edges without a drawing l
 import math
 import os
 import struct
+import subprocess
 import sys
+import tempfile
 import zlib
 
 # ---- palette ---------------------------------------------------------------------------
@@ -21,6 +24,7 @@ ROW2 = (0x22, 0x24, 0x35, 255)      # second rows
 HOVER = (0x2A, 0x2C, 0x3C, 255)
 PRESS = (0x34, 0x36, 0x4A, 255)
 BORDER = (0x3A, 0x3C, 0x50, 255)
+TRACK = (0x44, 0x46, 0x5C, 255)     # an empty progress track, on rows, hovered or not
 ACCENT = (0x7C, 0x5C, 0xFF, 255)    # purple
 ACCENT_HI = (0x95, 0x7A, 0xFF, 255)
 ACCENT_LO = (0x63, 0x48, 0xD6, 255)
@@ -114,6 +118,27 @@ class Canvas:
         xs, ys = [p[0] for p in pts], [p[1] for p in pts]
         self.fill(inside, c, (min(xs), min(ys), max(xs) + 1, max(ys) + 1))
 
+    def text(self, x0, y0, h, text, c, size):
+        """Lays a text of size px in the program's font (as the toolkit renders it, through
+        pango) over the canvas, left at x0 and centred in the rows y0..y0 + h."""
+        with tempfile.TemporaryDirectory() as tmp:
+            out = os.path.join(tmp, "text.png")
+            subprocess.run(["pango-view", "-q", "--pixels", "--margin=0", "--background=transparent",
+                            "--foreground=#%02X%02X%02X" % c[:3], "--font=Noto Sans CJK SC %dpx" % (size * SCALE),
+                            "--hinting=slight", "-o", out, "--text", text], check=True)
+            with open(out, "rb") as f:
+                w, h_px, alpha = read_png_alpha(f.read())
+        dx0 = int(round(x0 * SCALE))
+        dy0 = int(round((y0 + h / 2) * SCALE - h_px / 2))
+        for y in range(h_px):
+            for x in range(w):
+                a = alpha[y * w + x] / 255.0
+                if a <= 0:
+                    continue
+                for sy in range(SS):
+                    for sx in range(SS):
+                        self.blend((dx0 + x) * SS + sx, (dy0 + y) * SS + sy, c, a)
+
     def png(self):
         rows = []
         for y in range(self.h):
@@ -141,6 +166,39 @@ class Canvas:
             return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
         return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", self.w, self.h, 8, 6, 0, 0, 0)) +
                 chunk(b"IDAT", raw) + chunk(b"IEND", b""))
+
+
+def read_png_alpha(data):
+    """The width, height and alpha samples of an 8-bit RGBA, non-interlaced PNG."""
+    pos, idat, w, h = 8, b"", 0, 0
+    while pos < len(data):
+        n, tag = struct.unpack(">I", data[pos:pos + 4])[0], data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + n]
+        if tag == b"IHDR":
+            w, h, depth, kind, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            assert depth == 8 and kind == 6 and interlace == 0, "not an 8-bit RGBA PNG"
+        elif tag == b"IDAT":
+            idat += body
+        pos += 12 + n
+    raw, stride, prev, alpha = zlib.decompress(idat), w * 4, bytearray(w * 4), []
+    for y in range(h):
+        kind, line = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - 4] if i >= 4 else 0
+            b, cc = prev[i], prev[i - 4] if i >= 4 else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + b) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 0xFF
+            elif kind == 4:
+                p = a + b - cc
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - cc)
+                line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else cc)) & 0xFF
+        alpha += list(line[3::4])
+        prev = line
+    return w, h, alpha
 
 
 # ---- glyphs (drawn into a box x0, y0, size s) ----------------------------------------------
@@ -275,6 +333,14 @@ def item_states(w, h, fills, radius=4):
     for i, fill in enumerate(fills):
         if fill:
             cv.round_rect(i * w, 0, i * w + w, h, radius, fill)
+    return cv
+
+
+def header(w, h, kind, title):
+    """A panel's heading: its icon, and its title in white right of it."""
+    cv = Canvas(w, h)
+    glyph(cv, kind, 2, (h - 16) / 2, 16, MUTED)
+    cv.text(28, 0, h, title, WHITE, 15)
     return cv
 
 
@@ -474,7 +540,7 @@ def pictures():
         "IMG_AREA_UPLOAD": icon(48, "plus", HOVER, ACCENT_HI),
         "BTN_AREA_IDENTIFY_FILE_DROP": panel(48, 48, HOVER, ACCENT, radius=10),
         "IMG_DELIMITER": solid(1, 16, BORDER), "BKG_DARK": solid(8, 8, BG),
-        "IMG_ID3TAG": icon(20, "tag", fg=MUTED), "IMG_SETTINGS": icon(20, "gear", fg=MUTED),
+        "IMG_ID3TAG": header(164, 22, "tag", "ID3信息"), "IMG_SETTINGS": icon(20, "gear", fg=MUTED),
         "BKG_EDIT_INPUT": panel(16, 28, ROW2, BORDER, radius=4, n=4),
         "BKG_EDIT2_INPUT": panel(16, 28, ROW2, None, radius=4, n=4),
         "BTN_TASK_CLEAR": button(84, 36, "trash", flat=True, glyph_size=16, glyph_left=6),
@@ -490,7 +556,7 @@ def pictures():
         "BTN_SCROLLBAR": scrollbar(), "BKG_BLANK": solid(4, 4, CLEAR), "IMG_LINE": solid(8, 1, BORDER),
         "IMG_TASK_SUCCESS": icon(16, "check", GREEN, WHITE), "IMG_TASK_FAILED": icon(16, "close", RED, WHITE),
         "IMG_FINISHED": icon(48, "check", GREEN, WHITE), "IMG_FAILED": icon(48, "close", RED, WHITE),
-        "BTN_PURPLE": button(24, 32, strong=True, radius=6), "BKG_PROGRESS": progress_bar(16, 6, ROW2),
+        "BTN_PURPLE": button(24, 32, strong=True, radius=6), "BKG_PROGRESS": progress_bar(16, 6, TRACK),
         "IMG_PROGRESS": progress_bar(16, 6, ACCENT), "BKG_WHITE": solid(4, 4, ROW),
         "BTN_WHITE": button(24, 32, radius=6), "BTN_CLOSE_GREY": caption_button("close"),
         "BTN_HELP": button(20, 20, "question", flat=True),
