@@ -2,80 +2,80 @@
 #include "FileIni.h"
 
 #include <cstdio>
+#include <cwchar>
+#include <optional>
 
 #include "TextUtil.h"
 #include "win32/File.h"
 #include "win32/Profile.h"
-#include "win32/String.h"
+#include "win32/ProfileDocument.h"
 
-namespace {
-constexpr unsigned kValueChars = 260;
-}
+CFileIni::CFileIni() = default;
+CFileIni::~CFileIni() = default;
 
 void CFileIni::SetFile(const std::wstring& path)
 {
     m_file = path;
-    m_held.reset();
+    m_document.reset();
+    m_changed = false;
     if (path.empty() || PathFileExistsW(path.c_str())) return;
     FILE* file = nullptr;
     if (_wfopen_s(&file, path.c_str(), L"w, ccs=UTF-16LE") == 0 && file) std::fclose(file);
 }
 
-namespace {
-
-// The NUL-separated texts of a profile listing: a section's "key=value" lines, or its
-// keys; nothing when it cannot be had whole.
-std::optional<std::vector<std::wstring>> ReadListing(const std::wstring& file, const std::wstring& section, bool keys)
+win32::ProfileDocument* CFileIni::Document() const
 {
-    // Settings files are small: the first buffer nearly always holds it all.
-    for (DWORD size = 4096; size <= (1u << 20); size *= 4) {
-        std::vector<wchar_t> buffer(size);
-        const DWORD n = keys ? GetPrivateProfileStringW(section.c_str(), nullptr, L"", buffer.data(), size, file.c_str())
-                             : GetPrivateProfileSectionW(section.c_str(), buffer.data(), size, file.c_str());
-        if (n >= size - 2) continue;
-        std::vector<std::wstring> items;
-        for (DWORD at = 0; at < n;) {
-            std::wstring item(buffer.data() + at);
-            at += static_cast<DWORD>(item.size()) + 1;
-            items.push_back(std::move(item));
-        }
-        return items;
+    if (m_file.empty()) return nullptr;
+    // Values held for an update are kept even when the file changed meanwhile: the
+    // update's writing replaces it.
+    if (m_document && (m_changed || !m_document->ChangedOnDisk())) return m_document.get();
+    auto document = std::make_unique<win32::ProfileDocument>();
+    if (!document->Load(m_file.c_str())) {
+        m_document.reset();
+        return nullptr;
     }
-    return std::nullopt;
+    m_document = std::move(document);
+    return m_document.get();
 }
 
-}  // namespace
+void CFileIni::BeginUpdate() { ++m_updates; }
 
-void CFileIni::ReadSectionAtOnce()
+bool CFileIni::EndUpdate()
 {
-    m_held.reset();
-    if (m_file.empty() || m_section.empty()) return;
-    // The section as "key=value" lines, and its keys: a line holding a NUL character
-    // splits into more lines than keys (or into a piece without "=") and is not copied.
-    const auto lines = ReadListing(m_file, m_section, false);
-    const auto keys = lines ? ReadListing(m_file, m_section, true) : std::nullopt;
-    if (!keys || keys->size() != lines->size()) return;
-    std::vector<std::pair<std::wstring, std::wstring>> held;
-    for (std::size_t i = 0; i < lines->size(); ++i) {
-        const std::wstring& line = (*lines)[i];
-        const std::size_t eq = line.find(L'=');
-        if (eq == std::wstring::npos || line.compare(0, eq, (*keys)[i]) != 0) return;
-        // Values come back cut as a read through GetString cuts them.
-        held.emplace_back((*keys)[i], line.substr(eq + 1, kValueChars - 1));
+    if (m_updates == 0 || --m_updates > 0 || !m_changed) return true;
+    m_changed = false;
+    if (m_document->Save(m_file.c_str())) return true;
+    // The file was not written: what it holds is read again on the next read.
+    m_document.reset();
+    return false;
+}
+
+bool CFileIni::Write(const wchar_t* key, const wchar_t* text)
+{
+    win32::ProfileDocument* document = Document();
+    if (!document) return false;
+    switch (document->Set(m_section.c_str(), key, text)) {
+    case win32::ProfileDocument::Change::Refused: return false;
+    case win32::ProfileDocument::Change::None: return true;
+    case win32::ProfileDocument::Change::Made: break;
     }
-    m_held = std::move(held);
+    if (m_updates > 0) {
+        m_changed = true;
+        return true;
+    }
+    if (document->Save(m_file.c_str())) return true;
+    m_document.reset();
+    return false;
 }
 
 std::wstring CFileIni::GetString(const std::wstring& key, const std::wstring& defaultValue) const
 {
-    if (m_held) {
-        for (const auto& [name, value] : *m_held)
-            if (_wcsicmp(name.c_str(), key.c_str()) == 0) return value.empty() ? defaultValue : value;
-        return defaultValue;
-    }
-    wchar_t buffer[kValueChars] = {};
-    DWORD n = GetPrivateProfileStringW(m_section.c_str(), key.c_str(), L"", buffer, kValueChars, m_file.c_str());
-    return n > 0 ? std::wstring(buffer) : defaultValue;
+    const win32::ProfileDocument* document = Document();
+    std::optional<std::wstring> value = document ? document->Get(m_section, key) : std::nullopt;
+    if (!value) return defaultValue;
+    // A reader of the text sees it up to a NUL character another tool may have left.
+    value->resize(std::wcslen(value->c_str()));
+    return value->empty() ? defaultValue : *value;
 }
 
 int CFileIni::GetInt(const std::wstring& key, int defaultValue) const
@@ -122,15 +122,10 @@ std::vector<std::wstring> CFileIni::GetStringList(const std::wstring& key, const
 
 bool CFileIni::SetString(const std::wstring& key, const std::wstring& text)
 {
-    m_held.reset();
-    return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), text.c_str(), m_file.c_str()) == 1;
+    return Write(key.c_str(), text.c_str());
 }
 
-bool CFileIni::SetString(const std::wstring& key, const wchar_t* text)
-{
-    m_held.reset();
-    return WritePrivateProfileStringW(m_section.c_str(), key.c_str(), text ? text : L"", m_file.c_str()) == 1;
-}
+bool CFileIni::SetString(const std::wstring& key, const wchar_t* text) { return Write(key.c_str(), text ? text : L""); }
 
 bool CFileIni::SetInt(const std::wstring& key, int value) { return SetString(key, FormatWString(L"%d", value)); }
 
@@ -148,10 +143,8 @@ bool CFileIni::SetByte(const std::wstring& key, std::uint8_t value)
 
 bool CFileIni::SetDouble(const std::wstring& key, double value)
 {
-    std::wstring text = FormatWString(L"%f", value);
-    // The store's values are at most 259 characters; a longer text could not be read back.
-    if (text.empty() || text.size() >= kValueChars) return false;
-    return SetString(key, text);
+    const std::wstring text = FormatWString(L"%f", value);
+    return !text.empty() && SetString(key, text);
 }
 
 bool CFileIni::SetFloat(const std::wstring& key, float value) { return SetDouble(key, static_cast<double>(value)); }

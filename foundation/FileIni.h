@@ -5,41 +5,49 @@
 // in the "C" locale. A file that does not exist is created as UTF-16LE (just its BOM) by
 // SetFile, so that non-ASCII texts survive.
 //
-// Reads never fail: a missing file, section or key, and an empty value, all give the
-// default. Writes return false when the profile function fails, including a value that
-// holds a line break (it would read back as other keys) and a file that cannot be written.
+// The file is read once, on the first read or write after SetFile, and held in memory;
+// it is read again only when another writer has changed it since. Each write outside an
+// update writes the whole file once, through a temporary file and a rename; between
+// BeginUpdate and EndUpdate the writes change only the held values, and EndUpdate writes
+// the file once. So a settings file of any size loads and saves in linear time.
+//
+// Reads never fail: a missing or unreadable file, section or key, and an empty value, all
+// give the default. Values come back whole, whatever their length. Writes return false
+// for a value that holds a line break (it would read back as other keys), a key the file
+// cannot hold, and a file that cannot be read or written.
 #include <cstdint>
-#include <optional>
+#include <memory>
 #include <string>
-#include <utility>
 #include <vector>
+
+namespace win32 {
+class ProfileDocument;
+}
 
 class CFileIni {
 public:
-    CFileIni() = default;
-    virtual ~CFileIni() = default;
+    CFileIni();
+    virtual ~CFileIni();
 
     // Stores the path; when nothing exists there, creates the file holding only the
     // UTF-16LE byte-order mark. A failed creation is not reported.
     void SetFile(const std::wstring& path);
-    void SetSection(const std::wstring& section)
-    {
-        m_section = section;
-        m_held.reset();
-    }
-    // Reads the current section's values from the file once and answers GetString (and
-    // the getters over it) from that reading, with the same results, until SetSection or
-    // SetFile is called or a value is written: many reads then cost one reading of
-    // the file instead of one each. When the section cannot be copied exactly (a listing
-    // too long, or a line holding a NUL character), every read goes to the file as before.
-    void ReadSectionAtOnce();
+    void SetSection(const std::wstring& section) { m_section = section; }
+    // Until the matching EndUpdate, writes change only the values held in memory (and
+    // answer whether the value was taken). Updates nest; the outermost one writes.
+    void BeginUpdate();
+    // Writes the file once when a value changed since BeginUpdate; false when that
+    // write failed (the file then stays as it was).
+    bool EndUpdate();
     const std::wstring& GetFile() const { return m_file; }
     const std::wstring& GetSection() const { return m_section; }
     void SetSpareText(const std::wstring& text) { m_spare = text; }
     const std::wstring& GetSpareText() const { return m_spare; }
 
-    // Values longer than 259 characters come back cut to 259.
+    // The text up to a NUL character that another tool may have put into the line.
     std::wstring GetString(const std::wstring& key, const std::wstring& defaultValue) const;
+    // Numbers convert as the run time's _wtoi does: the leading decimal number, 0 for a
+    // text without one, saturated at the type's limits ("4294967297" gives INT_MAX).
     int GetInt(const std::wstring& key, int defaultValue) const;
     std::int64_t GetInt64(const std::wstring& key, std::int64_t defaultValue) const;
     double GetDouble(const std::wstring& key, double defaultValue) const;
@@ -56,7 +64,7 @@ public:
     bool SetInt64(const std::wstring& key, std::int64_t value);
     bool SetBool(const std::wstring& key, bool value);
     bool SetByte(const std::wstring& key, std::uint8_t value);
-    // "%f": six decimals. A value whose text would not fit 259 characters is refused.
+    // "%f": six decimals.
     bool SetDouble(const std::wstring& key, double value);
     bool SetFloat(const std::wstring& key, float value);
     // Leading empty texts leave no trace; later ones keep their commas ("a,,b").
@@ -66,8 +74,13 @@ private:
     std::wstring m_file;
     std::wstring m_section;
     std::wstring m_spare;
-    // The current section's keys and values as ReadSectionAtOnce found them, in file order.
-    std::optional<std::vector<std::pair<std::wstring, std::wstring>>> m_held;
+    // The file as last read or written; null until then or after a failed reading.
+    win32::ProfileDocument* Document() const;
+    bool Write(const wchar_t* key, const wchar_t* text);
+
+    mutable std::unique_ptr<win32::ProfileDocument> m_document;
+    int m_updates = 0;
+    bool m_changed = false;  // held values not yet written
 };
 
 // Splits at any character of delimiter; every piece is trimmed with TrimWhitespace, and

@@ -289,20 +289,50 @@ std::uint32_t GetFileSize32(const std::wstring& path)
     return size;
 }
 
+namespace {
+
+// The MD5 digest of a regular file's whole content; false when it cannot be read to its
+// end (missing, a folder or another kind of entry, a read error).
+bool FileDigest(const std::wstring& path, unsigned char digest[16])
+{
+    if (path.empty()) return false;
+    // O_NONBLOCK: a FIFO must not hang the caller; only a regular file is read.
+    const int fd = ::open(U8(path).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    Fd guard(fd);
+    struct stat st{};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    Md5Context context;
+    Md5Init(&context);
+    unsigned char block[65536];
+    for (;;) {
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) break;
+        Md5Update(&context, block, static_cast<std::uint32_t>(got));
+    }
+    Md5Final(digest, &context);
+    return true;
+}
+
+}  // namespace
+
 std::wstring FileMd5Hex(const std::wstring& path)
 {
     unsigned char digest[16] = {};
-    if (!path.empty() && !IsDirectory(path)) {
-        if (std::FILE* f = std::fopen(U8(path).c_str(), "rb")) Md5OfFile(digest, f); // closes f
-    }
+    if (!FileDigest(path, digest)) std::memset(digest, 0, sizeof digest);
     char text[260];
     Md5ToHex(digest, text, 1);
     return AnsiToWide(text);
 }
 
+// Two entries whose content cannot be read are not the same content, even though their
+// digest texts would both be zeros.
 bool SameFileContent(const std::wstring& a, const std::wstring& b)
 {
-    return FileExists(a) && FileExists(b) && FileMd5Hex(a) == FileMd5Hex(b);
+    unsigned char da[16], db[16];
+    return FileDigest(a, da) && FileDigest(b, db) && std::memcmp(da, db, sizeof da) == 0;
 }
 
 // ---------------------------------------------------------------- reading and writing

@@ -34,7 +34,7 @@ std::int64_t GetFileSize64(const wchar_t* path);
 std::uint32_t GetFileSize32(const std::wstring& path);
 // 32 lower-case hex digits of the file's MD5 digest; 32 zeros when it cannot be read.
 std::wstring FileMd5Hex(const std::wstring& path);
-// Both exist and have the same digest.
+// Both are regular files read to their end with the same digest; false when either is not.
 bool SameFileContent(const std::wstring& a, const std::wstring& b);
 
 // ---- Reading and writing ---------------------------------------------------------------------

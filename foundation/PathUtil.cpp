@@ -192,8 +192,9 @@ std::wstring GetPathExtension(const std::wstring& path)
 {
     std::size_t slash = path.find_last_of(kSep);
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    // A name whose only dot is its first character (".mp3") has that extension too.
     std::size_t dot = name.find_last_of(L'.');
-    if (dot == std::wstring::npos || dot == 0 || dot + 1 == name.size()) return std::wstring();
+    if (dot == std::wstring::npos || dot + 1 == name.size()) return std::wstring();
     return name.substr(dot + 1);
 }
 

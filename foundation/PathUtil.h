@@ -65,7 +65,7 @@ std::wstring GetPathFolder(const std::wstring& path);
 // with one. A name whose only dot is its first character is its own title.
 std::wstring GetPathTitle(const std::wstring& path);
 // The extension of the file name without its dot; empty when there is none. Only the last
-// component is searched, so a dot in a folder name is never taken for an extension.
+// component is searched, so a dot in a folder name is never taken for an extension (".mp3": "mp3").
 std::wstring GetPathExtension(const std::wstring& path);
 // Adds text to the stem of path: mode 0 before it, 1 after it, 2 on both sides. The result
 // is absolute. On failure the result is false and outPath holds "PathAppendName->" and the

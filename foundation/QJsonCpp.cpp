@@ -2,6 +2,7 @@
 
 #include <boost/format.hpp>
 
+#include <algorithm>
 #include <cwchar>
 #include <sstream>
 #include <stdexcept>
@@ -237,11 +238,12 @@ std::wstring CJsonCppData::ToWString()
         keyed |= !m.empty();
     });
     if (m_rootRecords.empty() && !keyed) return std::wstring();
-    if (!m_rootRecords.empty()) {
-        if (keyed) return std::wstring();
-        root = Json::Value(Json::arrayValue);
-        for (const auto& r : m_rootRecords)
-            if (!r.empty()) root.append(RecordValue(r));
-    }
+    // Root records that hold entries make the top level an array, which cannot share it
+    // with keyed members; empty ones add nothing, so that only empty ones leave it null.
+    const bool rootEntries =
+        std::any_of(m_rootRecords.begin(), m_rootRecords.end(), [](const auto& r) { return !r.empty(); });
+    if (rootEntries && keyed) return std::wstring();
+    for (const auto& r : m_rootRecords)
+        if (!r.empty()) root.append(RecordValue(r));
     return Utf8ToWide(Write(root, false));
 }

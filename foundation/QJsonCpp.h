@@ -86,7 +86,7 @@ public:
     void SetRecord(const std::wstring& key, const Record& record);
     void AddRootRecord(const Record& record);
     // Wide JSON text; empty when all five collections are empty, and empty too when
-    // root records and keyed entries are both present (they cannot share a top level).
+    // root records with entries and keyed entries are both present; only empty root records: "null".
     std::wstring ToWString();
 
     // Lock switches of the four keyed collections (all off at construction).

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "MainThreadMessage.h"
 #include "win32/Error.h"
 #include "win32/Handle.h"
 #include "win32/Messages.h"
@@ -125,7 +126,7 @@ bool CCatchHelperDll::Load()
     } else {
         return true;
     }
-    OutputDebugStringW((m_error + L"\n").c_str());
+    ShowMessageOnMainThread(m_error, L"提示");
     return false;
 }
 

@@ -56,7 +56,7 @@ CSingleExe& GlobalSingleExe();
 
 // Loads the outside crash-catcher library ("catchhelper.dll", that is libcatchhelper.so
 // beside the executable) and asks its export for the interface. Nothing in the program
-// creates one; a failure is kept as a text instead of a message box.
+// creates one; a failure is kept as a text and shown in a message box on the UI thread.
 class CCatchHelperDll {
 public:
     using ExportFn = void* (*)();

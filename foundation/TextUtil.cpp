@@ -6,6 +6,8 @@
 #include "core/SString.h"
 #include "win32/String.h"
 
+#include <algorithm>
+#include <climits>
 #include <clocale>
 #include <cstdarg>
 #include <cstdio>
@@ -155,7 +157,8 @@ std::string FormatText(const char* format, ...)
 
 int WideToInt(const std::wstring& text)
 {
-    return static_cast<int>(WideToInt64(text));
+    // As _wtoi: a number beyond int's range saturates instead of wrapping around.
+    return static_cast<int>(std::clamp<std::int64_t>(WideToInt64(text), INT_MIN, INT_MAX));
 }
 
 std::int64_t WideToInt64(const std::wstring& text)

@@ -65,7 +65,7 @@ std::wstring TranslatePrintfFormat(const std::wstring& format, bool wideFormat =
 std::string TranslatePrintfFormat(const std::string& format);
 
 // Number parsing as the C run time's _wtoi, _wtoi64 and _wtof do it, in the "C" locale:
-// leading blanks, an optional sign, the longest valid prefix; 0 when there is none.
+// leading blanks, an optional sign, the longest valid prefix (saturated); 0 when there is none.
 int WideToInt(const std::wstring& text);
 std::int64_t WideToInt64(const std::wstring& text);
 double WideToDouble(const std::wstring& text);

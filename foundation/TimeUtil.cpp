@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cwchar>
 
 #include <ifaddrs.h>
@@ -11,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <sys/time.h>
 
+#include "MainThreadMessage.h"
 #include "PathUtil.h"
 #include "TextUtil.h"
 
@@ -55,8 +55,7 @@ bool GetLocalTimeValue(TimeValue& out, bool showError)
     std::tm tm{};
     if (!LocalTimeOf(now, tm)) {
         if (showError)
-            std::fprintf(stderr, "GetLocalTimeValue: %s\n",
-                         WideToUtf8(FormatWString(L"ErrorCode:%u", static_cast<unsigned>(errno))).c_str());
+            ShowMessageOnMainThread(FormatWString(L"ErrorCode:%u", static_cast<unsigned>(errno)), L"GetLocalTimeValue");
         return false;
     }
     out = now;

@@ -22,7 +22,7 @@ using TimeValue = std::int64_t; // seconds since 1970-01-01 00:00:00 UTC
 // Local time now as "%Y%m%d#%H-%M-%S"; "Error,GetDateTime" when it cannot be computed.
 std::wstring GetDateTime();
 // The current time value; false when it cannot be converted to local time (with
-// showError the reason is written to standard error as "ErrorCode:%u").
+// showError the reason is shown as "ErrorCode:%u" in a message box on the UI thread).
 bool GetLocalTimeValue(TimeValue& out, bool showError);
 bool LocalTimeOf(TimeValue value, std::tm& out);
 // The value of a local date and time in standard time (month 0 counts as January);

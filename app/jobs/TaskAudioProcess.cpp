@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "DelayLoad.h"
 #include "TextUtil.h"
 #include "formats/FormatTable.h"
 #include "win32/File.h"
@@ -13,6 +14,7 @@ extern "C" {
 namespace {
 
 const wchar_t* const kConvertFailed = L"转换失败";
+const wchar_t* const kNoEffectLibrary = L"无法加载效果库：";
 
 // Covers larger than this are halved until they fit, as most players show them small.
 constexpr int kLargestCoverSide = 1000;
@@ -78,6 +80,12 @@ bool CqTaskAudioProcess::Run()
 {
     status = {sourcePath, key, this, TaskStateRunning, L"", {}};
     Report();
+    // The effect library loads with its first use, which could only end the program if
+    // it cannot be loaded: it is bound here, so that such a library fails this job.
+    if (!DelayLoadBind(reinterpret_cast<const void*>(&QAE::__gnrArg))) {
+        Finish(TaskStateFailed, kNoEffectLibrary + Utf8ToWide(DelayLoadLastError()));
+        return false;
+    }
     const std::string output = WideToUtf8(outputPath);
     MediaRecordPtr media;
     const int code = AnalyseInput(sourcePath, media, nullptr);

@@ -5,10 +5,6 @@
 
 namespace {
 
-// The profile reader hands out at most 259 characters: a text of that length may have
-// been cut and is not trusted.
-constexpr std::size_t kLongestStoredText = 258;
-
 bool IsOutputFormatOfKind(int32_t id, int kind)
 {
     for (const FormatInfo& f : GetOutputFormats(kind))
@@ -71,26 +67,24 @@ void CFileArg::Load()
     if (GetFile().empty()) return;
     SetSection(L"Main");
     ReadInt(L"output_mdl", outputMode, ModeExtractVocals, ModeRemoveMusicFromVideo, false);
-    // Each record's thirty values come from one reading of the file.
     SetSection(L"Audio");
-    ReadSectionAtOnce();
     ReadOptions(audio, false);
     SetSection(L"Video");
-    ReadSectionAtOnce();
     ReadOptions(video, true);
-    // Later reads go to the file again.
-    SetSection(GetSection());
 }
 
 void CFileArg::Save()
 {
     if (GetFile().empty()) return;
+    // All values in one writing of the file.
+    BeginUpdate();
     SetSection(L"Main");
     (void)SetInt(L"output_mdl", outputMode);
     SetSection(L"Audio");
     WriteOptions(audio);
     SetSection(L"Video");
     WriteOptions(video);
+    (void)EndUpdate();
 }
 
 bool CFileArg::ReadInt(const wchar_t* key, int32_t& field, int32_t low, int32_t high, bool automaticAllowed)
@@ -103,11 +97,7 @@ bool CFileArg::ReadInt(const wchar_t* key, int32_t& field, int32_t low, int32_t 
     return false;
 }
 
-void CFileArg::ReadText(const wchar_t* key, std::wstring& field)
-{
-    std::wstring value = GetString(key, field);
-    if (value.size() <= kLongestStoredText) field = value;
-}
+void CFileArg::ReadText(const wchar_t* key, std::wstring& field) { field = GetString(key, field); }
 
 void CFileArg::ReadOptions(OutputOptions& r, bool videoRecord)
 {

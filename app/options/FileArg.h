@@ -6,8 +6,8 @@
 // the UI thread in between.
 //
 // Every value read from the file is checked: a value out of its range (or a relative
-// folder, or a text too long to have been stored whole) leaves the field at its default,
-// so a damaged or hand-edited file can never hand the jobs a nonsensical setting.
+// folder) leaves the field at its default, so a damaged or hand-edited file can never
+// hand the jobs a nonsensical setting.
 #include <string>
 
 #include "FileIni.h"

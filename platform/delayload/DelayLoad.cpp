@@ -1,12 +1,14 @@
 #include "DelayLoad.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
+#include <climits>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "DelayLoadHooks.h"
 
 namespace {
 
@@ -28,6 +30,8 @@ State& Shared()
     return state;
 }
 
+thread_local std::string t_lastError;
+
 bool Loaded(const char* soname) { return dlopen(soname, RTLD_LAZY | RTLD_NOLOAD) != nullptr; }
 
 // Under the lock: runs, in the order given, what waits for a library that is loaded now.
@@ -45,22 +49,54 @@ void RunReady(State& s)
     }
 }
 
+// The executable's folder with its final "/"; empty when it cannot be told.
+const std::string& ProgramFolder()
+{
+    static const std::string folder = [] {
+        char path[PATH_MAX];
+        const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+        if (n <= 0) return std::string();
+        std::string exe(path, static_cast<size_t>(n));
+        return exe.substr(0, exe.rfind('/') + 1);
+    }();
+    return folder;
+}
+
+// What dlopen is given: the program's own libraries by their path beside it, which a
+// library of the same name elsewhere on the search path can never stand in for.
+std::string WhereToOpen(const char* soname)
+{
+    if (bv_delayload_is_own && bv_delayload_is_own(soname) && !ProgramFolder().empty())
+        return ProgramFolder() + soname;
+    return soname;
+}
+
 }  // namespace
 
 void* DelayLoadLibrary(const char* soname)
 {
     State& s = Shared();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
-    void* handle = dlopen(soname, RTLD_LAZY | RTLD_GLOBAL);
+    const std::string where = WhereToOpen(soname);
+    void* handle = dlopen(where.c_str(), RTLD_LAZY | RTLD_GLOBAL);
     if (!handle) {
         const char* why = dlerror();
-        std::fprintf(stderr, "cannot load %s: %s\n", soname, why ? why : "not found");
-        std::fflush(stderr);
-        std::_Exit(127);
+        t_lastError = "cannot load " + where + ": " + (why ? why : "not found");
+        return nullptr;
     }
     RunReady(s);
     return handle;
 }
+
+bool DelayLoadBind(const void* function)
+{
+    if (!bv_delayload_bind_address) return true;  // nothing is delay-loaded here
+    return bv_delayload_bind_address(function) != 0;
+}
+
+std::string DelayLoadLastError() { return t_lastError; }
+
+void DelayLoadSetLastError(const std::string& text) { t_lastError = text; }
 
 bool DelayLoadIsLoaded(const char* soname) { return Loaded(soname); }
 

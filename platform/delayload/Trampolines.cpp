@@ -67,12 +67,23 @@ asm(".text\n"
     "    jmp *%r11\n"
     ".size bv_delayload_common, .-bv_delayload_common\n");
 
-// The slots, each holding its row's first-call stub until the row is bound.
-#define BV_DL(i, name) extern "C" void bv_delayload_first_##i();
+// The slots, each holding its row's first-call stub until the row is bound, and per row
+// the trampoline and the stub, by which DelayLoadBind knows a function's row.
+#define BV_DL(i, name) extern "C" void bv_delayload_first_##i(); extern "C" void name();
 #include "DelayLoadSymbols.inc"
 #undef BV_DL
 void* bv_delayload_slots[] = {
 #define BV_DL(i, name) reinterpret_cast<void*>(&bv_delayload_first_##i),
+#include "DelayLoadSymbols.inc"
+#undef BV_DL
+};
+const void* const bv_delayload_first_stubs[] = {
+#define BV_DL(i, name) reinterpret_cast<const void*>(&bv_delayload_first_##i),
+#include "DelayLoadSymbols.inc"
+#undef BV_DL
+};
+const void* const bv_delayload_trampolines[] = {
+#define BV_DL(i, name) reinterpret_cast<const void*>(&name),
 #include "DelayLoadSymbols.inc"
 #undef BV_DL
 };

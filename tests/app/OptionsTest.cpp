@@ -297,8 +297,9 @@ TEST(SettingsFile, EveryBadValueFallsBackToItsDefault)
     EXPECT_EQ(s.audio.effects.pitch, 100);
     EXPECT_EQ(s.audio.effects.noiseLevel, 3);
     EXPECT_EQ(s.audio.effects.separateType, 1);
-    EXPECT_TRUE(s.audio.effects.mixFile.empty());
-    EXPECT_TRUE(s.audio.fileName.empty());
+    // Long texts are taken whole: the store never cuts them.
+    EXPECT_EQ(s.audio.effects.mixFile, Utf8ToWide(longText));
+    EXPECT_EQ(s.audio.fileName, Utf8ToWide(longText));
     EXPECT_EQ(s.video.formatId, 60);
     EXPECT_EQ(s.video.customFolder, defaults.customFolder);  // an empty text keeps the default
     EXPECT_FALSE(s.video.keepSourceFolder);                  // no leading number reads as 0

@@ -1,8 +1,8 @@
 // The delay loader: a delay-loaded library stays out of the process until one of its
 // functions is called; the first call loads it, binds the function and passes every
 // argument as the caller gave it; what waits for a library runs before any of its
-// functions does; a library loaded ahead, functions bound from several threads at once,
-// and a library that cannot be found.
+// functions does; a library loaded ahead, a function bound ahead, functions bound from
+// several threads at once, and a library that cannot be found.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -96,13 +96,26 @@ TEST(DelayLoad, LoadsAheadAndBindsSafelyFromSeveralThreads)
     EXPECT_EQ(right.load(), 8);
 }
 
+// A function bound ahead of its first call answers through its slot; binding it again
+// is harmless.
+TEST(DelayLoad, BindsAFunctionAhead)
+{
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(DelayLoadBind(reinterpret_cast<const void*>(&dlt_constructed))) << DelayLoadLastError();
+        EXPECT_EQ(dlt_constructed(), 1);
+    }
+}
+
 #endif
 
-TEST(DelayLoadDeathTest, ALibraryThatCannotBeFoundEndsTheProcessWithAMessage)
+// A library that cannot be found is reported to the caller, who goes on; a function
+// that is no delay-loaded one needs no binding.
+TEST(DelayLoad, ALibraryThatCannotBeFoundIsReported)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(DelayLoadLibrary("libbvdl-not-there.so.1"), ::testing::ExitedWithCode(127),
-                "cannot load libbvdl-not-there.so.1");
+    EXPECT_EQ(DelayLoadLibrary("libbvdl-not-there.so.1"), nullptr);
+    EXPECT_EQ(DelayLoadLastError().rfind("cannot load libbvdl-not-there.so.1: ", 0), 0u) << DelayLoadLastError();
+    EXPECT_FALSE(DelayLoadIsLoaded("libbvdl-not-there.so.1"));
+    EXPECT_TRUE(DelayLoadBind(reinterpret_cast<const void*>(&OnFirstLoaded)));
 }
 
 }  // namespace

@@ -123,6 +123,32 @@ TEST_F(FileOps, Md5TextsAndSameContent)
     EXPECT_FALSE(SameFileContent(W(dir / "missing"), W(dir / "missing")));
 }
 
+// Entries whose content cannot be read are never the same content, although neither
+// has a digest and both digest texts are zeros.
+TEST_F(FileOps, UnreadableEntriesAreNotTheSameContent)
+{
+    ASSERT_EQ(::mkdir((dir / "folder1").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((dir / "folder2").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    WriteBytes(dir / "empty", "");
+    // Reading the process's memory at offset 0 fails (EIO), even for root.
+    ASSERT_EQ(::symlink("/proc/self/mem", (dir / "mem").c_str()), 0);
+    const struct { const char* a; const char* b; } kCases[] = {
+        {"folder1", "folder2"},
+        {"folder1", "folder1"},
+        {"fifo", "fifo"},  // nor does a FIFO hang the caller
+        {"mem", "mem"},
+        {"empty", "folder1"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_FALSE(SameFileContent(W(dir / c.a), W(dir / c.b))) << c.a << " " << c.b;
+        EXPECT_EQ(FileMd5Hex(W(dir / c.b)), c.b == std::string("empty") ? L"d41d8cd98f00b204e9800998ecf8427e"
+                                                                          : std::wstring(32, L'0'))
+            << c.b;
+    }
+    EXPECT_TRUE(SameFileContent(W(dir / "empty"), W(dir / "empty")));
+}
+
 TEST_F(FileOps, WholeFileWriteReplacesAndKeepsMode)
 {
     const std::string p = dir / "w.bin";

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cwchar>
 #include <fstream>
 #include <iterator>
@@ -143,63 +144,85 @@ TEST(FileIni, GettersFallBackAndConvertLikeTheRunTime)
     EXPECT_EQ(ini.GetInt(L"two", 42), 42);
 }
 
-TEST(FileIni, LongValuesAreCutAndHugeDoublesRefused)
+// Values come back whole whatever their length, so a long folder survives a restart.
+TEST(FileIni, LongValuesAndHugeDoublesComeBackWhole)
 {
     bvtest::TempDir dir;
+    const std::wstring path = dir.wfile(L"l.ini");
     CFileIni ini;
-    ini.SetFile(dir.wfile(L"l.ini"));
+    ini.SetFile(path);
     ini.SetSection(L"S");
-    ASSERT_TRUE(ini.SetString(L"long", std::wstring(400, L'v')));
-    EXPECT_EQ(ini.GetString(L"long", L""), std::wstring(259, L'v'));
-    EXPECT_FALSE(ini.SetDouble(L"huge", 1e300));
-    EXPECT_EQ(ini.GetString(L"huge", L"none"), L"none");
+    const std::size_t kLengths[] = {259, 260, 400, 5000};
+    for (std::size_t n : kLengths) ASSERT_TRUE(ini.SetString(L"v" + std::to_wstring(n), std::wstring(n, L'v')));
+    ASSERT_TRUE(ini.SetDouble(L"huge", 1e300));
+    CFileIni reader;
+    reader.SetFile(path);
+    reader.SetSection(L"S");
+    for (std::size_t n : kLengths) EXPECT_EQ(reader.GetString(L"v" + std::to_wstring(n), L""), std::wstring(n, L'v')) << n;
+    EXPECT_DOUBLE_EQ(reader.GetDouble(L"huge", 0), 1e300);
 }
 
-// A section read at once answers every read as the file does, and holds its reading
-// until the section is set again or a value is written.
-TEST(FileIni, ASectionReadAtOnceAnswersLikeTheFile)
+// Numbers beyond int's range saturate as _wtoi does, never wrap around.
+TEST(FileIni, IntsSaturateLikeTheRunTime)
+{
+    bvtest::TempDir dir;
+    const std::string path = dir.file("n.ini");
+    WriteBytes(path, "[S]\nover=4294967297\nunder=-4294967297\nmax=2147483647\nhuge=99999999999999999999999x\n"
+                     "big64=99999999999999999999\nsmall=-12abc\n");
+    CFileIni ini;
+    ini.SetFile(Utf8ToWide(path));
+    ini.SetSection(L"S");
+    const struct { const wchar_t* key; int want; } kCases[] = {
+        {L"over", INT_MAX}, {L"under", INT_MIN}, {L"max", INT_MAX}, {L"huge", INT_MAX}, {L"small", -12},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(ini.GetInt(c.key, 0), c.want) << WideToUtf8(c.key);
+    EXPECT_TRUE(ini.GetBool(L"over", false));
+    EXPECT_EQ(ini.GetInt64(L"big64", 0), INT64_MAX);
+    EXPECT_EQ(ini.GetInt64(L"over", 0), 4294967297LL);
+}
+
+// The values held in memory answer every read as the profile functions answer from the
+// file, and a file changed by another writer is read again.
+TEST(FileIni, HeldValuesAnswerLikeTheFile)
 {
     bvtest::TempDir dir;
     const std::string longValue(300, 'v');
-    // A section longer than a first reading's buffer.
     std::string big = "[S]\nA=1\n";
     for (int i = 0; i < 400; ++i) big += "key" + std::to_string(i) + "=" + std::string(40, 'x') + "\n";
     big += "b=last\n";
-    const struct { const char* name; std::string bytes; bool held; } kFiles[] = {
-        {"plain.ini", "[S]\nA=1\nb = two words \nquoted=\"q v\"\nempty=\n[T]\nA=other\n", true},
-        {"cases_and_twins.ini", "[s]\nKey=first\nKEY=second\n; A=comment\nnoequals\n[S]\nKey=third\n", true},
-        {"long.ini", "[S]\nlong=" + longValue + "\nA=x=y\n", true},
-        {"no_section.ini", "[T]\nA=1\n", true},
-        {"big.ini", big, true},
-        {"missing.ini", "", true},
-        {"nul_in_value.ini", std::string("[S]\nA=x\0b=sneaky\nb=real\n", 24), false},
-        {"nul_in_key.ini", std::string("[S]\nk\0b=sneaky\nb=real\n", 22), false},
+    const struct { const char* name; std::string bytes; } kFiles[] = {
+        {"plain.ini", "[S]\nA=1\nb = two words \nquoted=\"q v\"\nempty=\n[T]\nA=other\n"},
+        {"cases_and_twins.ini", "[s]\nKey=first\nKEY=second\n; A=comment\nnoequals\n[S]\nKey=third\n"},
+        {"long.ini", "[S]\nlong=" + longValue + "\nA=x=y\n"},
+        {"no_section.ini", "[T]\nA=1\n"},
+        {"big.ini", big},
+        {"missing.ini", ""},
+        {"nul_in_value.ini", std::string("[S]\nA=x\0b=sneaky\nb=real\n", 24)},
+        {"nul_in_key.ini", std::string("[S]\nk\0b=sneaky\nb=real\n", 22)},
     };
     const wchar_t* kKeys[] = {L"A", L"a", L"b", L"B", L"quoted", L"empty", L"Key", L"key", L"long", L"k", L"none"};
     for (const auto& f : kFiles) {
         const std::string path = dir.file(f.name);
+        const std::wstring wpath = Utf8ToWide(path);
         if (std::string(f.name) != "missing.ini") WriteBytes(path, f.bytes);
-        CFileIni each, once;
-        each.SetFile(Utf8ToWide(path));
-        once.SetFile(Utf8ToWide(path));
-        each.SetSection(L"S");
-        once.SetSection(L"S");
-        once.ReadSectionAtOnce();
+        CFileIni ini;
+        ini.SetFile(wpath);
+        ini.SetSection(L"S");
         for (const wchar_t* key : kKeys) {
-            EXPECT_EQ(once.GetString(key, L"dflt"), each.GetString(key, L"dflt")) << f.name << " " << WideToUtf8(key);
-            EXPECT_EQ(once.GetInt(key, -7), each.GetInt(key, -7)) << f.name << " " << WideToUtf8(key);
+            std::vector<wchar_t> buffer(4096);
+            GetPrivateProfileStringW(L"S", key, L"dflt", buffer.data(), 4096, wpath.c_str());
+            // An empty value reads as the default.
+            const std::wstring text = buffer[0] ? buffer.data() : L"dflt";
+            EXPECT_EQ(ini.GetString(key, L"dflt"), text) << f.name << " " << WideToUtf8(key);
+            EXPECT_EQ(ini.GetInt(key, -7), text == L"dflt" ? -7 : WideToInt(text)) << f.name << " " << WideToUtf8(key);
         }
-        // Whether the reading is held shows when the file changes underneath.
+        // Another writer's change is seen at the next read, and a write goes on from it.
         WriteBytes(path, "\xFF\xFE" + Utf16Le(L"[S]\nA=changed\n"));
-        EXPECT_EQ(once.GetString(L"A", L"") == L"changed", !f.held) << f.name;
-        once.SetSection(L"S");
-        EXPECT_EQ(once.GetString(L"A", L""), L"changed") << f.name;
-        // A write ends the hold too.
-        once.ReadSectionAtOnce();
-        ASSERT_TRUE(once.SetString(L"b", L"written")) << f.name;
-        EXPECT_EQ(once.GetString(L"b", L""), L"written") << f.name;
+        EXPECT_EQ(ini.GetString(L"A", L""), L"changed") << f.name;
+        ASSERT_TRUE(ini.SetString(L"b", L"written")) << f.name;
+        EXPECT_EQ(ReadBytes(path), "\xFF\xFE" + Utf16Le(L"[S]\nA=changed\nb=written\n")) << f.name;
         WriteBytes(path, "[S]\nb=again\n");
-        EXPECT_EQ(once.GetString(L"b", L""), L"again") << f.name;
+        EXPECT_EQ(ini.GetString(L"b", L""), L"again") << f.name;
     }
 }
 

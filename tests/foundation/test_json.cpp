@@ -213,6 +213,20 @@ TEST(JsonData, RootRecordsMakeAnArray)
     EXPECT_EQ(out, L""); // root records and keyed members cannot share one top level
 }
 
+// Root records without entries add nothing to the top level: alone they leave it null,
+// beside keyed entries they leave the object as it is.
+TEST(JsonData, EmptyRootRecordsAddNothing)
+{
+    CJsonCppData alone;
+    alone.AddRootRecord({});
+    alone.AddRootRecord({});
+    EXPECT_EQ(alone.ToWString(), L"null");
+    CJsonCppData keyed;
+    keyed.AddRootRecord({});
+    keyed.SetText(L"t", L"1");
+    EXPECT_EQ(keyed.ToWString(), LR"({"t":"1"})");
+}
+
 TEST(JsonData, LockedCollectionsStillSerialise)
 {
     CJsonCppData d;

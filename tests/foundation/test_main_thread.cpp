@@ -1,5 +1,5 @@
 // Main-thread dispatch: waiting for the main window, cancelling, owner destruction,
-// foreign messages and synchronous items.
+// foreign messages, synchronous items, and message boxes asked for on any thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +7,9 @@
 
 #include "MainThreadDispatch.h"
 #include "PumpWindow.h"
+#include "SingleExe.h"
+#include "win32/Headless.h"
+#include "win32/MessageBox.h"
 
 namespace {
 
@@ -232,4 +235,43 @@ TEST(MainThreadDispatch, SynchronousOnTheMainThreadWithoutWindowRunsAtOnce)
     EXPECT_TRUE(owner.Clear());
     EXPECT_EQ(owner.PendingCount(), 0u);
     EXPECT_TRUE(owner.Remove(12345));
+}
+
+// The crash catcher's failure is shown in a message box on the UI thread, also when the
+// helper is made on another thread (which goes on without waiting for the answer).
+TEST(MainThreadMessage, TheCatchHelpersFailureShowsOnTheUiThread)
+{
+    MainWindow window;
+    window.Register();
+    struct Box {
+        HWND owner;
+        std::wstring text, caption;
+        UINT type;
+        std::thread::id thread;
+    };
+    std::mutex lock;
+    std::vector<Box> boxes;
+    bv::headless::SetMessageBoxScript([&](HWND owner, const std::wstring& text, const std::wstring& caption, UINT type) {
+        std::lock_guard<std::mutex> hold(lock);
+        boxes.push_back({owner, text, caption, type, std::this_thread::get_id()});
+        return IDOK;
+    });
+    auto shown = [&] {
+        std::lock_guard<std::mutex> hold(lock);
+        return boxes.size();
+    };
+    CCatchHelperDll here;
+    EXPECT_EQ(shown(), 1u) << "not shown at once on the UI thread";
+    std::thread worker([] { CCatchHelperDll there; });
+    worker.join();
+    EXPECT_TRUE(PumpWindow::PumpUntil([&] { return shown() == 2; }));
+    bv::headless::SetMessageBoxScript(nullptr);
+    ASSERT_EQ(boxes.size(), 2u);
+    for (const Box& b : boxes) {
+        EXPECT_EQ(b.owner, nullptr);
+        EXPECT_EQ(b.text, L"无法加载DLL,catchhelper.dll");
+        EXPECT_EQ(b.caption, L"提示");
+        EXPECT_EQ(b.type, static_cast<UINT>(MB_OK));
+        EXPECT_EQ(b.thread, std::this_thread::get_id());
+    }
 }

@@ -43,7 +43,10 @@ TEST(PathParts, FolderTitleExtensionTable)
 {
     const struct { std::wstring in, folder, title, ext; } kCases[] = {
         {L"/a/b.c.mp3", L"/a/", L"b.c", L"mp3"},
-        {L"/a/.mp3", L"/a/", L".mp3", L""},
+        // A name whose only dot is its first character keeps it in its title and has
+        // the extension after it.
+        {L"/a/.mp3", L"/a/", L".mp3", L"mp3"},
+        {L".mp3", L".mp3", L"", L"mp3"},
         {L"song.mp3", L"song.mp3", L"", L"mp3"},
         {L"/a/", L"/a/", L"", L""},
         {L"/a/b.MP3", L"/a/", L"b", L"MP3"},
