@@ -13,6 +13,20 @@ namespace {
 const wchar_t* const kNoOutputName = L"无法在输出文件夹中创建文件，请在设置中选择其他输出文件夹";
 
 constexpr size_t kNameBytes = 255;
+
+// Pictures above 720p take an encoder several hundred megabytes (look-ahead and
+// reference frames at the output size): two such jobs at once would need well over a
+// gigabyte, so a batch that writes them runs one job at a time.
+constexpr int64_t kLargePicturePixels = 1280 * 720;
+
+bool WritesLargePictures(const CFileInfo& item, CFileArg& settings)
+{
+    if (!IsVideoMode(settings.outputMode)) return false;
+    const OutputOptions& options = settings.GetCurrentOptions();
+    const int64_t width = options.width > 0 ? options.width : item.media.video.width;
+    const int64_t height = options.height > 0 ? options.height : item.media.video.height;
+    return width * height > kLargePicturePixels;
+}
 constexpr size_t kCounterBytes = 12;  // "(2147483646)"
 
 std::wstring Reserve(const std::wstring& folder, const std::wstring& title, const std::wstring& tail)
@@ -55,6 +69,9 @@ std::wstring BuildOutputPath(const std::wstring& sourcePath, CFileArg& settings,
 void QueueProcessTasks(CMgrTasksProcess& pool, const std::vector<std::shared_ptr<CFileInfo>>& items,
                        CFileArg& settings, const ControllerCallback& statusCallback)
 {
+    // A new batch starts with the pool's usual number of workers; an item that writes
+    // large pictures lowers it to one.
+    pool.Counter().SetMaximum(JobPoolWorkers(std::thread::hardware_concurrency()));
     for (const auto& item : items) QueueProcessTask(pool, item, settings, statusCallback);
 }
 
@@ -72,6 +89,7 @@ void QueueProcessTask(CMgrTasksProcess& pool, const std::shared_ptr<CFileInfo>& 
         if (statusCallback) statusCallback(0, 0, reinterpret_cast<int64_t>(&failed));
         return;
     }
+    if (WritesLargePictures(*item, settings)) pool.Counter().SetMaximum(1);
     item->state = FileItemQueued;
     item->percent->exchange(0);
     auto task = std::make_shared<CqTaskAudioProcess>();

@@ -1,5 +1,7 @@
 #include "jobs/TaskAudioProcess.h"
 
+#include <malloc.h>
+
 #include <algorithm>
 
 #include "DelayLoad.h"
@@ -113,6 +115,9 @@ bool CqTaskAudioProcess::Run()
     if (result == 0 && IsRunning()) OnProgress(sourcePath, 100, 100);
     DeletePreparedInput(prepared, sourcePath);
     Finish(result == 0 ? TaskStateDone : TaskStateFailed, error);
+    // A video job frees hundreds of megabytes of frames in many small blocks, which the
+    // allocator keeps for reuse; an idle program gives them back to the system.
+    malloc_trim(0);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <mutex>
 #include <numeric>
 
 #include "ApeWriter.h"
@@ -70,10 +71,17 @@ protected:
 
     // Queues the items and pumps until every one has its final state and the pool is
     // idle; records each item's percent as the UI thread sees it.
-    void RunBatch(const std::vector<std::shared_ptr<CFileInfo>>& items)
+    // `watch`, when given, hears every report on the worker first.
+    void RunBatch(const std::vector<std::shared_ptr<CFileInfo>>& items, const ControllerCallback& watch = nullptr)
     {
         for (const auto& item : items) m_percents[item->path].clear();
-        QueueProcessTasks(*m_pool, items, *m_settings, m_owner.StatusCallback());
+        ControllerCallback report = m_owner.StatusCallback();
+        if (watch)
+            report = [watch, report](uint32_t code, uint64_t wParam, int64_t lParam) {
+                watch(code, wParam, lParam);
+                return report(code, wParam, lParam);
+            };
+        QueueProcessTasks(*m_pool, items, *m_settings, report);
         const size_t idleBefore = m_owner.idleNotices.size();
         ASSERT_TRUE(m_owner.PumpUntil(
             [&] {
@@ -324,6 +332,38 @@ TEST_F(SeparationJobs, AudioOnlySourcesInVideoModesGiveTheSeparatedSound)
         ASSERT_GE(sound.Channels(), 1);
         EXPECT_GT(GainToDb(Rms(sound.channels[0])), -40.0) << "the output holds sound";
     }
+}
+
+// Encoding 1080p pictures takes hundreds of megabytes per job: such a batch runs one job
+// at a time, each starting only after the one before has ended.
+TEST_F(SeparationJobs, LargePicturesAreWrittenOneJobAtATime)
+{
+    std::string error;
+    WriteOptions video;
+    video.withVideo = true;
+    video.video.width = 160;
+    video.video.height = 120;
+    std::vector<std::shared_ptr<CFileInfo>> items;
+    for (const char* name : {"a.mp4", "b.mp4", "c.mp4"}) {
+        ASSERT_TRUE(WriteMedia(Source(name), SongMix(), video, &error)) << error;
+        items.push_back(Item(Source(name)));
+    }
+    SetMode(3);
+    OutputOptions& o = m_settings->GetCurrentOptions();
+    o.formatId = 60;
+    o.width = 1920;
+    o.height = 1080;
+    std::mutex lock;
+    std::vector<int32_t> states;  // every report's state, in the order the workers sent them
+    RunBatch(items, [&](uint32_t, uint64_t, int64_t lParam) {
+        std::lock_guard<std::mutex> hold(lock);
+        states.push_back(reinterpret_cast<const TaskStatus*>(lParam)->state);
+        return 0;
+    });
+    for (const auto& item : items) ExpectDone(item);
+    const std::vector<int32_t> oneAtATime = {TaskStateRunning, TaskStateDone, TaskStateRunning, TaskStateDone,
+                                             TaskStateRunning, TaskStateDone};
+    EXPECT_EQ(states, oneAtATime);
 }
 
 TEST_F(SeparationJobs, NamesGetCountersAndNeverOverwrite)
