@@ -356,4 +356,21 @@ TEST_F(EditHooksOutput, TitlePageCarriesNoSubtitlesOfTheMainInput)
     EXPECT_GT(MostWhite(rest), kText);
 }
 
+// A reversed video leaves burnt-in subtitles out: timed by the mirrored
+// timestamps, they would land on other pictures than their own.
+TEST_F(EditHooksOutput, ReversedVideoShowsNoSubtitlesOverOtherPictures)
+{
+    const std::string src = Field("forward.mkv", true);
+    MediaConverter c;
+    JobOptions job = BurnInJob();
+    job.edits.reverse = 1;
+    testing::internal::CaptureStdout();
+    const int ret = c.Convert(src, dir.File("backward.mkv"), job);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_EQ(ret, 0) << printed;
+    const std::vector<Picture> out = DecodePictures(dir.File("backward.mkv"));
+    ASSERT_GT(out.size(), 40u);
+    EXPECT_LT(MostWhite(out), kNoText);
+}
+
 }  // namespace
