@@ -125,8 +125,29 @@ int CutHook::NextRange(ConvertStateMachine& m)
     const int64_t offset = m.m_options.rebaseTimestamps ? 0 : m.m_startOffset;
     m_rangeStart = r.start + offset;
     m_rangeEnd = r.end == INT64_MAX ? INT64_MAX : r.end + offset;
-    if (SeekWithRetries(m, m_rangeStart) != 0 && ic && ic->pb)
+    const bool sought = SeekWithRetries(m, m_rangeStart) == 0;
+    const bool converted = RestartPictures(m) == 0;
+    if ((!sought || !converted) && ic && ic->pb)
         avio_seek(ic->pb, 0, SEEK_SET);  // read from the start and let the range drop what is before
     ++m_rangeIndex;
     return 0;
+}
+
+// The picture converter counts its output slots in input time (in the video
+// encoder's time base); the range's pictures are moved afterwards by (time
+// before - range start). Its clock is set to where the last picture written
+// stands in the new range's input time (rounded down: a picture that would
+// land on the last one's output time is the one dropped), so that the range's
+// first picture takes the next slot: nothing of the range before is repeated.
+int CutHook::RestartPictures(ConvertStateMachine& m)
+{
+    const MCDeCoderBase* dec = m.m_decoders[AVMEDIA_TYPE_VIDEO].get();
+    const MCEnCoderBase* enc = m.m_encoders[AVMEDIA_TYPE_VIDEO].get();
+    if (!m.m_imageConverter || !dec || !enc)
+        return 0;
+    const AVRational tb = enc->CodecContext()->time_base;
+    const int64_t lastWrittenUs = av_rescale_q(m_highestPts[AVMEDIA_TYPE_VIDEO], tb, AV_TIME_BASE_Q);
+    const int64_t firstPts =
+        av_rescale_q_rnd(lastWrittenUs - (m_timeBefore - m_rangeStart), AV_TIME_BASE_Q, tb, AV_ROUND_DOWN);
+    return m.m_imageConverter->InitConvert(dec->CodecContext(), enc->CodecContext(), firstPts);
 }

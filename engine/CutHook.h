@@ -34,6 +34,8 @@ public:
 
 private:
     void MarkDone(ConvertStateMachine& machine, int slot);
+    // Sets the picture converter up for the range just sought. 0 or its error.
+    int RestartPictures(ConvertStateMachine& machine);
 };
 
 // Checks a list of ranges for a cut: not empty, each end after its start.

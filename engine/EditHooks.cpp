@@ -86,7 +86,7 @@ void TakeChosenStreams(ConvertStateMachine& m)
     m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = pick(m.m_demuxer->m_subtitleIndex);
 }
 
-int OpenInputDecoders(ConvertStateMachine& m)
+int OpenInputDecoders(ConvertStateMachine& m, int64_t firstPicturePts)
 {
     for (const int slot : {int(AVMEDIA_TYPE_VIDEO), int(AVMEDIA_TYPE_AUDIO), int(AVMEDIA_TYPE_SUBTITLE)}) {
         AVStream* ist = m.m_inputStreams[slot];
@@ -100,7 +100,7 @@ int OpenInputDecoders(ConvertStateMachine& m)
         }
         if (slot == AVMEDIA_TYPE_VIDEO && m.m_imageConverter && m.m_encoders[slot]) {
             ret = m.m_imageConverter->InitConvert(m.m_decoders[slot]->CodecContext(),
-                                                  m.m_encoders[slot]->CodecContext(), -1);
+                                                  m.m_encoders[slot]->CodecContext(), firstPicturePts);
             if (ret != 0) {
                 m.SetFailedRecord(&m.m_imageConverter->m_error);
                 return ret;

@@ -21,10 +21,11 @@ int64_t DecodedFrameTimeUs(const ConvertStateMachine& machine, int slot);
 void TakeChosenStreams(ConvertStateMachine& machine);
 
 // For a newly opened input: a decoder for every slot with an input and an
-// output stream, the picture converter set up for the new decoder, and the
+// output stream, the picture converter set up for the new decoder with its
+// clock at firstPicturePts (video encoder time base; -1 leaves it), and the
 // start offset lowered to the earliest stream start. 0 or a negative error
 // (the failing part's record is marked).
-int OpenInputDecoders(ConvertStateMachine& machine);
+int OpenInputDecoders(ConvertStateMachine& machine, int64_t firstPicturePts);
 
 // Closes the input the machine reads (its decoders, demuxer, input streams
 // and pending packet) and opens `path` in its place, with the reading state's

@@ -1,7 +1,11 @@
 #include "MergeHook.h"
 
+#include <cmath>
+
 #include "ConvertStates.h"
 #include "EditHooks.h"
+#include "MCCodecCaps.h"
+#include "MCImageConvertBase.h"
 #include "MCString.h"
 #include "MediaConverter.h"
 
@@ -110,6 +114,13 @@ int MergeHook::NextInput(ConvertStateMachine& m)
 {
     constexpr const char* kStep = "MergeHook::NextInput";
     m_drainIndex = -1;
+    // Burnt-in subtitles and the display turn belong to the input they came
+    // with; the new input brings its own below.
+    auto* pictures = dynamic_cast<MCImageConvertBase*>(m.m_imageConverter.get());
+    if (pictures) {
+        pictures->SetSubtitleSource(std::string());
+        pictures->SetTurn(pictures->Settings().rotation, 0, pictures->Settings().keepAspect);
+    }
     if (m_owner) {
         m_owner->m_lastDone = m_owner->m_lastReadPosition = 0;
         m_owner->m_lastTotal = m_owner->m_lastReadDuration = 1;
@@ -151,8 +162,15 @@ int MergeHook::NextInput(ConvertStateMachine& m)
         };
         if (sub && out && isText(sub->codecpar) == isText(out->codecpar))
             m.m_inputStreams[AVMEDIA_TYPE_SUBTITLE] = sub;
+        else if (sub && isText(sub->codecpar) && pictures && m.m_inputStreams[AVMEDIA_TYPE_VIDEO])
+            pictures->SetSubtitleSource(path);  // the output cannot carry them: burnt in
     }
     m.m_startOffset = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+    if (pictures && m.m_inputStreams[AVMEDIA_TYPE_VIDEO]) {
+        const double display = GetStreamRotation(m.m_inputStreams[AVMEDIA_TYPE_VIDEO]);
+        pictures->SetTurn(pictures->Settings().rotation, std::isfinite(display) ? int32_t(std::lround(display)) : 0,
+                          pictures->Settings().keepAspect);
+    }
 
     // Sound written so far ends where the converter's count stands; up to the
     // new input's place the gap is filled with silence, so picture and sound
@@ -169,7 +187,18 @@ int MergeHook::NextInput(ConvertStateMachine& m)
             }
         }
     }
-    ret = OpenInputDecoders(m);
+    // The picture converter counts in input time; the new input's pictures
+    // are moved by the time offset afterwards. Its clock starts where the last
+    // picture written stands on the new input's time line (rounded down), so
+    // the pictures go on from there and the gap before the input shows the
+    // last one.
+    int64_t firstPicturePts = -1;
+    if (const MCEnCoderBase* enc = m.m_encoders[AVMEDIA_TYPE_VIDEO].get()) {
+        const AVRational tb = enc->CodecContext()->time_base;
+        const int64_t lastWrittenUs = av_rescale_q(m_highestPts[AVMEDIA_TYPE_VIDEO], tb, AV_TIME_BASE_Q);
+        firstPicturePts = av_rescale_q_rnd(lastWrittenUs - m_timeOffset, AV_TIME_BASE_Q, tb, AV_ROUND_DOWN);
+    }
+    ret = OpenInputDecoders(m, firstPicturePts);
     if (ret != 0)
         return ret;
     for (int s = 0; s < kStreamSlots; ++s)

@@ -127,7 +127,14 @@ int TitlePageHook::StateInit(ConvertStateMachine& m)
     const AVFormatContext* ic = m.m_demuxer->FormatContext();
     m.m_startOffset = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
     SetTurn(m);
-    ret = OpenInputDecoders(m);
+    SwapSubtitles(m);
+    // The title picture stays in the picture converter, which repeats it up
+    // to the main input's first picture: on the main input's time line (the
+    // converter's clock) the title starts at minus the title duration.
+    int64_t firstPicturePts = -1;
+    if (const MCEnCoderBase* enc = m.m_encoders[AVMEDIA_TYPE_VIDEO].get(); enc && m_pass == 2)
+        firstPicturePts = -av_rescale_q(m_titleDuration, AV_TIME_BASE_Q, enc->CodecContext()->time_base);
+    ret = OpenInputDecoders(m, firstPicturePts);
     if (ret != 0)
         return ret;
     if (m_pass == 1) {
@@ -161,4 +168,20 @@ void TitlePageHook::SetTurn(ConvertStateMachine& m)
         conv->SetTurn(m_rotation, displayRotation, m_keepAspect);
     else
         conv->SetTurn(m_mainRotation, displayRotation, m_mainKeepAspect);
+}
+
+// The main input's burnt-in subtitles are put aside while the title is read
+// and come back for the main input. A title taken from the main input itself
+// keeps them: it shows the subtitle of its own moment.
+void TitlePageHook::SwapSubtitles(ConvertStateMachine& m)
+{
+    auto* conv = dynamic_cast<MCImageConvertBase*>(m.m_imageConverter.get());
+    if (!conv)
+        return;
+    if (m_pass == 1) {
+        m_savedSubtitle = conv->Settings().subtitleSource;
+        conv->SetSubtitleSource(m_titleFile == m.m_inputPath ? m_savedSubtitle : std::string());
+    } else {
+        conv->SetSubtitleSource(m_savedSubtitle);
+    }
 }

@@ -28,6 +28,7 @@ public:
     uint8_t m_keepAspect = 0;
     int32_t m_rotation = 0;
     MediaConverter* m_owner = nullptr;  // not owned
+    std::string m_savedSubtitle;  // the main input's burnt-in subtitles while the title is read
     std::wstring m_name;
     uint8_t m_titleFrameTaken = 0;
     uint8_t m_titleDrained = 0;
@@ -39,6 +40,8 @@ public:
 private:
     // Turns the picture converter for the input just opened.
     void SetTurn(ConvertStateMachine& machine);
+    // Gives the picture converter the burnt-in subtitles of the input just opened.
+    void SwapSubtitles(ConvertStateMachine& machine);
 
     // The main input's turn as stream set-up made it, put back for pass 2.
     int32_t m_mainRotation = 0;

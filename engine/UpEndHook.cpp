@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "EditHooks.h"
+#include "MCImageConvertBase.h"
 #include "MCString.h"
 #include "MediaConverter.h"
 
@@ -230,6 +231,10 @@ int UpEndHook::NextWindow(ConvertStateMachine& m)
         if (!m.m_outputStreams[s] || s == AVMEDIA_TYPE_SUBTITLE)
             MarkDone(s);
     }
+    // Burnt-in subtitles would be timed by the mirrored timestamps and land
+    // on other pictures: a reversed video leaves them out.
+    if (auto* conv = dynamic_cast<MCImageConvertBase*>(m.m_imageConverter.get()))
+        conv->SetSubtitleSource(std::string());
     if (m.m_imageConverter && m.m_decoders[AVMEDIA_TYPE_VIDEO] && m.m_encoders[AVMEDIA_TYPE_VIDEO])
         m.m_imageConverter->InitConvert(m.m_decoders[AVMEDIA_TYPE_VIDEO]->CodecContext(),
                                         m.m_encoders[AVMEDIA_TYPE_VIDEO]->CodecContext(), -1);

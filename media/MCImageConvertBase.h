@@ -62,6 +62,8 @@ public:
         m_settings.displayRotation = displayRotation;
         m_settings.keepAspect = keepAspect;
     }
+    // The input whose own subtitle stream the next InitConvert burns in; empty: none.
+    void SetSubtitleSource(const std::string& path) { m_settings.subtitleSource = path; }
     const VideoFilterSettings& Settings() const { return m_settings; }
     const MCVideoFilterPlus* Builder() const { return m_builder.get(); }
 
