@@ -102,6 +102,7 @@ TEST_F(DamagedInput, NoAudioFrameMeansFailureWithAReasonAndNoOutput)
          Damaged(flac, "long.flac", [](auto& in, auto& out) { return WriteFlacClaiming(in, out, 104859, true); })},
         {"a WAV whose header says 3,000,000 Hz", WavHeader("fast.wav", 2, 3000000)},
         {"a WAV whose header says 200 Hz", WavHeader("slow.wav", 2, 200)},
+        {"a WAV whose header says 0 Hz", WavHeader("still.wav", 2, 0)},
         {"a WAV whose header says 0 channels", WavHeader("none.wav", 0, 44100)},
         {"a WAV whose header says 60 channels", WavHeader("many.wav", 60, 44100)},
     };
