@@ -2,7 +2,9 @@
 // The engine's front door: one operation per file, run on the calling thread.
 // Progress goes to the caller's IProgressHandler; a caller on another thread
 // cancels by clearing m_runFlag, after which the running operation stops at its
-// next step and returns 0 (or the code of a failure recorded before).
+// next step and returns 0 (or the code of a failure recorded before). An
+// operation that fails deletes the output file it created; a stopped one leaves
+// it to the caller.
 #include <atomic>
 #include <cstdint>
 #include <functional>

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "MCCodecCaps.h"
 
@@ -282,6 +283,19 @@ void SetupAudio(AVCodecContext* ctx)
     ctx->time_base = {1, ctx->sample_rate};
 }
 
+// x265 prints its banner and settings to standard error itself, past FFmpeg's
+// log level, each time an encoder opens: it is told to report errors only,
+// after whatever parameters the job gave it.
+void QuietEncoderLibrary(const AVCodec* codec, AVDictionary** options)
+{
+    if (!codec || !options || std::strcmp(codec->name, "libx265") != 0)
+        return;
+    const AVDictionaryEntry* given = av_dict_get(*options, "x265-params", nullptr, 0);
+    const std::string params = given && *given->value ? std::string(given->value) + ":log-level=error"
+                                                       : std::string("log-level=error");
+    av_dict_set(options, "x265-params", params.c_str(), 0);
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -368,6 +382,7 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
     SetupEncoderOptions(ctx.get(), opts);
     av_dict_free(&m_savedOptions);
     av_dict_copy(&m_savedOptions, *opts, 0);
+    QuietEncoderLibrary(codec, opts);
     int ret = avcodec_open2(ctx.get(), codec, opts);
     av_dict_free(&local);
     if (ret != 0) {
@@ -404,7 +419,11 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* par, AVRational ti
     if (options)
         av_dict_copy(&m_savedOptions, *options, 0);
     if (codec) {
-        int ret = avcodec_open2(ctx.get(), codec, options);
+        AVDictionary* local = nullptr;
+        AVDictionary** opts = options ? options : &local;
+        QuietEncoderLibrary(codec, opts);
+        int ret = avcodec_open2(ctx.get(), codec, opts);
+        av_dict_free(&local);
         if (ret != 0) {
             ret = ret < 0 ? ret : AVERROR_UNKNOWN;
             m_error.SetError(ret, kStep);

@@ -4,36 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "DamagedMedia.h"
 #include "MediaConverter.h"
 #include "MediaFixture.h"
 
 using namespace bvtest;
 
 namespace {
-
-// Overwrites bytes [from, to) with seeded noise: the structure around them stays.
-void Garble(std::vector<uint8_t>& bytes, size_t from, size_t to, uint32_t seed)
-{
-    for (size_t i = from; i < to && i < bytes.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        bytes[i] = uint8_t(seed >> 24);
-    }
-}
-
-size_t Find(const std::vector<uint8_t>& bytes, const char* tag)
-{
-    const size_t n = std::strlen(tag);
-    for (size_t i = 0; i + n <= bytes.size(); ++i)
-        if (std::memcmp(bytes.data() + i, tag, n) == 0)
-            return i;
-    return bytes.size();
-}
 
 class DamagedInput : public testing::Test {
 protected:
@@ -56,27 +37,21 @@ protected:
         return Source("whole.wv", o);
     }
 
-    // `name` made from `source`'s bytes changed by `edit`.
-    std::string Edited(const std::string& source, const std::string& name,
-                       const std::function<void(std::vector<uint8_t>&)>& edit)
-    {
-        std::vector<uint8_t> bytes = ReadBytes(source);
-        EXPECT_FALSE(bytes.empty()) << source;
-        edit(bytes);
-        const std::string path = dir.File(name);
-        EXPECT_TRUE(WriteBytes(path, bytes));
-        return path;
-    }
-
     // A WAV whose format chunk says `channels` and `rate`.
     std::string WavHeader(const std::string& name, uint16_t channels, uint32_t rate)
     {
-        return Edited(Source("plain_" + name), name, [&](std::vector<uint8_t>& b) {
-            const size_t fmt = Find(b, "fmt ");
-            ASSERT_LT(fmt + 16, b.size());
-            std::memcpy(&b[fmt + 10], &channels, 2);
-            std::memcpy(&b[fmt + 12], &rate, 4);
-        });
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(WriteWavWithHeader(Source("plain_" + name), path, channels, rate)) << name;
+        return path;
+    }
+
+    // `name` written by `damage` from `source`.
+    template <typename Damage>
+    std::string Damaged(const std::string& source, const std::string& name, Damage damage)
+    {
+        const std::string path = dir.File(name);
+        EXPECT_TRUE(damage(source, path)) << name;
+        return path;
     }
 
     TempDir dir;
@@ -120,32 +95,14 @@ TEST_F(DamagedInput, NoAudioFrameMeansFailureWithAReasonAndNoOutput)
     } kCases[] = {
         {"the first 300 bytes of a WavPack file", dir.File("head300.wv")},
         {"a WavPack file with its blocks overwritten",
-         Edited(wv, "corrupt.wv", [](std::vector<uint8_t>& b) { Garble(b, 64, b.size(), 3); })},
-        {"an M4A file whose sound data is overwritten", Edited(m4a, "corrupt.m4a",
-                                                              [](std::vector<uint8_t>& b) {
-                                                                  const size_t mdat = Find(b, "mdat");
-                                                                  ASSERT_LT(mdat, b.size());
-                                                                  uint32_t size = 0;
-                                                                  for (int i = 0; i < 4; ++i)
-                                                                      size = size << 8 | b[mdat - 4 + i];
-                                                                  Garble(b, mdat + 4, mdat - 4 + size, 5);
-                                                              })},
+         Damaged(wv, "corrupt.wv", [](auto& in, auto& out) { return WriteGarbledTail(in, out, 64); })},
+        {"an M4A file whose sound data is overwritten",
+         Damaged(m4a, "corrupt.m4a", [](auto& in, auto& out) { return WriteM4aWithGarbledSound(in, out); })},
         {"a FLAC file whose header claims 104,859 s over damaged frames",
-         Edited(flac, "long.flac",
-                [](std::vector<uint8_t>& b) {
-                    // STREAMINFO follows "fLaC" and its 4-byte block header; the
-                    // total sample count is the low 36 bits of its bytes 10..17.
-                    const uint64_t total = uint64_t(104859) * 44100;
-                    uint64_t v = 0;
-                    for (int i = 0; i < 8; ++i)
-                        v = v << 8 | b[18 + i];
-                    v = (v & ~((uint64_t(1) << 36) - 1)) | total;
-                    for (int i = 7; i >= 0; --i, v >>= 8)
-                        b[18 + i] = uint8_t(v);
-                    Garble(b, 8 + 34 + 64, b.size(), 7);
-                })},
+         Damaged(flac, "long.flac", [](auto& in, auto& out) { return WriteFlacClaiming(in, out, 104859, true); })},
         {"a WAV whose header says 3,000,000 Hz", WavHeader("fast.wav", 2, 3000000)},
         {"a WAV whose header says 200 Hz", WavHeader("slow.wav", 2, 200)},
+        {"a WAV whose header says 0 Hz", WavHeader("still.wav", 2, 0)},
         {"a WAV whose header says 0 channels", WavHeader("none.wav", 0, 44100)},
         {"a WAV whose header says 60 channels", WavHeader("many.wav", 60, 44100)},
     };

@@ -5,6 +5,7 @@
 
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "FfmpegLogCapture.h"
 #include "MediaConverter.h"
@@ -75,6 +76,13 @@ TEST(HwEncoderFallback, AnEncoderThatCannotOpenIsTriedOnceAndSilently)
         const StreamInfo* video = info.First(StreamKind::Video);
         ASSERT_NE(video, nullptr);
         EXPECT_EQ(video->codec, "h264");
+        if (run == 0 && HardwareLines(everything, INT_MAX) > 0) {
+            // The hardware was tried and failed: the software encoder wrote the
+            // stream, and libx264 signs its streams.
+            const std::vector<uint8_t> bytes = ReadBytes(out);
+            const std::string text(bytes.begin(), bytes.end());
+            EXPECT_NE(text.find("x264 - core"), std::string::npos);
+        }
     }
 }
 
