@@ -25,6 +25,8 @@ PACKAGES=(
   # window system and toolkit
   libgtk-3-dev libcairo2-dev libpango1.0-dev libgdk-pixbuf-2.0-dev libx11-dev libxext-dev libxcomposite-dev libwebkit2gtk-4.1-dev
   fonts-noto-cjk xvfb xauth xdotool x11-utils imagemagick
+  # the texts in the skin pictures (tools/skins)
+  pango1.0-tools
   # developer mixes for the separation evaluation
   fluidsynth fluid-soundfont-gm timgm6mb-soundfont musescore-general-soundfont-small flite python3-numpy
   festival festvox-kallpc16k festvox-us-slt-hts csound-soundfont opl3-soundfont

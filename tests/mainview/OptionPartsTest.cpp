@@ -10,6 +10,7 @@
 #include "controls/SCtrlEditEx.h"
 #include "controls/SMCListViewEx.h"
 #include "controls/SProgress.h"
+#include "formats/FormatTable.h"
 #include "jobs/FileInfo.h"
 #include "options/OutputOptions.h"
 
@@ -72,6 +73,33 @@ TEST_F(OptionParts, TagAndVolumeEditsPaintTheirTexts)
     EXPECT_GT(BrightPixels(title), cueOnly + 40);
     EXPECT_EQ(std::wstring(volume->GetWindowText().c_str()), L"100");
     EXPECT_GT(BrightPixels(volume), 20);
+}
+
+// After a restart in a video mode, the lists filled once FFmpeg is loaded show the audio
+// record in the audio part: a switch to an audio mode shows what the batch will use.
+TEST_F(OptionParts, TheAudioPartShowsItsSavedOptionsAfterARestartInAVideoMode)
+{
+    Ctl().MainWindow()->SelectMode(L"btn_supress_vocals");
+    OutputOptions& audio = Ctl().Settings().audio;
+    audio.formatId = 1;  // wav
+    audio.sampleRate = 22050;
+    audio.effects.volume = 150;
+    ResetControllerForTests();  // saves the settings; the next controller reads them
+    Ctl().CreateWindows();
+    Pump();
+    ASSERT_EQ(Ctl().Settings().outputMode, 3);
+    // What the start-up does once FFmpeg is loaded.
+    Ctl().MainWindow()->AudioHandler()->Reload();
+    Ctl().MainWindow()->VideoHandler()->Reload();
+    Ctl().MainWindow()->SelectMode(L"btn_select_vocals");
+    auto shown = [&](const wchar_t* name) -> std::wstring {
+        auto* list = static_cast<SComboBoxEx*>(InPart(L"part_option_audio", name));
+        return list->GetCurSel() < 0 ? L"" : list->GetLBText(list->GetCurSel()).c_str();
+    };
+    EXPECT_EQ(shown(L"combo_output_ext"), FindFormatById(1).name);
+    EXPECT_EQ(shown(L"cbbx_out_samplerate"), L"22050HZ");
+    EXPECT_EQ(std::wstring(InPart(L"part_option_audio", L"edit_out_volume")->GetWindowText().c_str()), L"150");
+    EXPECT_TRUE(InPart(L"part_option_audio", L"cbbx_out_quality")->IsDisabled(TRUE)) << "wav has no quality";
 }
 
 TEST_F(OptionParts, TypedVolumeCountsWhenEditingEnds)

@@ -2,7 +2,8 @@
 // after a row is shown or hidden is what it has painted (no row missing, cut or drawn
 // twice, without any resize), its volume and folder rows stay where they are drawn and
 // can be used, and when its rows do not fit it scrolls; in a window fitted to a small
-// screen at 150 % the column scrolls, so its lowest row can be reached and used.
+// screen at 150 % the column scrolls, so its lowest row can be reached and used, and the
+// custom folder's row chosen there is scrolled into view.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -136,7 +137,7 @@ protected:
     int ScalePercent() const override { return 150; }
 };
 
-TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsed)
+TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsedAndToTheRowItBringsOut)
 {
     int start = -1;
     const unsigned long main = StartWithListed(
@@ -158,14 +159,18 @@ TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsed)
     const int listX = left + Scaled(200), labelX = left + Scaled(40);
 
     // The wheel over the labels, or over the lists (which step their selection only
-    // when asked to), scrolls the column to its end.
-    auto scrollToEnd = [&](const char* what, int x) {
-        XPixels before, shown;
-        ASSERT_TRUE(m_client.Capture(main, before));
+    // when asked to), scrolls the column to its end: the column as it shows before and
+    // after.
+    auto wheelDown = [&](int x, XPixels& before, XPixels& shown) {
+        ASSERT_TRUE(WaitSteady(main, column, before));
         MoveTo(main, x, top + column.height / 2);
         ASSERT_EQ(Xdotool("click --repeat 10 --delay 60 5"), "");
         MoveTo(main, frame.width / 2, 20);
         ASSERT_TRUE(WaitSteady(main, column, shown));
+    };
+    auto scrollToEnd = [&](const char* what, int x) {
+        XPixels before, shown;
+        wheelDown(x, before, shown);
         ASSERT_GT(shown.Changed(before, column), 0.1) << what << ": the column did not scroll";
     };
     scrollToEnd("the folder list", labelX);
@@ -186,13 +191,14 @@ TEST_F(FittedWindow, TheOptionColumnScrollsToItsLowestRowWhichCanBeUsed)
                       std::to_string(list.y + list.height * 3 / 4) + " click 1"),
               "");
     ASSERT_TRUE(WaitNoDialog(main, 60000)) << "the folder list stays down";
-    // The custom folder's row now shows below it, at the column's end once scrolled.
-    scrollToEnd("the custom folder", listX);
-    XPixels shown;
-    ASSERT_TRUE(WaitSteady(main, column, shown));
+    // The custom folder's row now shows below it: the column scrolls it into view by
+    // itself, to the column's end, where the wheel moves nothing further.
+    XPixels shown, wheeled;
+    wheelDown(listX, shown, wheeled);
     Shot(main, "xvfb_fitted_custom_folder");
     const XRect folderText{left + Scaled(26), lowestY - Scaled(10), Scaled(180), Scaled(20)};
     EXPECT_GT(BrightPixels(shown, folderText), 60) << "the custom folder's field does not show";
+    EXPECT_EQ(wheeled.Changed(shown, column), 0.0) << "the custom folder's row was not scrolled into view";
     CloseAndAnswer(main, start);
     EXPECT_EQ(ReadSettingsFile(SettingsPath())["Audio"]["output_original_dir"], "0");
 }

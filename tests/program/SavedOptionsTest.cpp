@@ -23,22 +23,28 @@ using SavedOptions = RealProgram;
 
 TEST_F(SavedOptions, TheVideoColumnShowsTheSavedSizeAndCodecAfterARestartInAnAudioMode)
 {
+    ASSERT_TRUE(WriteSettingsFile(SettingsPath(), {{"Main", {{"output_mdl", "2"}}},
+                                                   {"Video",
+                                                    {{"output_fmt", "60"},
+                                                     {"output_custom_resolution", "1"},
+                                                     {"output_width", "1920"},
+                                                     {"output_height", "1080"},
+                                                     {"output_audio_codec", "aac"}}}}));
     int start = -1;
-    const unsigned long main = StartWithListed({{"Main", {{"output_mdl", "2"}}},
-                                                {"Video",
-                                                 {{"output_fmt", "60"},
-                                                  {"output_custom_resolution", "1"},
-                                                  {"output_width", "1920"},
-                                                  {"output_height", "1080"},
-                                                  {"output_audio_codec", "aac"}}}},
-                                               {WriteSong("clip.mp4", true)}, start);
+    const unsigned long main = StartAndWaitMain(&start);
     ASSERT_NE(main, 0u);
-    XPixels audio;
-    ASSERT_TRUE(WaitSteady(main, kOptionColumn, audio));
+    // The video mode, chosen once the first frame is shown; then a video is listed and the
+    // column shows.
+    const XRect button{kRemoveVocalsButtonX - 60, kRowY - 15, 120, 30};
+    XPixels before;
+    ASSERT_TRUE(m_client.Capture(main, before));
     Click(main, kRemoveVocalsButtonX, kRowY);
+    WaitChanged(main, before, {button}, 0.05, 60000);
+    if (HasFatalFailure()) return;
+    DropAndWaitListed(main, {WriteSong("clip.mp4", true)});
+    if (HasFatalFailure()) return;
     MoveTo(main, kWindowWidth / 2, 20);
     XPixels shown;
-    WaitChanged(main, audio, {kOptionColumn}, 0.05, 60000);
     ASSERT_TRUE(WaitSteady(main, kOptionColumn, shown));
     Shot(main, "xvfb_saved_video_options");
     // Picking the saved size ("自定义", the last item) and the saved codec (aac, the first
