@@ -102,8 +102,9 @@ TEST(DelayLoadFailure, AnOwnLibraryLoadsOnlyBesideTheProgramAndItsFailureIsRepor
             EXPECT_NE(found, std::string::npos) << c.what << ": no \"" << piece << "\" in\n" << run.output;
             if (found != std::string::npos) at = found + piece.size();
         }
-        if (c.beside != Beside::Good)
+        if (c.beside != Beside::Good) {
             EXPECT_NE(run.output.find(dir.path() + "/libbvdltest2.so"), std::string::npos)
                 << c.what << ": not opened beside the program\n" << run.output;
+        }
     }
 }
