@@ -149,6 +149,9 @@ TEST_F(Looks, TheImportPopupIsWhiteWithADarkTitleAndGreyCounts)
     ExpectNear(Darkest(h, Rect(popup, ControlNames.title_name)), 0x1F2125, 0x0C, "title");
     ExpectNear(Darkest(h, count), 0x6E6E6E, 0x0C, "count");
     ExpectNear(Darkest(h, Rect(popup, ControlNames.btn_no)), 0x000000, 0x30, "cancel text");
+    // The bar's empty track is light on the white ground (the popup starts at 0 of 100).
+    const CRect bar = Rect(popup, ControlNames.pgrs_process);
+    EXPECT_GT(Grey(Pixel(h, bar.CenterPoint().x, bar.CenterPoint().y)), 0xD0);
     popup.DestroyWindow();
 }
 

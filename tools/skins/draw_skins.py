@@ -530,7 +530,7 @@ def pictures():
         "icon_option": icon(20, "gear", fg=ACCENT_HI), "icon_video": icon(20, "film", fg=ACCENT_HI),
     }
     P["dlg_tip_initialize"] = {
-        "bg_banner": banner(396, 120), "pgrs_empty": progress_bar(16, 6, HOVER),
+        "bg_banner": banner(396, 120), "pgrs_empty": progress_bar(16, 6, LIGHT_PRESS),
         "pgrs_full": progress_bar(16, 6, ACCENT),
     }
     # The program icon, also drawn at the sizes windows and the caption ask for.
