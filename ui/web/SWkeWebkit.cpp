@@ -73,8 +73,7 @@ int SWkeWebkit::OnCreate(void*)
     }
     wkeViewSettings settings{0, ToArgb(m_style.crBg)};
     api->wkeSetViewSettings(m_view, &settings);
-    const CRect rc = GetWindowRect();
-    if (rc.Width() > 0 && rc.Height() > 0) api->wkeResize(m_view, ToViewPixels(rc.Width()), ToViewPixels(rc.Height()));
+    ResizeView(GetWindowRect().Size());
     LoadStoredUrl();
     m_bFocusable = TRUE;
     return 0;
@@ -122,18 +121,19 @@ CSize SWkeWebkit::GetDesiredSize(int, int)
     return CSize(static_cast<int>(api->wkeContentsWidth(m_view) / f), static_cast<int>(api->wkeContentsHeight(m_view) / f));
 }
 
-void SWkeWebkit::OnSize(UINT, CSize size)
-{
-    if (const wke::Api* api = WebKitApi(); api && m_view) api->wkeResize(m_view, ToViewPixels(size.cx), ToViewPixels(size.cy));
-}
+void SWkeWebkit::OnSize(UINT, CSize size) { ResizeView(size); }
 
 void SWkeWebkit::OnScaleChanged(int scale)
 {
     SWindow::OnScaleChanged(scale);
     // The view factor follows the window's scale, even when the window keeps its size.
-    const CRect rc = GetWindowRect();
-    if (const wke::Api* api = WebKitApi(); api && m_view && rc.Width() > 0 && rc.Height() > 0)
-        api->wkeResize(m_view, ToViewPixels(rc.Width()), ToViewPixels(rc.Height()));
+    ResizeView(GetWindowRect().Size());
+}
+
+void SWkeWebkit::ResizeView(CSize size)
+{
+    const wke::Api* api = WebKitApi();
+    if (api && m_view && size.cx > 0 && size.cy > 0) api->wkeResize(m_view, ToViewPixels(size.cx), ToViewPixels(size.cy));
 }
 
 int SWkeWebkit::ToViewPixels(int v) const { return static_cast<int>(v * WebViewFactor(GetScale())); }

@@ -114,6 +114,8 @@ private:
     POINT ToView(POINT client) const;
     // A length in window pixels as view pixels (truncated).
     int ToViewPixels(int v) const;
+    // Gives the view the size of size window pixels (nothing for an empty size).
+    void ResizeView(CSize size);
 
     wkeWebView m_view = nullptr;
     int m_waitingRuntime = 0;  // the runtime's callback id while its loading is deferred

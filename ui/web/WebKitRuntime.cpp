@@ -112,8 +112,6 @@ const wke::Api* WebKitApi()
     return s.ready && !s.shutDown ? s.runtime.Functions() : nullptr;
 }
 
-int ScreenScalePercent() { return State().screenScale; }
-
 void SetScreenScalePercent(int percent)
 {
     if (percent > 0) State().screenScale = percent;

@@ -30,9 +30,8 @@ int WhenWebKitReady(std::function<void()> fn);
 void CancelWhenWebKitReady(int id);
 // The runtime's functions, or null when it is not ready.
 const wke::Api* WebKitApi();
-// The screen's scale in percent (logical pixels per inch x 100 / 96), taken when the
-// runtime was initialised (100 before). Tests set other scales.
-int ScreenScalePercent();
+// The screen's scale in percent (logical pixels per inch x 100 / 96) is taken when the
+// runtime is initialised (100 before). Tests set other scales.
 void SetScreenScalePercent(int percent);
 // View pixels per window pixel for a view in a window of that scale (percent): the
 // runtime works in screen-scaled pixels, the toolkit in window pixels, so a window that
