@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr UINT kSilentUpdateCheckMessage = 1154;
-
 #ifndef BV_PRODUCT_VERSION
 #error "the build defines the product version"
 #endif
@@ -49,7 +47,9 @@ ProductInfoProvider::~ProductInfoProvider() { Release(); }
 
 bool ProductInfoProvider::Start(HWND mainWindow)
 {
-    return mainWindow && PostMessageW(mainWindow, kSilentUpdateCheckMessage, 0, 0);
+    // The module needs nothing but a main window to be ready. The caller runs the silent
+    // update check itself, so it is asked for exactly once.
+    return mainWindow && ::IsWindow(mainWindow);
 }
 
 std::wstring ProductInfoProvider::BuildPageUrl(const std::wstring& json, const std::wstring& page,

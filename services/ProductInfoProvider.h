@@ -29,7 +29,8 @@ public:
     // settings.
     static ProductInfoProvider& Instance();
 
-    // Posts message 1154 (the silent update check) to the main window; true when posted.
+    // Starts the module for the main window: true when it is ready, and the caller then
+    // asks for the silent update check (message 1154). It posts nothing itself.
     bool Start(HWND mainWindow);
     std::wstring LatestVersion() const { return m_module.LatestVersion(); }
     std::wstring CurrentVersion() const { return m_module.CurrentVersion(); }

@@ -3,6 +3,7 @@
 
 #include <cwchar>
 #include <cstdarg>
+#include <memory>
 
 #include "ProductInfoProvider.h"
 #include "TextUtil.h"
@@ -55,6 +56,18 @@ CCodeData& CCodeData::SetExtValue(const std::wstring& key, const std::wstring& t
 CCodeData& CCodeData::SetExtObject(const std::wstring& key, const CqJsonCpp& object)
 {
     m_extData.SetObject(key, object);
+    return *this;
+}
+
+CCodeData& CCodeData::SetExtStringArray(const std::wstring& key, const std::vector<std::wstring>& texts)
+{
+    m_extData.SetStringArray(key, texts);
+    return *this;
+}
+
+CCodeData& CCodeData::SetExtObjectArray(const std::wstring& key, const std::vector<CqJsonCpp>& objects)
+{
+    m_extData.SetObjectArray(key, objects);
     return *this;
 }
 
@@ -113,9 +126,31 @@ void SendUsageLog(const std::wstring& type, CCodeData& record)
     ProductInfoProvider::Instance().SendLog(type, Utf8ToWide(record.ToJson()));
 }
 
+bool UsageReportsOn() { return ProductInfoProvider::Instance().UsageReportSwitch() == L"1"; }
+
+bool RelayUsageLog(const std::string& json, bool fillWindow)
+{
+    Json::CharReaderBuilder builder;
+    builder["allowComments"] = false;
+    builder["failIfExtra"] = true;
+    const std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value log;
+    std::string errors;
+    if (!reader->parse(json.data(), json.data() + json.size(), &log, &errors) || !log.isObject()) return false;
+    const Json::Value& type = log["log_type"];
+    Json::Value content = log["log_content"];
+    if (!type.isString() || !content.isObject()) return false;
+    if (fillWindow) {
+        const Json::Value& window = content["window"];
+        if (window.isNull() || (window.isString() && window.asString().empty())) content["window"] = "MainWnd";
+    }
+    ProductInfoProvider::Instance().SendLog(Utf8ToWide(type.asString()), WriteJsonValueW(content, false));
+    return true;
+}
+
 void ReportTasksFinished(const FormatCounts& formats, CFileArg& settings, int, int succeeded, int failed)
 {
-    if (ProductInfoProvider::Instance().UsageReportSwitch() != L"1") return;
+    if (!UsageReportsOn()) return;
     CCodeData record = BuildTasksFinishedRecord(formats, settings, succeeded, failed);
     SendUsageLog(L"1", record);
 }

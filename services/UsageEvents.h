@@ -6,6 +6,7 @@
 // escaped. UI thread only.
 #include <map>
 #include <string>
+#include <vector>
 
 #include "QJsonCpp.h"
 
@@ -18,6 +19,8 @@ public:
     CCodeData& SetType(const std::wstring& text);
     CCodeData& SetExtValue(const std::wstring& key, const std::wstring& text);
     CCodeData& SetExtObject(const std::wstring& key, const CqJsonCpp& object);
+    CCodeData& SetExtStringArray(const std::wstring& key, const std::vector<std::wstring>& texts);
+    CCodeData& SetExtObjectArray(const std::wstring& key, const std::vector<CqJsonCpp>& objects);
     // The record with "ext_data" as a nested object.
     virtual std::string ToJson();
     std::string ToString() override { return ToJson(); }
@@ -43,6 +46,14 @@ CqJsonCpp BuildFormatCounts(const FormatCounts& formats);
 CqJsonCpp BuildResultCounts(int succeeded, int failed);
 // Builds the "process" record of a finished batch (no switch test).
 CCodeData BuildTasksFinishedRecord(const FormatCounts& formats, CFileArg& settings, int succeeded, int failed);
+// true when the product module's usage-report switch is exactly "1".
+bool UsageReportsOn();
 // Sends the record of a finished batch when the usage-report switch is "1".
 void ReportTasksFinished(const FormatCounts& formats, CFileArg& settings, int started, int succeeded, int failed);
 void SendUsageLog(const std::wstring& type, CCodeData& record);
+// Relays a log given as JSON text {"log_type": text, "log_content": object} (read
+// strictly: no comments, nothing after the object) to the product module's log sink:
+// "log_content", written compactly, under "log_type". With fillWindow, a "window" of
+// "log_content" that is empty or missing becomes "MainWnd". false, and nothing sent, for
+// any other text.
+bool RelayUsageLog(const std::string& json, bool fillWindow);

@@ -37,6 +37,16 @@ void FitDialog(SHostWnd* host, int minWidth, int minHeight)
     host->CenterWindow(parent);
 }
 
+void SetSizedButtonCaption(SWindow* btn, const std::wstring& text)
+{
+    if (!btn) return;
+    const SStringW t = SApplication::getSingleton().tr(SStringW(text.c_str()), L"text");
+    btn->SetWindowText(t.c_str());
+    btn->SetToolTipText(t.c_str());
+    btn->SetAttribute(L"size", text.empty() ? L"0,0" : L"-1,-1", FALSE);
+    btn->RequestRelayout();
+}
+
 }  // namespace DlgFitDetail
 
 SDlgTipChina::SDlgTipChina(std::wstring title, std::wstring line1, std::wstring line2, std::wstring iconSkin,
@@ -98,6 +108,11 @@ void SDlgTipChina::SetButtonCaption(SWindow* btn, const std::wstring& text)
     btn->SetToolTipText(t.c_str());
     btn->RequestRelayout();
     btn->SetVisible(!text.empty(), TRUE);
+}
+
+void SDlgTipChina::SetButtonCaptionSized(SWindow* btn, const std::wstring& text)
+{
+    DlgFitDetail::SetSizedButtonCaption(btn, text);
 }
 
 void SDlgTipChina::ApplyContent()

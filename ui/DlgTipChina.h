@@ -47,6 +47,8 @@ public:
     void ApplyContent();
     void FitWindow();
     void EndWithClose() { EndDialog(kDlgEndClose); }
+    // The caption variant that sizes an empty button to nothing instead of hiding it.
+    void SetButtonCaptionSized(SOUI::SWindow* btn, const std::wstring& text);
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;
@@ -80,4 +82,7 @@ namespace DlgFitDetail {
 // Grows a wrap-content dialog to its content and to a minimum size at its scale (plus
 // the root's padding), keeping its left and top, then centres it on its parent.
 void FitDialog(SOUI::SHostWnd* host, int minWidth, int minHeight);
+// Gives a button its caption and tooltip and keeps it shown: an empty caption sizes it to
+// nothing ("0,0"), any other sizes it to its text ("-1,-1").
+void SetSizedButtonCaption(SOUI::SWindow* btn, const std::wstring& text);
 }  // namespace DlgFitDetail

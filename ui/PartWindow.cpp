@@ -31,7 +31,7 @@ void SCaptionEx::OnCapMouseMove(UINT flags, CPoint pt)
         rc.OffsetRect(pt.x - m_ptAnchor.x, pt.y - m_ptAnchor.y);
         Move(&rc);
         m_ptAnchor = pt;
-    } else {
+    } else if (m_dragMode == 1) {
         SetMsgHandled(FALSE);
     }
 }
@@ -39,7 +39,7 @@ void SCaptionEx::OnCapMouseMove(UINT flags, CPoint pt)
 void SCaptionEx::OnCapLButtonUp(UINT flags, CPoint pt)
 {
     if (m_dragMode == 0) m_bDragging = FALSE;
-    else SetMsgHandled(FALSE);
+    else if (m_dragMode == 1) SetMsgHandled(FALSE);
 }
 
 // ---- ISCtrlPartHandler -----------------------------------------------------------------------

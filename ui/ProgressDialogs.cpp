@@ -132,6 +132,11 @@ void SDlgTaskFinished::SetButtonText(SWindow* btn, const std::wstring& text)
     btn->SetVisible(!text.empty(), TRUE);
 }
 
+void SDlgTaskFinished::SetButtonTextSized(SWindow* btn, const std::wstring& text)
+{
+    DlgFitDetail::SetSizedButtonCaption(btn, text);
+}
+
 SWindow* SDlgTaskFinished::AddLine(const std::wstring& line)
 {
     if (line.empty() || !m_wndTip) return nullptr;

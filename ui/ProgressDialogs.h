@@ -65,6 +65,8 @@ public:
     void SetCancelText(std::wstring text) { m_cancelText = std::move(text); }
     void SetCentered(bool centred) { m_bCentered = centred; }
     bool IsInitialised() const { return m_initialised != 0; }
+    // The button-text variant that sizes the button to its text, or to nothing for none.
+    void SetButtonTextSized(SOUI::SWindow* btn, const std::wstring& text);
 
     BOOL ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lResult,
                               DWORD dwMsgMapID = 0) override;

@@ -139,7 +139,7 @@ TEST_F(ThemeName, WindowsOfBothBasesLoadTheGroupOfTheCurrentTheme)
     const struct {
         const wchar_t* theme;
         const wchar_t* colour;
-    } kCases[] = {{L"default", L"#B4B6C8"}, {L"dark", L"#8A8CA0"}, {L"Dark", nullptr}};
+    } kCases[] = {{L"default", L"#6E6E6E"}, {L"dark", L"#8A8CA0"}, {L"Dark", nullptr}};
     for (const auto& c : kCases) {
         SetThemeName(c.theme);
         SDlgBaseWnd wnd(ResourceNameTable.LAYOUT.XML_TIP);

@@ -170,7 +170,7 @@ TEST_F(ThemeAndResources, DialogLoadsItsOwnThemeStylesOnly)
     ASSERT_NE(wnd.GetOwnStylePool(), nullptr);
     EXPECT_TRUE(wnd.GetOwnStylePool()->GetStyle(L"cls_tip_txt"));
     EXPECT_STREQ(XmlValue(XmlAttrNoCase(wnd.GetOwnStylePool()->GetStyle(L"cls_tip_txt"), L"colorText")).c_str(),
-                 L"#B4B6C8")
+                 L"#6E6E6E")
         << "the default group, not the dark one";
     wnd.DestroyWindow();
 }

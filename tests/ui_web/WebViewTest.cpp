@@ -53,12 +53,12 @@ protected:
         souitest::SouiTest::SetUp();
         ASSERT_TRUE(InitWebKit());
         ASSERT_TRUE(hooks.Load());
-        SetWebViewFactor(1.0);
+        SetScreenScalePercent(100);
         app->GetFactoryMgr().TplRegisterFactory<SWkeWebkit>(false);
     }
     void TearDown() override
     {
-        SetWebViewFactor(1.0);
+        SetScreenScalePercent(100);
         souitest::SouiTest::TearDown();
     }
     std::unique_ptr<SOUI::SHostWnd> Host(const std::string& attrs)
@@ -169,20 +169,37 @@ TEST_F(WebView, PaintsThePageWithinTheRoundedClip)
     EXPECT_GT(corner, 0x60u);  // the window's fill is there
 }
 
-TEST_F(WebView, AScaledScreenGetsALargerViewDrawnToTheWindow)
+TEST_F(WebView, TheViewIsScaledByTheScreenOverTheWindowScale)
 {
-    SetWebViewFactor(1.5);
-    auto host = Host("colorBkgnd=\"#00FF00\"");
-    SWkeWebkit* web = Web(host.get());
-    cairo_surface_t* page = WebKitApi()->wkeGetViewDC(web->GetWebView());
-    EXPECT_EQ(cairo_image_surface_get_width(page), 240);
-    EXPECT_EQ(cairo_image_surface_get_height(page), 120);
-    UpdateWindow(host->m_hWnd);
-    Pump();
-    // The whole window shows the page, scaled down to it, and nothing beyond it.
-    EXPECT_EQ(Pixel(host->m_hWnd, 21, 21), 0xFF00FF00u);
-    EXPECT_EQ(Pixel(host->m_hWnd, 178, 98), 0xFF00FF00u);
-    EXPECT_EQ(Pixel(host->m_hWnd, 181, 101), 0xFF000000u);
+    // The control is 160 x 80 window pixels. The view gets screen scale / window scale of
+    // that, and the page is drawn onto the whole control and nothing beyond it.
+    const struct {
+        int screen, window;
+        int viewWidth, viewHeight;
+    } kCases[] = {
+        {100, 100, 160, 80},
+        {150, 100, 240, 120},
+        {150, 150, 160, 80},  // the window is scaled like the screen: no stretching
+        {200, 150, 213, 106},
+        {100, 200, 80, 40},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.screen << "% screen, " << c.window << "% window");
+        SetScreenScalePercent(c.screen);
+        auto host = Host("colorBkgnd=\"#00FF00\"");
+        ::SendMessageW(host->m_hWnd, SOUI::UM_SETSCALE, c.window, 0);
+        SWkeWebkit* web = Web(host.get());
+        ASSERT_EQ(web->GetScale(), c.window);
+        cairo_surface_t* page = WebKitApi()->wkeGetViewDC(web->GetWebView());
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(cairo_image_surface_get_width(page), c.viewWidth);
+        EXPECT_EQ(cairo_image_surface_get_height(page), c.viewHeight);
+        UpdateWindow(host->m_hWnd);
+        Pump();
+        EXPECT_EQ(Pixel(host->m_hWnd, 21, 21), 0xFF00FF00u);
+        EXPECT_EQ(Pixel(host->m_hWnd, 178, 98), 0xFF00FF00u);
+        EXPECT_EQ(Pixel(host->m_hWnd, 181, 101), 0xFF000000u);
+    }
 }
 
 TEST_F(WebView, ScriptsReachTheView)

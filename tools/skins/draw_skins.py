@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Draws every picture that the program's skins name, in the program's dark palette,
-into resources/<TYPE>/<NAME>.png at 1x and resources/<TYPE>/<NAME>@2x.png at 2x (the
-skins take the 2x picture at 200 %, so edges and glyphs stay sharp), plus the program
-icon at its own sizes (ICON_LOGO@16, @24, @29, @32). Run it from anywhere; it needs
-Python, and pango-view (Debian's pango1.0-tools) with the Noto CJK fonts for the
-pictures that carry a text. Arguments: names to draw (default: all).
+"""Draws every picture that the program's skins name, in the program's dark palette (the
+white dialogs' buttons in a light one), into resources/<TYPE>/<NAME>.png at 1x and
+resources/<TYPE>/<NAME>@2x.png at 2x (the skins take the 2x picture at 200 %, so edges
+and glyphs stay sharp), plus the program icon at its own sizes (ICON_LOGO@16, @24, @29,
+@32). Run it from anywhere; it needs Python, and pango-view (Debian's pango1.0-tools)
+with the Noto CJK fonts for the pictures that carry a text. Arguments: names to draw
+(default: all).
 
 Pictures of several states hold them side by side (normal, hover, pushed, disabled).
 Shapes are drawn at 4x and reduced, which gives smooth edges without a drawing library.
@@ -34,6 +35,9 @@ DISABLED = (0x4A, 0x4C, 0x5C, 255)
 RED = (0xE5, 0x48, 0x4D, 255)
 GREEN = (0x3D, 0xD6, 0x8C, 255)
 WHITE = (0xFF, 0xFF, 0xFF, 255)
+LIGHT_BORDER = (0xD0, 0xD0, 0xD0, 255)  # the white dialogs' buttons
+LIGHT_HOVER = (0xF2, 0xF2, 0xF5, 255)
+LIGHT_PRESS = (0xE6, 0xE6, 0xEC, 255)
 CLEAR = (0, 0, 0, 0)
 SS = 4  # supersampling factor
 SCALE = 1  # device pixels per logical pixel: 1 for NAME.png, 2 for NAME@2x.png
@@ -309,6 +313,17 @@ def button(w, h, glyph_kind=None, strong=False, radius=4, glyph_size=None, flat=
     return cv
 
 
+def light_button(w, h, radius=4):
+    """A four-state button for the white dialogs: white (a light grey when hovered or
+    pushed) inside a grey one-pixel ring; black text goes on it."""
+    cv = states_canvas(w, h)
+    looks = [(WHITE, LIGHT_BORDER), (LIGHT_HOVER, ACCENT_HI), (LIGHT_PRESS, ACCENT), (LIGHT_HOVER, LIGHT_BORDER)]
+    for i, (fill, ring) in enumerate(looks):
+        cv.round_rect(i * w, 0, i * w + w, h, radius, fill)
+        cv.ring_rect(i * w, 0, i * w + w, h, radius, 1, ring)
+    return cv
+
+
 def drop_field(w, h):
     cv = states_canvas(w, h)
     looks = [(ROW, BORDER), (ROW2, HOVER), (HOVER, ACCENT), (ROW, BORDER)]
@@ -558,7 +573,7 @@ def pictures():
         "IMG_FINISHED": icon(48, "check", GREEN, WHITE), "IMG_FAILED": icon(48, "close", RED, WHITE),
         "BTN_PURPLE": button(24, 32, strong=True, radius=6), "BKG_PROGRESS": progress_bar(16, 6, TRACK),
         "IMG_PROGRESS": progress_bar(16, 6, ACCENT), "BKG_WHITE": solid(4, 4, ROW),
-        "BTN_WHITE": button(24, 32, radius=6), "BTN_CLOSE_GREY": caption_button("close"),
+        "BTN_WHITE": light_button(24, 32, radius=6), "BTN_CLOSE_GREY": caption_button("close"),
         "BTN_HELP": button(20, 20, "question", flat=True),
     }
     P["dlg_main"] = {
@@ -581,7 +596,7 @@ def pictures():
         "icon_option": icon(20, "gear", fg=ACCENT_HI), "icon_video": icon(20, "film", fg=ACCENT_HI),
     }
     P["dlg_tip_initialize"] = {
-        "bg_banner": banner(396, 120), "pgrs_empty": progress_bar(16, 6, HOVER),
+        "bg_banner": banner(396, 120), "pgrs_empty": progress_bar(16, 6, LIGHT_PRESS),
         "pgrs_full": progress_bar(16, 6, ACCENT),
     }
     # The program icon, also drawn at the sizes windows and the caption ask for.

@@ -18,6 +18,17 @@
 
 namespace SOUI {
 
+// An integer attribute of the list view (decimal, or hexadecimal after "0x"); a value
+// that cannot be read counts as 0, where the toolkit's ATTR_INT keeps the old value.
+#define ATTR_INT_OR_ZERO(name, var, repaint)                     \
+    else if (strAttribName.CompareNoCase(name) == 0)             \
+    {                                                            \
+        int v_ = 0;                                              \
+        if (!SOUI::AttrParse::Int(strValue, v_)) v_ = 0;         \
+        var = v_;                                                \
+        SOUI_ATTR_RESULT(true, repaint);                         \
+    }
+
 class SMCListViewEx;
 
 // The list's data-set observer; holds a plain pointer to its list, which unregisters
@@ -99,17 +110,17 @@ public:
 
     SOUI_ATTRS_BEGIN()
         ATTR_LAYOUTSIZE(L"headerHeight", m_nHeaderHeight, FALSE)
-        ATTR_INT(L"hotTrack", m_bHotTrack, FALSE)
+        ATTR_INT_OR_ZERO(L"hotTrack", m_bHotTrack, FALSE)
         ATTR_CUSTOM(L"dividerSkin", OnAttrDividerSkin)
         ATTR_LAYOUTSIZE(L"dividerSize", m_nDividerSize, FALSE)
-        ATTR_INT(L"wantTab", m_bWantTab, FALSE)
-        ATTR_INT(L"canSwapItem", m_bCanSwapItem, FALSE)
+        ATTR_INT_OR_ZERO(L"wantTab", m_bWantTab, FALSE)
+        ATTR_INT_OR_ZERO(L"canSwapItem", m_bCanSwapItem, FALSE)
         ATTR_CUSTOM(L"colorSwapLine", OnAttrColorSwapLine)
         ATTR_CUSTOM(L"colorDropBk", OnAttrColorDropBk)
-        ATTR_INT(L"dropBkAlpha", m_nDropBkAlpha, FALSE)
+        ATTR_INT_OR_ZERO(L"dropBkAlpha", m_nDropBkAlpha, FALSE)
         ATTR_BOOL(L"hscrollshow", m_bHScrollShow, FALSE)
         ATTR_BOOL(L"vscrollshow", m_bVScrollShow, FALSE)
-        ATTR_INT(L"droplineheight", m_nDropLineHeight, TRUE)
+        ATTR_INT_OR_ZERO(L"droplineheight", m_nDropLineHeight, TRUE)
     SOUI_ATTRS_END()
 
 protected:

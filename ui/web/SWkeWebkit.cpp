@@ -24,8 +24,6 @@ unsigned int ToArgb(COLORREF cr)
     return (a << 24) | (r << 16) | (g << 8) | b;
 }
 
-int Scaled(int v) { return static_cast<int>(v * WebViewFactor()); }
-
 }  // namespace
 
 // ---- creation and destruction ---------------------------------------------------------------------
@@ -75,8 +73,7 @@ int SWkeWebkit::OnCreate(void*)
     }
     wkeViewSettings settings{0, ToArgb(m_style.crBg)};
     api->wkeSetViewSettings(m_view, &settings);
-    const CRect rc = GetWindowRect();
-    if (rc.Width() > 0 && rc.Height() > 0) api->wkeResize(m_view, Scaled(rc.Width()), Scaled(rc.Height()));
+    ResizeView(GetWindowRect().Size());
     LoadStoredUrl();
     m_bFocusable = TRUE;
     return 0;
@@ -120,14 +117,26 @@ CSize SWkeWebkit::GetDesiredSize(int, int)
 {
     const wke::Api* api = WebKitApi();
     if (!api || !m_view) return CSize(0, 0);
-    const double f = WebViewFactor();
+    const double f = WebViewFactor(GetScale());
     return CSize(static_cast<int>(api->wkeContentsWidth(m_view) / f), static_cast<int>(api->wkeContentsHeight(m_view) / f));
 }
 
-void SWkeWebkit::OnSize(UINT, CSize size)
+void SWkeWebkit::OnSize(UINT, CSize size) { ResizeView(size); }
+
+void SWkeWebkit::OnScaleChanged(int scale)
 {
-    if (const wke::Api* api = WebKitApi(); api && m_view) api->wkeResize(m_view, Scaled(size.cx), Scaled(size.cy));
+    SWindow::OnScaleChanged(scale);
+    // The view factor follows the window's scale, even when the window keeps its size.
+    ResizeView(GetWindowRect().Size());
 }
+
+void SWkeWebkit::ResizeView(CSize size)
+{
+    const wke::Api* api = WebKitApi();
+    if (api && m_view && size.cx > 0 && size.cy > 0) api->wkeResize(m_view, ToViewPixels(size.cx), ToViewPixels(size.cy));
+}
+
+int SWkeWebkit::ToViewPixels(int v) const { return static_cast<int>(v * WebViewFactor(GetScale())); }
 
 // ---- painting -----------------------------------------------------------------------------------------
 void SWkeWebkit::OnPaint(IRenderTarget* rt)
@@ -148,7 +157,7 @@ void SWkeWebkit::OnPaint(IRenderTarget* rt)
     const CRect win = GetWindowRect();
     CRect area;
     area.IntersectRect(box, win);
-    const double f = WebViewFactor();
+    const double f = WebViewFactor(GetScale());
     const CRect src(static_cast<int>((area.left - win.left) * f), static_cast<int>((area.top - win.top) * f),
                     static_cast<int>((area.right - win.left) * f), static_cast<int>((area.bottom - win.top) * f));
     CAutoRefPtr<IRenderTarget> pageTarget;
@@ -166,7 +175,7 @@ void SWkeWebkit::OnPaint(IRenderTarget* rt)
 POINT SWkeWebkit::ToView(POINT client) const
 {
     const CRect win = GetWindowRect();
-    return POINT{Scaled(client.x - win.left), Scaled(client.y - win.top)};
+    return POINT{ToViewPixels(client.x - win.left), ToViewPixels(client.y - win.top)};
 }
 
 LRESULT SWkeWebkit::OnMouseEvent(UINT msg, WPARAM wParam, LPARAM lParam)

@@ -59,6 +59,7 @@ public:
     UINT OnGetDlgCode() const override { return SC_WANTALLKEYS; }
     CSize GetDesiredSize(int nParentWid, int nParentHei) override;
     BOOL OnSetCursor(const CPoint& pt) override;
+    void OnScaleChanged(int scale) override;
 
     SOUI_ATTRS_BEGIN()
         ATTR_CUSTOM(L"url", OnAttrUrl)
@@ -111,6 +112,10 @@ private:
     void LoadStoredUrl();
     // A point of the host's client area in view pixels.
     POINT ToView(POINT client) const;
+    // A length in window pixels as view pixels (truncated).
+    int ToViewPixels(int v) const;
+    // Gives the view the size of size window pixels (nothing for an empty size).
+    void ResizeView(CSize size);
 
     wkeWebView m_view = nullptr;
     int m_waitingRuntime = 0;  // the runtime's callback id while its loading is deferred

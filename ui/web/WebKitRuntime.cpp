@@ -15,7 +15,7 @@ struct RuntimeState {
     bool tried = false;
     bool ready = false;
     bool shutDown = false;
-    double factor = 1.0;
+    int screenScale = 100;  // percent
     bool deferred = false;
     bool pending = false;  // InitWebKit came while deferred
     std::wstring library;
@@ -56,7 +56,7 @@ bool InitWebKit(const wchar_t* library)
     api->wkeInitializeEx(nullptr);
     api->wkeEnableHighDPISupport();
     const UINT dpi = GetDpiForSystem();
-    s.factor = dpi > 0 ? static_cast<double>(dpi * 100 / 96) / 100.0 : 1.0;
+    s.screenScale = dpi > 0 ? static_cast<int>(dpi * 100 / 96) : 100;
     s.ready = true;
     return true;
 }
@@ -112,9 +112,12 @@ const wke::Api* WebKitApi()
     return s.ready && !s.shutDown ? s.runtime.Functions() : nullptr;
 }
 
-double WebViewFactor() { return State().factor; }
-
-void SetWebViewFactor(double factor)
+void SetScreenScalePercent(int percent)
 {
-    if (factor > 0) State().factor = factor;
+    if (percent > 0) State().screenScale = percent;
+}
+
+double WebViewFactor(int windowScale)
+{
+    return windowScale > 0 ? static_cast<double>(State().screenScale) / windowScale : 1.0;
 }

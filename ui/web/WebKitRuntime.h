@@ -30,8 +30,10 @@ int WhenWebKitReady(std::function<void()> fn);
 void CancelWhenWebKitReady(int id);
 // The runtime's functions, or null when it is not ready.
 const wke::Api* WebKitApi();
-// Device pixels per layout pixel for views: the screen's scale when the runtime was
-// initialised (1.0 before).
-double WebViewFactor();
-// Tests set other factors to see scaled painting and input.
-void SetWebViewFactor(double factor);
+// The screen's scale in percent (logical pixels per inch x 100 / 96) is taken when the
+// runtime is initialised (100 before). Tests set other scales.
+void SetScreenScalePercent(int percent);
+// View pixels per window pixel for a view in a window of that scale (percent): the
+// runtime works in screen-scaled pixels, the toolkit in window pixels, so a window that
+// is already scaled like the screen gets a view of its own size.
+double WebViewFactor(int windowScale);

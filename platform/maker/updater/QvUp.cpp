@@ -9,9 +9,15 @@
 //   /verinfo      the running version's text
 // Exit codes: 0 when the command line is complete and well-formed, 2 otherwise (the
 // reason goes to standard error).
+//
+// When BV_UPDATER_START_LOG names a file, every start first appends one line to it: the
+// arguments, separated by tabs. Tests count the starts with it.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -36,10 +42,26 @@ int Refuse(const char* why, const std::string& what)
     return 2;
 }
 
+// One write to a file opened for appending, so that the lines of updaters started
+// together never mix.
+void RecordStart(int argc, char** argv)
+{
+    const char* path = std::getenv("BV_UPDATER_START_LOG");
+    if (!path || !*path) return;
+    std::string line;
+    for (int i = 1; i < argc; ++i) line += std::string(i > 1 ? "\t" : "") + argv[i];
+    line += '\n';
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    if (::write(fd, line.data(), line.size()) < 0) std::perror("QvUp: start log");
+    ::close(fd);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    RecordStart(argc, argv);
     std::map<std::string, std::string> options;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
