@@ -226,6 +226,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             ModelParams p;
             ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
             p.presenceNetFloor = c.floor;
+            p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
             p.presenceNetMonoLow = c.monoLow;
@@ -315,6 +316,7 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     // The network's own probability: the gate mapped one to one, no hold.
     ModelParams bare = on;
     bare.presenceNetFloor = 0.0f;
+    bare.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     bare.presenceNetLow = 0.0f;
     bare.presenceNetHigh = 1.0f;
     bare.presenceNetMonoLow = 0.0f;
@@ -371,6 +373,7 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     ASSERT_TRUE(SwingingNet(folder, mix, 40.0, p, shares));
     ASSERT_GT(shares.size(), 100u);
     p.presenceNetFloor = 0.0f;
+    p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetMonoLow = 0.0f;
@@ -420,6 +423,7 @@ TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
     ASSERT_TRUE(SwingingNet(folder, mix, 10.0, p, shares));
     ASSERT_GT(shares.size(), 200u);
     p.presenceNetFloor = 0.0f;
+    p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetHoldSeconds = 0.0f;
