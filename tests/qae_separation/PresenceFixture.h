@@ -1,6 +1,6 @@
 #pragma once
-// Shared set-ups of the voice presence tests (PresenceFixture.cpp): networks of the
-// tests' own in place of the shipped one.
+// Shared set-ups of the presence and leak tests (PresenceFixture.cpp): audio for the
+// evaluation tool, and networks of the tests' own in place of the shipped one.
 
 #include "SeparationFixture.h"
 
@@ -12,6 +12,7 @@
 
 namespace septest {
 
+// The test signal as the evaluation tool holds audio.
 sepbench::Audio ToAudio(const bvtest::AudioBuffer& b);
 // A presence network over every input with no hidden layer: all weights zero and the
 // given bias, so its probability is the same in every frame.
