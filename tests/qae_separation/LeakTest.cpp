@@ -1,7 +1,7 @@
 // Recordings with no voice at all: how much of them the vocals stem keeps, as the
 // evaluation tool's leak measure (bv_sepeval --leak) reports it on a folder of files.
 
-#include "SeparationFixture.h"
+#include "PresenceFixture.h"
 
 #include "Baselines.h"
 #include "Leak.h"
@@ -19,14 +19,6 @@ namespace {
 
 // Leak allowed for the centred lead instrument, dB of the mix.
 constexpr double kLeadLeakDb = -15.0;
-
-sepbench::Audio ToAudio(const AudioBuffer& b)
-{
-    sepbench::Audio a;
-    a.rate = b.sampleRate;
-    a.ch = b.channels;
-    return a;
-}
 
 } // namespace
 

@@ -1,7 +1,7 @@
 // The learned voice presence: a network over cues of whole frames that scales the
 // vocal mask down where no voice is there at all.
 
-#include "SeparationFixture.h"
+#include "PresenceFixture.h"
 
 #include "Baselines.h"
 #include "Leak.h"
@@ -21,47 +21,6 @@ using QAE::sep::ModelParams;
 using QAE::sep::Separator;
 
 namespace {
-
-sepbench::Audio ToAudio(const AudioBuffer& b)
-{
-    sepbench::Audio a;
-    a.rate = b.sampleRate;
-    a.ch = b.channels;
-    return a;
-}
-
-// A presence network over every input with no hidden layer: all weights zero and the
-// given bias, so its probability is the same in every frame.
-std::string ConstantNet(double bias)
-{
-    std::string names, zeros;
-    for (const auto& n : QAE::sep::PresenceFeatureNames()) {
-        names += (names.empty() ? "" : ", ") + n;
-        zeros += "0 ";
-    }
-    const std::string out = zeros + std::to_string(bias);
-    return "format_version = 1\nfeatures = " + names + "\nhidden = 0\nstereo.output = " + out + "\nmono.output = " +
-           out + "\n";
-}
-
-// The shipped settings with the presence network `file` of `folder` (or none).
-::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, ModelParams& p)
-{
-    std::string err;
-    if (!QAE::sep::LoadModel(ShippedModelFolder(), p, err))
-        return ::testing::AssertionFailure() << err;
-    // The shipped learned stages are read from the shipped folder, the network from the test's.
-    const ModelParams shipped = p;
-    p.learnedMask = p.learnedRefine = "none";
-    p.learnedPresence = file;
-    if (!QAE::sep::LoadLearnedMask(folder.dir.string(), p, err))
-        return ::testing::AssertionFailure() << err;
-    p.learnedMask = shipped.learnedMask;
-    p.maskWeights = shipped.maskWeights;
-    p.learnedRefine = shipped.learnedRefine;
-    p.refineWeights = shipped.refineWeights;
-    return ::testing::AssertionSuccess();
-}
 
 // Writes gate.txt into folder: a network whose probability swings with the vocal share
 // (its first input) around the median share of mix's frames, `gain` per unit of share,
@@ -112,12 +71,6 @@ std::vector<double> MeanInputs(const ModelParams& p, const AudioBuffer& audio, c
     for (double& m : sum)
         m /= std::max(frames, 1);
     return sum;
-}
-
-std::string ShippedConf()
-{
-    std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 } // namespace
@@ -273,6 +226,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             ModelParams p;
             ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
             p.presenceNetFloor = c.floor;
+            p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
             p.presenceNetMonoLow = c.monoLow;
@@ -362,6 +316,7 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     // The network's own probability: the gate mapped one to one, no hold.
     ModelParams bare = on;
     bare.presenceNetFloor = 0.0f;
+    bare.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     bare.presenceNetLow = 0.0f;
     bare.presenceNetHigh = 1.0f;
     bare.presenceNetMonoLow = 0.0f;
@@ -418,6 +373,7 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     ASSERT_TRUE(SwingingNet(folder, mix, 40.0, p, shares));
     ASSERT_GT(shares.size(), 100u);
     p.presenceNetFloor = 0.0f;
+    p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetMonoLow = 0.0f;
@@ -467,6 +423,7 @@ TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
     ASSERT_TRUE(SwingingNet(folder, mix, 10.0, p, shares));
     ASSERT_GT(shares.size(), 200u);
     p.presenceNetFloor = 0.0f;
+    p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetHoldSeconds = 0.0f;

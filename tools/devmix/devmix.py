@@ -46,7 +46,8 @@ accompaniment and choir timbres to train on (sf_GMbank of csound-soundfont and
 OPL-3_FM_128M of opl3-soundfont are used neither by the validation nor the report set).
 
 Usage: devmix.py [--out DIR] [--set tune|report|valid] [--songs N] [--seconds S]
-                 [--seed K] [--voice-variety] [--soundfont FILE]
+                 [--seed K] [--voice-variety] [--soundfont FILE] [--kind singer|speech|choir]
+                 [--choir-program P] [--choir-vibrato] [--choir-speech]
 Nothing is downloaded; only programs and data from Debian packages are used
 (fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont-small,
 csound-soundfont and opl3-soundfont for --soundfont, sox, espeak-ng, flite, festival
@@ -388,7 +389,8 @@ def compressor_gain(mix, rnd):
 MELODY_PROGRAMS = [40, 42, 56, 65, 66, 68, 71, 73, 22, 30, 80, 81]
 
 
-def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False, choir_program=None):
+def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False, choir_program=None,
+               choir_vibrato=False, choir_speech=False):
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
@@ -397,9 +399,18 @@ def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, fr
     if kind == "choir":
         program = choir_program if choir_program is not None else 53 if gen == "report" else 52
         choir = Part("choir", 4, program, 0.0, 110, 0)
+        if choir_vibrato:
+            # The modulation wheel: the soundfont's vibrato, its depth drawn per song.
+            choir.events.append((0.0, bytes([0xB4, 1, random.Random(seed * 19 + 2).randint(50, 127)])))
         for (t0, dur, pitch, _) in notes:
             choir.note(t0, dur, pitch, 95)
-        return render_parts([choir], song["bpm"], tmp, soundfont, frames)[0], None
+        voice = render_parts([choir], song["bpm"], tmp, soundfont, frames)[0]
+        if choir_speech:
+            # Someone speaks over the choir, a little quieter than it, in the centre.
+            speech = fit(render_speech(song, seconds, gen, tmp, seed, variety)[None, :], frames)[0]
+            rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
+            voice = voice + pan(speech, 0.0) * (rms(voice) / rms(speech) * 10 ** (rnd.uniform(-6, -2) / 20))
+        return voice, None
     lead, lead_f0 = render_singer(notes, seconds, gen, seed, 0.0, seed, variety)
     voice = pan(lead, 0.0)
     if extra == "double":
@@ -428,13 +439,17 @@ def main():
     ap.add_argument("--kind", choices=["singer", "speech", "choir"], default=None,
                     help="only songs of this voice kind (the plans of that kind, cycled)")
     ap.add_argument("--choir-program", type=int, default=None,
-                    help="tune set: the General MIDI program of the choir (default 52, choir aahs)")
+                    help="the General MIDI program of the choir (default 52, choir aahs; 53 in the report set)")
+    ap.add_argument("--choir-vibrato", action="store_true",
+                    help="the choir sings with the soundfont's vibrato (modulation wheel, depth drawn per song)")
+    ap.add_argument("--choir-speech", action="store_true",
+                    help="someone speaks over the choir (the set's speech voice)")
     ap.add_argument("--soundfont", default=None,
                     help="a General MIDI soundfont to render the instruments from instead of the set's own")
     args = ap.parse_args()
     gen = args.set
-    if args.choir_program is not None and (gen != "tune" or not 0 <= args.choir_program <= 127):
-        sys.exit("devmix: --choir-program takes a General MIDI program (0..127) for the tuning set")
+    if args.choir_program is not None and not 0 <= args.choir_program <= 127:
+        sys.exit("devmix: --choir-program takes a General MIDI program (0..127)")
     plans = [pl for pl in SONG_PLANS if args.kind is None or pl[0] == args.kind]
     if args.voice_variety and gen != "tune":
         sys.exit("devmix: --voice-variety varies the tuning set's voices only")
@@ -476,7 +491,8 @@ def main():
                 voice, lead_f0 = np.zeros_like(acc), None
             else:
                 voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds,
-                                            frames, args.voice_variety, args.choir_program)
+                                            frames, args.voice_variety, args.choir_program,
+                                            args.choir_vibrato, args.choir_speech)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
             verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
                     "report": ["reverb", "60", "35", "100", "90", "30", "-6"],

@@ -35,7 +35,7 @@ size_t Impl::ScratchBytes() const
                             holdLong.capacity() + residualTrail.capacity() + frameCues.capacity() + presenceInputs.capacity() +
                             prevEst.capacity() + prevMag.capacity() + prevEnv.capacity() +
                             presenceProb.capacity()) +
-           sizeof(int) * envEdge.capacity() +
+           sizeof(int) * envEdge.capacity() + presenceLine.capacity() +
            tracker[0].Bytes() + tracker[1].Bytes() + quantile.Bytes() +
            sizeof(int64_t) * (cand.capacity() + picked.capacity()) + sizeof(int) * bandEdge.capacity() +
            sizeof(const float*) * quantileRows.capacity() +

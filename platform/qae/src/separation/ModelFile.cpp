@@ -189,6 +189,12 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetSectionHigh);
         } else if (key == "learned_presence_section_floor") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetSectionFloor);
+        } else if (key == "learned_presence_line_floor") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineFloor);
+        } else if (key == "learned_presence_line_low") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineLow);
+        } else if (key == "learned_presence_line_high") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineHigh);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -352,6 +358,10 @@ bool CheckModel(const ModelParams& p, std::string& error)
              p.presenceNetSectionHigh > p.presenceNetSectionLow,
          "learned_presence_section_high"},
         {p.presenceNetSectionFloor >= 0 && p.presenceNetSectionFloor <= 1, "learned_presence_section_floor"},
+        {p.presenceNetLineFloor >= 0 && p.presenceNetLineFloor <= 1, "learned_presence_line_floor"},
+        {p.presenceNetLineLow >= 0 && p.presenceNetLineLow <= 1, "learned_presence_line_low"},
+        {p.presenceNetLineHigh >= 0 && p.presenceNetLineHigh <= 1 && p.presenceNetLineHigh > p.presenceNetLineLow,
+         "learned_presence_line_high"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

@@ -126,6 +126,7 @@ void Impl::PreparePresence()
     sectionBack = p.presenceNetSectionBack > 0 ? int(std::lround(p.presenceNetSectionBack * fps)) : 0;
     const size_t ring = size_t(std::max({holdFrames, sectionBack + 1, ContextFrames(rate, H) + 1}) + Q + 1);
     presenceProb.assign(ring, 0.0f);
+    presenceLine.assign(ring, 0);
     presenceInputs.assign(ring * kInputs, 0.0f);
     prevEst.assign(size_t(K), 0.0f);
     prevMag.assign(size_t(K), 0.0f);
@@ -363,6 +364,10 @@ void Impl::PresenceProbability(int64_t t)
         z += net.output[size_t(net.hidden)];
     }
     presenceProb[size_t(t) % ring] = float(1.0 / (1.0 + std::exp(-z)));
+    // The lead track holds a line here: voiced, and its pitch moved less than a
+    // semitone (the move cue counts 50 cents a unit, two at most) since the frame before.
+    const float* cue = frameCues.data() + size_t(t % R) * kFrameCueCount;
+    presenceLine[size_t(t) % ring] = cue[kVoiced] > 0 && cue[kMove] < 2.0f ? 1 : 0;
 }
 
 float Impl::PresenceGate(int64_t t)
@@ -392,7 +397,21 @@ float Impl::PresenceGate(int64_t t)
         const float f = std::clamp((share - p.presenceNetSectionLow) / (p.presenceNetSectionHigh - p.presenceNetSectionLow), 0.0f, 1.0f);
         u *= p.presenceNetSectionFloor + (1.0f - p.presenceNetSectionFloor) * f;
     }
-    const float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
+    float gate = p.presenceNetFloor + (1.0f - p.presenceNetFloor) * u;
+    if (p.presenceNetLineFloor > 0) {
+        // The share of the stretches before and after the frame (the section's, or the
+        // frame alone) in which the lead track holds a voiced line, the larger one.
+        const int64_t from = std::max<int64_t>(0, t - sectionBack);
+        int before = 0, after = 0;
+        for (int64_t j = from; j <= last; ++j) {
+            const int on = presenceLine[size_t(j) % ring];
+            before += j <= t ? on : 0;
+            after += j >= t ? on : 0;
+        }
+        const float share = std::max(float(before) / float(t - from + 1), float(after) / float(last - t + 1));
+        const float f = std::clamp((share - p.presenceNetLineLow) / (p.presenceNetLineHigh - p.presenceNetLineLow), 0.0f, 1.0f);
+        gate = std::max(gate, p.presenceNetLineFloor * f);
+    }
     if (presenceSink)
         presenceSink(t, presenceInputs.data() + size_t(t) % ring * kInputs, kInputs, gate);
     return gate;

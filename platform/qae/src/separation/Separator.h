@@ -164,6 +164,17 @@ struct ModelParams
     float presenceNetSectionLow = 0.0f;
     float presenceNetSectionHigh = 1.0f;
     float presenceNetSectionFloor = 0.0f;
+    // The voice's line: the gate never takes the mask below presenceNetLineFloor of
+    // itself where the lead pitch track holds a continuous voiced line (voiced frames
+    // whose refined pitch moves less than a semitone from the frame before) through
+    // the section's stretches: the share of such frames over the stretch before the
+    // frame or the one after it, whichever is larger, mapped linearly from
+    // presenceNetLineLow (no floor) to presenceNetLineHigh (the whole floor). A singer
+    // holding vowels keeps her voice whatever the network makes of her frames; scattered
+    // voiced frames of an instrumental do not raise it. 0: no such floor.
+    float presenceNetLineFloor = 0.0f;
+    float presenceNetLineLow = 0.5f;
+    float presenceNetLineHigh = 0.9f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 

@@ -166,6 +166,7 @@ struct Separator::Impl
     // The network's probability of the frames the hold and the section look at, and
     // their inputs (rings); the frames whose probability is known; the section's length.
     std::vector<float> presenceProb, presenceInputs;
+    std::vector<uint8_t> presenceLine;   // the frames' flags: the lead track holds a voiced line
     int64_t nProb = 0;
     int holdFrames = 0, sectionBack = 0;
     std::vector<int> envEdge;

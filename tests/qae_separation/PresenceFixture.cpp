@@ -1,0 +1,58 @@
+// Shared set-ups of the voice presence tests.
+
+#include "PresenceFixture.h"
+
+#include "separation/LearnedMask.h"
+
+#include <fstream>
+#include <iterator>
+
+using QAE::sep::ModelParams;
+
+namespace septest {
+
+sepbench::Audio ToAudio(const bvtest::AudioBuffer& b)
+{
+    sepbench::Audio a;
+    a.rate = b.sampleRate;
+    a.ch = b.channels;
+    return a;
+}
+
+std::string ConstantNet(double bias)
+{
+    std::string names, zeros;
+    for (const auto& n : QAE::sep::PresenceFeatureNames()) {
+        names += (names.empty() ? "" : ", ") + n;
+        zeros += "0 ";
+    }
+    const std::string out = zeros + std::to_string(bias);
+    return "format_version = 1\nfeatures = " + names + "\nhidden = 0\nstereo.output = " + out + "\nmono.output = " +
+           out + "\n";
+}
+
+::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, ModelParams& p)
+{
+    std::string err;
+    if (!QAE::sep::LoadModel(ShippedModelFolder(), p, err))
+        return ::testing::AssertionFailure() << err;
+    // The shipped learned stages are read from the shipped folder, the network from the test's.
+    const ModelParams shipped = p;
+    p.learnedMask = p.learnedRefine = "none";
+    p.learnedPresence = file;
+    if (!QAE::sep::LoadLearnedMask(folder.dir.string(), p, err))
+        return ::testing::AssertionFailure() << err;
+    p.learnedMask = shipped.learnedMask;
+    p.maskWeights = shipped.maskWeights;
+    p.learnedRefine = shipped.learnedRefine;
+    p.refineWeights = shipped.refineWeights;
+    return ::testing::AssertionSuccess();
+}
+
+std::string ShippedConf()
+{
+    std::ifstream in(ShippedModelFolder() + "/separation.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
+} // namespace septest

@@ -1,0 +1,25 @@
+#pragma once
+// Shared set-ups of the presence and leak tests (PresenceFixture.cpp): audio for the
+// evaluation tool, and networks of the tests' own in place of the shipped one.
+
+#include "SeparationFixture.h"
+
+#include "WavIo.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace septest {
+
+// The test signal as the evaluation tool holds audio.
+sepbench::Audio ToAudio(const bvtest::AudioBuffer& b);
+// A presence network over every input with no hidden layer: all weights zero and the
+// given bias, so its probability is the same in every frame.
+std::string ConstantNet(double bias);
+// The shipped settings with the presence network `file` of `folder` (or none).
+::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, QAE::sep::ModelParams& p);
+// The text of the shipped separation.conf.
+std::string ShippedConf();
+
+} // namespace septest

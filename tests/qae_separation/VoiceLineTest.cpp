@@ -1,0 +1,142 @@
+// The voice's line: the learned voice presence may lower the vocals where the lead
+// pitch track is no continuous voiced line, never a singer's held, vibrato vowels.
+
+#include "PresenceFixture.h"
+
+#include "Baselines.h"
+#include "Leak.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sstream>
+
+using namespace bvtest;
+using namespace septest;
+using QAE::sep::ModelParams;
+
+namespace {
+
+// The song's accompaniment under a singer holding one vowel per note, with vibrato,
+// no syllables and no consonants: the sampled choir voices of the soundfonts sing so.
+Mix HeldVowelSong(int channels, double seconds)
+{
+    Mix mix = RepeatingSong(seconds, channels);
+    mix.sources.pop_back();   // the articulated sung line
+    VoiceSpec v;
+    v.articulate = false;
+    v.vowels = "a";
+    v.vibratoHz = 5.2;
+    v.vibratoCents = 45;
+    v.breathiness = 0.01;
+    v.consonants = 0;
+    // Notes held for a second and a half or more, gliding from one to the next.
+    v.contour = {{0, 262}, {1.6, 262}, {1.8, 294}, {3.4, 294}, {3.6, 330}, {5.6, 330}, {5.8, 294},
+                 {7.4, 294}, {7.6, 262}, {9.6, 262}, {9.8, 392}, {11.4, 392}, {11.6, 330}, {14, 330}};
+    mix.sources.insert(mix.sources.begin(), Voice(v).LevelDb(-10).At(0.5).For(seconds - 1.0).Panned(0).InGroup(0));
+    return mix;
+}
+
+// Short chord stabs and noise hits that never hold a pitch for long: no line.
+Mix Stabs(int channels, double seconds)
+{
+    Mix mix;
+    mix.channels = channels;
+    mix.duration = seconds;
+    const double roots[4] = {262, 220, 175, 196};
+    for (int k = 0; k * 0.25 < seconds - 0.25; ++k) {
+        const double t = k * 0.25;
+        mix.Add(Noise(NoiseColour::Pink).LevelDb(-16).At(t).For(0.06).Fade(0.003).Panned(0).Seeded(3 + k));
+        if (k % 2 == 0)
+            for (double ratio : {1.0, 1.26, 1.5})
+                mix.Add(Sine(roots[(k / 4) % 4] * ratio).LevelDb(-18).At(t + 0.02).For(0.1).Fade(0.01).Panned(0));
+    }
+    return mix;
+}
+
+} // namespace
+
+// The line's settings are read like the others: in range they load, out of range or
+// misordered the model is refused with the key's name.
+TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
+{
+    std::string conf;
+    {
+        std::istringstream lines(ShippedConf());
+        std::string line;
+        while (std::getline(lines, line))
+            if (line.rfind("learned_presence_line", 0) != 0)
+                conf += line + "\n";
+    }
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::ParseModel(conf + "learned_presence_line_floor = 0.6\nlearned_presence_line_low = 0.3\n"
+                                            "learned_presence_line_high = 0.7\n",
+                                     p, err))
+        << err;
+    EXPECT_EQ(p.presenceNetLineFloor, 0.6f);
+    EXPECT_EQ(p.presenceNetLineLow, 0.3f);
+    EXPECT_EQ(p.presenceNetLineHigh, 0.7f);
+    const struct { const char* line; const char* want; } kCases[] = {
+        {"learned_presence_line_floor = 1.5", "learned_presence_line_floor"},
+        {"learned_presence_line_floor = nan", "learned_presence_line_floor"},
+        {"learned_presence_line_low = -0.1", "learned_presence_line_low"},
+        {"learned_presence_line_high = 2", "learned_presence_line_high"},
+        {"learned_presence_line_low = 0.8\nlearned_presence_line_high = 0.8", "learned_presence_line_high"},
+        {"learned_presence_line_floor = 0.5\nlearned_presence_line_floor = 0.6", "learned_presence_line_floor"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_FALSE(QAE::sep::ParseModel(conf + c.line + "\n", p, err)) << c.line;
+        EXPECT_NE(err.find(c.want), std::string::npos) << c.line << ": " << err;
+    }
+}
+
+// Where the network finds no voice at all, the gate keeps the line's floor of the vocals
+// while the lead track holds a voiced line through the section: a singer holding
+// vibrato vowels over the song's chords keeps them at about that share (the floor of
+// 0.5 is 6 dB), where without the line's floor the network's floor (a fiftieth) is all
+// that is left. Chord stabs and noise hold no such line and stays at the network's
+// floor; and where the network finds a voice the line's floor changes nothing.
+TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
+{
+    TempFolder folder("voice_line");
+    folder.Write("none.txt", ConstantNet(-20.0));
+    folder.Write("voice.txt", ConstantNet(20.0));
+    ModelParams silent, sure, off;
+    ASSERT_TRUE(WithPresence(folder, "none.txt", silent));
+    ASSERT_TRUE(WithPresence(folder, "voice.txt", sure));
+    off = silent;
+    off.learnedPresence = "none";
+    off.presenceWeights.reset();
+    for (ModelParams* p : {&silent, &sure}) {
+        p->presenceNetFloor = 0.02f;
+        p->presenceNetLineLow = 0.5f;
+        p->presenceNetLineHigh = 0.9f;
+    }
+    std::string err;
+    auto keptDb = [&](const ModelParams& p, const sepbench::Audio& mix, float lineFloor, sepbench::Audio* out = nullptr) {
+        ModelParams q = p;
+        q.presenceNetLineFloor = lineFloor;
+        sepbench::Audio v0, v;
+        EXPECT_TRUE(sepbench::SeparateVocals(off, mix, v0, err)) << err;
+        EXPECT_TRUE(sepbench::SeparateVocals(q, mix, v, err)) << err;
+        if (out)
+            *out = v;
+        return sepbench::LeakDb(v0, v);
+    };
+    for (int channels : {2, 1}) {
+        const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0)));
+        const double guarded = keptDb(silent, song, 0.5f), bare = keptDb(silent, song, 0.0f);
+        const sepbench::Audio music = ToAudio(Render(Stabs(channels, 14.0)));
+        const double instrumental = keptDb(silent, music, 0.5f);
+        std::printf("channels %d: held vowels keep %.1f dB with the line's floor, %.1f dB without; "
+                    "chord stabs %.1f dB\n", channels, guarded, bare, instrumental);
+        EXPECT_GT(guarded, -8.0) << channels << " channels";
+        EXPECT_LT(bare, -25.0) << channels << " channels";
+        EXPECT_LT(instrumental, -25.0) << channels << " channels";
+        sepbench::Audio a, b;
+        keptDb(sure, song, 0.5f, &a);
+        keptDb(sure, song, 0.0f, &b);
+        EXPECT_EQ(a.ch, b.ch) << channels << " channels: the floor only ever raises the gate";
+    }
+}
