@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "MainWindow.h"
+#include "ModalDialogRegistry.h"
 #include "NameTables.h"
 #include "ProgressDialogs.h"
 #include "SongFile.h"
@@ -135,6 +136,31 @@ TEST_F(Intake, CancellingTheImportStopsItAtOnceAndListsNothingMore)
     EXPECT_LT(listedAtCancel, kFiles);
     EXPECT_FALSE(PopupVisible());
     EXPECT_TRUE(::IsWindowEnabled(MainHwnd()));
+}
+
+TEST_F(Intake, CancellingStopsTheWalkOfALargeTreeAtOnce)
+{
+    // A link to "/" is an ordinary link, and followed: the walk covers the machine.
+    const std::string folder = dir.File("everything");
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_directory_symlink("/", folder + "/root");
+    DropOnField(folder);
+    // The drop has been answered and the walk goes on behind the popup.
+    SDlgTipInitialize* popup = Ctl().ProgressPopup();
+    ASSERT_TRUE(PopupVisible()) << "the popup is not up during the walk";
+    EXPECT_FALSE(::IsWindowEnabled(MainHwnd()));
+    Click(popup->m_hWnd, Centre(popup->FindChildByName(ControlNames.btn_no)));
+    EXPECT_FALSE(PopupVisible()) << "the popup stays after 取消";
+    EXPECT_TRUE(::IsWindowEnabled(MainHwnd()));
+    // Nothing of the walk arrives afterwards: no row, no message, no popup.
+    for (int i = 0; i < 100; ++i) {
+        Pump();
+        bv::headless::AdvanceClock(10);
+        ::usleep(10000);
+    }
+    EXPECT_EQ(Ctl().Adapter().getCount(), 0);
+    EXPECT_TRUE(ModalDialogRegistry::Instance().IsEmpty());
+    EXPECT_FALSE(PopupVisible());
 }
 
 TEST_F(Intake, TheFolderChooserOpensBesideTheLastFolderElseInMusicElseAtHome)
