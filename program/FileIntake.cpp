@@ -203,13 +203,6 @@ std::wstring FirstFolderForInput()
 
 }  // namespace
 
-bool IsPseudoFileSystem(const std::wstring& folder)
-{
-    struct stat st {};
-    const std::string narrow = WideToUtf8(folder);
-    return ::stat(narrow.c_str(), &st) == 0 && PseudoFolder(narrow, st.st_dev, DeviceFileSystems());
-}
-
 IntakeFinds FindIntakeFiles(const std::vector<std::wstring>& entries, const std::atomic<bool>& stop,
                             const std::function<void(int found)>& found)
 {

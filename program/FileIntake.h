@@ -36,10 +36,6 @@ struct IntakeFinds {
     int refused = 0;
 };
 
-// Whether a folder lies on a pseudo file system (by its statfs type; devtmpfs, which
-// reports tmpfs's type, by its mount). False for a folder that cannot be examined.
-bool IsPseudoFileSystem(const std::wstring& folder);
-
 // Walks chosen or dropped entries: a folder is scanned, anything else is examined as a
 // chosen file. Ends at the next entry once stop is set. `found`, when given, hears the
 // number of files met so far every now and then. Any thread.
