@@ -167,7 +167,10 @@ ControllerCallback CBllMain::StatusCallback()
 
 void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
 {
-    SDlgTipInitialize* progress = paths.empty() ? nullptr : Progress();
+    // Nothing queued changes nothing: the drop field keeps the highlight that the pointer
+    // still over it asked for.
+    if (paths.empty()) return;
+    SDlgTipInitialize* progress = Progress();
     if (progress) {
         progress->SetDone(0, false);
         progress->SetTotal(static_cast<int>(paths.size()));
