@@ -9,6 +9,7 @@
 
 #include "DlgTipChina.h"
 #include "FileIntake.h"
+#include "FileOps.h"
 #include "MainWindow.h"
 #include "ModalDialogRegistry.h"
 #include "PathUtil.h"
@@ -65,7 +66,8 @@ bool OpenSupportPage()
 
 // ---- construction and destruction -----------------------------------------------------------------
 CBllMain::CBllMain()
-    : m_analysisPool(std::make_unique<CMgrTasksAnalysis>()),
+    : m_scan(std::make_unique<CIntakeScan>()),
+      m_analysisPool(std::make_unique<CMgrTasksAnalysis>()),
       m_processPool(std::make_unique<CMgrTasksProcess>()),
       m_files(std::make_unique<CFileList>()),
       m_adapter(std::make_unique<CAdtrFileList>(*m_files)),
@@ -79,6 +81,8 @@ CBllMain::CBllMain()
 
 CBllMain::~CBllMain()
 {
+    // The walk's worker ends first: nothing of it may arrive while the rest goes.
+    m_scan.reset();
     m_processPool->StopAll(true);
     m_analysisPool->StopAll(true);
     m_mainThreadTasks.reset();
@@ -163,7 +167,10 @@ ControllerCallback CBllMain::StatusCallback()
 
 void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
 {
-    SDlgTipInitialize* progress = paths.empty() ? nullptr : Progress();
+    // Nothing queued changes nothing: the drop field keeps the highlight that the pointer
+    // still over it asked for.
+    if (paths.empty()) return;
+    SDlgTipInitialize* progress = Progress();
     if (progress) {
         progress->SetDone(0, false);
         progress->SetTotal(static_cast<int>(paths.size()));
@@ -171,6 +178,7 @@ void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
         progress->Refresh();
     }
     for (const auto& path : paths) {
+        m_analysing.insert(path);
         auto carrier = std::make_shared<CFileInfo>(path);
         QueueAnalysisTask(*m_analysisPool, carrier, AnalysisCallback());
     }
@@ -179,11 +187,14 @@ void CBllMain::QueueAnalysis(const std::vector<std::wstring>& paths)
 
 int CBllMain::AddFiles(bool folder)
 {
-    if (!CheckNotProcessing()) return 0;
+    if (IntakeScanning() || !CheckNotProcessing()) return 0;
     std::vector<std::wstring> paths;
-    if (folder) (void)SelectInputFolder(*this, paths);
-    else (void)SelectInputFiles(*this, paths);
-    QueueAnalysis(paths);
+    if (!folder) {
+        (void)SelectInputFiles(*this, paths);
+        QueueAnalysis(paths);
+        return 0;
+    }
+    if (PickInputFolders(paths)) StartIntake(std::move(paths));
     return 0;
 }
 
@@ -195,12 +206,44 @@ int CBllMain::AddDroppedFiles(HDROP drop)
         PostToLoop([this] { (void)CheckNotProcessing(); });
         return 0;
     }
+    if (IntakeScanning()) return 0;
+    StartIntake(DroppedPaths(drop));
+    return 0;
+}
+
+bool CBllMain::IntakeScanning() const { return m_scan->Running(); }
+
+void CBllMain::StartIntake(std::vector<std::wstring> entries)
+{
+    // A folder can take long to walk: the popup is up meanwhile, counting the files met,
+    // and its cancel button stops the walk. Files alone are examined in a moment.
+    bool folders = false;
+    for (const auto& entry : entries) folders = folders || IsDirectory(entry);
+    SDlgTipInitialize* progress = folders ? Progress() : nullptr;
+    if (progress) {
+        progress->SetDone(0, false);
+        progress->SetTotal(0);
+        progress->Show(true);
+        progress->Refresh();
+    }
+    m_scan->Start(
+        std::move(entries), [this](std::function<void()> work) { PostToLoop(std::move(work)); },
+        [this](int found) {
+            if (!m_progress) return;
+            m_progress->SetTotal(found);
+            m_progress->Refresh();
+        },
+        [this](IntakeFinds finds) { FinishIntake(finds); });
+}
+
+void CBllMain::FinishIntake(const IntakeFinds& finds)
+{
     std::vector<std::wstring> paths;
     IntakeCounters counters;
-    (void)CollectDroppedFiles(drop, *this, paths, counters);
+    CheckFoundFiles(finds, *this, paths, counters);
+    if (paths.empty() && m_progress && m_progress->IsWindowVisible() && !AnalysisRunning()) m_progress->Show(false);
     QueueAnalysis(paths);
-    PostToLoop([counters] { ShowIntakeResult(counters, true); });
-    return 0;
+    ShowIntakeResult(counters, true);
 }
 
 void CBllMain::PostToLoop(std::function<void()> work)
@@ -234,7 +277,8 @@ int CBllMain::PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam)
 int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
 {
     std::unique_ptr<AnalysisResult> result(reinterpret_cast<AnalysisResult*>(lParam));
-    if (!result) return 0;
+    // A result that no intake waits for (the user cancelled it) is dropped.
+    if (!result || m_analysing.erase(result->path) == 0) return 0;
     if (result->code == -1) {
         m_unreadable.push_back(result->path);
     } else if (result->code == 0) {
@@ -254,7 +298,12 @@ int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
 
 bool CBllMain::CancelAnalysis()
 {
+    m_scan->Stop();
     m_analysisPool->StopAll(false);
+    // Results already on their way are dropped when they come, and the files that could
+    // not be read are no longer reported: the user has ended this intake.
+    m_analysing.clear();
+    m_unreadable.clear();
     return true;
 }
 
@@ -374,6 +423,8 @@ void CBllMain::FinishAnalysis()
     dlg.AddText(L"读取该文件失败，如需要帮助请联系客服！");
     dlg.SetLineLimit(4);
     dlg.SetOkCallback(OpenSupportPage);
+    // "联系客服" keeps the box open: Return and Space answer "确定", which closes it.
+    dlg.SetCancelDefault();
     for (const auto& path : m_unreadable) dlg.AddText(path);
     m_unreadable.clear();
     dlg.DoModal(ModalDialogRegistry::Instance().TopModalOwner());

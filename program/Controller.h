@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@
 
 class SDlgMain;
 class SDlgTipInitialize;
+class CIntakeScan;
+struct IntakeFinds;
 class CAdtrFileList;
 namespace SOUI {
 class SApplication;
@@ -73,11 +76,15 @@ public:
     // A task of the pool is listed (queued or running) or a worker runs.
     bool BatchRunning() const;
     bool AnalysisRunning() const;
+    // Dropped or chosen folders are being walked (the progress popup is up meanwhile).
+    bool IntakeScanning() const;
     // Ends an intake once its pool is idle and every result is in: the progress popup
     // goes, the unreadable files are reported together.
     void FinishAnalysis();
     void ShowFinishedSummary();
     int RefreshList();
+    // The progress popup's finish callback: stops the walk of an intake and its analysis
+    // at once; what they would still bring is not listed. true.
     bool CancelAnalysis();
 
     int PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
@@ -100,6 +107,10 @@ public:
 
 private:
     void QueueAnalysis(const std::vector<std::wstring>& paths);
+    // Walks dropped or chosen entries on a worker; the files found are then asked about,
+    // queued and reported (FinishIntake). The drop or the dialog has returned by then.
+    void StartIntake(std::vector<std::wstring> entries);
+    void FinishIntake(const IntakeFinds& finds);
     SDlgTipInitialize* Progress();  // made on first use
     // Runs work on the UI thread from the loop, once what runs now has returned.
     void PostToLoop(std::function<void()> work);
@@ -114,6 +125,10 @@ private:
     std::shared_ptr<SDlgMain> m_mainWindow;
     std::shared_ptr<CMgrMainThreadTask> m_mainThreadTasks;
     std::vector<std::wstring> m_unreadable;
+    std::unique_ptr<CIntakeScan> m_scan;
+    // The paths of the current intake whose analysis results are still to come: a result
+    // of a cancelled intake is not listed.
+    std::set<std::wstring> m_analysing;
     std::unique_ptr<CMgrTasksAnalysis> m_analysisPool;
     std::unique_ptr<CMgrTasksProcess> m_processPool;
     int m_started = 0;

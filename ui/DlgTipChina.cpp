@@ -204,6 +204,12 @@ BOOL SDlgTipChina::ProcessWindowMessage(HWND hWnd, UINT uMsg, WPARAM wParam, LPA
         LRESULT base = 0;
         SDlgBase::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, base, 0);
         FitWindow();
+        // The box's buttons take no focus by themselves; the default one does here, and
+        // as the focused button it takes Return and Space before the OK button's key.
+        if (m_cancelDefault && m_btnNo && m_btnNo->IsVisible()) {
+            m_btnNo->SetAttribute(L"focusable", L"1", FALSE);
+            m_btnNo->SetFocus();
+        }
         m_bInitialised = true;
         lResult = 1;
         return TRUE;

@@ -34,6 +34,9 @@ public:
     void SetOkCallback(std::function<bool()> cb) { m_okCallback = std::move(cb); }
     void SetCancelCallback(std::function<bool()> cb) { m_cancelCallback = std::move(cb); }
     void SetCentered() { m_bCentered = true; }
+    // Makes the cancel button the default one: it holds the focus, so Return and Space
+    // press it (a box whose OK button opens a page rather than closing it).
+    void SetCancelDefault() { m_cancelDefault = true; }
     // The number of lines shown before the text scrolls; -1 shows every line.
     void SetLineLimit(int limit = 4) { m_lineLimit = limit; }
     int GetLineLimit() const { return m_lineLimit; }
@@ -69,6 +72,7 @@ protected:
     int m_minWidth = 320;
     int m_minHeight = 204;
     bool m_bCentered = false;
+    bool m_cancelDefault = false;
     bool m_bInitialised = false;
     SOUI::SImageWnd* m_imgTip = nullptr;
     SOUI::SScrollView* m_wndTip = nullptr;

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <set>
 
@@ -60,7 +61,8 @@ protected:
         auto drop = static_cast<HDROP>(::GlobalLock(memory));
         std::vector<std::wstring> accepted;
         IntakeCounters counters;
-        EXPECT_EQ(CollectDroppedFiles(drop, controller, accepted, counters), 0);
+        const std::atomic<bool> stop{false};
+        CheckFoundFiles(FindIntakeFiles(::DroppedPaths(drop), stop), controller, accepted, counters);
         // The drop target shows the counters' message once the drop is finished.
         ShowIntakeResult(counters, true);
         ::GlobalUnlock(memory);
