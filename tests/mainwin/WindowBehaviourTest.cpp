@@ -111,9 +111,16 @@ TEST_F(Window, RePickingTheChosenFormatKeepsItsOptions)
         Pick(format, format->GetCurSel());
         EXPECT_EQ(Of(options), chosen);
         EXPECT_EQ(options.formatId, static_cast<int>(format->GetItemData(0)));
-        // Another format starts its options afresh.
         Pick(format, 1);
-        EXPECT_NE(Of(options), chosen);
+        const Dependents other = Of(options);
+        if (c.audio) {
+            EXPECT_NE(other, chosen);  // another format starts its options afresh
+        } else {
+            // Another container starts its soundtrack afresh but keeps the picture's options.
+            EXPECT_EQ(other.fps, chosen.fps);
+            EXPECT_EQ(other.width, chosen.width);
+            EXPECT_EQ(other.height, chosen.height);
+        }
     }
 }
 
