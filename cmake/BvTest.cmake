@@ -14,4 +14,13 @@ function(bv_add_test_folder name)
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${ARG_TIMEOUT}
     ENVIRONMENT "BV_BACKEND=headless;BV_TEST_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(BV_SANITIZE)
+    # What the system libraries keep or share behind the sanitizers' backs is
+    # suppressed for every folder alike; the programs the tests start inherit it.
+    set(supp ${CMAKE_SOURCE_DIR}/tests/sanitizers)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT
+      "LSAN_OPTIONS=suppressions=${supp}/lsan.supp:print_suppressions=0"
+      "TSAN_OPTIONS=suppressions=${supp}/tsan.supp:second_deadlock_stack=1"
+      "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endif()
 endfunction()
