@@ -6,9 +6,7 @@
 //
 // The clips are made by the ffmpeg program in child processes, so the peak is the
 // batch's own.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -21,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "RunProgram.h"
 #include "TextUtil.h"
 #include "jobs/ProcessPool.h"
 #include "jobs/TaskAudioProcess.h"
@@ -30,20 +29,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-extern char** environ;
-
 namespace {
-
-bool RunProgram(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double ResidentMb()
 {

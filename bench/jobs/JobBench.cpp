@@ -4,9 +4,7 @@
 //
 // The input is made by the ffmpeg program in a child process, so this process's peak
 // memory is the job's own.
-#include <spawn.h>
 #include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,24 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "RunProgram.h"
 #include "TextUtil.h"
 #include "jobs/TaskAudioProcess.h"
 #include "options/FileArg.h"
 
-extern char** environ;
-
 namespace {
-
-bool RunProgram(std::vector<std::string> args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 double Seconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
