@@ -12,6 +12,7 @@
 
 #include "ApeWriter.h"
 #include "AppTestEnv.h"
+#include "DamagedMedia.h"
 #include "JobHarness.h"
 #include "KuxFixture.h"
 #include "MediaFixture.h"
@@ -352,22 +353,42 @@ TEST(SeparationTask, AStopAfterTheRunNeverDeletesAFinishedOutput)
 TEST(SeparationTask, AFailedRunDeletesItsOutputAndSaysWhy)
 {
     AppHome home;
+    QuietFfmpegLog();
+    std::string error;
     ASSERT_TRUE(WriteGarbage(home.File("bad.wav"), 4000));
-    ASSERT_TRUE(WriteBytes(home.File("bad_out.mp3"), {}));  // the reserved name
-    std::vector<TaskStatus> reports;
-    {
-        CqTaskAudioProcess task;
-        task.sourcePath = Utf8ToWide(home.File("bad.wav"));
-        task.outputPath = Utf8ToWide(home.File("bad_out.mp3"));
-        task.statusCallback = [&](uint32_t, uint64_t, int64_t l) {
-            reports.push_back(*reinterpret_cast<TaskStatus*>(l));
-            return 0;
-        };
-        task.Run();
+    ASSERT_TRUE(WriteMedia(home.File("good.m4a"), ToneMix(2.0), {}, &error)) << error;
+    ASSERT_TRUE(WriteM4aWithGarbledSound(home.File("good.m4a"), home.File("bad.m4a")));
+    // A file nothing can read, and one whose container is whole but whose sound is
+    // damaged: the engine's reason for the second says so.
+    const struct { const char* source; const wchar_t* reason; } kCases[] = {
+        {"bad.wav", nullptr},
+        {"bad.m4a", L"文件中的音频数据已损坏，无法解码出任何声音"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.source);
+        const std::string source = home.File(c.source);
+        const std::string output = source + "_out.mp3";
+        ASSERT_TRUE(WriteBytes(output, {}));  // the reserved name
+        const std::vector<uint8_t> before = ReadBytes(source);
+        std::vector<TaskStatus> reports;
+        {
+            CqTaskAudioProcess task;
+            task.sourcePath = Utf8ToWide(source);
+            task.outputPath = Utf8ToWide(output);
+            task.statusCallback = [&](uint32_t, uint64_t, int64_t l) {
+                reports.push_back(*reinterpret_cast<TaskStatus*>(l));
+                return 0;
+            };
+            task.Run();
+        }
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[1].state, TaskStateFailed);
+        if (c.reason) {
+            EXPECT_EQ(reports[1].error, c.reason);
+        }
+        EXPECT_FALSE(PathExists(output));
+        EXPECT_EQ(ReadBytes(source), before);  // the source is never changed
     }
-    ASSERT_EQ(reports.size(), 2u);
-    EXPECT_EQ(reports[1].state, TaskStateFailed);
-    EXPECT_FALSE(PathExists(home.File("bad_out.mp3")));
 }
 
 TEST(SeparationTask, ProgressIsClampedAndNeverGoesBack)
