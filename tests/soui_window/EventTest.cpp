@@ -136,6 +136,42 @@ TEST_F(SouiTest, EventsBubbleToTheHostWithNameAndId)
     EXPECT_EQ(host.seen.size(), 1u);
 }
 
+TEST_F(SouiTest, AWindowDestroyedByItsOwnHandlerGetsItsFinalMessageAfterTheHandler)
+{
+    // A click whose handler closes the host destroys the button inside its own message;
+    // its message map still runs after the handler, so the final message (which deletes
+    // the window) must wait until the message returns.
+    struct Record { int finals = 0; bool finalInsideHandler = false; };
+    struct SelfDestroying : SWindow {
+        SOUI_CLASS_NAME(SelfDestroying, SWindow, L"selfdestroying")
+    public:
+        explicit SelfDestroying(Record& r) : record(r) {}
+        Record& record;
+        bool inHandler = false;
+        LRESULT OnUser(UINT, WPARAM, LPARAM) {
+            inHandler = true;
+            DestroyWindow();
+            inHandler = false;
+            return 7;
+        }
+        void OnFinalMessage() override { ++record.finals; record.finalInsideHandler = inHandler; }
+        SOUI_MSG_MAP_BEGIN()
+            MESSAGE_HANDLER_EX(WM_USER + 7, OnUser)
+        SOUI_MSG_MAP_END()
+    };
+    Record record;
+    SWindow parent;
+    auto* child = new SelfDestroying(record);
+    parent.InsertChild(child);
+    BOOL handled = FALSE;
+    EXPECT_EQ(child->SendSwndMessage(WM_USER + 7, 0, 0, &handled), 7);
+    EXPECT_TRUE(handled);
+    EXPECT_EQ(record.finals, 1);
+    EXPECT_FALSE(record.finalInsideHandler);
+    EXPECT_EQ(parent.GetChildrenCount(), 0);
+    delete child;  // its final message kept it alive
+}
+
 TEST_F(SouiTest, SendSwndMessageReportsTheHandledFlag)
 {
     struct Probe : SWindow {

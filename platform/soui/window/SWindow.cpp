@@ -192,7 +192,8 @@ BOOL SWindow::DestroyWindow()
         m_pContainer->OnWindowDestroyed(m_swnd);
     }
     if (m_pParent) m_pParent->RemoveChild(this);
-    OnFinalMessage();
+    if (m_nDispatching > 0) m_bFinalPending = TRUE;  // SendSwndMessage ends it on the way out
+    else OnFinalMessage();
     return TRUE;
 }
 

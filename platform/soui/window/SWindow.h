@@ -5,7 +5,9 @@
 // timers; extension points.
 //
 // Ownership: a parent owns its children. DestroyWindow takes a window out of the tree
-// and calls OnFinalMessage, which deletes it (override to keep it alive).
+// and calls OnFinalMessage, which deletes it (override to keep it alive). A window
+// destroyed while it is still handling a message of its own (a click whose handler closes
+// the host) gets OnFinalMessage once that message returns.
 #include <memory>
 #include <set>
 
@@ -390,6 +392,8 @@ protected:
     BOOL m_bMsgHandled = FALSE;
     BOOL m_bLoading = FALSE;
     BOOL m_bDestroying = FALSE;
+    BOOL m_bFinalPending = FALSE;  // destroyed inside its own message: final once it returns
+    int m_nDispatching = 0;        // messages of this window being handled, nested
     int m_nScale = 100;
     int m_nUpdateLock = 0;
     int m_nAlpha = 255;

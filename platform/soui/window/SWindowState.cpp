@@ -387,8 +387,15 @@ BOOL SWindow::ProcessSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESUL
 LRESULT SWindow::SendSwndMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL* pbHandled)
 {
     LRESULT result = 0;
+    ++m_nDispatching;
     BOOL handled = ProcessSwndMessage(uMsg, wParam, lParam, result);
     if (pbHandled) *pbHandled = handled;
+    // A handler may have destroyed this window; it is deleted only now that its message
+    // map no longer runs.
+    if (--m_nDispatching == 0 && m_bFinalPending) {
+        m_bFinalPending = FALSE;
+        OnFinalMessage();
+    }
     return result;
 }
 
