@@ -107,8 +107,9 @@ TEST_F(MediaInfoSandbox, TheQueryProgramOpensOnlyTheFileAskedAbout)
                                   "Duration/String3" + '\0' + '\0';
             return std::vector<uint8_t>(r.begin(), r.end());
         }()));
-        // -z: only the calls that succeeded, so a denied open is not listed.
-        const std::string cmd = "strace -f -qq -z -e trace=open,openat,openat2,creat -o '" + log + "' '" + program +
+        // -z: only the calls that succeeded, so a denied open is not listed. A sanitizer
+        // build's leak check cannot stop a traced program's threads: it is left out here.
+        const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 strace -f -qq -z -e trace=open,openat,openat2,creat -o '" + log + "' '" + program +
                                 "' libmediainfo.so.0 10000 < '" + request + "' > '" + answer + "'";
         const int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status));

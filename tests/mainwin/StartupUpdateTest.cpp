@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 
 #include "MainWindowEnv.h"
 #include "ModalDialogRegistry.h"
@@ -70,10 +71,11 @@ TEST_F(StartupUpdate, AsksOnceAndStartsTheUpdaterOnce)
         // Whatever the start-up posted comes before this mark; once it has run, or the
         // program has been asked to end (after which the loop dispatches nothing), and
         // no dialog is open, every check the start asked for has been answered.
-        bool marked = false;
-        RunLater([&] { marked = true; });
+        // The mark is shared with the callback, which may run after this case has ended.
+        auto marked = std::make_shared<bool>(false);
+        RunLater([marked] { *marked = true; });
         ASSERT_TRUE(WaitFor([&] {
-            return (marked || QuitPending()) && ModalDialogRegistry::Instance().IsEmpty() && !seen.empty();
+            return (*marked || QuitPending()) && ModalDialogRegistry::Instance().IsEmpty() && !seen.empty();
         }));
         std::size_t asked = 0;
         for (const auto& d : seen) asked += d.Has(L"检测到新版本，是否关闭软件并更新？") ? 1 : 0;
