@@ -8,6 +8,8 @@
 #include "ModalDialogRegistry.h"
 #include "TaskList.h"
 #include "TextUtil.h"
+#include "controls/SComboBoxEx.h"
+#include "window/SEvents.h"
 
 namespace mvtest {
 
@@ -41,6 +43,19 @@ void MainViewTest::TearDown()
 HWND MainViewTest::MainHwnd() { return Ctl().MainWindow()->m_hWnd; }
 
 SOUI::SWindow* MainViewTest::Named(const wchar_t* name) { return Ctl().MainWindow()->FindChildByName(name); }
+
+void MainViewTest::PickData(SOUI::SComboBoxEx* list, int data)
+{
+    ASSERT_NE(list, nullptr);
+    for (int i = 0; i < list->GetCount(); ++i)
+        if (static_cast<int>(list->GetItemData(i)) == data) {
+            list->SetCurSel(i);
+            SOUI::EventCBSelChange evt(list, i);
+            list->FireEvent(evt);
+            return;
+        }
+    FAIL() << "no item with data " << data;
+}
 
 std::shared_ptr<CFileInfo> MainViewTest::AddRow(const std::string& name, int32_t state, int percent, double seconds)
 {

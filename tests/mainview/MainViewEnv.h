@@ -10,6 +10,8 @@
 #include "MediaFixture.h"
 #include "ui/UiTestEnv.h"
 
+namespace SOUI { class SComboBoxEx; }
+
 namespace mvtest {
 
 // A local address where nothing listens: any request fails at once.
@@ -25,6 +27,8 @@ protected:
     SOUI::SWindow* Named(const wchar_t* name);
     // Lists a file (written with some bytes, so it has a size) in the given state.
     std::shared_ptr<CFileInfo> AddRow(const std::string& name, int32_t state, int percent, double seconds = 185);
+    // Picks the item with that data as the user does: the selection, then its event.
+    void PickData(SOUI::SComboBoxEx* list, int data);
     // Runs the main window's 400 ms refresh once and paints.
     void Refresh();
     // Pixels inside w brighter than the cue texts (#bbbbbb) and the boxes: the strokes of

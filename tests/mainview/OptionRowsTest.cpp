@@ -31,21 +31,12 @@ protected:
         Refresh();
     }
     SWindow* InPart(const wchar_t* part, const wchar_t* name) { return Named(part)->FindChildByName(name); }
-    // Picks the item with that data as the user does: the selection, then its event.
+    // Picks the item with that data in a part's list, then paints.
     void PickData(const wchar_t* part, const wchar_t* name, int data)
     {
-        auto* list = dynamic_cast<SComboBoxEx*>(InPart(part, name));
-        ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->GetCount(); ++i)
-            if (static_cast<int>(list->GetItemData(i)) == data) {
-                list->SetCurSel(i);
-                EventCBSelChange evt(list, i);
-                list->FireEvent(evt);
-                UpdateWindow(MainHwnd());
-                Pump();
-                return;
-            }
-        FAIL() << "no item with data " << data;
+        MainViewTest::PickData(dynamic_cast<SComboBoxEx*>(InPart(part, name)), data);
+        UpdateWindow(MainHwnd());
+        Pump();
     }
     // The first window below w (w included) for which found is true.
     static SWindow* Find(SWindow* w, const std::function<bool(SWindow*)>& found)

@@ -28,19 +28,6 @@ protected:
     {
         return Named(L"part_option_video")->FindChildByName2<SComboBoxEx>(name);
     }
-    // Picks the item with that data as the user does: the selection, then its event.
-    void PickData(SComboBoxEx* list, int data)
-    {
-        ASSERT_NE(list, nullptr);
-        for (int i = 0; i < list->GetCount(); ++i)
-            if (static_cast<int>(list->GetItemData(i)) == data) {
-                list->SetCurSel(i);
-                EventCBSelChange evt(list, i);
-                list->FireEvent(evt);
-                return;
-            }
-        FAIL() << "no item with data " << data;
-    }
     OutputOptions& Video() { return Ctl().Settings().video; }
     // The format's first codec preset other than its automatic one (id 0).
     static AudioCodecPreset RealCodec(int formatId)
