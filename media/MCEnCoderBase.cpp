@@ -334,6 +334,37 @@ AVCodecContextPtr MCEnCoderBase::NewContext(const AVCodec* codec, const AVCodecP
     return ctx;
 }
 
+bool MCEnCoderBase::ReleaseContext(const AVCodecParameters* par, const char* step)
+{
+    FreeHandle<AVCodecContextPtr>(m_ctx);
+    if (par)
+        return true;
+    m_error.SetError(AVERROR(EINVAL), step);
+    return false;
+}
+
+int MCEnCoderBase::OpenContext(AVCodecContext* ctx, const AVCodec* codec, AVDictionary** options, bool setUp,
+                               const char* step)
+{
+    AVDictionary* local = nullptr;
+    AVDictionary** opts = options ? options : &local;
+    if (setUp)
+        SetupEncoderOptions(ctx, opts);
+    av_dict_free(&m_savedOptions);
+    av_dict_copy(&m_savedOptions, *opts, 0);
+    int ret = 0;
+    if (codec) {
+        QuietEncoderLibrary(codec, opts);
+        ret = avcodec_open2(ctx, codec, opts);
+    }
+    av_dict_free(&local);
+    if (ret == 0)
+        return 0;
+    ret = ret < 0 ? ret : AVERROR_UNKNOWN;
+    m_error.SetError(ret, step);
+    return ret;
+}
+
 // ---------------------------------------------------------------------------
 // 2. InitEnCoder
 // ---------------------------------------------------------------------------
@@ -342,11 +373,8 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
                                const AVCodecContext* decoderCtx)
 {
     constexpr const char* kStep = "MCEnCoderBase::InitEnCoder";
-    FreeHandle<AVCodecContextPtr>(m_ctx);
-    if (!par) {
-        m_error.SetError(AVERROR(EINVAL), kStep);
+    if (!ReleaseContext(par, kStep))
         return AVERROR(EINVAL);
-    }
     const AVCodec* codec = avcodec_find_encoder(par->codec_id);
     if (codec && codec->id == AV_CODEC_ID_MPEG4)
         codec = avcodec_find_encoder_by_name("libxvid");
@@ -377,19 +405,8 @@ int MCEnCoderBase::InitEnCoder(const AVCodecParameters* par, AVRational timeBase
         std::memcpy(ctx->subtitle_header, decoderCtx->subtitle_header, decoderCtx->subtitle_header_size);
         ctx->subtitle_header_size = decoderCtx->subtitle_header_size;
     }
-    AVDictionary* local = nullptr;
-    AVDictionary** opts = options ? options : &local;
-    SetupEncoderOptions(ctx.get(), opts);
-    av_dict_free(&m_savedOptions);
-    av_dict_copy(&m_savedOptions, *opts, 0);
-    QuietEncoderLibrary(codec, opts);
-    int ret = avcodec_open2(ctx.get(), codec, opts);
-    av_dict_free(&local);
-    if (ret != 0) {
-        ret = ret < 0 ? ret : AVERROR_UNKNOWN;
-        m_error.SetError(ret, kStep);
+    if (const int ret = OpenContext(ctx.get(), codec, options, true, kStep))
         return ret;
-    }
     m_ctx = ctx.release();
     m_subPacketsPerSub = m_ctx->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
     return 0;
@@ -399,11 +416,8 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* par, AVRational ti
                                      const AVCodecContext* decoderCtx)
 {
     constexpr const char* kStep = "MCEnCoderStreamCopy::InitEnCoder";
-    FreeHandle<AVCodecContextPtr>(m_ctx);
-    if (!par) {
-        m_error.SetError(AVERROR(EINVAL), kStep);
+    if (!ReleaseContext(par, kStep))
         return AVERROR(EINVAL);
-    }
     // The context carries the stream's parameters to the output and never gets
     // a frame. It is opened with the job's options all the same, so that options
     // the codec cannot take fail here, as they would for a re-encoded stream. A
@@ -415,21 +429,8 @@ int MCEnCoderStreamCopy::InitEnCoder(const AVCodecParameters* par, AVRational ti
         m_error.SetError(AVERROR(ENOMEM), kStep);
         return AVERROR(ENOMEM);
     }
-    av_dict_free(&m_savedOptions);
-    if (options)
-        av_dict_copy(&m_savedOptions, *options, 0);
-    if (codec) {
-        AVDictionary* local = nullptr;
-        AVDictionary** opts = options ? options : &local;
-        QuietEncoderLibrary(codec, opts);
-        int ret = avcodec_open2(ctx.get(), codec, opts);
-        av_dict_free(&local);
-        if (ret != 0) {
-            ret = ret < 0 ? ret : AVERROR_UNKNOWN;
-            m_error.SetError(ret, kStep);
-            return ret;
-        }
-    }
+    if (const int ret = OpenContext(ctx.get(), codec, options, false, kStep))
+        return ret;
     m_ctx = ctx.release();
     return 0;
 }

@@ -58,6 +58,12 @@ protected:
     AVCodecContextPtr NewContext(const AVCodec* codec, const AVCodecParameters* par, AVRational timeBase,
                                const AVCodecContext* decoderCtx);
     void ReleaseHeldSubtitle();
+    // Frees the current context; false, with the error set, when there are no
+    // parameters to build the next one from.
+    bool ReleaseContext(const AVCodecParameters* par, const char* step);
+    // Opens the context with the options (set up for the codec first when asked)
+    // and keeps a copy of them; a null codec leaves the context closed.
+    int OpenContext(AVCodecContext* ctx, const AVCodec* codec, AVDictionary** options, bool setUp, const char* step);
     // Where the next frame starts when one arrives without a timestamp.
     int64_t m_nextPts = AV_NOPTS_VALUE;
 };
