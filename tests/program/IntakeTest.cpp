@@ -33,8 +33,11 @@ bool RowListed(const XPixels& px, int row)
 // lower), and 取消 (76 x 30) lies 30 px from the right and 20 px from the bottom.
 const XRect kPopupCounter{450 - 7 - 30 - 110, 7 + 40 + 8 + 120 + 24 - 4, 110, 28};
 constexpr int kCancelX = 450 - 7 - 30 - 38, kCancelY = 332 - 7 - 20 - 15;
-// The list's bar: "源文件(n个)" at its left.
-const XRect kListCount{7 + 30, 7 + 40 + 80 + 12 + 7, 260, 36};
+// The list's bar, 30 px in from the list's sides: "源文件(n个)" at its left, "清空列表"
+// (84 x 36) at its right, by the option column.
+constexpr int kListBarTop = 7 + 40 + 80 + 12 + 7;
+const XRect kListCount{7 + 30, kListBarTop, 260, 36};
+constexpr int kClearX = kOptionLeft - 30 - 42, kClearY = kListBarTop + 18;
 
 // The counter has been drawn: the popup's white shows behind its text.
 bool Drawn(const XPixels& px, const XRect& r) { return px.At(r.x + 2, r.y + 2) == 0xFFFFFF; }
@@ -108,22 +111,44 @@ TEST_F(Intake, TheCounterMovesWhileALargeFolderIsReadAndCancellingListsNothingMo
     const pid_t pid = m_run->Pid(start);
     const std::set<std::string> idle = OwnThreads(pid);
     const XRect at = DropPoint(main);
+    // A folder of 1,500 songs: one file under many names, as a large album folder holds
+    // them.
+    auto dropAlbum = [&](const std::string& name) {
+        const std::string folder = m_media.File(name);
+        std::filesystem::create_directories(folder);
+        for (int i = 0; i < 1500; ++i)
+            std::filesystem::create_hard_link(m_media.File("one.mp3"), folder + "/song " + std::to_string(i) + ".mp3");
+        std::string why;
+        EXPECT_TRUE(m_client.DropFiles({folder}, at.x, at.y, 60000, &why)) << why;
+        return WaitDialog(main, "导入文件", 120000);
+    };
+    auto clearList = [&] {
+        Click(main, kClearX, kClearY);
+        const unsigned long ask = WaitDialog(main, "提示", 60000);
+        ASSERT_NE(ask, 0u) << "清空列表 did not ask";
+        Answer(ask, "Return");
+        ASSERT_TRUE(WaitNoDialog(main, 60000));
+    };
+
+    // What the list's bar shows once the whole folder is listed.
+    const unsigned long first = dropAlbum("whole album");
+    ASSERT_NE(first, 0u) << "the import popup did not show";
+    ASSERT_TRUE(Gone(first, 300000)) << "the import did not end";
+    ASSERT_TRUE(WaitNoDialog(main, 60000));
+    XPixels whole;
+    ASSERT_TRUE(WaitSteady(main, kListCount, whole));
+
     // The import is cancelled with the popup's button, then with Escape, each time
-    // while a folder of 1,500 songs is read (one file under many names, as a large
-    // album folder holds them).
+    // while a folder is read.
     const struct {
         const char* way;
         bool key;
     } kWays[] = {{"取消", false}, {"Escape", true}};
     for (const auto& w : kWays) {
         SCOPED_TRACE(w.way);
-        const std::string folder = m_media.File(std::string("album ") + w.way);
-        std::filesystem::create_directories(folder);
-        for (int i = 0; i < 1500; ++i)
-            std::filesystem::create_hard_link(m_media.File("one.mp3"), folder + "/song " + std::to_string(i) + ".mp3");
-        std::string why;
-        ASSERT_TRUE(m_client.DropFiles({folder}, at.x, at.y, 60000, &why)) << why;
-        const unsigned long popup = WaitDialog(main, "导入文件", 120000);
+        clearList();
+        if (HasFatalFailure()) return;
+        const unsigned long popup = dropAlbum(std::string("album ") + w.way);
         ASSERT_NE(popup, 0u) << "the import popup did not show";
 
         // The counter is drawn and moves on while the files are read: three different
@@ -140,7 +165,7 @@ TEST_F(Intake, TheCounterMovesWhileALargeFolderIsReadAndCancellingListsNothingMo
         Shot(popup, "xvfb_import_counting");
         ASSERT_EQ(counts.size(), 3u) << "the popup's counter did not move while the files were read";
 
-        // The popup goes at once, though the import was still under way.
+        // The popup goes, and the import ends short of the whole folder.
         if (w.key) Answer(popup, "Escape");
         else Click(popup, kCancelX, kCancelY);
         ASSERT_TRUE(Gone(popup, 60000)) << "the popup stays";
@@ -148,6 +173,7 @@ TEST_F(Intake, TheCounterMovesWhileALargeFolderIsReadAndCancellingListsNothingMo
         XPixels cancelled;
         ASSERT_TRUE(WaitSteady(main, kListCount, cancelled));
         Shot(main, "xvfb_import_cancelled");
+        EXPECT_GT(cancelled.Changed(whole, kListCount), 0.0) << "the whole folder was listed";
 
         // The workers end with what they were reading; none of it is listed.
         auto working = [&] {
