@@ -256,10 +256,21 @@ void CBllMain::PostToLoop(std::function<void()> work)
         0, 0, 0);
 }
 
-int CBllMain::PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam)
+int CBllMain::PostAnalysisResult(uint32_t, uint64_t, int64_t lParam)
 {
-    m_mainThreadTasks->PostFunction(
-        [this](uint32_t c, uint64_t w, int64_t l) { return OnAnalysisResult(c, w, l); }, code, wParam, lParam);
+    std::unique_ptr<AnalysisResult> result(reinterpret_cast<AnalysisResult*>(lParam));
+    if (!result) return 0;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> hold(m_resultsLock);
+        first = m_results.empty();
+        m_results.push_back(std::move(result));
+    }
+    // One pass at a time waits on the UI thread and takes whatever has arrived by then:
+    // a message per result would keep the loop busy with list changes, and the popup's
+    // count and the user's 取消 would wait behind all of them.
+    if (first && m_mainThreadTasks)
+        m_mainThreadTasks->PostFunction([this](uint32_t, uint64_t, int64_t) { return OnAnalysisResults(); }, 0, 0, 0);
     return 0;
 }
 
@@ -274,24 +285,38 @@ int CBllMain::PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam)
     return 0;
 }
 
-int CBllMain::OnAnalysisResult(uint32_t, uint64_t, int64_t lParam)
+int CBllMain::OnAnalysisResults()
 {
-    std::unique_ptr<AnalysisResult> result(reinterpret_cast<AnalysisResult*>(lParam));
-    // A result that no intake waits for (the user cancelled it) is dropped.
-    if (!result || m_analysing.erase(result->path) == 0) return 0;
-    if (result->code == -1) {
-        m_unreadable.push_back(result->path);
-    } else if (result->code == 0) {
-        auto item = std::make_shared<CFileInfo>(result->path);
-        item->SetMediaInfo(result->media.get());
-        m_files->AddFile(item);
-        if (SDlgTipInitialize* progress = Progress()) {
-            progress->SetDone(1, true);
-            if (!progress->IsWindowVisible()) progress->Show(true);
-            progress->Refresh();
+    std::vector<std::unique_ptr<AnalysisResult>> arrived;
+    {
+        std::lock_guard<std::mutex> hold(m_resultsLock);
+        arrived.swap(m_results);
+    }
+    if (arrived.empty()) return 0;
+    std::vector<std::shared_ptr<CFileInfo>> readable;
+    for (const auto& result : arrived) {
+        // A result that no intake waits for (the user cancelled it) is dropped.
+        if (m_analysing.erase(result->path) == 0) continue;
+        if (result->code == -1) {
+            m_unreadable.push_back(result->path);
+        } else if (result->code == 0) {
+            auto item = std::make_shared<CFileInfo>(result->path);
+            item->SetMediaInfo(result->media.get());
+            readable.push_back(std::move(item));
         }
     }
-    result.reset();
+    arrived.clear();
+    if (!readable.empty()) {
+        m_files->AddFiles(readable);
+        if (SDlgTipInitialize* progress = Progress()) {
+            progress->SetDone(static_cast<int>(readable.size()), true);
+            if (!progress->IsWindowVisible()) progress->Show(true);
+            progress->Refresh();
+            // Results may come faster than the loop takes them, and its paints come after
+            // its messages: the new count is shown now, not once the import has ended.
+            ::UpdateWindow(progress->m_hWnd);
+        }
+    }
     if (m_mainWindow) m_mainWindow->UpdateTaskCounter(*m_adapter);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 #include <vector>
@@ -87,9 +88,13 @@ public:
     // at once; what they would still bring is not listed. true.
     bool CancelAnalysis();
 
+    // Any thread: takes the analysis result (lParam, an AnalysisResult) over. The results
+    // that arrive before the UI thread comes to them are taken together (OnAnalysisResults).
     int PostAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
     int PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
-    int OnAnalysisResult(uint32_t code, uint64_t wParam, int64_t lParam);
+    // Lists the readable files of every result that has arrived, in one pass: one change
+    // of the list, one new count in the popup, shown at once. 0.
+    int OnAnalysisResults();
     int OnTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam);
 
     // The listed files, and the task list's view of them.
@@ -129,6 +134,10 @@ private:
     // The paths of the current intake whose analysis results are still to come: a result
     // of a cancelled intake is not listed.
     std::set<std::wstring> m_analysing;
+    // Analysis results that arrived from the workers and wait for OnAnalysisResults,
+    // which is queued on the UI thread whenever this list stops being empty.
+    std::mutex m_resultsLock;
+    std::vector<std::unique_ptr<AnalysisResult>> m_results;
     std::unique_ptr<CMgrTasksAnalysis> m_analysisPool;
     std::unique_ptr<CMgrTasksProcess> m_processPool;
     int m_started = 0;

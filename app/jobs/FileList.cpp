@@ -38,12 +38,18 @@ std::shared_ptr<CFileInfo> CFileList::ItemAt(int row)
 
 std::shared_ptr<CFileInfo> CFileList::GetCurrentItem() { return ItemAt(m_currentRow); }
 
-void CFileList::AddFile(const std::shared_ptr<CFileInfo>& item)
+void CFileList::AddFile(const std::shared_ptr<CFileInfo>& item) { AddFiles({item}); }
+
+void CFileList::AddFiles(const std::vector<std::shared_ptr<CFileInfo>>& items)
 {
-    if (!item) return;
-    CurrentFiles().Add(item->Key(), item);
-    CurrentPaths()[item->path] = true;
-    Changed();
+    bool added = false;
+    for (const auto& item : items) {
+        if (!item) continue;
+        CurrentFiles().Add(item->Key(), item);
+        CurrentPaths()[item->path] = true;
+        added = true;
+    }
+    if (added) Changed();
 }
 
 void CFileList::RemoveAt(int row)

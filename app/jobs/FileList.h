@@ -28,6 +28,8 @@ public:
     std::vector<std::shared_ptr<CFileInfo>> CurrentItems();
     int Count();
     void AddFile(const std::shared_ptr<CFileInfo>& item);
+    // Appends the items in order with one change notice for all of them.
+    void AddFiles(const std::vector<std::shared_ptr<CFileInfo>>& items);
     void RemoveAt(int row);
     void RemoveByKey(uint64_t key);
     void Clear();
