@@ -20,7 +20,7 @@ namespace {
 
 // The song's accompaniment under a singer holding one vowel per note, with vibrato,
 // no syllables and no consonants: the sampled choir voices of the soundfonts sing so.
-Mix HeldVowelSong(int channels, double seconds)
+Mix HeldVowelSong(int channels, double seconds, double vibratoCents = 45)
 {
     Mix mix = RepeatingSong(seconds, channels);
     mix.sources.pop_back();   // the articulated sung line
@@ -28,7 +28,7 @@ Mix HeldVowelSong(int channels, double seconds)
     v.articulate = false;
     v.vowels = "a";
     v.vibratoHz = 5.2;
-    v.vibratoCents = 45;
+    v.vibratoCents = vibratoCents;
     v.breathiness = 0.01;
     v.consonants = 0;
     // Notes held for a second and a half or more, gliding from one to the next.
@@ -198,3 +198,27 @@ TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
     }
 }
 
+// The shipped gate keeps a sung voice first: a singer holding vowels over the song's
+// chords, with vibrato or without, keeps its vocals within a decibel of the separator
+// without the voice presence, in both layouts (a sampled choir's held vowels used to
+// be taken for an instrument and lose most of their vocals).
+TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
+{
+    ModelParams on, off;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
+    off = on;
+    off.learnedPresence = "none";
+    off.presenceWeights.reset();
+    for (double vibrato : {45.0, 0.0})
+        for (int channels : {2, 1}) {
+            const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0, vibrato)));
+            sepbench::Audio vOn, vOff;
+            ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
+            ASSERT_TRUE(sepbench::SeparateVocals(off, song, vOff, err)) << err;
+            const double kept = sepbench::LeakDb(vOff, vOn);
+            std::printf("channels %d, vibrato %.0f cents: the held vowels' vocals keep %.2f dB\n", channels, vibrato, kept);
+            EXPECT_GT(kept, -1.0) << channels << " channels, vibrato " << vibrato;
+        }
+}
