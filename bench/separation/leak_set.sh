@@ -11,6 +11,9 @@
 #             (orchestral, electronic, rock, light and chiptune pieces), beside the
 #             choose set; Wesnoth's "nunc_dimittis" (a choir), its "silence" and
 #             SuperTux's "voc-" tracks are left out
+#   fresh   - fb-music-high, xblast-tnt-musics: a second report, never tuned on (added
+#             after the report set had been measured for several choices); Frozen-Bubble's
+#             module and XBlast's raw tracks (8-bit unsigned, one channel, 22.05 kHz)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -20,10 +23,11 @@
 #   (for the train set: apt-get install wesnoth-1.16-music ufoai-music nexuiz-music
 #    extremetuxracer-data hedgewars-data supertux-data; unzip is needed for the .pk3
 #    archives)
+#   (for the fresh set: apt-get install fb-music-high xblast-tnt-musics)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -82,6 +86,13 @@ train)
     pick etr 8 /usr/share/games/etr/music/*.ogg
     pick hedgewars 10 /usr/share/games/hedgewars/Data/Music/*.ogg
     pick supertux 10 $(ls /usr/share/games/supertux2/music/*/*.ogg | grep -v /voc-)
+    ;;
+fresh)
+    pick frozenbubble 1 /usr/share/games/frozen-bubble/snd/frozen-mainzik-2p.xm
+    for src in /usr/share/games/xblast-tnt/sounds/xbsng*.raw; do
+        dst="$out/xblast_$(basename "$src" .raw).wav"
+        [ -e "$dst" ] || ffmpeg -nostdin -loglevel error -f u8 -ar 22050 -ac 1 -i "$src" -t 60 -ar 44100 -c:a pcm_s16le "$dst"
+    done
     ;;
 *) usage ;;
 esac

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 
@@ -19,7 +20,7 @@ namespace {
 
 // The song's accompaniment under a singer holding one vowel per note, with vibrato,
 // no syllables and no consonants: the sampled choir voices of the soundfonts sing so.
-Mix HeldVowelSong(int channels, double seconds)
+Mix HeldVowelSong(int channels, double seconds, double vibratoCents = 45)
 {
     Mix mix = RepeatingSong(seconds, channels);
     mix.sources.pop_back();   // the articulated sung line
@@ -27,7 +28,7 @@ Mix HeldVowelSong(int channels, double seconds)
     v.articulate = false;
     v.vowels = "a";
     v.vibratoHz = 5.2;
-    v.vibratoCents = 45;
+    v.vibratoCents = vibratoCents;
     v.breathiness = 0.01;
     v.consonants = 0;
     // Notes held for a second and a half or more, gliding from one to the next.
@@ -71,12 +72,15 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
     ModelParams p;
     std::string err;
     ASSERT_TRUE(QAE::sep::ParseModel(conf + "learned_presence_line_floor = 0.6\nlearned_presence_line_low = 0.3\n"
-                                            "learned_presence_line_high = 0.7\n",
+                                            "learned_presence_line_high = 0.7\nlearned_presence_line_voice = 0.4\n",
                                      p, err))
         << err;
     EXPECT_EQ(p.presenceNetLineFloor, 0.6f);
     EXPECT_EQ(p.presenceNetLineLow, 0.3f);
     EXPECT_EQ(p.presenceNetLineHigh, 0.7f);
+    EXPECT_EQ(p.presenceNetLineVoice, 0.4f);
+    ASSERT_TRUE(QAE::sep::ParseModel(conf, p, err)) << err;
+    EXPECT_EQ(p.presenceNetLineVoice, 0.0f) << "without the key the line alone decides";
     const struct { const char* line; const char* want; } kCases[] = {
         {"learned_presence_line_floor = 1.5", "learned_presence_line_floor"},
         {"learned_presence_line_floor = nan", "learned_presence_line_floor"},
@@ -84,6 +88,9 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
         {"learned_presence_line_high = 2", "learned_presence_line_high"},
         {"learned_presence_line_low = 0.8\nlearned_presence_line_high = 0.8", "learned_presence_line_high"},
         {"learned_presence_line_floor = 0.5\nlearned_presence_line_floor = 0.6", "learned_presence_line_floor"},
+        {"learned_presence_line_voice = 1.2", "learned_presence_line_voice"},
+        {"learned_presence_line_voice = -0.5", "learned_presence_line_voice"},
+        {"learned_presence_line_voice = half", "learned_presence_line_voice"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(conf + c.line + "\n", p, err)) << c.line;
@@ -112,6 +119,7 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
         p->presenceNetFloor = 0.02f;
         p->presenceNetLineLow = 0.5f;
         p->presenceNetLineHigh = 0.9f;
+        p->presenceNetLineVoice = 0.0f;   // the line alone
     }
     std::string err;
     auto keptDb = [&](const ModelParams& p, const sepbench::Audio& mix, float lineFloor, sepbench::Audio* out = nullptr) {
@@ -139,4 +147,78 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
         keptDb(sure, song, 0.0f, &b);
         EXPECT_EQ(a.ch, b.ch) << channels << " channels: the floor only ever raises the gate";
     }
+}
+
+// With `learned_presence_line_voice` the line's floor applies in full only where the
+// network's probability reaches that value in some frame around the frame, and in
+// proportion below it. A network that gives every frame 0.4 (below the gate's own
+// threshold, so the gate alone keeps its floor): held vowels keep their whole vocals
+// when 0.4 is enough, about half of them (-6 dB) when 0.8 is asked, and only the gate's
+// floor when the network finds no voice at all; chord stabs hold no line through half
+// of the section and are not raised whatever the network says.
+TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
+{
+    TempFolder folder("voice_line_voice");
+    folder.Write("doubt.txt", ConstantNet(std::log(0.4 / 0.6)));
+    folder.Write("none.txt", ConstantNet(-20.0));
+    ModelParams doubt, none, off;
+    ASSERT_TRUE(WithPresence(folder, "doubt.txt", doubt));
+    ASSERT_TRUE(WithPresence(folder, "none.txt", none));
+    off = doubt;
+    off.learnedPresence = "none";
+    off.presenceWeights.reset();
+    for (ModelParams* p : {&doubt, &none}) {
+        p->presenceNetFloor = 0.02f;
+        p->presenceNetLow = p->presenceNetMonoLow = 0.5f;
+        p->presenceNetHigh = p->presenceNetMonoHigh = 0.9f;
+        p->presenceNetLineFloor = 1.0f;
+        p->presenceNetLineLow = 0.5f;
+        p->presenceNetLineHigh = 0.9f;
+    }
+    std::string err;
+    auto keptDb = [&](ModelParams p, const sepbench::Audio& mix, float voice) {
+        p.presenceNetLineVoice = voice;
+        sepbench::Audio v0, v;
+        EXPECT_TRUE(sepbench::SeparateVocals(off, mix, v0, err)) << err;
+        EXPECT_TRUE(sepbench::SeparateVocals(p, mix, v, err)) << err;
+        return sepbench::LeakDb(v0, v);
+    };
+    for (int channels : {2, 1}) {
+        const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0)));
+        const double enough = keptDb(doubt, song, 0.4f), half = keptDb(doubt, song, 0.8f), absent = keptDb(none, song, 0.8f);
+        const sepbench::Audio music = ToAudio(Render(Stabs(channels, 14.0)));
+        const double stabs = keptDb(doubt, music, 0.4f);
+        std::printf("channels %d: held vowels keep %.1f dB (voice 0.4 asked), %.1f dB (0.8), %.1f dB (no voice found); "
+                    "chord stabs %.1f dB\n", channels, enough, half, absent, stabs);
+        EXPECT_GT(enough, -1.0) << channels << " channels";
+        EXPECT_GT(half, -8.0) << channels << " channels";
+        EXPECT_LT(half, -4.0) << channels << " channels";
+        EXPECT_LT(absent, -25.0) << channels << " channels";
+        EXPECT_LT(stabs, -25.0) << channels << " channels";
+    }
+}
+
+// The shipped gate keeps a sung voice first: a singer holding vowels over the song's
+// chords, with vibrato or without, keeps its vocals within a decibel of the separator
+// without the voice presence, in both layouts (a sampled choir's held vowels used to
+// be taken for an instrument and lose most of their vocals).
+TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
+{
+    ModelParams on, off;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
+    off = on;
+    off.learnedPresence = "none";
+    off.presenceWeights.reset();
+    for (double vibrato : {45.0, 0.0})
+        for (int channels : {2, 1}) {
+            const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0, vibrato)));
+            sepbench::Audio vOn, vOff;
+            ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
+            ASSERT_TRUE(sepbench::SeparateVocals(off, song, vOff, err)) << err;
+            const double kept = sepbench::LeakDb(vOff, vOn);
+            std::printf("channels %d, vibrato %.0f cents: the held vowels' vocals keep %.2f dB\n", channels, vibrato, kept);
+            EXPECT_GT(kept, -1.0) << channels << " channels, vibrato " << vibrato;
+        }
 }

@@ -1,40 +1,64 @@
 #!/bin/bash
-# Renders the sung-voice families the voice presence is checked on: one 30-second song
-# per soundfont, voice programme (52 Choir Aahs, 53 Voice Oohs, 54 Synth Voice, 85 Solo
-# Vox) and manner (plain; with vibrato; with vibrato and someone speaking over it), each
-# its own seed (so its own key and tempo), the soundfont's own voice singing alone.
-# FluidR3, sf_GMbank and OPL-3 are the families settings may be chosen on; MuseScore
-# General Lite and TimGM6mb are held out (their set's own speaking voice too).
-#   tools/devmix/sung_families.sh OUTDIR [JOBS]   ->  OUTDIR/<family>/p<programme>_<manner>/
-#   bv_sepeval --data OUTDIR/<family>
+# Renders songs sung by the soundfonts' own sampled voices alone, for the voice presence:
+# voice programmes 52 Choir Aahs, 53 Voice Oohs, 54 Synth Voice, 85 Solo Vox (and 91
+# Space Voice in the training songs of the soundfonts that name it), each in three
+# manners (plain; with the soundfont's vibrato; vibrato with someone speaking over it),
+# each its own seed (so its own key and tempo).
+#   tools/devmix/sung_families.sh OUTDIR [JOBS] [WHICH]
+# WHICH:
+#   check  (default) one song per cell, seeds from 3001: FluidR3, sf_GMbank and OPL-3 are
+#          the families settings may be chosen on; MuseScore General Lite and TimGM6mb
+#          are held out (their set's own speaking voice too)
+#          -> OUTDIR/<family>/p<programme>_<manner>/   (bv_sepeval --data OUTDIR/<family>)
+#   train  two songs per cell of FluidR3, sf_GMbank and OPL-3 only, seeds from 4010
+#          (step 10): songs the presence network learns sung voices from, never checked on
+#          -> OUTDIR/sung_<family>/p<programme>_<manner>/song1_*, song2_*
+#   fresh  one song per cell of MuseScore General Lite and TimGM6mb, seeds from 5001: a
+#          held-out report never measured before
+#          -> OUTDIR/<family>/p<programme>_<manner>/
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
+which=${3:-check}
 here=$(cd "$(dirname "$0")" && pwd)
 
-one() {   # FAMILY SET SOUNDFONT PROGRAMME MANNER SEED
-    local dst=$out/$1/p$4_$5 tmp=$out/.tmp/$1-$4-$5 opts=()
-    [ -e "$dst/mix.wav" ] && return 0
-    [ "$5" = vib ] && opts=(--choir-vibrato)
-    [ "$5" = speech ] && opts=(--choir-speech --choir-vibrato)
-    mkdir -p "$out/$1" "$tmp"
-    /usr/bin/python3 "$here/devmix.py" --set "$2" --soundfont "$3" --kind choir --choir-program "$4" "${opts[@]}" \
-        --out "$tmp" --songs 1 --seconds 30 --seed "$6" > /dev/null
-    mv "$tmp"/song1_* "$dst"
+one() {   # FOLDER SONGS SET SOUNDFONT PROGRAMME MANNER SEED
+    local dst=$out/$1 tmp=$out/.tmp/${1//\//-} opts=()
+    { [ -e "$dst/.done" ] || [ -e "$dst/mix.wav" ]; } && return 0
+    [ "$6" = vib ] && opts=(--choir-vibrato)
+    [ "$6" = speech ] && opts=(--choir-speech --choir-vibrato)
+    rm -rf "$dst" "$tmp"
+    mkdir -p "$tmp" "$(dirname "$dst")"
+    /usr/bin/python3 "$here/devmix.py" --set "$3" --soundfont "$4" --kind choir --choir-program "$5" "${opts[@]}" \
+        --out "$tmp" --songs "$2" --seconds 30 --seed "$7" > /dev/null
+    if [ "$2" = 1 ]; then mv "$tmp"/song1_* "$dst"; else mv "$tmp" "$dst"; fi
+    touch "$dst/.done"
     rm -rf "$tmp"
 }
 export -f one
 export out here
 
-seed=3000
-for row in "fluid tune /usr/share/sounds/sf2/FluidR3_GM.sf2" "gmbank tune /usr/share/sounds/sf2/sf_GMbank.sf2" \
-           "opl3 tune /usr/share/sounds/sf2/OPL-3_FM_128M.sf2" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3" \
-           "timgm report /usr/share/sounds/sf2/TimGM6mb.sf2"; do
-    for prog in 52 53 54 85; do
+sf2=/usr/share/sounds/sf2
+case $which in
+check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
+       "opl3 tune $sf2/OPL-3_FM_128M.sf2" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+       "timgm report $sf2/TimGM6mb.sf2") ;;
+train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
+       "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
+fresh) seed=5000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+       "timgm report $sf2/TimGM6mb.sf2") ;;
+*) echo "$0: WHICH is check, train or fresh" >&2; exit 2 ;;
+esac
+
+for row in "${rows[@]}"; do
+    read -r family gen font <<< "$row"
+    programmes="52 53 54 85"
+    [ "$which" = train ] && [ "$family" != opl3 ] && programmes="52 53 54 85 91"
+    for prog in $programmes; do
         for manner in plain vib speech; do
-            seed=$((seed + 1))
-            echo "$row $prog $manner $seed"
+            seed=$((seed + step))
+            echo "$prefix$family/p${prog}_$manner $songs $gen $font $prog $manner $seed"
         done
     done
 done | xargs -P "$jobs" -L 1 bash -c 'one "$@"' _

@@ -195,6 +195,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineLow);
         } else if (key == "learned_presence_line_high") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineHigh);
+        } else if (key == "learned_presence_line_voice") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineVoice);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -362,6 +364,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetLineLow >= 0 && p.presenceNetLineLow <= 1, "learned_presence_line_low"},
         {p.presenceNetLineHigh >= 0 && p.presenceNetLineHigh <= 1 && p.presenceNetLineHigh > p.presenceNetLineLow,
          "learned_presence_line_high"},
+        {p.presenceNetLineVoice >= 0 && p.presenceNetLineVoice <= 1, "learned_presence_line_voice"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

@@ -175,6 +175,11 @@ struct ModelParams
     float presenceNetLineFloor = 0.0f;
     float presenceNetLineLow = 0.5f;
     float presenceNetLineHigh = 0.9f;
+    // The line's floor applies in full only where the network's probability reaches
+    // presenceNetLineVoice in some frame of those stretches (scaled down linearly below
+    // it): an instrument's melody is a line too, but one the network finds no voice in
+    // anywhere around it. 0: the line alone decides.
+    float presenceNetLineVoice = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
