@@ -248,6 +248,9 @@ void CBllMain::FinishIntake(const IntakeFinds& finds)
 
 void CBllMain::PostToLoop(std::function<void()> work)
 {
+    // While the controller goes, the notices still queued run as its task list ends: what
+    // they would post then has no loop left to run in.
+    if (!m_mainThreadTasks) return;
     m_mainThreadTasks->PostFunction(
         [work = std::move(work)](uint32_t, uint64_t, int64_t) {
             work();
@@ -280,6 +283,7 @@ int CBllMain::PostTaskStatus(uint32_t code, uint64_t wParam, int64_t lParam)
     (void)wParam;
     const auto* given = reinterpret_cast<const TaskStatus*>(lParam);
     auto* copy = given ? new TaskStatus(*given) : nullptr;
+    ++m_statusesPending;
     m_mainThreadTasks->PostFunction([this](uint32_t c, uint64_t w, int64_t l) { return OnTaskStatus(c, w, l); }, 0,
                                     0, reinterpret_cast<int64_t>(copy));
     return 0;
@@ -393,6 +397,8 @@ void CBllMain::EndIfNothingRuns(const std::vector<std::shared_ptr<CFileInfo>>& q
 int CBllMain::OnTaskStatus(uint32_t, uint64_t, int64_t lParam)
 {
     std::unique_ptr<TaskStatus> status(reinterpret_cast<TaskStatus*>(lParam));
+    // The pool's idle notice may have come before this one: the batch ends after it.
+    if (--m_statusesPending == 0 && !BatchRunning()) PostToLoop([this] { FinishBatch(); });
     if (!status) return 0;
     auto& files = m_files->CurrentFiles();
     if (!files.Contains(status->key)) return 0;
@@ -465,7 +471,7 @@ void CBllMain::FinishBatch()
 {
     // A later notice of the same idle pool finds the batch already ended, or still ending
     // while its summary is open.
-    if (m_finishing || BatchRunning()) return;
+    if (m_finishing || BatchRunning() || m_statusesPending > 0) return;
     if (m_started == 0 && m_succeeded == 0 && m_failed == 0 && !m_processPool->HasState(CMgrTasksProcess::BatchRunning)) return;
     m_finishing = true;
     m_processPool->RemoveState(CMgrTasksProcess::BatchRunning);

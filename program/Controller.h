@@ -4,6 +4,7 @@
 // the output settings. It turns the main window's commands into analysis and
 // separation tasks and brings their results back as list rows, counters and dialogs.
 // Results from workers arrive through the main-thread dispatch (MainThreadTaskMessage).
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -144,6 +145,9 @@ private:
     int m_succeeded = 0;
     int m_failed = 0;
     bool m_finishing = false;  // FinishBatch runs (its summary may be open)
+    // Task notices posted to the loop and not yet read: a batch ends only after the last
+    // of them, even when its pool fell idle before they were read.
+    std::atomic<int> m_statusesPending{0};
     uint64_t m_firstSuccessKey = 0;
     std::wstring m_firstSuccessOutput;  // the output of the first file that succeeded
     std::unique_ptr<CFileList> m_files;

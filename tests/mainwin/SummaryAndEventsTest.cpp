@@ -1,6 +1,8 @@
 // After a batch: the window shows the batch's end before the summary, the summary's way
 // to the export folder, and the usage event.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "LoopbackHttp.h"
 #include "MainWindow.h"
@@ -8,6 +10,7 @@
 #include "ModalDialogRegistry.h"
 #include "ProductInfoProvider.h"
 #include "SongFile.h"
+#include "TaskManager.h"
 #include "TaskList.h"
 #include "TextUtil.h"
 #include "controls/SMCListViewEx.h"
@@ -103,7 +106,25 @@ TEST_F(AfterABatch, GoToTheExportFolderOpensTheFolderTheBatchWrote)
     c.Settings().audio.keepSourceFolder = true;
     WaitFor([&] { return ModalDialogRegistry::Instance().IsEmpty(); }, 10);
     seen.clear();
-    for (int row = 0; row < 2; ++row) ASSERT_EQ(c.StartOrStopTask(c.Files().ItemAt(row), true), 0);
+    // Each row fails at once. As on a slow machine, the first has ended and the loop has
+    // read the pool's idle notice before the second is restarted, and the second has ended
+    // too before the loop reads what that notice left behind.
+    auto waitPoolIdle = [&] {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (c.ProcessPool().IsBusy() || c.ProcessPool().TaskCount() > 0) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    };
+    ASSERT_EQ(c.StartOrStopTask(c.Files().ItemAt(0), true), 0);
+    ASSERT_TRUE(waitPoolIdle());
+    for (MSG msg{}; ::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE);) {
+        ::DispatchMessageW(&msg);
+        if (msg.message == TaskManagerIdleMessage) break;
+    }
+    ASSERT_EQ(c.StartOrStopTask(c.Files().ItemAt(1), true), 0);
+    ASSERT_TRUE(waitPoolIdle());
     ASSERT_TRUE(WaitFor([&] { return BatchIdle() && !seen.empty(); }, 120));
     ASSERT_EQ(seen.size(), 1u);  // one summary for both rows
     EXPECT_TRUE(seen.back().Has(L"成功0个，失败2个")) << Texts(seen.back());
