@@ -141,6 +141,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
         std::fprintf(stderr, "brevindo: the drawing components cannot be loaded: %s\n", parts.error.c_str());
         parts.Release();
         ::OleUninitialize();
+        EndFontWarmUp();
         return 0;
     }
     std::unique_ptr<SApplication> app = std::move(parts.app);
@@ -172,6 +173,7 @@ int wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int)
     ShutdownWebKit();
     parts.Release();
     ::OleUninitialize();
+    EndFontWarmUp();
     return 0;
 }
 

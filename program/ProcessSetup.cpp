@@ -67,9 +67,8 @@ void InstallResourceLookup()
 namespace {
 
 // The font map the warm-up thread fills, handed over once it is done with it. The lock
-// and its condition are never destroyed: the thread is not joined, and a warm-up still at
-// work when the program exits (a start closed at once, or one whose map was declined)
-// takes them after the exit handlers have run.
+// and its condition are never destroyed: the thread is not joined, and it takes them once
+// more after the program has seen it end (EndFontWarmUp), on its way out.
 std::mutex& g_warmLock = *new std::mutex;
 std::condition_variable& g_warmEnded = *new std::condition_variable;
 PangoFontMap* g_warmMap = nullptr;
@@ -178,6 +177,14 @@ void WarmUpFonts(const std::string& firstTexts)
         g_warming = false;
         g_warmEnded.notify_all();
     }).detach();
+}
+
+void EndFontWarmUp()
+{
+    std::unique_lock<std::mutex> lock(g_warmLock);
+    if (!g_warming) return;
+    g_wanted = true;
+    g_warmEnded.wait(lock, [] { return !g_warming; });
 }
 
 bool WarmedFontsReady()

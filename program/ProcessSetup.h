@@ -34,3 +34,7 @@ void WarmUpFonts(const std::string& firstTexts = {});
 bool UseWarmedFonts();
 // Whether a finished warm-up waits to be taken over.
 bool WarmedFontsReady();
+// Before the process exits: a warm-up still at work stops after the text at hand, and the
+// call returns once it has ended. The exit handlers free text-shaping data (HarfBuzz's
+// languages) that a layout on the warm-up thread would still read.
+void EndFontWarmUp();

@@ -230,6 +230,24 @@ TEST(StartupPiecesDeathTest, AWarmUpStillAtWorkHandsOverWhatItHasWhenAskedFor)
         ::testing::ExitedWithCode(0), "");
 }
 
+// A start closed at once: the process ends while the warm-up may still be laying out
+// text. It waits for the warm-up to stop after the text at hand, then exits through the
+// exit handlers (HarfBuzz frees its languages there, which a layout still under way would
+// read: the address sanitizer's builds report that).
+TEST(StartupPiecesDeathTest, TheProcessEndsOnlyAfterTheWarmUp)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            WarmUpFonts();
+            EndFontWarmUp();
+            if (!WarmedFontsReady()) std::_Exit(3);  // still at work, or never handed over
+            EndFontWarmUp();                         // nothing left to wait for
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // The test's own resources beside the program's: numeric names, as a program's
 // numbered resources are.
 const unsigned char kSeven[] = {'s', 'e', 'v', 'e', 'n', 0, 1, 2, 0};
