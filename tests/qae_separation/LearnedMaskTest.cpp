@@ -289,8 +289,7 @@ TEST(LearnedMaskSeparation, StereoTakesItsShareOfTheOneChannelNetworkReadingEver
     ASSERT_TRUE(p.maskWeights) << "the shipped model has a learned mask";
     p.learnedRefine = "none";
     p.refineWeights.reset();
-    p.learnedPresence = "none";
-    p.presenceWeights.reset();
+    p = WithoutPresence(p);
     auto vocals = [&](const AudioBuffer& in, float monoShare) {
         ModelParams q = p;
         q.monoShare = monoShare;

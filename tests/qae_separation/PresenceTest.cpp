@@ -206,8 +206,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
     ModelParams none;
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), none, err)) << err;
-    none.learnedPresence = "none";
-    none.presenceWeights.reset();
+    none = WithoutPresence(none);
     const struct { double bias; float floor, low, high, monoLow, monoHigh; double want, wantMono; } kCases[] = {
         {20.0, 0.1f, 0.2f, 0.6f, -1, -1, 1.0, 1.0},     // voice: the whole mask
         {-20.0, 0.1f, 0.2f, 0.6f, -1, -1, 0.1, 0.1},    // no voice: the floor
@@ -310,9 +309,7 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
     ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
-    off = on;
-    off.learnedPresence = "none";
-    off.presenceWeights.reset();
+    off = WithoutPresence(on);
     // The network's own probability: the gate mapped one to one, no hold.
     ModelParams bare = on;
     bare.presenceNetFloor = 0.0f;

@@ -24,6 +24,13 @@ std::string ShippedModelFolder()
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/models/2stems";
 }
 
+QAE::sep::ModelParams WithoutPresence(QAE::sep::ModelParams p)
+{
+    p.learnedPresence = "none";
+    p.presenceWeights.reset();
+    return p;
+}
+
 // bvtest::RepeatingSong adds the sung line last; the tests take it as source 0.
 Mix SongMix(int channels, double seconds, int rate)
 {

@@ -112,9 +112,7 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
     ModelParams silent, sure, off;
     ASSERT_TRUE(WithPresence(folder, "none.txt", silent));
     ASSERT_TRUE(WithPresence(folder, "voice.txt", sure));
-    off = silent;
-    off.learnedPresence = "none";
-    off.presenceWeights.reset();
+    off = WithoutPresence(silent);
     for (ModelParams* p : {&silent, &sure}) {
         p->presenceNetFloor = 0.02f;
         p->presenceNetLineLow = 0.5f;
@@ -164,9 +162,7 @@ TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
     ModelParams doubt, none, off;
     ASSERT_TRUE(WithPresence(folder, "doubt.txt", doubt));
     ASSERT_TRUE(WithPresence(folder, "none.txt", none));
-    off = doubt;
-    off.learnedPresence = "none";
-    off.presenceWeights.reset();
+    off = WithoutPresence(doubt);
     for (ModelParams* p : {&doubt, &none}) {
         p->presenceNetFloor = 0.02f;
         p->presenceNetLow = p->presenceNetMonoLow = 0.5f;
@@ -208,9 +204,7 @@ TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
     ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
-    off = on;
-    off.learnedPresence = "none";
-    off.presenceWeights.reset();
+    off = WithoutPresence(on);
     for (double vibrato : {45.0, 0.0})
         for (int channels : {2, 1}) {
             const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0, vibrato)));

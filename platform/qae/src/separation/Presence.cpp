@@ -403,19 +403,19 @@ float Impl::PresenceGate(int64_t t)
         // frame alone) in which the lead track holds a voiced line, the larger one.
         const int64_t from = std::max<int64_t>(0, t - sectionBack);
         int before = 0, after = 0;
-        float loudest = 0;
+        float surest = 0;
         for (int64_t j = from; j <= last; ++j) {
             const int on = presenceLine[size_t(j) % ring];
             before += j <= t ? on : 0;
             after += j >= t ? on : 0;
-            loudest = std::max(loudest, presenceProb[size_t(j) % ring]);
+            surest = std::max(surest, presenceProb[size_t(j) % ring]);
         }
         const float share = std::max(float(before) / float(t - from + 1), float(after) / float(last - t + 1));
         float f = std::clamp((share - p.presenceNetLineLow) / (p.presenceNetLineHigh - p.presenceNetLineLow), 0.0f, 1.0f);
         // An instrument's melody is a line too: the network must find a voice somewhere
         // around the frame.
         if (p.presenceNetLineVoice > 0)
-            f *= std::min(1.0f, loudest / p.presenceNetLineVoice);
+            f *= std::min(1.0f, surest / p.presenceNetLineVoice);
         gate = std::max(gate, p.presenceNetLineFloor * f);
     }
     if (presenceSink)
