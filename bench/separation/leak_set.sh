@@ -24,10 +24,11 @@
 #    extremetuxracer-data hedgewars-data supertux-data; unzip is needed for the .pk3
 #    archives)
 #   (for the fresh set: apt-get install fb-music-high xblast-tnt-musics)
+#   (for the third set: apt-get install colobot-common-sounds fillets-ng-data pushover-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -93,6 +94,11 @@ fresh)
         dst="$out/xblast_$(basename "$src" .raw).wav"
         [ -e "$dst" ] || ffmpeg -nostdin -loglevel error -f u8 -ar 22050 -ac 1 -i "$src" -t 60 -ar 44100 -c:a pcm_s16le "$dst"
     done
+    ;;
+third)
+    pick colobot 5 /usr/share/games/colobot/music/*.ogg
+    pick fillets 5 /usr/share/games/fillets-ng/music/*.ogg
+    pick pushover 4 /usr/share/pushover/themes/*.ogg
     ;;
 *) usage ;;
 esac

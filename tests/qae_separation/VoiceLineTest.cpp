@@ -4,10 +4,12 @@
 #include "PresenceFixture.h"
 
 #include "Baselines.h"
+#include "BssEval.h"
 #include "Leak.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -36,6 +38,19 @@ Mix HeldVowelSong(int channels, double seconds, double vibratoCents = 45)
                  {7.4, 294}, {7.6, 262}, {9.6, 262}, {9.8, 392}, {11.4, 392}, {11.6, 330}, {14, 330}};
     mix.sources.insert(mix.sources.begin(), Voice(v).LevelDb(-10).At(0.5).For(seconds - 1.0).Panned(0).InGroup(0));
     return mix;
+}
+
+// How much of the voice an estimate holds: its projection on the voice alone, in dB of
+// the voice (what else it holds, uncorrelated with the voice, does not count).
+double VoiceGainDb(const sepbench::Audio& voice, const sepbench::Audio& est)
+{
+    double cross = 0, energy = 0;
+    for (int c = 0; c < voice.Channels(); ++c)
+        for (size_t i = 0; i < std::min(voice.Frames(), est.Frames()); ++i) {
+            cross += double(voice.ch[size_t(c)][i]) * est.ch[size_t(c)][i];
+            energy += double(voice.ch[size_t(c)][i]) * voice.ch[size_t(c)][i];
+        }
+    return 20.0 * std::log10(std::max(cross, 1e-12) / std::max(energy, 1e-12));
 }
 
 // Short chord stabs and noise hits that never hold a pitch for long: no line.
@@ -72,15 +87,20 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
     ModelParams p;
     std::string err;
     ASSERT_TRUE(QAE::sep::ParseModel(conf + "learned_presence_line_floor = 0.6\nlearned_presence_line_low = 0.3\n"
-                                            "learned_presence_line_high = 0.7\nlearned_presence_line_voice = 0.4\n",
+                                            "learned_presence_line_high = 0.7\nlearned_presence_line_voice = 0.4\n"
+                                            "learned_presence_line_comb = 80\nlearned_presence_line_whole = 0.9\n",
                                      p, err))
         << err;
     EXPECT_EQ(p.presenceNetLineFloor, 0.6f);
     EXPECT_EQ(p.presenceNetLineLow, 0.3f);
     EXPECT_EQ(p.presenceNetLineHigh, 0.7f);
     EXPECT_EQ(p.presenceNetLineVoice, 0.4f);
+    EXPECT_EQ(p.presenceNetLineComb, 80.0f);
+    EXPECT_EQ(p.presenceNetLineWhole, 0.9f);
     ASSERT_TRUE(QAE::sep::ParseModel(conf, p, err)) << err;
     EXPECT_EQ(p.presenceNetLineVoice, 0.0f) << "without the key the line alone decides";
+    EXPECT_EQ(p.presenceNetLineComb, 0.0f) << "without the key the line lifts whole frames";
+    EXPECT_EQ(p.presenceNetLineWhole, 1.0f) << "without the key the comb alone";
     const struct { const char* line; const char* want; } kCases[] = {
         {"learned_presence_line_floor = 1.5", "learned_presence_line_floor"},
         {"learned_presence_line_floor = nan", "learned_presence_line_floor"},
@@ -91,6 +111,10 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
         {"learned_presence_line_voice = 1.2", "learned_presence_line_voice"},
         {"learned_presence_line_voice = -0.5", "learned_presence_line_voice"},
         {"learned_presence_line_voice = half", "learned_presence_line_voice"},
+        {"learned_presence_line_comb = 700", "learned_presence_line_comb"},
+        {"learned_presence_line_comb = -1", "learned_presence_line_comb"},
+        {"learned_presence_line_whole = 1.5", "learned_presence_line_whole"},
+        {"learned_presence_line_whole = -0.2", "learned_presence_line_whole"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(conf + c.line + "\n", p, err)) << c.line;
@@ -118,6 +142,7 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
         p->presenceNetLineLow = 0.5f;
         p->presenceNetLineHigh = 0.9f;
         p->presenceNetLineVoice = 0.0f;   // the line alone
+        p->presenceNetLineComb = 0.0f;    // lifting whole frames
     }
     std::string err;
     auto keptDb = [&](const ModelParams& p, const sepbench::Audio& mix, float lineFloor, sepbench::Audio* out = nullptr) {
@@ -170,6 +195,7 @@ TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
         p->presenceNetLineFloor = 1.0f;
         p->presenceNetLineLow = 0.5f;
         p->presenceNetLineHigh = 0.9f;
+        p->presenceNetLineComb = 0.0f;   // lifting whole frames
     }
     std::string err;
     auto keptDb = [&](ModelParams p, const sepbench::Audio& mix, float voice) {
@@ -194,10 +220,90 @@ TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
     }
 }
 
+// With `learned_presence_line_comb` the line lifts only the lead's partials: a network
+// that finds a voice nowhere near its threshold (0.4 everywhere, the line's voice asked
+// 0.4) leaves the gate at its floor and the line alone lifts it. A singer holding
+// vowels over drums, bass and chords keeps her voice as well as when the line lifts
+// whole frames, and less of what sounds with her (below her pitch and between her
+// partials) passes with her: the vocals come closer to the voice alone.
+TEST(VoiceLine, TheLineLiftsOnlyTheLeadsPartials)
+{
+    TempFolder folder("voice_line_comb");
+    folder.Write("doubt.txt", ConstantNet(std::log(0.4 / 0.6)));
+    ModelParams whole;
+    ASSERT_TRUE(WithPresence(folder, "doubt.txt", whole));
+    whole.presenceNetFloor = 0.02f;
+    whole.presenceNetLow = whole.presenceNetMonoLow = 0.5f;
+    whole.presenceNetHigh = whole.presenceNetMonoHigh = 0.9f;
+    whole.presenceNetLineFloor = 1.0f;
+    whole.presenceNetLineLow = 0.5f;
+    whole.presenceNetLineHigh = 0.9f;
+    whole.presenceNetLineVoice = 0.4f;
+    whole.presenceNetLineComb = 0.0f;
+    ModelParams comb = whole;
+    comb.presenceNetLineComb = 50.0f;
+    comb.presenceNetLineWhole = 1.0f;
+    std::string err;
+    for (int channels : {2, 1}) {
+        const Stems song = RenderStems(HeldVowelSong(channels, 14.0));
+        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
+        sepbench::Audio vWhole, vComb;
+        ASSERT_TRUE(sepbench::SeparateVocals(whole, mix, vWhole, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(comb, mix, vComb, err)) << err;
+        const double sdrWhole = sepbench::SiSdr(voice, vWhole), sdrComb = sepbench::SiSdr(voice, vComb);
+        const double kept = VoiceGainDb(voice, vComb) - VoiceGainDb(voice, vWhole);
+        std::printf("channels %d: held vowels SI-SDR %.2f dB with the comb, %.2f dB lifting whole frames "
+                    "(the comb keeps %.2f dB of the voice they keep)\n", channels, sdrComb, sdrWhole, kept);
+        EXPECT_GT(sdrComb, sdrWhole + 0.5) << channels << " channels";
+        EXPECT_GT(kept, -1.0) << channels << " channels";
+    }
+}
+
+// With `learned_presence_line_whole` a line the network is all but sure of a voice
+// around lifts whole frames after all: a network at 0.99 everywhere, under thresholds
+// that keep the gate itself at its floor, with the comb and that probability asked
+// from 0.5 (so 0.98 of whole frames), separates held vowels as lifting whole frames
+// does; asking it from 1 leaves the comb alone, which is another separation.
+TEST(VoiceLine, ALineTheNetworkIsAllButSureOfLiftsWholeFrames)
+{
+    TempFolder folder("voice_line_whole");
+    folder.Write("sure.txt", ConstantNet(std::log(0.99 / 0.01)));
+    ModelParams whole;
+    ASSERT_TRUE(WithPresence(folder, "sure.txt", whole));
+    whole.presenceNetFloor = 0.02f;
+    whole.presenceNetLow = whole.presenceNetMonoLow = 0.995f;
+    whole.presenceNetHigh = whole.presenceNetMonoHigh = 0.999f;
+    whole.presenceNetLineFloor = 1.0f;
+    whole.presenceNetLineLow = 0.5f;
+    whole.presenceNetLineHigh = 0.9f;
+    whole.presenceNetLineVoice = 0.4f;
+    whole.presenceNetLineComb = 0.0f;
+    ModelParams sure = whole, combOnly = whole;
+    sure.presenceNetLineComb = combOnly.presenceNetLineComb = 50.0f;
+    sure.presenceNetLineWhole = 0.5f;
+    combOnly.presenceNetLineWhole = 1.0f;
+    std::string err;
+    for (int channels : {2, 1}) {
+        const Stems song = RenderStems(HeldVowelSong(channels, 14.0));
+        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
+        sepbench::Audio vWhole, vSure, vComb;
+        ASSERT_TRUE(sepbench::SeparateVocals(whole, mix, vWhole, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(sure, mix, vSure, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(combOnly, mix, vComb, err)) << err;
+        const double sdrWhole = sepbench::SiSdr(voice, vWhole), sdrSure = sepbench::SiSdr(voice, vSure),
+                     sdrComb = sepbench::SiSdr(voice, vComb);
+        std::printf("channels %d: held vowels SI-SDR %.2f dB lifting whole frames, %.2f dB with the comb and a sure "
+                    "network, %.2f dB with the comb alone\n", channels, sdrWhole, sdrSure, sdrComb);
+        EXPECT_NEAR(sdrSure, sdrWhole, 0.3) << channels << " channels";
+        EXPECT_GT(sdrComb, sdrWhole + 0.5) << channels << " channels";
+    }
+}
+
 // The shipped gate keeps a sung voice first: a singer holding vowels over the song's
-// chords, with vibrato or without, keeps its vocals within a decibel of the separator
-// without the voice presence, in both layouts (a sampled choir's held vowels used to
-// be taken for an instrument and lose most of their vocals).
+// chords, with vibrato or without, keeps her voice in the vocals within a decibel of
+// the separator without the voice presence, in both layouts (a
+// sampled choir's held vowels used to be taken for an instrument and lose most of
+// their vocals).
 TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
 {
     ModelParams on, off;
@@ -207,12 +313,14 @@ TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
     off = WithoutPresence(on);
     for (double vibrato : {45.0, 0.0})
         for (int channels : {2, 1}) {
-            const sepbench::Audio song = ToAudio(Render(HeldVowelSong(channels, 14.0, vibrato)));
+            const Stems song = RenderStems(HeldVowelSong(channels, 14.0, vibrato));
+            const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
             sepbench::Audio vOn, vOff;
-            ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
-            ASSERT_TRUE(sepbench::SeparateVocals(off, song, vOff, err)) << err;
-            const double kept = sepbench::LeakDb(vOff, vOn);
-            std::printf("channels %d, vibrato %.0f cents: the held vowels' vocals keep %.2f dB\n", channels, vibrato, kept);
+            ASSERT_TRUE(sepbench::SeparateVocals(on, mix, vOn, err)) << err;
+            ASSERT_TRUE(sepbench::SeparateVocals(off, mix, vOff, err)) << err;
+            const double kept = VoiceGainDb(voice, vOn) - VoiceGainDb(voice, vOff);
+            std::printf("channels %d, vibrato %.0f cents: the gate keeps %.2f dB of the held vowels the separator "
+                        "without it keeps\n", channels, vibrato, kept);
             EXPECT_GT(kept, -1.0) << channels << " channels, vibrato " << vibrato;
         }
 }

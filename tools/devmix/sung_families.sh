@@ -16,8 +16,10 @@
 #   fresh  one song per cell of MuseScore General Lite and TimGM6mb, seeds from 5001: a
 #          held-out report never measured before
 #          -> OUTDIR/<family>/p<programme>_<manner>/
+#   third  the same as fresh with seeds from 6001: new songs of the held-out soundfonts
+#          for a later choice, after fresh had been measured
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh|third]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
 which=${3:-check}
@@ -48,7 +50,9 @@ train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.
        "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
 fresh) seed=5000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
-*) echo "$0: WHICH is check, train or fresh" >&2; exit 2 ;;
+third) seed=6000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+       "timgm report $sf2/TimGM6mb.sf2") ;;
+*) echo "$0: WHICH is check, train, fresh or third" >&2; exit 2 ;;
 esac
 
 for row in "${rows[@]}"; do

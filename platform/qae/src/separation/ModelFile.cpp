@@ -197,6 +197,10 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineHigh);
         } else if (key == "learned_presence_line_voice") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineVoice);
+        } else if (key == "learned_presence_line_comb") {
+            ok = ToFloat(val, 0.0, 600.0, p.presenceNetLineComb);
+        } else if (key == "learned_presence_line_whole") {
+            ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineWhole);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -365,6 +369,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetLineHigh >= 0 && p.presenceNetLineHigh <= 1 && p.presenceNetLineHigh > p.presenceNetLineLow,
          "learned_presence_line_high"},
         {p.presenceNetLineVoice >= 0 && p.presenceNetLineVoice <= 1, "learned_presence_line_voice"},
+        {p.presenceNetLineComb >= 0 && p.presenceNetLineComb <= 600, "learned_presence_line_comb"},
+        {p.presenceNetLineWhole >= 0 && p.presenceNetLineWhole <= 1, "learned_presence_line_whole"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

@@ -45,6 +45,7 @@ constexpr float kHighHz = 4000.0f;
 constexpr float kHarmonicTopHz = 5000.0f;
 constexpr float kWindowSeconds = 0.5f;
 constexpr float kContextSeconds = 3.0f;
+constexpr double kCombHoldSeconds = 0.1;   // how long the line's comb bridges a dropped-out track
 constexpr int kInputs = 3 * kFrameCueCount;   // per cue: mean, spread, the mean's mean over the context
 constexpr float kLevelStep = 0.005797f;   // 1 - e^(-1/172): about 4 seconds of memory
 constexpr float kSyllableLowHz = 3.0f, kSyllableHighHz = 8.0f;
@@ -370,8 +371,9 @@ void Impl::PresenceProbability(int64_t t)
     presenceLine[size_t(t) % ring] = cue[kVoiced] > 0 && cue[kMove] < 2.0f ? 1 : 0;
 }
 
-float Impl::PresenceGate(int64_t t)
+float Impl::PresenceGate(int64_t t, float* line)
 {
+    *line = 0;
     // The probabilities of the frames up to the section's end (or the stream's).
     const int64_t last = std::min(t + Q, nRefined - 1);
     while (nProb <= last)
@@ -414,13 +416,60 @@ float Impl::PresenceGate(int64_t t)
         float f = std::clamp((share - p.presenceNetLineLow) / (p.presenceNetLineHigh - p.presenceNetLineLow), 0.0f, 1.0f);
         // An instrument's melody is a line too: the network must find a voice somewhere
         // around the frame.
+        const float held = f;
         if (p.presenceNetLineVoice > 0)
             f *= std::min(1.0f, surest / p.presenceNetLineVoice);
-        gate = std::max(gate, p.presenceNetLineFloor * f);
+        *line = p.presenceNetLineFloor * f;
+        // With the comb, a line the network is all but sure of a voice around keeps whole
+        // frames: a choir's other voices and a singer's breath lie off the lead's partials.
+        const float whole = p.presenceNetLineWhole;
+        if (p.presenceNetLineComb > 0 && whole < 1)
+            gate = std::max(gate, p.presenceNetLineFloor * held * std::clamp((surest - whole) / (1.0f - whole), 0.0f, 1.0f));
     }
     if (presenceSink)
-        presenceSink(t, presenceInputs.data() + size_t(t) % ring * kInputs, kInputs, gate);
+        presenceSink(t, presenceInputs.data() + size_t(t) % ring * kInputs, kInputs, std::max(gate, *line));
     return gate;
 }
 
+void Impl::ApplyGate(int64_t t, float* mv, float gate, float line) const
+{
+    const float comb = p.presenceNetLineComb;
+    if (line <= gate || comb <= 0 || gate <= 0 || tracks == 0) {
+        const float g = std::max(gate, line);
+        for (int b = 0; b < K; ++b)
+            mv[b] *= g;
+        return;
+    }
+    for (int b = 0; b < K; ++b)
+        mv[b] *= gate;
+    // The lead's pitch: this frame's, or where the track drops out for a moment within a
+    // held note, that of the nearest voiced frame around it (the frames still held);
+    // the refined pitch where there is one.
+    const int64_t hold = int64_t(std::lround(kCombHoldSeconds * double(rate) / double(H)));
+    float lead = 0;
+    for (int64_t d = 0; d <= hold && lead <= 0; ++d)
+        for (int64_t j : {t - d, t + d}) {
+            if (j < 0 || j >= nDecided || j <= nDecided - R || lead > 0)
+                continue;
+            const size_t s = size_t(j % R);
+            if (f0[s * 2] > 0)
+                lead = fine[s] > 0 ? std::exp2(fine[s] / 1200.0f) : f0[s * 2];
+        }
+    if (lead <= 0)
+        return;
+    const float binHz = float(rate) / float(N);
+    const float spread = std::exp2(comb / 1200.0f) - 1.0f;
+    const float lift = line / gate;
+    int next = 0;   // the first bin not lifted yet
+    for (int h = 1;; ++h) {
+        const float c = float(h) * lead / binHz;
+        const float half = 1.0f + c * spread;   // the window's main lobe, and the spread
+        if (c - half >= float(K))
+            break;
+        const int top = std::min(K - 1, int(std::floor(c + half)));
+        for (int b = std::max(next, int(std::ceil(c - half))); b <= top; ++b)
+            mv[b] *= lift;
+        next = std::max(next, top + 1);
+    }
+}
 } // namespace QAE::sep

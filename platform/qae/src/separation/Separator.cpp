@@ -493,9 +493,10 @@ void Impl::Synthesise(int64_t t)
                 mv[b] *= inv;
         }
         if (!presence.empty() || presenceNet) {
-            const float g = (presence.empty() ? 1.0f : presence[slot]) * (presenceNet ? PresenceGate(t) : 1.0f);
-            for (int b = 0; b < K; ++b)
-                mv[b] *= g;
+            const float share = presence.empty() ? 1.0f : presence[slot];
+            float line = 0;
+            const float g = presenceNet ? PresenceGate(t, &line) : 1.0f;
+            ApplyGate(t, mv, share * g, share * std::max(g, line));
         }
     }
     bool skipVocals = unity && stem == 1;   // vocals are silent then

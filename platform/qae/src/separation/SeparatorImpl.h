@@ -50,7 +50,8 @@ struct Separator::Impl
     void PreparePresence();
     void PresenceCues(int64_t t);
     void PresenceProbability(int64_t t);
-    float PresenceGate(int64_t t);
+    float PresenceGate(int64_t t, float* line);
+    void ApplyGate(int64_t t, float* mv, float gate, float line) const;
     void Synthesise(int64_t t);
     void ResetSpatial();
     void Wiener(size_t slot, const float* mv, fftwf_complex* yL, fftwf_complex* yR);
