@@ -14,6 +14,12 @@
 #   fresh   - fb-music-high, xblast-tnt-musics: a second report, never tuned on (added
 #             after the report set had been measured for several choices); Frozen-Bubble's
 #             module and XBlast's raw tracks (8-bit unsigned, one channel, 22.05 kHz)
+#   third   - colobot-common-sounds, fillets-ng-data, pushover-data: a third report,
+#             never tuned on (added after the fresh set had been measured once)
+#   train2  - warmux-data (in-game music), pingus-data (tracker modules): more
+#             instrumentals to train on, added with the fourth set
+#   fourth  - btanks-data, xmoto-data: a fourth report, never tuned on (added after the
+#             third set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -25,10 +31,11 @@
 #    archives)
 #   (for the fresh set: apt-get install fb-music-high xblast-tnt-musics)
 #   (for the third set: apt-get install colobot-common-sounds fillets-ng-data pushover-data)
+#   (for train2 and fourth: apt-get install warmux-data pingus-data btanks-data xmoto-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -99,6 +106,14 @@ third)
     pick colobot 5 /usr/share/games/colobot/music/*.ogg
     pick fillets 5 /usr/share/games/fillets-ng/music/*.ogg
     pick pushover 4 /usr/share/pushover/themes/*.ogg
+    ;;
+train2)
+    pick warmux 10 /usr/share/games/warmux/music/ingame/*.ogg
+    pick pingus 10 /usr/share/games/pingus/data/music/*.it /usr/share/games/pingus/data/music/*.s3m
+    ;;
+fourth)
+    pick btanks 5 /usr/share/games/btanks/data/tunes/*.ogg
+    pick xmoto 5 /usr/share/games/xmoto/Textures/Musics/*.ogg
     ;;
 *) usage ;;
 esac
