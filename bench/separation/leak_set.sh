@@ -20,6 +20,8 @@
 #             instrumentals to train on, added with the fourth set
 #   fourth  - btanks-data, xmoto-data: a fourth report, never tuned on (added after the
 #             third set had been measured once)
+#   fifth   - freedroidrpg-data, openclonk-data: a fifth report, never tuned on (added
+#             after the fourth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -32,10 +34,11 @@
 #   (for the fresh set: apt-get install fb-music-high xblast-tnt-musics)
 #   (for the third set: apt-get install colobot-common-sounds fillets-ng-data pushover-data)
 #   (for train2 and fourth: apt-get install warmux-data pingus-data btanks-data xmoto-data)
+#   (for the fifth set: apt-get install freedroidrpg-data openclonk-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -114,6 +117,10 @@ train2)
 fourth)
     pick btanks 5 /usr/share/games/btanks/data/tunes/*.ogg
     pick xmoto 5 /usr/share/games/xmoto/Textures/Musics/*.ogg
+    ;;
+fifth)
+    pick freedroid 5 /usr/share/freedroidrpg/data/sound/music/*.ogg
+    pick openclonk 5 /usr/share/games/openclonk/Music.ocg/*.ogg
     ;;
 *) usage ;;
 esac

@@ -19,8 +19,9 @@
 #   third  the same as fresh with seeds from 6001: new songs of the held-out soundfonts
 #          for a later choice, after fresh had been measured
 #   fourth the same with seeds from 7001, after third had been measured
+#   fifth  the same with seeds from 8001, after fourth had been measured
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh|third|fourth]" >&2; exit 2; }
+[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh|third|fourth|fifth]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
 which=${3:-check}
@@ -55,7 +56,9 @@ third) seed=6000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/
        "timgm report $sf2/TimGM6mb.sf2") ;;
 fourth) seed=7000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
-*) echo "$0: WHICH is check, train, fresh, third or fourth" >&2; exit 2 ;;
+fifth) seed=8000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+       "timgm report $sf2/TimGM6mb.sf2") ;;
+*) echo "$0: WHICH is check, train, fresh, third, fourth or fifth" >&2; exit 2 ;;
 esac
 
 for row in "${rows[@]}"; do
