@@ -53,6 +53,27 @@ double VoiceGainDb(const sepbench::Audio& voice, const sepbench::Audio& est)
     return 20.0 * std::log10(std::max(cross, 1e-12) / std::max(energy, 1e-12));
 }
 
+// Settings where only the line lifts the gate: a network of the test's own that says
+// `prob` in every frame, under thresholds `low`..`high` that keep the gate at a floor of
+// 0.02 unless the probability reaches them, the line's floor 1 from half of the section
+// on, asking the network for 0.4, lifting whole frames.
+::testing::AssertionResult LineAlone(const TempFolder& folder, double prob, float low, float high, ModelParams& p)
+{
+    folder.Write("line.txt", ConstantNet(std::log(prob / (1.0 - prob))));
+    auto loaded = WithPresence(folder, "line.txt", p);
+    if (!loaded)
+        return loaded;
+    p.presenceNetFloor = 0.02f;
+    p.presenceNetLow = p.presenceNetMonoLow = low;
+    p.presenceNetHigh = p.presenceNetMonoHigh = high;
+    p.presenceNetLineFloor = 1.0f;
+    p.presenceNetLineLow = 0.5f;
+    p.presenceNetLineHigh = 0.9f;
+    p.presenceNetLineVoice = 0.4f;
+    p.presenceNetLineComb = 0.0f;
+    return ::testing::AssertionSuccess();
+}
+
 // Short chord stabs and noise hits that never hold a pitch for long: no line.
 Mix Stabs(int channels, double seconds)
 {
@@ -182,21 +203,10 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
 TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
 {
     TempFolder folder("voice_line_voice");
-    folder.Write("doubt.txt", ConstantNet(std::log(0.4 / 0.6)));
-    folder.Write("none.txt", ConstantNet(-20.0));
     ModelParams doubt, none, off;
-    ASSERT_TRUE(WithPresence(folder, "doubt.txt", doubt));
-    ASSERT_TRUE(WithPresence(folder, "none.txt", none));
+    ASSERT_TRUE(LineAlone(folder, 0.4, 0.5f, 0.9f, doubt));
+    ASSERT_TRUE(LineAlone(folder, 1.0 / (1.0 + std::exp(20.0)), 0.5f, 0.9f, none));
     off = WithoutPresence(doubt);
-    for (ModelParams* p : {&doubt, &none}) {
-        p->presenceNetFloor = 0.02f;
-        p->presenceNetLow = p->presenceNetMonoLow = 0.5f;
-        p->presenceNetHigh = p->presenceNetMonoHigh = 0.9f;
-        p->presenceNetLineFloor = 1.0f;
-        p->presenceNetLineLow = 0.5f;
-        p->presenceNetLineHigh = 0.9f;
-        p->presenceNetLineComb = 0.0f;   // lifting whole frames
-    }
     std::string err;
     auto keptDb = [&](ModelParams p, const sepbench::Audio& mix, float voice) {
         p.presenceNetLineVoice = voice;
@@ -229,17 +239,8 @@ TEST(VoiceLine, TheLinesFloorNeedsTheNetworkToFindAVoiceAroundIt)
 TEST(VoiceLine, TheLineLiftsOnlyTheLeadsPartials)
 {
     TempFolder folder("voice_line_comb");
-    folder.Write("doubt.txt", ConstantNet(std::log(0.4 / 0.6)));
     ModelParams whole;
-    ASSERT_TRUE(WithPresence(folder, "doubt.txt", whole));
-    whole.presenceNetFloor = 0.02f;
-    whole.presenceNetLow = whole.presenceNetMonoLow = 0.5f;
-    whole.presenceNetHigh = whole.presenceNetMonoHigh = 0.9f;
-    whole.presenceNetLineFloor = 1.0f;
-    whole.presenceNetLineLow = 0.5f;
-    whole.presenceNetLineHigh = 0.9f;
-    whole.presenceNetLineVoice = 0.4f;
-    whole.presenceNetLineComb = 0.0f;
+    ASSERT_TRUE(LineAlone(folder, 0.4, 0.5f, 0.9f, whole));
     ModelParams comb = whole;
     comb.presenceNetLineComb = 50.0f;
     comb.presenceNetLineWhole = 1.0f;
@@ -267,17 +268,8 @@ TEST(VoiceLine, TheLineLiftsOnlyTheLeadsPartials)
 TEST(VoiceLine, ALineTheNetworkIsAllButSureOfLiftsWholeFrames)
 {
     TempFolder folder("voice_line_whole");
-    folder.Write("sure.txt", ConstantNet(std::log(0.99 / 0.01)));
     ModelParams whole;
-    ASSERT_TRUE(WithPresence(folder, "sure.txt", whole));
-    whole.presenceNetFloor = 0.02f;
-    whole.presenceNetLow = whole.presenceNetMonoLow = 0.995f;
-    whole.presenceNetHigh = whole.presenceNetMonoHigh = 0.999f;
-    whole.presenceNetLineFloor = 1.0f;
-    whole.presenceNetLineLow = 0.5f;
-    whole.presenceNetLineHigh = 0.9f;
-    whole.presenceNetLineVoice = 0.4f;
-    whole.presenceNetLineComb = 0.0f;
+    ASSERT_TRUE(LineAlone(folder, 0.99, 0.995f, 0.999f, whole));
     ModelParams sure = whole, combOnly = whole;
     sure.presenceNetLineComb = combOnly.presenceNetLineComb = 50.0f;
     sure.presenceNetLineWhole = 0.5f;
