@@ -50,13 +50,9 @@ check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "
        "timgm report $sf2/TimGM6mb.sf2") ;;
 train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
        "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
-fresh) seed=5000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
-       "timgm report $sf2/TimGM6mb.sf2") ;;
-third) seed=6000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
-       "timgm report $sf2/TimGM6mb.sf2") ;;
-fourth) seed=7000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
-       "timgm report $sf2/TimGM6mb.sf2") ;;
-fifth) seed=8000 step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+fresh|third|fourth|fifth)
+    declare -A first=([fresh]=5000 [third]=6000 [fourth]=7000 [fifth]=8000)
+    seed=${first[$which]} step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
 *) echo "$0: WHICH is check, train, fresh, third, fourth or fifth" >&2; exit 2 ;;
 esac

@@ -181,9 +181,10 @@ struct ModelParams
     // anywhere around it. 0: the line alone decides.
     float presenceNetLineVoice = 0.0f;
     // The line's floor lifts only the bins within presenceNetLineComb cents (and a bin)
-    // of the lead pitch's harmonics, in the frames where the track is voiced: what
-    // sounds with the line between its partials and below it (chords, drums, a bass)
-    // keeps the gate. 0: the line lifts the whole frame.
+    // of the lead pitch's harmonics, in the frames where the track is voiced or was a
+    // tenth of a second before or after: what sounds with the line between its partials
+    // and below it (chords, drums, a bass) keeps the gate. 0: the line lifts the whole
+    // frame.
     float presenceNetLineComb = 0.0f;
     // With the comb: where the network's probability reaches presenceNetLineWhole in
     // some frame of the line's stretches, the line lifts whole frames after all, in
