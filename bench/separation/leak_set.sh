@@ -22,6 +22,8 @@
 #             third set had been measured once)
 #   fifth   - freedroidrpg-data, openclonk-data: a fifth report, never tuned on (added
 #             after the fourth set had been measured once)
+#   sixth   - blobwars-data, neverball-data: a sixth report, never tuned on (added after
+#             the fifth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -35,10 +37,11 @@
 #   (for the third set: apt-get install colobot-common-sounds fillets-ng-data pushover-data)
 #   (for train2 and fourth: apt-get install warmux-data pingus-data btanks-data xmoto-data)
 #   (for the fifth set: apt-get install freedroidrpg-data openclonk-data)
+#   (for the sixth set: apt-get install blobwars-data neverball-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -121,6 +124,10 @@ fourth)
 fifth)
     pick freedroid 5 /usr/share/freedroidrpg/data/sound/music/*.ogg
     pick openclonk 5 /usr/share/games/openclonk/Music.ocg/*.ogg
+    ;;
+sixth)
+    pick blobwars 5 $(ls /usr/share/games/blobwars/music/* | grep -v '\.tags$')
+    pick neverball 5 /usr/share/games/neverball/bgm/*.ogg
     ;;
 *) usage ;;
 esac

@@ -40,6 +40,20 @@ Mix HeldVowelSong(int channels, double seconds, double vibratoCents = 45)
     return mix;
 }
 
+// The song of HeldVowelSong in stereo with the voice's right channel scaled by `right`
+// (below zero: out of phase, as a chorus effect spreads a sampled voice), the mix with it.
+Stems SpreadVoiceSong(double right)
+{
+    Stems song = RenderStems(HeldVowelSong(2, 14.0));
+    auto& voiceRight = song.sources[0].channels[1];
+    auto& mixRight = song.mix.channels[1];
+    for (size_t i = 0; i < voiceRight.size(); ++i) {
+        mixRight[i] += float(right - 1.0) * voiceRight[i];
+        voiceRight[i] *= float(right);
+    }
+    return song;
+}
+
 // How much of the voice an estimate holds: its projection on the voice alone, in dB of
 // the voice (what else it holds, uncorrelated with the voice, does not count).
 double VoiceGainDb(const sepbench::Audio& voice, const sepbench::Audio& est)
@@ -102,14 +116,15 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
         std::istringstream lines(ShippedConf());
         std::string line;
         while (std::getline(lines, line))
-            if (line.rfind("learned_presence_line", 0) != 0)
+            if (line.rfind("learned_presence_line", 0) != 0 && line.rfind("learned_presence_wide", 0) != 0)
                 conf += line + "\n";
     }
     ModelParams p;
     std::string err;
     ASSERT_TRUE(QAE::sep::ParseModel(conf + "learned_presence_line_floor = 0.6\nlearned_presence_line_low = 0.3\n"
                                             "learned_presence_line_high = 0.7\nlearned_presence_line_voice = 0.4\n"
-                                            "learned_presence_line_comb = 80\nlearned_presence_line_whole = 0.9\n",
+                                            "learned_presence_line_comb = 80\nlearned_presence_line_whole = 0.9\n"
+                                            "learned_presence_wide_low = -0.2\nlearned_presence_wide_high = 0.6\n",
                                      p, err))
         << err;
     EXPECT_EQ(p.presenceNetLineFloor, 0.6f);
@@ -118,10 +133,13 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
     EXPECT_EQ(p.presenceNetLineVoice, 0.4f);
     EXPECT_EQ(p.presenceNetLineComb, 80.0f);
     EXPECT_EQ(p.presenceNetLineWhole, 0.9f);
+    EXPECT_EQ(p.presenceNetWideLow, -0.2f);
+    EXPECT_EQ(p.presenceNetWideHigh, 0.6f);
     ASSERT_TRUE(QAE::sep::ParseModel(conf, p, err)) << err;
     EXPECT_EQ(p.presenceNetLineVoice, 0.0f) << "without the key the line alone decides";
     EXPECT_EQ(p.presenceNetLineComb, 0.0f) << "without the key the line lifts whole frames";
     EXPECT_EQ(p.presenceNetLineWhole, 1.0f) << "without the key the comb alone";
+    EXPECT_LE(p.presenceNetWideHigh, p.presenceNetWideLow) << "without the keys the stereo network alone";
     const struct { const char* line; const char* want; } kCases[] = {
         {"learned_presence_line_floor = 1.5", "learned_presence_line_floor"},
         {"learned_presence_line_floor = nan", "learned_presence_line_floor"},
@@ -136,6 +154,9 @@ TEST(VoiceLine, TheLineSettingsAreCheckedLikeTheOthers)
         {"learned_presence_line_comb = -1", "learned_presence_line_comb"},
         {"learned_presence_line_whole = 1.5", "learned_presence_line_whole"},
         {"learned_presence_line_whole = -0.2", "learned_presence_line_whole"},
+        {"learned_presence_wide_low = -1.5", "learned_presence_wide_low"},
+        {"learned_presence_wide_high = 1.2", "learned_presence_wide_high"},
+        {"learned_presence_wide_high = wide", "learned_presence_wide_high"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(conf + c.line + "\n", p, err)) << c.line;
@@ -315,4 +336,68 @@ TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
                         "without it keeps\n", channels, vibrato, kept);
             EXPECT_GT(kept, -1.0) << channels << " channels, vibrato " << vibrato;
         }
+}
+
+// With `learned_presence_wide_low`/`_high`, in stereo, where the vocal estimate lies out
+// of phase between the channels the one-channel network may find the voice the stereo
+// network does not. Networks of the test's own: the stereo one finds no voice anywhere,
+// the one-channel one a voice everywhere; no line. A voice out of phase keeps its
+// vocals with the keys and falls to the gate's floor without them; the same voice in
+// the centre stays at the floor either way.
+TEST(VoiceLine, AVoiceOutOfPhaseIsAskedOfTheOneChannelNetwork)
+{
+    TempFolder folder("voice_wide");
+    std::string net = ConstantNet(-20.0);
+    net = net.substr(0, net.rfind("mono.output")) + ConstantNet(20.0).substr(ConstantNet(20.0).rfind("mono.output"));
+    folder.Write("split.txt", net);
+    ModelParams wide;
+    ASSERT_TRUE(WithPresence(folder, "split.txt", wide));
+    wide.presenceNetFloor = 0.02f;
+    wide.presenceNetLineFloor = 0.0f;
+    wide.presenceNetWideLow = 0.0f;
+    wide.presenceNetWideHigh = 0.5f;
+    ModelParams narrow = wide;
+    narrow.presenceNetWideLow = narrow.presenceNetWideHigh = -1.0f;
+    const ModelParams off = WithoutPresence(wide);
+    std::string err;
+    auto keptDb = [&](const ModelParams& p, const Stems& song) {
+        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
+        sepbench::Audio v, v0;
+        EXPECT_TRUE(sepbench::SeparateVocals(p, mix, v, err)) << err;
+        EXPECT_TRUE(sepbench::SeparateVocals(off, mix, v0, err)) << err;
+        return VoiceGainDb(voice, v) - VoiceGainDb(voice, v0);
+    };
+    const Stems spread = SpreadVoiceSong(-1.0), centred = SpreadVoiceSong(1.0);
+    const double spreadWide = keptDb(wide, spread), spreadNarrow = keptDb(narrow, spread);
+    const double centredWide = keptDb(wide, centred), centredNarrow = keptDb(narrow, centred);
+    std::printf("out of phase: %.1f dB with the keys, %.1f dB without; centred: %.1f and %.1f dB\n", spreadWide,
+                spreadNarrow, centredWide, centredNarrow);
+    EXPECT_GT(spreadWide, -1.0);
+    EXPECT_LT(spreadNarrow, -20.0);
+    EXPECT_LT(centredWide, -20.0);
+    EXPECT_NEAR(centredWide, centredNarrow, 0.5);
+}
+
+// A sampled voice spread by a chorus effect sits out of phase between the channels: no
+// singer is recorded so, nor is any instrument, so its place says nothing of whether it
+// is a voice, and the gate keeps it within a decibel of the separator without the
+// voice presence, as it keeps the same voice in the centre (the stereo network alone
+// took such a voice for an instrument and lowered it most of the song).
+TEST(VoiceLine, TheShippedGateKeepsAVoiceSpreadOutOfPhase)
+{
+    ModelParams on, off;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    off = WithoutPresence(on);
+    for (double right : {-1.0, -0.5}) {
+        const Stems song = SpreadVoiceSong(right);
+        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
+        sepbench::Audio vOn, vOff;
+        ASSERT_TRUE(sepbench::SeparateVocals(on, mix, vOn, err)) << err;
+        ASSERT_TRUE(sepbench::SeparateVocals(off, mix, vOff, err)) << err;
+        const double kept = VoiceGainDb(voice, vOn) - VoiceGainDb(voice, vOff);
+        std::printf("right channel x %.1f: the gate keeps %.2f dB of the voice the separator without it keeps\n", right,
+                    kept);
+        EXPECT_GT(kept, -1.0) << "right channel x " << right;
+    }
 }

@@ -201,6 +201,10 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, 0.0, 600.0, p.presenceNetLineComb);
         } else if (key == "learned_presence_line_whole") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetLineWhole);
+        } else if (key == "learned_presence_wide_low") {
+            ok = ToFloat(val, -1.0, 1.0, p.presenceNetWideLow);
+        } else if (key == "learned_presence_wide_high") {
+            ok = ToFloat(val, -1.0, 1.0, p.presenceNetWideHigh);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -371,6 +375,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetLineVoice >= 0 && p.presenceNetLineVoice <= 1, "learned_presence_line_voice"},
         {p.presenceNetLineComb >= 0 && p.presenceNetLineComb <= 600, "learned_presence_line_comb"},
         {p.presenceNetLineWhole >= 0 && p.presenceNetLineWhole <= 1, "learned_presence_line_whole"},
+        {p.presenceNetWideLow >= -1 && p.presenceNetWideLow <= 1, "learned_presence_wide_low"},
+        {p.presenceNetWideHigh >= -1 && p.presenceNetWideHigh <= 1, "learned_presence_wide_high"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

@@ -16,8 +16,11 @@
 // three seconds up to the frame (a lead instrument keeps its manner for a passage: no
 // breaths, no syllables, the same envelope), and how much of the section around the
 // frame the network finds a voice in scales the gate as well, so that scattered frames
-// a dense synthesizer or an orchestra's hits pass for a voice do not open it. Looking half a second ahead,
-// and the section's look ahead, add as much to the latency.
+// a dense synthesizer or an orchestra's hits pass for a voice do not open it. In two
+// channels the network also reads where the estimate sits between them; where it sits
+// out of phase (a sampled voice spread by a chorus effect) that says nothing, and the
+// one-channel network, asked as if the estimate were centred, may find the voice too.
+// Looking half a second ahead, and the section's look ahead, add as much to the latency.
 
 #include "separation/CueMath.h"
 #include "separation/SeparatorImpl.h"
@@ -94,7 +97,34 @@ inline float Db10(double num, double den)
     return float(std::log10((num + 1e-20) / (den + 1e-20)));
 }
 
+inline float Logistic(double z)
+{
+    return float(1.0 / (1.0 + std::exp(-z)));
+}
+
 } // namespace
+
+// The network's output before the sigmoid for the inputs x (all of them, in the order
+// of PresenceFeatureNames()), of which it reads those its weights file names.
+double Impl::NetLogit(const MaskNet& net, const float* x) const
+{
+    const auto& feats = p.presenceWeights->features;
+    const size_t inputs = feats.size();
+    double z = 0;
+    if (net.hidden == 0) {
+        for (size_t i = 0; i < inputs; ++i)
+            z += double(net.output[i]) * x[feats[i]];
+        return z + net.output[inputs];
+    }
+    for (int j = 0; j < net.hidden; ++j) {
+        const float* w = net.layer1.data() + size_t(j) * (inputs + 1);
+        double h = w[inputs];
+        for (size_t i = 0; i < inputs; ++i)
+            h += double(w[i]) * x[feats[i]];
+        z += double(net.output[size_t(j)]) * std::max(0.0, h);
+    }
+    return z + net.output[size_t(net.hidden)];
+}
 
 int PresenceWindowFrames(const ModelParams& params, double fps)
 {
@@ -345,26 +375,20 @@ void Impl::PresenceProbability(int64_t t)
     }
     for (int i = 0; i < kFrameCueCount; ++i)
         x[2 * kFrameCueCount + i] = float(c[i] / double(t - from + 1));
-    // The network over the inputs its weights file names.
-    const MaskNet& net = *presenceNet;
-    const auto& feats = p.presenceWeights->features;
-    const size_t inputs = feats.size();
-    double z = 0;
-    if (net.hidden == 0) {
-        for (size_t i = 0; i < inputs; ++i)
-            z += double(net.output[i]) * x[feats[i]];
-        z += net.output[inputs];
-    } else {
-        for (int j = 0; j < net.hidden; ++j) {
-            const float* w = net.layer1.data() + size_t(j) * (inputs + 1);
-            double h = w[inputs];
-            for (size_t i = 0; i < inputs; ++i)
-                h += double(w[i]) * x[feats[i]];
-            z += double(net.output[size_t(j)]) * std::max(0.0, h);
-        }
-        z += net.output[size_t(net.hidden)];
+    // The network over the inputs its weights file names; in two channels, where the
+    // estimate lies out of the centre, the one-channel network's too, asked as if the
+    // input were one channel (its estimate centred throughout).
+    float prob = Logistic(NetLogit(*presenceNet, x));
+    const float wideLow = p.presenceNetWideLow, wideHigh = p.presenceNetWideHigh;
+    if (C == 2 && wideHigh > wideLow && x[kCentre] < wideHigh) {
+        float one[kInputs];
+        std::copy(x, x + kInputs, one);
+        one[kCentre] = one[2 * kFrameCueCount + kCentre] = 1.0f;
+        one[kFrameCueCount + kCentre] = 0.0f;
+        const float w = std::min(1.0f, (wideHigh - x[kCentre]) / (wideHigh - wideLow));
+        prob = std::max(prob, w * Logistic(NetLogit(p.presenceWeights->mono, one)));
     }
-    presenceProb[size_t(t) % ring] = float(1.0 / (1.0 + std::exp(-z)));
+    presenceProb[size_t(t) % ring] = prob;
     // The lead track holds a line here: voiced, and its pitch moved less than a
     // semitone (the move cue counts 50 cents a unit, two at most) since the frame before.
     const float* cue = frameCues.data() + size_t(t % R) * kFrameCueCount;

@@ -190,6 +190,15 @@ struct ModelParams
     // some frame of the line's stretches, the line lifts whole frames after all, in
     // proportion from there up to a probability of 1. 1: the comb alone.
     float presenceNetLineWhole = 1.0f;
+    // Two channels: where the estimate lies out of the centre (its stereo place, the
+    // window's mean, 1 centred, 0 uncorrelated, -1 in opposite phase) at or below
+    // presenceNetWideLow, the one-channel network's probability (asked of the same cues
+    // as if the input were one channel) counts as well as the stereo network's, the
+    // larger one; linearly less up to presenceNetWideHigh, where only the stereo
+    // network's counts. A voice spread out of phase by a chorus effect says nothing by
+    // its place. High not above low: the stereo network alone.
+    float presenceNetWideLow = -1.0f;
+    float presenceNetWideHigh = -1.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 

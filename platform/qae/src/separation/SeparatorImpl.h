@@ -50,6 +50,7 @@ struct Separator::Impl
     void PreparePresence();
     void PresenceCues(int64_t t);
     void PresenceProbability(int64_t t);
+    double NetLogit(const MaskNet& net, const float* x) const;
     float PresenceGate(int64_t t, float* line);
     void ApplyGate(int64_t t, float* mv, float gate, float line) const;
     void Synthesise(int64_t t);
