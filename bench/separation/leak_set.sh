@@ -24,6 +24,9 @@
 #             after the fourth set had been measured once)
 #   sixth   - blobwars-data, neverball-data: a sixth report, never tuned on (added after
 #             the fifth set had been measured once)
+#   seventh - supertuxkart-data (its faster variants of a track left out), ri-li-data
+#             (tracker modules): a seventh report, never tuned on (added after the sixth
+#             set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -38,10 +41,11 @@
 #   (for train2 and fourth: apt-get install warmux-data pingus-data btanks-data xmoto-data)
 #   (for the fifth set: apt-get install freedroidrpg-data openclonk-data)
 #   (for the sixth set: apt-get install blobwars-data neverball-data)
+#   (for the seventh set: apt-get install supertuxkart-data ri-li-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -128,6 +132,10 @@ fifth)
 sixth)
     pick blobwars 5 $(ls /usr/share/games/blobwars/music/* | grep -v '\.tags$')
     pick neverball 5 /usr/share/games/neverball/bgm/*.ogg
+    ;;
+seventh)
+    pick supertuxkart 8 $(ls /usr/share/games/supertuxkart/data/music/*.ogg | grep -v -e '_fast\.ogg$' -e '_f\.ogg$')
+    pick rili 3 /usr/share/games/ri-li/Ri-li/Sounds/*.xm /usr/share/games/ri-li/Ri-li/Sounds/*.mod
     ;;
 *) usage ;;
 esac

@@ -215,29 +215,38 @@ def carried_stereo(path, feats, hidden):
     return out
 
 
-def joined(paths):
+def joined(paths, mono_only=False):
     """One weights file whose networks give the mean of the named files' networks' outputs
     before the sigmoid (their hidden units side by side, the output weights and bias
-    divided by their count): an ensemble of runs of the same inputs, e.g. seeds."""
+    divided by their count): an ensemble of runs of the same inputs, e.g. seeds. With
+    mono_only the stereo network is the first file's as it is (units of weight zero in
+    place of the others'), only the one-channel networks are averaged."""
     files = [open(p).read().splitlines() for p in paths]
     feats = [line for line in files[0] if line.startswith("features =")]
     for p, lines in zip(paths, files):
         if [line for line in lines if line.startswith("features =")] != feats:
             raise SystemExit("%s: reads other inputs than %s" % (p, paths[0]))
     out = ["# The learned voice presence's weights (format: models/2stems/README.md).\n",
-           "# Joined by tools/sepmodel/train_presence.py --join: %s\n" % " ".join(os.path.basename(p) for p in paths),
+           "# Joined by tools/sepmodel/train_presence.py %s: %s\n"
+           % ("--join-mono" if mono_only else "--join", " ".join(os.path.basename(p) for p in paths)),
            "format_version = 1\n", feats[0] + "\n"]
     rows = {"stereo": [], "mono": []}
     outputs = {"stereo": [], "mono": []}
-    for lines in files:
+    for k, lines in enumerate(files):
+        units = {"stereo": 0, "mono": 0}
         for line in lines:
             key, _, vals = line.partition("=")
             key = key.strip()
             for net in rows:
                 if key.startswith(net + ".unit"):
-                    rows[net].append(vals.split())
+                    units[net] += 1
+                    if net == "mono" or k == 0 or not mono_only:
+                        rows[net].append(vals.split())
                 elif key == net + ".output":
-                    outputs[net].append([float(v) for v in vals.split()])
+                    outputs[net].append(vals.split())
+        if mono_only and k > 0:   # this file's stereo units: zero, and nothing of them reaches the output
+            rows["stereo"] += [["0"] * len(rows["stereo"][0])] * units["stereo"]
+            outputs["stereo"][k] = ["0"] * units["stereo"] + [outputs["stereo"][k][-1]]
     hidden = len(rows["stereo"])
     if hidden == 0 or len(rows["mono"]) != hidden:
         raise SystemExit("--join wants networks with hidden units")
@@ -245,8 +254,12 @@ def joined(paths):
     n = len(files)
     for net in ("stereo", "mono"):
         out += ["%s.unit%d = %s\n" % (net, j + 1, " ".join(r)) for j, r in enumerate(rows[net])]
-        weights = [w / n for o in outputs[net] for w in o[:-1]]
-        bias = sum(o[-1] for o in outputs[net]) / n
+        if net == "stereo" and mono_only:   # the first file's weights and bias as they stand
+            first = outputs[net][0]
+            out.append("%s.output = %s\n" % (net, " ".join(first[:-1] + ["0"] * (hidden - len(first) + 1) + first[-1:])))
+            continue
+        weights = [float(w) / n for o in outputs[net] for w in o[:-1]]
+        bias = sum(float(o[-1]) for o in outputs[net]) / n
         out.append("%s.output = %s\n" % (net, " ".join("%.7g" % v for v in weights + [bias])))
     return out
 
@@ -282,11 +295,15 @@ def main():
     ap.add_argument("--join", action="append", default=[],
                     help="instead of training: join these weights files (same inputs and hidden units each) into "
                          "one whose output is the mean of theirs before the sigmoid")
+    ap.add_argument("--join-mono", action="append", default=[],
+                    help="as --join for the one-channel networks; the stereo network is the first file's")
     ap.add_argument("--out", required=True)
     args = ap.parse_args()
-    if args.join:
+    if args.join or args.join_mono:
+        if args.join and args.join_mono:
+            raise SystemExit("--join or --join-mono, not both")
         with open(args.out, "w") as f:
-            f.writelines(joined(args.join))
+            f.writelines(joined(args.join or args.join_mono, mono_only=bool(args.join_mono)))
         print("wrote " + args.out)
         return
     global LAYOUTS
