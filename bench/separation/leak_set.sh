@@ -27,6 +27,8 @@
 #   seventh - supertuxkart-data (its faster variants of a track left out), ri-li-data
 #             (tracker modules): a seventh report, never tuned on (added after the sixth
 #             set had been measured once)
+#   eighth  - megaglest-data (its menu's and factions' music): an eighth report, never
+#             tuned on (added after the seventh set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -42,10 +44,11 @@
 #   (for the fifth set: apt-get install freedroidrpg-data openclonk-data)
 #   (for the sixth set: apt-get install blobwars-data neverball-data)
 #   (for the seventh set: apt-get install supertuxkart-data ri-li-data)
+#   (for the eighth set: apt-get install megaglest-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -136,6 +139,10 @@ sixth)
 seventh)
     pick supertuxkart 8 $(ls /usr/share/games/supertuxkart/data/music/*.ogg | grep -v -e '_fast\.ogg$' -e '_f\.ogg$')
     pick rili 3 /usr/share/games/ri-li/Ri-li/Sounds/*.xm /usr/share/games/ri-li/Ri-li/Sounds/*.mod
+    ;;
+eighth)
+    pick megaglest 9 /usr/share/games/megaglest/data/core/menu/music/*.ogg \
+        /usr/share/games/megaglest/techs/megapack/factions/*/music/*.ogg
     ;;
 *) usage ;;
 esac
