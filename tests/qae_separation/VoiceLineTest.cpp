@@ -67,6 +67,19 @@ double VoiceGainDb(const sepbench::Audio& voice, const sepbench::Audio& est)
     return 20.0 * std::log10(std::max(cross, 1e-12) / std::max(energy, 1e-12));
 }
 
+// How much of the song's voice (its first stem) the vocals separated with `p` hold, in
+// dB (VoiceGainDb); NaN, which fails every comparison, where the separation fails.
+double VoiceHeldDb(const ModelParams& p, const Stems& song)
+{
+    sepbench::Audio v;
+    std::string err;
+    if (!sepbench::SeparateVocals(p, ToAudio(song.mix), v, err)) {
+        ADD_FAILURE() << err;
+        return std::nan("");
+    }
+    return VoiceGainDb(ToAudio(song.sources[0]), v);
+}
+
 // Settings where only the line lifts the gate: a network of the test's own that says
 // `prob` in every frame, under thresholds `low`..`high` that keep the gate at a floor of
 // 0.02 unless the probability reaches them, the line's floor 1 from half of the section
@@ -327,11 +340,7 @@ TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
     for (double vibrato : {45.0, 0.0})
         for (int channels : {2, 1}) {
             const Stems song = RenderStems(HeldVowelSong(channels, 14.0, vibrato));
-            const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
-            sepbench::Audio vOn, vOff;
-            ASSERT_TRUE(sepbench::SeparateVocals(on, mix, vOn, err)) << err;
-            ASSERT_TRUE(sepbench::SeparateVocals(off, mix, vOff, err)) << err;
-            const double kept = VoiceGainDb(voice, vOn) - VoiceGainDb(voice, vOff);
+            const double kept = VoiceHeldDb(on, song) - VoiceHeldDb(off, song);
             std::printf("channels %d, vibrato %.0f cents: the gate keeps %.2f dB of the held vowels the separator "
                         "without it keeps\n", channels, vibrato, kept);
             EXPECT_GT(kept, -1.0) << channels << " channels, vibrato " << vibrato;
@@ -347,9 +356,8 @@ TEST(VoiceLine, TheShippedGateKeepsHeldSungVowels)
 TEST(VoiceLine, AVoiceOutOfPhaseIsAskedOfTheOneChannelNetwork)
 {
     TempFolder folder("voice_wide");
-    std::string net = ConstantNet(-20.0);
-    net = net.substr(0, net.rfind("mono.output")) + ConstantNet(20.0).substr(ConstantNet(20.0).rfind("mono.output"));
-    folder.Write("split.txt", net);
+    const std::string none = ConstantNet(-20.0), voice = ConstantNet(20.0);
+    folder.Write("split.txt", none.substr(0, none.rfind("mono.output")) + voice.substr(voice.rfind("mono.output")));
     ModelParams wide;
     ASSERT_TRUE(WithPresence(folder, "split.txt", wide));
     wide.presenceNetFloor = 0.02f;
@@ -359,17 +367,11 @@ TEST(VoiceLine, AVoiceOutOfPhaseIsAskedOfTheOneChannelNetwork)
     ModelParams narrow = wide;
     narrow.presenceNetWideLow = narrow.presenceNetWideHigh = -1.0f;
     const ModelParams off = WithoutPresence(wide);
-    std::string err;
-    auto keptDb = [&](const ModelParams& p, const Stems& song) {
-        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
-        sepbench::Audio v, v0;
-        EXPECT_TRUE(sepbench::SeparateVocals(p, mix, v, err)) << err;
-        EXPECT_TRUE(sepbench::SeparateVocals(off, mix, v0, err)) << err;
-        return VoiceGainDb(voice, v) - VoiceGainDb(voice, v0);
-    };
     const Stems spread = SpreadVoiceSong(-1.0), centred = SpreadVoiceSong(1.0);
-    const double spreadWide = keptDb(wide, spread), spreadNarrow = keptDb(narrow, spread);
-    const double centredWide = keptDb(wide, centred), centredNarrow = keptDb(narrow, centred);
+    const double spreadOff = VoiceHeldDb(off, spread), centredOff = VoiceHeldDb(off, centred);
+    const double spreadWide = VoiceHeldDb(wide, spread) - spreadOff, spreadNarrow = VoiceHeldDb(narrow, spread) - spreadOff;
+    const double centredWide = VoiceHeldDb(wide, centred) - centredOff;
+    const double centredNarrow = VoiceHeldDb(narrow, centred) - centredOff;
     std::printf("out of phase: %.1f dB with the keys, %.1f dB without; centred: %.1f and %.1f dB\n", spreadWide,
                 spreadNarrow, centredWide, centredNarrow);
     EXPECT_GT(spreadWide, -1.0);
@@ -391,11 +393,7 @@ TEST(VoiceLine, TheShippedGateKeepsAVoiceSpreadOutOfPhase)
     off = WithoutPresence(on);
     for (double right : {-1.0, -0.5}) {
         const Stems song = SpreadVoiceSong(right);
-        const sepbench::Audio mix = ToAudio(song.mix), voice = ToAudio(song.sources[0]);
-        sepbench::Audio vOn, vOff;
-        ASSERT_TRUE(sepbench::SeparateVocals(on, mix, vOn, err)) << err;
-        ASSERT_TRUE(sepbench::SeparateVocals(off, mix, vOff, err)) << err;
-        const double kept = VoiceGainDb(voice, vOn) - VoiceGainDb(voice, vOff);
+        const double kept = VoiceHeldDb(on, song) - VoiceHeldDb(off, song);
         std::printf("right channel x %.1f: the gate keeps %.2f dB of the voice the separator without it keeps\n", right,
                     kept);
         EXPECT_GT(kept, -1.0) << "right channel x " << right;

@@ -233,20 +233,20 @@ def joined(paths, mono_only=False):
     rows = {"stereo": [], "mono": []}
     outputs = {"stereo": [], "mono": []}
     for k, lines in enumerate(files):
-        units = {"stereo": 0, "mono": 0}
+        stereo_units = 0
         for line in lines:
             key, _, vals = line.partition("=")
             key = key.strip()
             for net in rows:
                 if key.startswith(net + ".unit"):
-                    units[net] += 1
+                    stereo_units += net == "stereo"
                     if net == "mono" or k == 0 or not mono_only:
                         rows[net].append(vals.split())
                 elif key == net + ".output":
                     outputs[net].append(vals.split())
         if mono_only and k > 0:   # this file's stereo units: zero, and nothing of them reaches the output
-            rows["stereo"] += [["0"] * len(rows["stereo"][0])] * units["stereo"]
-            outputs["stereo"][k] = ["0"] * units["stereo"] + [outputs["stereo"][k][-1]]
+            rows["stereo"] += [["0"] * len(rows["stereo"][0])] * stereo_units
+            outputs["stereo"][k] = ["0"] * stereo_units + [outputs["stereo"][k][-1]]
     hidden = len(rows["stereo"])
     if hidden == 0 or len(rows["mono"]) != hidden:
         raise SystemExit("--join wants networks with hidden units")
