@@ -29,6 +29,9 @@
 #             set had been measured once)
 #   eighth  - megaglest-data (its menu's and factions' music): an eighth report, never
 #             tuned on (added after the seventh set had been measured once)
+#   ninth   - zaz-data, tecnoballz-data (tracker modules), holotz-castle-data (its title
+#             and credits themes, one channel, 22.05 kHz): a ninth report, never tuned
+#             on (added after the eighth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -45,10 +48,11 @@
 #   (for the sixth set: apt-get install blobwars-data neverball-data)
 #   (for the seventh set: apt-get install supertuxkart-data ri-li-data)
 #   (for the eighth set: apt-get install megaglest-data)
+#   (for the ninth set: apt-get install zaz-data tecnoballz-data holotz-castle-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -143,6 +147,12 @@ seventh)
 eighth)
     pick megaglest 9 /usr/share/games/megaglest/data/core/menu/music/*.ogg \
         /usr/share/games/megaglest/techs/megapack/factions/*/music/*.ogg
+    ;;
+ninth)
+    pick zaz 4 /usr/share/games/zaz/mus*.ogg
+    pick tecnoballz 5 /usr/share/games/tecnoballz/musics/*.mod
+    pick holotz 2 /usr/share/games/holotz-castle/game/sound/HCMainTitle.wav \
+        /usr/share/games/holotz-castle/game/sound/HCCredits.wav
     ;;
 *) usage ;;
 esac
