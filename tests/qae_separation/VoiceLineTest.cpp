@@ -399,3 +399,33 @@ TEST(VoiceLine, TheShippedGateKeepsAVoiceSpreadOutOfPhase)
         EXPECT_GT(kept, -1.0) << "right channel x " << right;
     }
 }
+
+// In one channel the network is less sure of a voice than in stereo (no place between
+// the channels to go by): a sampled voice under louder music gets 0.2 to 0.5 from it for
+// seconds on end. The shipped one-channel gate rises from its floor at once and keeps
+// the voice whole from 0.5 on: at 0.45 the vocals hold the voice within a decibel of the
+// separator without the voice presence, at 0.25 within six (a gate rising from 0.3 to
+// 0.85 kept -3.3 and -8.5 dB); where the network is sure there is none, the gate still
+// keeps only its floor. The network is the test's own, one probability throughout.
+TEST(VoiceLine, TheShippedOneChannelGateKeepsAVoiceTheNetworkDoubts)
+{
+    TempFolder folder("voice_doubt");
+    const Stems song = RenderStems(HeldVowelSong(1, 14.0));
+    ModelParams off;
+    double offDb = 0;
+    const struct { double prob; double above, below; } cases[] = {
+        {0.45, -1.0, 0.1}, {0.25, -6.0, 0.1}, {1.0 / (1.0 + std::exp(20.0)), -20.0, -10.0}};
+    for (const auto& c : cases) {
+        ModelParams p;
+        folder.Write("net.txt", ConstantNet(std::log(c.prob / (1.0 - c.prob))));
+        ASSERT_TRUE(WithPresence(folder, "net.txt", p));
+        if (offDb == 0) {
+            off = WithoutPresence(p);
+            offDb = VoiceHeldDb(off, song);
+        }
+        const double kept = VoiceHeldDb(p, song) - offDb;
+        std::printf("one channel, the network at %.2f: the gate keeps %.2f dB of the voice\n", c.prob, kept);
+        EXPECT_GT(kept, c.above) << "the network at " << c.prob;
+        EXPECT_LT(kept, c.below) << "the network at " << c.prob;
+    }
+}
