@@ -411,18 +411,16 @@ TEST(VoiceLine, TheShippedOneChannelGateKeepsAVoiceTheNetworkDoubts)
 {
     TempFolder folder("voice_doubt");
     const Stems song = RenderStems(HeldVowelSong(1, 14.0));
-    ModelParams off;
-    double offDb = 0;
+    ModelParams shipped;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), shipped, err)) << err;
+    const double offDb = VoiceHeldDb(WithoutPresence(shipped), song);
     const struct { double prob; double above, below; } cases[] = {
         {0.45, -1.0, 0.1}, {0.25, -6.0, 0.1}, {1.0 / (1.0 + std::exp(20.0)), -20.0, -10.0}};
     for (const auto& c : cases) {
         ModelParams p;
         folder.Write("net.txt", ConstantNet(std::log(c.prob / (1.0 - c.prob))));
         ASSERT_TRUE(WithPresence(folder, "net.txt", p));
-        if (offDb == 0) {
-            off = WithoutPresence(p);
-            offDb = VoiceHeldDb(off, song);
-        }
         const double kept = VoiceHeldDb(p, song) - offDb;
         std::printf("one channel, the network at %.2f: the gate keeps %.2f dB of the voice\n", c.prob, kept);
         EXPECT_GT(kept, c.above) << "the network at " << c.prob;
