@@ -32,6 +32,8 @@
 #   ninth   - zaz-data, tecnoballz-data (tracker modules), holotz-castle-data (its title
 #             and credits themes, one channel, 22.05 kHz): a ninth report, never tuned
 #             on (added after the eighth set had been measured once)
+#   tenth   - widelands-data (its music), scorched3d-data (its three mixed loops): a tenth
+#             report, never tuned on (added after the ninth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -49,10 +51,11 @@
 #   (for the seventh set: apt-get install supertuxkart-data ri-li-data)
 #   (for the eighth set: apt-get install megaglest-data)
 #   (for the ninth set: apt-get install zaz-data tecnoballz-data holotz-castle-data)
+#   (for the tenth set: apt-get install widelands-data scorched3d-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -153,6 +156,10 @@ ninth)
     pick tecnoballz 5 /usr/share/games/tecnoballz/musics/*.mod
     pick holotz 2 /usr/share/games/holotz-castle/game/sound/HCMainTitle.wav \
         /usr/share/games/holotz-castle/game/sound/HCCredits.wav
+    ;;
+tenth)
+    pick widelands 8 /usr/share/games/widelands/data/music/*.ogg
+    pick scorched3d 3 /usr/share/games/scorched3d/data/globalmods/none/data/music/*.ogg
     ;;
 *) usage ;;
 esac
