@@ -34,6 +34,9 @@
 #             on (added after the eighth set had been measured once)
 #   tenth   - widelands-data (its music), scorched3d-data (its three mixed loops): a tenth
 #             report, never tuned on (added after the ninth set had been measured once)
+#   eleventh - lincity-ng-data, solarwolf (its music), pathological, funnyboat (its one
+#             music track): an eleventh report, never tuned on (added after the tenth set
+#             had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -52,10 +55,11 @@
 #   (for the eighth set: apt-get install megaglest-data)
 #   (for the ninth set: apt-get install zaz-data tecnoballz-data holotz-castle-data)
 #   (for the tenth set: apt-get install widelands-data scorched3d-data)
+#   (for the eleventh set: apt-get install lincity-ng-data solarwolf pathological funnyboat)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -160,6 +164,12 @@ ninth)
 tenth)
     pick widelands 8 /usr/share/games/widelands/data/music/*.ogg
     pick scorched3d 3 /usr/share/games/scorched3d/data/globalmods/none/data/music/*.ogg
+    ;;
+eleventh)
+    pick lincity 3 /usr/share/games/lincity-ng/music/default/*.ogg
+    pick solarwolf 3 /usr/share/games/solarwolf/data/music/*
+    pick pathological 2 /usr/share/games/pathological/music/*.ogg
+    pick funnyboat 1 /usr/share/games/funnyboat/data/JDruid-Trip_on_the_Funny_Boat.ogg
     ;;
 *) usage ;;
 esac

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 using namespace bvtest;
@@ -354,6 +355,58 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
         std::printf("channels %d: the sung song's vocals keep %.2f dB of their energy\n", channels, kept);
         EXPECT_GT(kept, -0.2) << channels << " channels";
     }
+}
+
+// A lead instrument keeps its manner for a passage; in stereo too the network reads
+// every cue's mean over the three seconds before the frame. The same separation with
+// those inputs' weights taken out of the stereo network gives other probabilities.
+TEST(PresenceSeparation, TheShippedStereoNetworkReadsTheThreeSecondMeans)
+{
+    ModelParams on;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    ASSERT_TRUE(on.presenceWeights);
+    ModelParams bare = on;   // the gate is the network's probability
+    bare.presenceNetFloor = 0.0f;
+    bare.presenceNetLineFloor = 0.0f;
+    bare.presenceNetLow = 0.0f;
+    bare.presenceNetHigh = 1.0f;
+    bare.presenceNetHoldSeconds = 0.0f;
+    bare.presenceNetSectionBack = 0.0f;
+    bare.presenceNetWideHigh = bare.presenceNetWideLow;
+    auto deaf = std::make_shared<QAE::sep::MaskWeights>(*on.presenceWeights);
+    const auto& names = QAE::sep::PresenceFeatureNames();
+    const size_t inputs = deaf->features.size();
+    int longInputs = 0;
+    for (size_t i = 0; i < inputs; ++i) {
+        const std::string& name = names[size_t(deaf->features[i])];
+        if (name.size() < 5 || name.compare(name.size() - 5, 5, "_long") != 0)
+            continue;
+        ++longInputs;
+        for (int j = 0; j < deaf->stereo.hidden; ++j)
+            deaf->stereo.layer1[size_t(j) * (inputs + 1) + i] = 0.0f;
+    }
+    ASSERT_GT(longInputs, 0) << "the shipped network's inputs name the three-second means";
+    ModelParams without = bare;
+    without.presenceWeights = deaf;
+
+    auto gates = [](const ModelParams& p, const AudioBuffer& mix) {
+        Separator s;
+        EXPECT_TRUE(s.Open(p) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
+        std::vector<float> g;
+        s.SetPresenceSink([&](int64_t, const float*, int, float gate) { g.push_back(gate); });
+        Separate(s, mix, 1024);
+        return g;
+    };
+    const AudioBuffer mix = Render(SongMix(2, 12.0));
+    const std::vector<float> with = gates(bare, mix), deafened = gates(without, mix);
+    ASSERT_EQ(with.size(), deafened.size());
+    ASSERT_FALSE(with.empty());
+    double moved = 0;
+    for (size_t t = 0; t < with.size(); ++t)
+        moved = std::max(moved, double(std::fabs(with[t] - deafened[t])));
+    std::printf("stereo, a sung song: the three-second means move the probability by up to %.3f\n", moved);
+    EXPECT_GT(moved, 0.05);
 }
 
 // With the gate mapped one to one (floor 0, low 0, high 1) it is the network's
