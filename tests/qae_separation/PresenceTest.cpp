@@ -74,6 +74,22 @@ std::vector<double> MeanInputs(const ModelParams& p, const AudioBuffer& audio, c
     return sum;
 }
 
+// p with the gate mapped one to one to the network's probability: no floor, no line,
+// no hold, no section.
+ModelParams NetworksOwnGate(const ModelParams& p)
+{
+    ModelParams bare = p;
+    bare.presenceNetFloor = 0.0f;
+    bare.presenceNetLineFloor = 0.0f;
+    bare.presenceNetLow = 0.0f;
+    bare.presenceNetHigh = 1.0f;
+    bare.presenceNetMonoLow = 0.0f;
+    bare.presenceNetMonoHigh = 1.0f;
+    bare.presenceNetHoldSeconds = 0.0f;
+    bare.presenceNetSectionBack = 0.0f;
+    return bare;
+}
+
 } // namespace
 
 TEST(PresenceWeights, InputsAreEveryFrameCueAsMeanThenSpreadThenLongMean)
@@ -311,16 +327,7 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
     ASSERT_TRUE(on.presenceWeights) << "the shipped model has a voice presence network";
     off = WithoutPresence(on);
-    // The network's own probability: the gate mapped one to one, no hold.
-    ModelParams bare = on;
-    bare.presenceNetFloor = 0.0f;
-    bare.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
-    bare.presenceNetLow = 0.0f;
-    bare.presenceNetHigh = 1.0f;
-    bare.presenceNetMonoLow = 0.0f;
-    bare.presenceNetMonoHigh = 1.0f;
-    bare.presenceNetHoldSeconds = 0.0f;
-    bare.presenceNetSectionBack = 0.0f;
+    const ModelParams bare = NetworksOwnGate(on);
     auto quantile = [&](const AudioBuffer& mix, double q) {
         Separator s;
         EXPECT_TRUE(s.Open(bare) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
@@ -366,14 +373,8 @@ TEST(PresenceSeparation, TheShippedStereoNetworkReadsTheThreeSecondMeans)
     std::string err;
     ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
     ASSERT_TRUE(on.presenceWeights);
-    ModelParams bare = on;   // the gate is the network's probability
-    bare.presenceNetFloor = 0.0f;
-    bare.presenceNetLineFloor = 0.0f;
-    bare.presenceNetLow = 0.0f;
-    bare.presenceNetHigh = 1.0f;
-    bare.presenceNetHoldSeconds = 0.0f;
-    bare.presenceNetSectionBack = 0.0f;
-    bare.presenceNetWideHigh = bare.presenceNetWideLow;
+    ModelParams bare = NetworksOwnGate(on);
+    bare.presenceNetWideHigh = bare.presenceNetWideLow;   // the stereo network alone
     auto deaf = std::make_shared<QAE::sep::MaskWeights>(*on.presenceWeights);
     const auto& names = QAE::sep::PresenceFeatureNames();
     const size_t inputs = deaf->features.size();
