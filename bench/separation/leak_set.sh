@@ -37,6 +37,8 @@
 #   eleventh - lincity-ng-data, solarwolf (its music), pathological, funnyboat (its one
 #             music track): an eleventh report, never tuned on (added after the tenth set
 #             had been measured once)
+#   twelfth - bomberclone-data (its six tracker modules): a twelfth report, never tuned on
+#             (added after the eleventh set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -56,10 +58,11 @@
 #   (for the ninth set: apt-get install zaz-data tecnoballz-data holotz-castle-data)
 #   (for the tenth set: apt-get install widelands-data scorched3d-data)
 #   (for the eleventh set: apt-get install lincity-ng-data solarwolf pathological funnyboat)
+#   (for the twelfth set: apt-get install bomberclone-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -170,6 +173,9 @@ eleventh)
     pick solarwolf 3 /usr/share/games/solarwolf/data/music/*
     pick pathological 2 /usr/share/games/pathological/music/*.ogg
     pick funnyboat 1 /usr/share/games/funnyboat/data/JDruid-Trip_on_the_Funny_Boat.ogg
+    ;;
+twelfth)
+    pick bomberclone 6 /usr/share/games/bomberclone/music/*.xm /usr/share/games/bomberclone/music/*.mod
     ;;
 *) usage ;;
 esac
