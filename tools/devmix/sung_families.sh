@@ -28,7 +28,10 @@
 #   eleventh the same with seeds from 14001, after tenth had been measured
 #   twelfth the same with seeds from 15001, after eleventh had been measured
 set -euo pipefail
-[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [check|train|fresh|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth]" >&2; exit 2; }
+# The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth)
+which_names="check|train|$(IFS='|'; echo "${held_out[*]}")"
+[ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
 which=${3:-check}
@@ -57,11 +60,11 @@ check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "
        "timgm report $sf2/TimGM6mb.sf2") ;;
 train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
        "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
-fresh|third|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth)
-    declare -A first=([fresh]=5000 [third]=6000 [fourth]=7000 [fifth]=8000 [sixth]=9000 [seventh]=10000 [eighth]=11000 [ninth]=12000 [tenth]=13000 [eleventh]=14000 [twelfth]=15000)
-    seed=${first[$which]} step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+*) seed=
+    for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i)); done
+    [ -n "$seed" ] || { echo "$0: WHICH is one of ${which_names//|/, }" >&2; exit 2; }
+    step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
-*) echo "$0: WHICH is check, train, fresh, third, fourth, fifth, sixth, seventh, eighth, ninth, tenth, eleventh or twelfth" >&2; exit 2 ;;
 esac
 
 for row in "${rows[@]}"; do

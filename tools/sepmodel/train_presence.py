@@ -244,9 +244,8 @@ def joined(paths, mono_only=False):
                         rows[net].append(vals.split())
                 elif key == net + ".output":
                     outputs[net].append(vals.split())
-        if mono_only and k > 0:   # this file's stereo units: zero, and nothing of them reaches the output
+        if mono_only and k > 0:   # this file's stereo units: zero (the output is the first file's)
             rows["stereo"] += [["0"] * len(rows["stereo"][0])] * stereo_units
-            outputs["stereo"][k] = ["0"] * stereo_units + [outputs["stereo"][k][-1]]
     hidden = len(rows["stereo"])
     if hidden == 0 or len(rows["mono"]) != hidden:
         raise SystemExit("--join wants networks with hidden units")
