@@ -39,6 +39,9 @@
 #             had been measured once)
 #   twelfth - bomberclone-data (its six tracker modules): a twelfth report, never tuned on
 #             (added after the eleventh set had been measured once)
+#   thirteenth - njam-data and ceferino-data (tracker modules), pangzero (its one music
+#             track): a thirteenth report, never tuned on (added before the twelfth set
+#             was measured)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -59,10 +62,11 @@
 #   (for the tenth set: apt-get install widelands-data scorched3d-data)
 #   (for the eleventh set: apt-get install lincity-ng-data solarwolf pathological funnyboat)
 #   (for the twelfth set: apt-get install bomberclone-data)
+#   (for the thirteenth set: apt-get install njam-data ceferino-data pangzero)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -176,6 +180,11 @@ eleventh)
     ;;
 twelfth)
     pick bomberclone 6 /usr/share/games/bomberclone/music/*.xm /usr/share/games/bomberclone/music/*.mod
+    ;;
+thirteenth)
+    pick njam 3 /usr/share/games/njam/data/*.xm /usr/share/games/njam/data/*.s3m
+    pick ceferino 1 /usr/share/games/ceferino/music/*.xm
+    pick pangzero 1 /usr/share/perl5/auto/share/dist/Games-PangZero/*.mp3
     ;;
 *) usage ;;
 esac
