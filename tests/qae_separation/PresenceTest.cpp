@@ -187,6 +187,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         {"learned_presence_section_high = 1.5", "learned_presence_section_high"},
         {"learned_presence_section_low = 0.4\nlearned_presence_section_high = 0.4", "learned_presence_section_high"},
         {"learned_presence_section_floor = -0.5", "learned_presence_section_floor"},
+        {"learned_presence_mono_veto = -0.1", "learned_presence_mono_veto"},
+        {"learned_presence_mono_veto = 1.5", "learned_presence_mono_veto"},
+        {"learned_presence_mono_veto = nan", "learned_presence_mono_veto"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
@@ -205,6 +208,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
     EXPECT_EQ(QAE::sep::MonoPresenceHigh(p), 0.7f);
     EXPECT_EQ(p.presenceNetLow, 0.05f);
     EXPECT_EQ(p.presenceNetHigh, 0.3f);
+    EXPECT_EQ(p.presenceNetMonoVeto, 0.0f) << "without the key no veto";
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_veto = 0.25\n", p, err)) << err;
+    EXPECT_EQ(p.presenceNetMonoVeto, 0.25f);
     // Settings that name the file without its weights are refused.
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
     p.learnedMask = p.learnedRefine = "none";
@@ -408,6 +414,52 @@ TEST(PresenceSeparation, TheShippedStereoNetworkReadsTheThreeSecondMeans)
         moved = std::max(moved, double(std::fabs(with[t] - deafened[t])));
     std::printf("stereo, a sung song: the three-second means move the probability by up to %.3f\n", moved);
     EXPECT_GT(moved, 0.05);
+}
+
+// In stereo, once the three-second context is full, a one-channel network sure there is
+// no voice caps the probability at its own over the veto setting; one that only doubts,
+// and the first three seconds, leave it to the stereo network. One channel has no veto.
+TEST(PresenceSeparation, TheOneChannelNetworkVetoesOnlyWhereItIsSureOfNoVoice)
+{
+    TempFolder folder("presence_veto");
+    const double sure = 5.0;   // the stereo network's logit: 0.993
+    const struct { double monoLogit; float veto; } kCases[] = {{-5.0, 0.2f}, {-1.0, 0.2f}, {-5.0, 0.0f}};
+    const AudioBuffer stereo = Render(SongMix(2, 6.0)), mono = Render(SongMix(1, 6.0));
+    const int64_t context = std::lround(3.0 * stereo.sampleRate / 1024.0);
+    const auto logistic = [](double z) { return float(1.0 / (1.0 + std::exp(-z))); };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << "one-channel logit " << c.monoLogit << ", veto " << c.veto);
+        // Each layout's bias is the last number of its output line.
+        std::string net = ConstantNet(0.0);
+        const auto setBias = [&net](const std::string& key, double bias) {
+            const size_t end = net.find('\n', net.find(key));
+            const size_t last = net.rfind(' ', end) + 1;
+            net.replace(last, end - last, std::to_string(bias));
+        };
+        setBias("stereo.output = ", sure);
+        setBias("mono.output = ", c.monoLogit);
+        folder.Write("veto.txt", net);
+        ModelParams p;
+        ASSERT_TRUE(WithPresence(folder, "veto.txt", p));
+        p = NetworksOwnGate(p);
+        p.presenceNetMonoVeto = c.veto;
+        const float stereoProb = logistic(sure), monoProb = logistic(c.monoLogit);
+        const float capped = c.veto > 0 ? std::min(stereoProb, monoProb / c.veto) : stereoProb;
+        for (const AudioBuffer* mix : {&stereo, &mono}) {
+            Separator s;
+            ASSERT_TRUE(s.Open(p) && s.Prepare(mix->Channels(), mix->sampleRate)) << s.Error();
+            int64_t frames = 0, off = 0;
+            s.SetPresenceSink([&](int64_t t, const float*, int, float gate) {
+                ++frames;
+                const float want = mix->Channels() == 1 ? monoProb : t < context ? stereoProb : capped;
+                if (std::fabs(gate - want) > 1e-4f && off++ < 3)
+                    ADD_FAILURE() << mix->Channels() << " channels, frame " << t << ": gate " << gate << ", want " << want;
+            });
+            Separate(s, *mix, 1024);
+            EXPECT_GT(frames, context + 50) << "the song outlasts the context";
+            EXPECT_EQ(off, 0) << mix->Channels() << " channels";
+        }
+    }
 }
 
 // With the gate mapped one to one (floor 0, low 0, high 1) it is the network's

@@ -19,7 +19,10 @@
 // a dense synthesizer or an orchestra's hits pass for a voice do not open it. In two
 // channels the network also reads where the estimate sits between them; where it sits
 // out of phase (a sampled voice spread by a chorus effect) that says nothing, and the
-// one-channel network, asked as if the estimate were centred, may find the voice too.
+// one-channel network, asked as if the estimate were centred, may find the voice too;
+// once three seconds are heard, where that network is all but sure there is no voice it
+// overrules the stereo ones (a lead synthesizer held in the centre passes them for a
+// voice).
 // Looking half a second ahead, and the section's look ahead, add as much to the latency.
 
 #include "separation/CueMath.h"
@@ -377,16 +380,29 @@ void Impl::PresenceProbability(int64_t t)
         x[2 * kFrameCueCount + i] = float(c[i] / double(t - from + 1));
     // The network over the inputs its weights file names; in two channels, where the
     // estimate lies out of the centre, the one-channel network's too, asked as if the
-    // input were one channel (its estimate centred throughout).
+    // input were one channel (its estimate centred throughout), and once the context is
+    // full that network, where it is all but sure there is no voice, caps the probability.
     float prob = Logistic(NetLogit(*presenceNet, x));
-    const float wideLow = p.presenceNetWideLow, wideHigh = p.presenceNetWideHigh;
-    if (C == 2 && wideHigh > wideLow && x[kCentre] < wideHigh) {
-        float one[kInputs];
-        std::copy(x, x + kInputs, one);
-        one[kCentre] = one[2 * kFrameCueCount + kCentre] = 1.0f;
-        one[kFrameCueCount + kCentre] = 0.0f;
-        const float w = std::min(1.0f, (wideHigh - x[kCentre]) / (wideHigh - wideLow));
-        prob = std::max(prob, w * Logistic(NetLogit(p.presenceWeights->mono, one)));
+    if (C == 2) {
+        float centred = -1.0f;   // the one-channel network's probability, once asked
+        const auto askCentred = [&] {
+            if (centred < 0) {
+                float one[kInputs];
+                std::copy(x, x + kInputs, one);
+                one[kCentre] = one[2 * kFrameCueCount + kCentre] = 1.0f;
+                one[kFrameCueCount + kCentre] = 0.0f;
+                centred = Logistic(NetLogit(p.presenceWeights->mono, one));
+            }
+            return centred;
+        };
+        const float wideLow = p.presenceNetWideLow, wideHigh = p.presenceNetWideHigh;
+        if (wideHigh > wideLow && x[kCentre] < wideHigh) {
+            const float w = std::min(1.0f, (wideHigh - x[kCentre]) / (wideHigh - wideLow));
+            prob = std::max(prob, w * askCentred());
+        }
+        const float veto = p.presenceNetMonoVeto;
+        if (veto > 0 && t >= ContextFrames(rate, H))
+            prob = std::min(prob, askCentred() / veto);
     }
     presenceProb[size_t(t) % ring] = prob;
     // The lead track holds a line here: voiced, and its pitch moved less than a

@@ -199,6 +199,13 @@ struct ModelParams
     // its place. High not above low: the stereo network alone.
     float presenceNetWideLow = -1.0f;
     float presenceNetWideHigh = -1.0f;
+    // Two channels: from the frame whose three-second context is full on, where the
+    // one-channel network (asked as if the estimate were centred) finds a voice less
+    // likely than presenceNetMonoVeto, the probability is at most the one-channel one over
+    // presenceNetMonoVeto: that network, sure there is none, overrules the stereo ones.
+    // Until then, with little of the stream heard, the stereo networks alone decide.
+    // 0: no veto.
+    float presenceNetMonoVeto = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
