@@ -21,14 +21,18 @@ sepbench::Audio ToAudio(const bvtest::AudioBuffer& b)
 
 std::string ConstantNet(double bias)
 {
+    return ConstantNet(bias, bias);
+}
+
+std::string ConstantNet(double stereoBias, double monoBias)
+{
     std::string names, zeros;
     for (const auto& n : QAE::sep::PresenceFeatureNames()) {
         names += (names.empty() ? "" : ", ") + n;
         zeros += "0 ";
     }
-    const std::string out = zeros + std::to_string(bias);
-    return "format_version = 1\nfeatures = " + names + "\nhidden = 0\nstereo.output = " + out + "\nmono.output = " +
-           out + "\n";
+    return "format_version = 1\nfeatures = " + names + "\nhidden = 0\nstereo.output = " + zeros +
+           std::to_string(stereoBias) + "\nmono.output = " + zeros + std::to_string(monoBias) + "\n";
 }
 
 ::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, ModelParams& p)

@@ -15,8 +15,10 @@ namespace septest {
 // The test signal as the evaluation tool holds audio.
 sepbench::Audio ToAudio(const bvtest::AudioBuffer& b);
 // A presence network over every input with no hidden layer: all weights zero and the
-// given bias, so its probability is the same in every frame.
+// given bias, so its probability is the same in every frame; the one-channel network's
+// bias may differ from the stereo one's.
 std::string ConstantNet(double bias);
+std::string ConstantNet(double stereoBias, double monoBias);
 // The shipped settings with the presence network `file` of `folder` (or none).
 ::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, QAE::sep::ModelParams& p);
 // The text of the shipped separation.conf.

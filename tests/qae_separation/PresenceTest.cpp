@@ -429,16 +429,7 @@ TEST(PresenceSeparation, TheOneChannelNetworkVetoesOnlyWhereItIsSureOfNoVoice)
     const auto logistic = [](double z) { return float(1.0 / (1.0 + std::exp(-z))); };
     for (const auto& c : kCases) {
         SCOPED_TRACE(testing::Message() << "one-channel logit " << c.monoLogit << ", veto " << c.veto);
-        // Each layout's bias is the last number of its output line.
-        std::string net = ConstantNet(0.0);
-        const auto setBias = [&net](const std::string& key, double bias) {
-            const size_t end = net.find('\n', net.find(key));
-            const size_t last = net.rfind(' ', end) + 1;
-            net.replace(last, end - last, std::to_string(bias));
-        };
-        setBias("stereo.output = ", sure);
-        setBias("mono.output = ", c.monoLogit);
-        folder.Write("veto.txt", net);
+        folder.Write("veto.txt", ConstantNet(sure, c.monoLogit));
         ModelParams p;
         ASSERT_TRUE(WithPresence(folder, "veto.txt", p));
         p = NetworksOwnGate(p);
