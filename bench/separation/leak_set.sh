@@ -42,6 +42,9 @@
 #   thirteenth - njam-data and ceferino-data (tracker modules), pangzero (its one music
 #             track): a thirteenth report, never tuned on (added before the twelfth set
 #             was measured)
+#   fourteenth - pachi-data (its five tracker modules), criticalmass-data (its one module),
+#             abe-data (its two music tracks): a fourteenth report, never tuned on (added
+#             after the thirteenth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -63,10 +66,11 @@
 #   (for the eleventh set: apt-get install lincity-ng-data solarwolf pathological funnyboat)
 #   (for the twelfth set: apt-get install bomberclone-data)
 #   (for the thirteenth set: apt-get install njam-data ceferino-data pangzero)
+#   (for the fourteenth set: apt-get install pachi-data criticalmass-data abe-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -185,6 +189,11 @@ thirteenth)
     pick njam 3 /usr/share/games/njam/data/*.xm /usr/share/games/njam/data/*.s3m
     pick ceferino 1 /usr/share/games/ceferino/music/*.xm
     pick pangzero 1 /usr/share/perl5/auto/share/dist/Games-PangZero/*.mp3
+    ;;
+fourteenth)
+    pick pachi 5 /usr/share/pachi/music/*.s3m
+    pick criticalmass 1 /usr/share/games/criticalmass/lg-criti.xm
+    pick abe 2 /usr/share/games/abe/sounds/game.ogg /usr/share/games/abe/sounds/intro.ogg
     ;;
 *) usage ;;
 esac

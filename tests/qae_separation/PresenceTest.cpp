@@ -87,6 +87,7 @@ ModelParams NetworksOwnGate(const ModelParams& p)
     bare.presenceNetMonoHigh = 1.0f;
     bare.presenceNetHoldSeconds = 0.0f;
     bare.presenceNetSectionBack = 0.0f;
+    bare.presenceNetMonoListen = 0.0f;
     return bare;
 }
 
@@ -190,6 +191,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         {"learned_presence_mono_veto = -0.1", "learned_presence_mono_veto"},
         {"learned_presence_mono_veto = 1.5", "learned_presence_mono_veto"},
         {"learned_presence_mono_veto = nan", "learned_presence_mono_veto"},
+        {"learned_presence_mono_listen_seconds = -1", "learned_presence_mono_listen_seconds"},
+        {"learned_presence_mono_listen_seconds = 11", "learned_presence_mono_listen_seconds"},
+        {"learned_presence_mono_listen_seconds = nan", "learned_presence_mono_listen_seconds"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
@@ -211,6 +215,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
     EXPECT_EQ(p.presenceNetMonoVeto, 0.0f) << "without the key no veto";
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_veto = 0.25\n", p, err)) << err;
     EXPECT_EQ(p.presenceNetMonoVeto, 0.25f);
+    EXPECT_EQ(p.presenceNetMonoListen, 0.0f) << "without the key the gate decides from the first frame";
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_listen_seconds = 2.5\n", p, err)) << err;
+    EXPECT_EQ(p.presenceNetMonoListen, 2.5f);
     // Settings that name the file without its weights are refused.
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
     p.learnedMask = p.learnedRefine = "none";
@@ -249,6 +256,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
             p.presenceNetFloor = c.floor;
             p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
+    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
             p.presenceNetMonoLow = c.monoLow;
@@ -453,6 +461,73 @@ TEST(PresenceSeparation, TheOneChannelNetworkVetoesOnlyWhereItIsSureOfNoVoice)
     }
 }
 
+// In one channel the gate passes the stream's first seconds whole, however sure the
+// network is of no voice; from then on it is the network's. Two channels are left to
+// their networks from the first frame.
+TEST(PresenceSeparation, TheOneChannelGatePassesTheFirstSecondsWhole)
+{
+    TempFolder folder("presence_listen");
+    folder.Write("none.txt", ConstantNet(-5.0));
+    ModelParams p;
+    ASSERT_TRUE(WithPresence(folder, "none.txt", p));
+    p = NetworksOwnGate(p);
+    const float prob = float(1.0 / (1.0 + std::exp(5.0)));
+    for (const float listen : {2.0f, 0.0f})
+        for (int channels : {1, 2}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, listening " << listen << " s");
+            p.presenceNetMonoListen = listen;
+            const AudioBuffer mix = Render(SongMix(channels, 5.0));
+            const int64_t whole = channels == 1 ? std::lround(listen * mix.sampleRate / 1024.0) : 0;
+            Separator s;
+            ASSERT_TRUE(s.Open(p) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
+            int64_t frames = 0, off = 0;
+            s.SetPresenceSink([&](int64_t t, const float*, int, float gate) {
+                ++frames;
+                const float want = t < whole ? 1.0f : prob;
+                if (std::fabs(gate - want) > 1e-4f && off++ < 3)
+                    ADD_FAILURE() << "frame " << t << ": gate " << gate << ", want " << want;
+            });
+            Separate(s, mix, 1024);
+            EXPECT_GT(frames, whole + 50) << "the song outlasts the first seconds";
+            EXPECT_EQ(off, 0);
+        }
+}
+
+// A clip of a few seconds: a voice, speaking in syllables at 180 Hz, over two low tones
+// and pink noise (as the program's job tests make it).
+bvtest::Mix ShortClip(int channels, double seconds)
+{
+    bvtest::Mix mix;
+    mix.duration = seconds;
+    mix.channels = channels;
+    mix.Add(Voice().LevelDb(-8).For(seconds).InGroup(0));
+    mix.Add(Sine(110).LevelDb(-16).For(seconds).Panned(-0.6).InGroup(1));
+    mix.Add(Sine(165).LevelDb(-18).For(seconds).Panned(0.6).InGroup(1));
+    mix.Add(Noise(NoiseColour::Pink).LevelDb(-30).For(seconds).Panned(0.3).InGroup(1));
+    return mix;
+}
+
+// In one channel, before three seconds are heard, the network took a voice for none and
+// a clip of a few seconds lost its vocals. The gate passes the stream's first seconds
+// whole: a short clip keeps its voice as the separation without the gate gives it.
+TEST(PresenceSeparation, AClipOfAFewSecondsKeepsItsVoice)
+{
+    ModelParams on;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), on, err)) << err;
+    const ModelParams off = WithoutPresence(on);
+    for (int channels : {1, 2})
+        for (double seconds : {2.0, 3.0, 4.0, 6.0}) {
+            SCOPED_TRACE(testing::Message() << channels << " channels, " << seconds << " s");
+            const sepbench::Audio clip = ToAudio(Render(ShortClip(channels, seconds)));
+            sepbench::Audio vOn, vOff;
+            ASSERT_TRUE(sepbench::SeparateVocals(on, clip, vOn, err)) << err;
+            ASSERT_TRUE(sepbench::SeparateVocals(off, clip, vOff, err)) << err;
+            ASSERT_GT(sepbench::LeakDb(clip, vOff), -30.0) << "without the gate the vocals hold the voice";
+            EXPECT_GT(sepbench::LeakDb(vOff, vOn), -1.0) << "the vocals keep their energy";
+        }
+}
+
 // With the gate mapped one to one (floor 0, low 0, high 1) it is the network's
 // probability; the hold makes every frame's gate the largest of its own and the
 // frames' within the hold before it.
@@ -468,6 +543,7 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     ASSERT_GT(shares.size(), 100u);
     p.presenceNetFloor = 0.0f;
     p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
+    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetMonoLow = 0.0f;
@@ -518,6 +594,7 @@ TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
     ASSERT_GT(shares.size(), 200u);
     p.presenceNetFloor = 0.0f;
     p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
+    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetHoldSeconds = 0.0f;

@@ -206,6 +206,10 @@ struct ModelParams
     // Until then, with little of the stream heard, the stereo networks alone decide.
     // 0: no veto.
     float presenceNetMonoVeto = 0.0f;
+    // One channel: over the stream's first presenceNetMonoListen seconds the gate passes
+    // the whole mask. Before it has heard its three-second means out, the one-channel
+    // network takes a voice for none. 0: the gate decides from the first frame.
+    float presenceNetMonoListen = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
