@@ -202,6 +202,30 @@ TEST_F(SeparationJobs, VocalsOutputHoldsTheVoiceAndAccompanimentOutputTheMusic)
     EXPECT_LT(accompanimentDb, input - 3) << "input " << input << " dB, accompaniment " << accompanimentDb << " dB";
 }
 
+// A one-channel clip of a few seconds keeps its voice in "提取人声": the vocals hold it
+// as the separation without the voice gate gives it (23 dB under the mix), not at the
+// gate's floor (36 dB under), where a gate deciding before it had heard three seconds
+// left it.
+TEST_F(SeparationJobs, AOneChannelClipOfAFewSecondsKeepsItsVoice)
+{
+    Mix mix = SongMix();
+    mix.channels = 1;
+    std::string error;
+    ASSERT_TRUE(WriteMedia(Source("memo.wav"), mix, {}, &error)) << error;
+    SetMode(1);
+    m_settings->GetCurrentOptions().formatId = 1;   // wav
+    auto item = Item(Source("memo.wav"));
+    RunBatch({item});
+    ExpectDone(item);
+    AudioBuffer source, vocals;
+    ASSERT_TRUE(DecodeAudio(Source("memo.wav"), source, &error)) << error;
+    ASSERT_TRUE(DecodeAudio(WideToUtf8(OutputOf(Source("memo.wav"), L"_提取人声", L"wav")), vocals, &error)) << error;
+    ASSERT_EQ(source.Channels(), 1);
+    ASSERT_GE(vocals.Channels(), 1);
+    const double kept = GainToDb(Rms(vocals.channels[0])) - GainToDb(Rms(source.channels[0]));
+    EXPECT_GT(kept, -26.0) << "the vocals hold the voice";
+}
+
 TEST_F(SeparationJobs, LosslessOutputsKeepTheAskedParameters)
 {
     const Mix mix = SongMix();
