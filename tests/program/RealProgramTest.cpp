@@ -1,7 +1,7 @@
 // The real program under a private X server, started by the README's run command with
 // fresh folders: a second start brings the first window forward and ends with 0, a file
 // dropped on the window through the XDND protocol (as from a file manager) is listed, a
-// batch in the vocal-extraction mode writes its output, and closing the window through
+// batch in the vocal-extraction mode writes its outputs, and closing the window through
 // the window manager's protocol ends the program with exit code 0. Screenshots of the
 // stages go to $BV_UI_PNG_DIR.
 #include <gtest/gtest.h>
@@ -26,6 +26,13 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     mix.Add(Voice().LevelDb(-8).For(8)).Add(Sine(220).LevelDb(-20).For(8).Panned(0.3));
     std::string err;
     ASSERT_TRUE(WriteMedia(song, mix, {}, &err)) << err;
+    // And a one-channel clip of three seconds, a voice over two low tones, whose voice
+    // the vocals keep too.
+    const std::string memo = m_media.File("memo.wav");
+    Mix clip;
+    clip.channels = 1;
+    clip.Add(Voice().LevelDb(-8).For(3)).Add(Sine(110).LevelDb(-16).For(3)).Add(Sine(165).LevelDb(-18).For(3));
+    ASSERT_TRUE(WriteMedia(memo, clip, {}, &err)) << err;
 
     // The first start installs the program for this user and shows the main window.
     const int first = m_run->Start();
@@ -60,10 +67,10 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_GT(before.Changed(modeBefore, kVocalsButton), 0.05) << "the vocal-extraction mode was not shown";
     // Listed: once the import popup has come and gone with no message, the task list
     // with its row replaces the welcome field and the start button is enabled.
-    DropAndWaitListed(main, {song});
+    DropAndWaitListed(main, {song, memo});
     Shot(main, "xvfb_main_listed");
 
-    // The batch: its output appears beside the source, in the program's folder.
+    // The batch: its outputs appear beside the sources, in the program's folder.
     Click(main, kStartButtonX, kRowY);
     const std::filesystem::path outDir = std::filesystem::path(m_media.Path()) / kOutputFolder;
     Shot(main, "xvfb_main_running");  // whatever it shows by now; nothing is checked on it
@@ -75,9 +82,11 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     std::vector<std::filesystem::path> outputs;
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(outDir, ec)) outputs.push_back(entry.path());
-    ASSERT_EQ(outputs.size(), 1u) << "outputs in " << outDir;
-    const std::string out = outputs[0].string();
-    EXPECT_EQ(outputs[0].filename().string().rfind("voice and music #1_提取人声.", 0), 0u) << out;
+    ASSERT_EQ(outputs.size(), 2u) << "outputs in " << outDir;
+    std::sort(outputs.begin(), outputs.end());
+    const std::string memoOut = outputs[0].string(), out = outputs[1].string();
+    EXPECT_EQ(outputs[0].filename().string().rfind("memo_提取人声.", 0), 0u) << memoOut;
+    EXPECT_EQ(outputs[1].filename().string().rfind("voice and music #1_提取人声.", 0), 0u) << out;
     ProbeInfo info;
     ASSERT_TRUE(Probe(out, info, &err)) << err;
     EXPECT_EQ(info.Count(StreamKind::Audio), 1);
@@ -86,6 +95,14 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_TRUE(DecodeAudio(out, decoded, &err)) << err;
     ASSERT_GT(decoded.Channels(), 0);
     EXPECT_GT(Rms(decoded.channels[0]), 0.005) << "the extracted voice is silent";
+    // The clip's vocals hold its voice as the separation without the voice gate gives it
+    // (20 dB under the mix), not at the gate's floor (33 dB under).
+    AudioBuffer memoSource, memoVocals;
+    ASSERT_TRUE(DecodeAudio(memo, memoSource, &err)) << err;
+    ASSERT_TRUE(DecodeAudio(memoOut, memoVocals, &err)) << err;
+    ASSERT_GT(memoVocals.Channels(), 0);
+    EXPECT_GT(GainToDb(Rms(memoVocals.channels[0])) - GainToDb(Rms(memoSource.channels[0])), -26.0)
+        << "the clip's vocals lost its voice";
     Answer(summary, "Escape");
     ASSERT_TRUE(Gone(summary, 60000));
     EXPECT_EQ(m_run->WaitExit(first, 0), -1) << "the program ended with the summary";
