@@ -1,6 +1,6 @@
 // The real program under a private X server, started by the README's run command with
-// fresh folders: a second start brings the first window forward and ends with 0, a file
-// dropped on the window through the XDND protocol (as from a file manager) is listed, a
+// fresh folders: a second start brings the first window forward and ends with 0, files
+// dropped on the window through the XDND protocol (as from a file manager) are listed, a
 // batch in the vocal-extraction mode writes its outputs, and closing the window through
 // the window manager's protocol ends the program with exit code 0. Screenshots of the
 // stages go to $BV_UI_PNG_DIR.
