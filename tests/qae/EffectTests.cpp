@@ -5,6 +5,7 @@
 
 #include "MediaFixture.h"
 #include "Signals.h"
+#include "Songs.h"
 #include "AELinker.h"
 
 #include <cstdio>
@@ -537,42 +538,109 @@ TEST(QaeSeparation, MasksForcedToOneLeaveASineUnchangedAcrossBlocks)
     }
 }
 
+// The two stems add up to the input: exactly at the model's rate; at another rate, to
+// the input as the conversion to the model's rate and back leaves it (the chain with
+// the mask forced to one).
 TEST(QaeSeparation, KeptStemsOfBothTypesSumBackToTheInput)
 {
-    bvtest::Mix mix;
-    mix.sampleRate = 22050;
-    mix.duration = 6.0;
-    mix.Add(bvtest::Voice().LevelDb(-8).For(6.0).Panned(0));
-    mix.Add(bvtest::Sine(110).LevelDb(-14).For(6.0).Panned(-0.6));
-    mix.Add(bvtest::Noise(bvtest::NoiseColour::Pink).LevelDb(-30).For(6.0).Panned(0.6));
-    bvtest::AudioBuffer m = bvtest::Render(mix);
-    Planar src = m.channels;
-    Format in{AV_SAMPLE_FMT_FLTP, 2, 22050};
-    Planar stems[2];
-    for (int type : {0, 1}) {
-        LinkerPtr l = MakeChain({Separation(type, QAE_TEST_MODEL_DIR)}, in, in);
-        RunResult r = RunChain(l.get(), in, in, src, 2048, 1024);
-        ASSERT_EQ(r.startResult, 0) << static_cast<QAE::IAELinker*>(l.get())->GetLastError();
-        ASSERT_EQ(r.length, int64_t(src[0].size()));
-        stems[type] = r.out;
+    for (int rate : {44100, 22050}) {
+        SCOPED_TRACE(rate);
+        bvtest::Mix mix;
+        mix.sampleRate = rate;
+        mix.duration = 6.0;
+        mix.Add(bvtest::Voice().LevelDb(-8).For(6.0).Panned(0));
+        mix.Add(bvtest::Sine(110).LevelDb(-14).For(6.0).Panned(-0.6));
+        mix.Add(bvtest::Noise(bvtest::NoiseColour::Pink).LevelDb(-30).For(6.0).Panned(0.6));
+        bvtest::AudioBuffer m = bvtest::Render(mix);
+        Planar src = m.channels;
+        Format in{AV_SAMPLE_FMT_FLTP, 2, rate};
+        Planar stems[2], whole;
+        for (int type : {0, 1, 2}) {
+            LinkerPtr l = MakeChain({Separation(type == 2 ? 0 : type, QAE_TEST_MODEL_DIR, type == 2)}, in, in);
+            RunResult r = RunChain(l.get(), in, in, src, 2048, 1024);
+            ASSERT_EQ(r.startResult, 0) << static_cast<QAE::IAELinker*>(l.get())->GetLastError();
+            ASSERT_EQ(r.length, int64_t(src[0].size()));
+            (type == 2 ? whole : stems[type]) = r.out;
+        }
+        if (rate == 44100)
+            EXPECT_LT(MaxDiff(whole[0], src[0]) + MaxDiff(whole[1], src[1]), 1e-4) << "no conversion at the model's rate";
+        double worst = 0;
+        for (int c = 0; c < 2; ++c)
+            for (size_t i = 0; i < src[0].size(); ++i)
+                worst = std::max(worst, double(std::fabs(stems[0][size_t(c)][i] + stems[1][size_t(c)][i] - whole[size_t(c)][i])));
+        EXPECT_LT(worst, 1e-4);
+        EXPECT_GT(Rms(stems[0][0]), 1e-3) << "the vocal stem is not silent";
+        EXPECT_GT(Rms(stems[1][0]), 1e-3) << "the accompaniment stem is not silent";
     }
-    double worst = 0;
-    for (int c = 0; c < 2; ++c)
-        for (size_t i = 0; i < src[0].size(); ++i)
-            worst = std::max(worst, double(std::fabs(stems[0][size_t(c)][i] + stems[1][size_t(c)][i] - src[size_t(c)][i])));
-    EXPECT_LT(worst, 1e-4);
-    EXPECT_GT(Rms(stems[0][0]), 1e-3) << "the vocal stem is not silent";
-    EXPECT_GT(Rms(stems[1][0]), 1e-3) << "the accompaniment stem is not silent";
 }
 
-TEST(QaeSeparation, ProcessingFormatKeepsStereoCuesAndTheLowerRate)
+// The separation runs at the model's rates whatever the source's: a voice keeps its
+// vocals at every source rate as the separation without the voice presence gives them
+// (at other rates the presence took it for none, and the vocals lost up to 14 dB of it).
+// A telephone-band source (8 kHz), which holds none of the hiss above 4 kHz that the
+// presence reads, is separated without it.
+TEST(QaeSeparation, AVoiceKeepsItsVocalsAtEverySourceRate)
 {
-    // Without the separation the chain narrows to the output's channels first
-    // (cheapest); with it, a stereo source stays stereo until after the effect.
+    // The shipped model without its voice presence.
+    bvtest::TempDir dir;
+    const std::string bare = dir.File("2stems");
+    ASSERT_TRUE(std::filesystem::create_directories(bare));
+    for (const auto& entry : std::filesystem::directory_iterator(QAE_TEST_MODEL_DIR)) {
+        if (entry.path().filename() == "separation.conf") {
+            std::ifstream in(entry.path());
+            std::ofstream out(bare + "/separation.conf");
+            for (std::string line; std::getline(in, line);)
+                if (line.rfind("learned_presence", 0) != 0) out << line << "\n";
+        } else {
+            std::filesystem::copy(entry.path(), bare + "/" + entry.path().filename().string());
+        }
+    }
+    // A voice speaking in syllables over two low tones and pink noise, or a sung line
+    // over a repeating song of drums, bass and chords.
+    const auto vocalsRms = [](const std::string& model, bool song, int rate, int channels, double seconds) {
+        bvtest::Mix mix = bvtest::RepeatingSong(seconds, channels, rate);
+        if (!song) {
+            mix = bvtest::Mix();
+            mix.sampleRate = rate;
+            mix.channels = channels;
+            mix.duration = seconds;
+            mix.Add(bvtest::Voice().LevelDb(-8).For(seconds).InGroup(0));
+            mix.Add(bvtest::Sine(110).LevelDb(-16).For(seconds).Panned(-0.6));
+            mix.Add(bvtest::Sine(165).LevelDb(-18).For(seconds).Panned(0.6));
+            mix.Add(bvtest::Noise(bvtest::NoiseColour::Pink).LevelDb(-30).For(seconds).Panned(0.3));
+        }
+        const bvtest::AudioBuffer m = bvtest::Render(mix);
+        Format f{AV_SAMPLE_FMT_FLTP, channels, rate};
+        LinkerPtr l = MakeChain({Separation(0, model)}, f, f);
+        RunResult r = RunChain(l.get(), f, f, m.channels, 2048, 1024);
+        EXPECT_EQ(r.startResult, 0) << static_cast<QAE::IAELinker*>(l.get())->GetLastError();
+        return r.out.empty() ? 0.0 : Rms(r.out[0]);
+    };
+    for (bool song : {false, true})
+        for (int rate : {8000, 16000, 22050, 32000, 44100, 48000, 96000})
+            for (int channels : {1, 2})
+                for (double seconds : {3.0, 12.0}) {
+                    SCOPED_TRACE(testing::Message() << (song ? "song, " : "voice, ") << rate << " Hz, " << channels
+                                                    << " channels, " << seconds << " s");
+                    const double gated = vocalsRms(QAE_TEST_MODEL_DIR, song, rate, channels, seconds);
+                    const double ungated = vocalsRms(bare, song, rate, channels, seconds);
+                    ASSERT_GT(ungated, 1e-3) << "the vocals hold the voice without the presence";
+                    EXPECT_GT(20 * std::log10(gated / ungated), -1.0);
+                }
+}
+
+TEST(QaeSeparation, ProcessingFormatKeepsStereoCuesAndTheModelsRate)
+{
+    // Without the separation the chain narrows to the output's channels and the lower
+    // rate first (cheapest); with it, a stereo source stays stereo until after the effect,
+    // and the rate is the model's: 44.1 or 48 kHz as the lower rate or the source is,
+    // else 44.1 kHz.
     const struct { bool separate; int inCh, outCh, inRate, outRate; int wantCh, wantRate; } kCases[] = {
-        {true, 2, 1, 44100, 22050, 2, 22050},  {false, 2, 1, 44100, 22050, 1, 22050},
-        {true, 6, 2, 48000, 44100, 2, 44100},  {true, 1, 2, 22050, 44100, 1, 22050},
-        {false, 2, 2, 16000, 48000, 2, 16000},
+        {true, 2, 1, 44100, 22050, 2, 44100},  {false, 2, 1, 44100, 22050, 1, 22050},
+        {true, 6, 2, 48000, 44100, 2, 44100},  {true, 1, 2, 22050, 44100, 1, 44100},
+        {false, 2, 2, 16000, 48000, 2, 16000}, {true, 2, 2, 16000, 16000, 2, 44100},
+        {true, 2, 2, 96000, 96000, 2, 44100},  {true, 1, 1, 8000, 44100, 1, 44100},
+        {true, 2, 2, 48000, 48000, 2, 48000},  {true, 2, 1, 48000, 22050, 2, 48000},
     };
     for (const auto& c : kCases) {
         Format in{AV_SAMPLE_FMT_S16, c.inCh, c.inRate}, out{AV_SAMPLE_FMT_S16, c.outCh, c.outRate};

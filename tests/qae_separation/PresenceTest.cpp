@@ -87,7 +87,7 @@ ModelParams NetworksOwnGate(const ModelParams& p)
     bare.presenceNetMonoHigh = 1.0f;
     bare.presenceNetHoldSeconds = 0.0f;
     bare.presenceNetSectionBack = 0.0f;
-    bare.presenceNetMonoListen = 0.0f;
+    bare.presenceNetListen = 0.0f;
     return bare;
 }
 
@@ -191,9 +191,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         {"learned_presence_mono_veto = -0.1", "learned_presence_mono_veto"},
         {"learned_presence_mono_veto = 1.5", "learned_presence_mono_veto"},
         {"learned_presence_mono_veto = nan", "learned_presence_mono_veto"},
-        {"learned_presence_mono_listen_seconds = -1", "learned_presence_mono_listen_seconds"},
-        {"learned_presence_mono_listen_seconds = 11", "learned_presence_mono_listen_seconds"},
-        {"learned_presence_mono_listen_seconds = nan", "learned_presence_mono_listen_seconds"},
+        {"learned_presence_listen_seconds = -1", "learned_presence_listen_seconds"},
+        {"learned_presence_listen_seconds = 11", "learned_presence_listen_seconds"},
+        {"learned_presence_listen_seconds = nan", "learned_presence_listen_seconds"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
@@ -215,9 +215,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
     EXPECT_EQ(p.presenceNetMonoVeto, 0.0f) << "without the key no veto";
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_veto = 0.25\n", p, err)) << err;
     EXPECT_EQ(p.presenceNetMonoVeto, 0.25f);
-    EXPECT_EQ(p.presenceNetMonoListen, 0.0f) << "without the key the gate decides from the first frame";
-    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_listen_seconds = 2.5\n", p, err)) << err;
-    EXPECT_EQ(p.presenceNetMonoListen, 2.5f);
+    EXPECT_EQ(p.presenceNetListen, 0.0f) << "without the key the gate decides from the first frame";
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_listen_seconds = 2.5\n", p, err)) << err;
+    EXPECT_EQ(p.presenceNetListen, 2.5f);
     // Settings that name the file without its weights are refused.
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence = presence.txt\n", p, err)) << err;
     p.learnedMask = p.learnedRefine = "none";
@@ -256,7 +256,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
             p.presenceNetFloor = c.floor;
             p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
-    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
+    p.presenceNetListen = 0.0f;   // the network's from the first frame
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
             p.presenceNetMonoLow = c.monoLow;
@@ -461,10 +461,9 @@ TEST(PresenceSeparation, TheOneChannelNetworkVetoesOnlyWhereItIsSureOfNoVoice)
     }
 }
 
-// In one channel the gate passes the stream's first seconds whole, however sure the
-// network is of no voice; from then on it is the network's. Two channels are left to
-// their networks from the first frame.
-TEST(PresenceSeparation, TheOneChannelGatePassesTheFirstSecondsWhole)
+// The gate passes the stream's first seconds whole, however sure the network is of no
+// voice; from then on it is the network's. A setting of 0 leaves every frame to it.
+TEST(PresenceSeparation, TheGatePassesTheFirstSecondsWhole)
 {
     TempFolder folder("presence_listen");
     folder.Write("none.txt", ConstantNet(-5.0));
@@ -475,9 +474,9 @@ TEST(PresenceSeparation, TheOneChannelGatePassesTheFirstSecondsWhole)
     for (const float listen : {2.0f, 0.0f})
         for (int channels : {1, 2}) {
             SCOPED_TRACE(testing::Message() << channels << " channels, listening " << listen << " s");
-            p.presenceNetMonoListen = listen;
+            p.presenceNetListen = listen;
             const AudioBuffer mix = Render(SongMix(channels, 5.0));
-            const int64_t whole = channels == 1 ? std::lround(listen * mix.sampleRate / 1024.0) : 0;
+            const int64_t whole = std::lround(listen * mix.sampleRate / 1024.0);
             Separator s;
             ASSERT_TRUE(s.Open(p) && s.Prepare(mix.Channels(), mix.sampleRate)) << s.Error();
             int64_t frames = 0, off = 0;
@@ -507,9 +506,9 @@ bvtest::Mix ShortClip(int channels, double seconds)
     return mix;
 }
 
-// In one channel, before three seconds are heard, the network took a voice for none and
-// a clip of a few seconds lost its vocals. The gate passes the stream's first seconds
-// whole: a short clip keeps its voice as the separation without the gate gives it.
+// Before three seconds are heard, the networks took a voice for none and a clip of a few
+// seconds lost its vocals (in one channel most). The gate passes the stream's first
+// seconds whole: a short clip keeps its voice as the separation without the gate gives it.
 TEST(PresenceSeparation, AClipOfAFewSecondsKeepsItsVoice)
 {
     ModelParams on;
@@ -543,7 +542,7 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     ASSERT_GT(shares.size(), 100u);
     p.presenceNetFloor = 0.0f;
     p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
-    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
+    p.presenceNetListen = 0.0f;   // the network's from the first frame
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetMonoLow = 0.0f;
@@ -594,7 +593,7 @@ TEST(PresenceSeparation, TheSectionScalesTheGateByTheVoicesShareAroundTheFrame)
     ASSERT_GT(shares.size(), 200u);
     p.presenceNetFloor = 0.0f;
     p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
-    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
+    p.presenceNetListen = 0.0f;   // the network's from the first frame
     p.presenceNetLow = 0.0f;
     p.presenceNetHigh = 1.0f;
     p.presenceNetHoldSeconds = 0.0f;

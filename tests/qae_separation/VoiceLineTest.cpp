@@ -98,7 +98,7 @@ double VoiceHeldDb(const ModelParams& p, const Stems& song)
     p.presenceNetLineHigh = 0.9f;
     p.presenceNetLineVoice = 0.4f;
     p.presenceNetLineComb = 0.0f;
-    p.presenceNetMonoListen = 0.0f;   // one channel too from the first frame
+    p.presenceNetListen = 0.0f;   // the network's from the first frame
     return ::testing::AssertionSuccess();
 }
 
@@ -199,7 +199,7 @@ TEST(VoiceLine, TheLinesFloorKeepsAHeldSungVowelTheNetworkFindsNoVoiceIn)
         p->presenceNetLineHigh = 0.9f;
         p->presenceNetLineVoice = 0.0f;   // the line alone
         p->presenceNetLineComb = 0.0f;    // lifting whole frames
-        p->presenceNetMonoListen = 0.0f;  // one channel too from the first frame
+        p->presenceNetListen = 0.0f;  // the network's from the first frame
     }
     std::string err;
     auto keptDb = [&](const ModelParams& p, const sepbench::Audio& mix, float lineFloor, sepbench::Audio* out = nullptr) {

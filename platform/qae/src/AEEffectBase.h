@@ -41,6 +41,11 @@ public:
     // True when the effect should see the source's channels rather than the
     // fewest channels the chain could run at (the separation's stereo cues).
     virtual bool WantsSourceChannels() const { return false; }
+    // The rate the effect asks the chain to run at, given the rate it would run at (the
+    // lower of the source's and the output's) and the source's; the chain takes each
+    // effect's answer in turn (the separation's model is made for 44.1 and 48 kHz).
+    // Valid after Validate.
+    virtual int ProcessingRate(int rate, int /*sourceRate*/) { return rate; }
     // Allocates everything for this stream. False with a message on failure.
     [[nodiscard]] virtual bool Prepare(int channels, int rate, std::string& error) = 0;
 

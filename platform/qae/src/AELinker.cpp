@@ -164,6 +164,8 @@ int AELinker::Start(bool run)
         m_procRate = m_outRate;
     } else {
         m_procRate = std::min(m_inRate, m_outRate);
+        for (auto& e : m_effects)
+            m_procRate = e->ProcessingRate(m_procRate, m_inRate);
         m_procCh = std::min(m_inCh, m_outCh);
         // Stereo cues survive when the source has them, even for a mono output.
         if (wantsSource && m_inCh >= 2 && m_outCh <= 2) m_procCh = 2;

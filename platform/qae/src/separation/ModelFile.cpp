@@ -207,8 +207,8 @@ bool ParseModel(const std::string& text, ModelParams& out, std::string& error)
             ok = ToFloat(val, -1.0, 1.0, p.presenceNetWideHigh);
         } else if (key == "learned_presence_mono_veto") {
             ok = ToFloat(val, 0.0, 1.0, p.presenceNetMonoVeto);
-        } else if (key == "learned_presence_mono_listen_seconds") {
-            ok = ToFloat(val, 0.0, 10.0, p.presenceNetMonoListen);
+        } else if (key == "learned_presence_listen_seconds") {
+            ok = ToFloat(val, 0.0, 10.0, p.presenceNetListen);
         } else if (key == "learned_share") {
             ok = ToFloat(val, 0.0, 1.0, p.learnedShare);
         } else if (key == "mono_share") {
@@ -382,7 +382,7 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetWideLow >= -1 && p.presenceNetWideLow <= 1, "learned_presence_wide_low"},
         {p.presenceNetWideHigh >= -1 && p.presenceNetWideHigh <= 1, "learned_presence_wide_high"},
         {p.presenceNetMonoVeto >= 0 && p.presenceNetMonoVeto <= 1, "learned_presence_mono_veto"},
-        {p.presenceNetMonoListen >= 0 && p.presenceNetMonoListen <= 10, "learned_presence_mono_listen_seconds"},
+        {p.presenceNetListen >= 0 && p.presenceNetListen <= 10, "learned_presence_listen_seconds"},
         {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
          "learned_presence_mono_low"},
         {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&

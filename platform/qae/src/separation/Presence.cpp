@@ -22,8 +22,8 @@
 // one-channel network, asked as if the estimate were centred, may find the voice too;
 // once three seconds are heard, where that network is all but sure there is no voice it
 // overrules the stereo ones (a lead synthesizer held in the centre passes them for a
-// voice). In one channel the gate lets a stream's first seconds pass whole: with less
-// than its three seconds heard, the one-channel network takes a voice for none.
+// voice). The gate lets a stream's first seconds pass whole: with less than their three
+// seconds heard, the networks take a voice for none.
 // Looking half a second ahead, and the section's look ahead, add as much to the latency.
 
 #include "separation/CueMath.h"
@@ -159,7 +159,7 @@ void Impl::PreparePresence()
     const double fps = double(rate) / double(H);
     holdFrames = int(std::lround(p.presenceNetHoldSeconds * fps)) + 1;
     sectionBack = p.presenceNetSectionBack > 0 ? int(std::lround(p.presenceNetSectionBack * fps)) : 0;
-    listenFrames = C == 1 ? int(std::lround(p.presenceNetMonoListen * fps)) : 0;
+    listenFrames = int(std::lround(p.presenceNetListen * fps));
     const size_t ring = size_t(std::max({holdFrames, sectionBack + 1, ContextFrames(rate, H) + 1}) + Q + 1);
     presenceProb.assign(ring, 0.0f);
     presenceLine.assign(ring, 0);
@@ -468,7 +468,7 @@ float Impl::PresenceGate(int64_t t, float* line)
         if (p.presenceNetLineComb > 0 && whole < 1)
             gate = std::max(gate, p.presenceNetLineFloor * held * std::clamp((surest - whole) / (1.0f - whole), 0.0f, 1.0f));
     }
-    // One channel: the stream's first seconds pass whole, the network's context not heard out.
+    // The stream's first seconds pass whole, the networks' context not heard out.
     if (t < listenFrames)
         gate = 1.0f;
     if (presenceSink)

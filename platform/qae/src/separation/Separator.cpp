@@ -71,6 +71,11 @@ bool Separator::Open(const ModelParams& params)
     return true;
 }
 
+int ModelRate(int sampleRate)
+{
+    return sampleRate == 48000 ? 48000 : 44100;
+}
+
 bool Separator::Prepare(int channels, int sampleRate)
 {
     Impl& d = *m_impl;

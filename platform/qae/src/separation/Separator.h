@@ -206,10 +206,10 @@ struct ModelParams
     // Until then, with little of the stream heard, the stereo networks alone decide.
     // 0: no veto.
     float presenceNetMonoVeto = 0.0f;
-    // One channel: over the stream's first presenceNetMonoListen seconds the gate passes
-    // the whole mask. Before it has heard its three-second means out, the one-channel
-    // network takes a voice for none. 0: the gate decides from the first frame.
-    float presenceNetMonoListen = 0.0f;
+    // Over the stream's first presenceNetListen seconds the gate passes the whole mask:
+    // before they have heard their three-second means out, the networks take a voice
+    // for none. 0: the gate decides from the first frame.
+    float presenceNetListen = 0.0f;
     std::string stems[2] = {"vocals", "accompaniment"};
 };
 
@@ -238,6 +238,11 @@ inline float MonoPresenceHigh(const ModelParams& p)
 
 // Checks every setting's range (what ParseModel and Open(params) rely on).
 [[nodiscard]] QAE_SEP_API bool CheckModel(const ModelParams& params, std::string& error);
+
+// The rate a stream of this rate is best separated at: the model's sizes, its learned
+// networks and the voice presence's cues were made at 44.1 and 48 kHz, and at other
+// rates they lose voices. 44.1 and 48 kHz stay, every other rate goes to 44.1 kHz.
+QAE_SEP_API int ModelRate(int sampleRate);
 
 class QAE_SEP_API Separator
 {

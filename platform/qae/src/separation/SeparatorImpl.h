@@ -171,7 +171,7 @@ struct Separator::Impl
     std::vector<uint8_t> presenceLine;   // the frames' flags: the lead track holds a voiced line
     int64_t nProb = 0;
     int holdFrames = 0, sectionBack = 0;
-    int listenFrames = 0;   // one channel: the first frames the gate passes whole
+    int listenFrames = 0;   // the first frames, which the gate passes whole
     std::vector<int> envEdge;
     int highBin = 0;
     float mixLevel = 0;
