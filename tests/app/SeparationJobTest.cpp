@@ -25,16 +25,7 @@ using namespace bvtest;
 
 constexpr double kSeconds = 3.0;
 
-Mix SongMix()
-{
-    Mix mix;
-    mix.duration = kSeconds;
-    mix.Add(Voice().LevelDb(-8).For(kSeconds).InGroup(0));
-    mix.Add(Sine(110).LevelDb(-16).For(kSeconds).Panned(-0.6).InGroup(1));
-    mix.Add(Sine(165).LevelDb(-18).For(kSeconds).Panned(0.6).InGroup(1));
-    mix.Add(Noise(NoiseColour::Pink).LevelDb(-30).For(kSeconds).Panned(0.3).InGroup(1));
-    return mix;
-}
+Mix SongMix() { return VoiceOverTones(kSeconds); }
 
 class SeparationJobs : public ::testing::Test {
 protected:

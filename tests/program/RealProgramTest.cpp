@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "Songs.h"
 
 using namespace bvtest;
 using namespace bvprog;
@@ -29,10 +30,7 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     // And a one-channel clip of three seconds, a voice over two low tones, whose voice
     // the vocals keep too.
     const std::string memo = m_media.File("memo.wav");
-    Mix clip;
-    clip.channels = 1;
-    clip.Add(Voice().LevelDb(-8).For(3)).Add(Sine(110).LevelDb(-16).For(3)).Add(Sine(165).LevelDb(-18).For(3));
-    ASSERT_TRUE(WriteMedia(memo, clip, {}, &err)) << err;
+    ASSERT_TRUE(WriteMedia(memo, VoiceOverTones(3.0, 1), {}, &err)) << err;
 
     // The first start installs the program for this user and shows the main window.
     const int first = m_run->Start();
@@ -96,7 +94,7 @@ TEST_F(RealProgram, StartsOnceTakesADropRunsAVocalBatchAndClosesWithZero)
     ASSERT_GT(decoded.Channels(), 0);
     EXPECT_GT(Rms(decoded.channels[0]), 0.005) << "the extracted voice is silent";
     // The clip's vocals hold its voice as the separation without the voice gate gives it
-    // (20 dB under the mix), not at the gate's floor (33 dB under).
+    // (23 dB under the mix), not at the gate's floor (36 dB under).
     AudioBuffer memoSource, memoVocals;
     ASSERT_TRUE(DecodeAudio(memo, memoSource, &err)) << err;
     ASSERT_TRUE(DecodeAudio(memoOut, memoVocals, &err)) << err;

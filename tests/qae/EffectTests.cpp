@@ -598,18 +598,8 @@ TEST(QaeSeparation, AVoiceKeepsItsVocalsAtEverySourceRate)
     // A voice speaking in syllables over two low tones and pink noise, or a sung line
     // over a repeating song of drums, bass and chords.
     const auto vocalsRms = [](const std::string& model, bool song, int rate, int channels, double seconds) {
-        bvtest::Mix mix = bvtest::RepeatingSong(seconds, channels, rate);
-        if (!song) {
-            mix = bvtest::Mix();
-            mix.sampleRate = rate;
-            mix.channels = channels;
-            mix.duration = seconds;
-            mix.Add(bvtest::Voice().LevelDb(-8).For(seconds).InGroup(0));
-            mix.Add(bvtest::Sine(110).LevelDb(-16).For(seconds).Panned(-0.6));
-            mix.Add(bvtest::Sine(165).LevelDb(-18).For(seconds).Panned(0.6));
-            mix.Add(bvtest::Noise(bvtest::NoiseColour::Pink).LevelDb(-30).For(seconds).Panned(0.3));
-        }
-        const bvtest::AudioBuffer m = bvtest::Render(mix);
+        const bvtest::AudioBuffer m = bvtest::Render(song ? bvtest::RepeatingSong(seconds, channels, rate)
+                                                          : bvtest::VoiceOverTones(seconds, channels, rate));
         Format f{AV_SAMPLE_FMT_FLTP, channels, rate};
         LinkerPtr l = MakeChain({Separation(0, model)}, f, f);
         RunResult r = RunChain(l.get(), f, f, m.channels, 2048, 1024);

@@ -492,20 +492,6 @@ TEST(PresenceSeparation, TheGatePassesTheFirstSecondsWhole)
         }
 }
 
-// A clip of a few seconds: a voice, speaking in syllables at 180 Hz, over two low tones
-// and pink noise (as the program's job tests make it).
-bvtest::Mix ShortClip(int channels, double seconds)
-{
-    bvtest::Mix mix;
-    mix.duration = seconds;
-    mix.channels = channels;
-    mix.Add(Voice().LevelDb(-8).For(seconds).InGroup(0));
-    mix.Add(Sine(110).LevelDb(-16).For(seconds).Panned(-0.6).InGroup(1));
-    mix.Add(Sine(165).LevelDb(-18).For(seconds).Panned(0.6).InGroup(1));
-    mix.Add(Noise(NoiseColour::Pink).LevelDb(-30).For(seconds).Panned(0.3).InGroup(1));
-    return mix;
-}
-
 // Before three seconds are heard, the networks took a voice for none and a clip of a few
 // seconds lost its vocals (in one channel most). The gate passes the stream's first
 // seconds whole: a short clip keeps its voice as the separation without the gate gives it.
@@ -518,7 +504,7 @@ TEST(PresenceSeparation, AClipOfAFewSecondsKeepsItsVoice)
     for (int channels : {1, 2})
         for (double seconds : {2.0, 3.0, 4.0, 6.0}) {
             SCOPED_TRACE(testing::Message() << channels << " channels, " << seconds << " s");
-            const sepbench::Audio clip = ToAudio(Render(ShortClip(channels, seconds)));
+            const sepbench::Audio clip = ToAudio(Render(VoiceOverTones(seconds, channels)));
             sepbench::Audio vOn, vOff;
             ASSERT_TRUE(sepbench::SeparateVocals(on, clip, vOn, err)) << err;
             ASSERT_TRUE(sepbench::SeparateVocals(off, clip, vOff, err)) << err;

@@ -5,6 +5,19 @@
 
 namespace bvtest {
 
+Mix VoiceOverTones(double seconds, int channels, int sampleRate)
+{
+    Mix mix;
+    mix.sampleRate = sampleRate;
+    mix.channels = channels;
+    mix.duration = seconds;
+    mix.Add(Voice().LevelDb(-8).For(seconds).InGroup(0));
+    mix.Add(Sine(110).LevelDb(-16).For(seconds).Panned(-0.6).InGroup(1));
+    mix.Add(Sine(165).LevelDb(-18).For(seconds).Panned(0.6).InGroup(1));
+    mix.Add(Noise(NoiseColour::Pink).LevelDb(-30).For(seconds).Panned(0.3).InGroup(1));
+    return mix;
+}
+
 Mix RepeatingSong(double seconds, int channels, int sampleRate)
 {
     Mix mix;

@@ -13,6 +13,10 @@ namespace bvtest {
 
 Mix RepeatingSong(double seconds, int channels = 2, int sampleRate = 44100);
 
+// A clip of a voice speaking in syllables at 180 Hz (group 0) over two low tones panned
+// apart and quiet pink noise (group 1): the separation jobs' short source.
+Mix VoiceOverTones(double seconds, int channels = 2, int sampleRate = 44100);
+
 // How much of y is voice and how much accompaniment: y is fitted channel by channel as
 // a*voice + b*accompaniment (least squares over the common length); the energy ratio of
 // the two fitted parts in dB. Higher means more voice.
