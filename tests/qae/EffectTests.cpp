@@ -554,16 +554,22 @@ TEST(QaeSeparation, KeptStemsOfBothTypesSumBackToTheInput)
         bvtest::AudioBuffer m = bvtest::Render(mix);
         Planar src = m.channels;
         Format in{AV_SAMPLE_FMT_FLTP, 2, rate};
-        Planar stems[2], whole;
-        for (int type : {0, 1, 2}) {
-            LinkerPtr l = MakeChain({Separation(type == 2 ? 0 : type, QAE_TEST_MODEL_DIR, type == 2)}, in, in);
+        const auto run = [&](int type, bool unity) {
+            LinkerPtr l = MakeChain({Separation(type, QAE_TEST_MODEL_DIR, unity)}, in, in);
             RunResult r = RunChain(l.get(), in, in, src, 2048, 1024);
-            ASSERT_EQ(r.startResult, 0) << static_cast<QAE::IAELinker*>(l.get())->GetLastError();
-            ASSERT_EQ(r.length, int64_t(src[0].size()));
-            (type == 2 ? whole : stems[type]) = r.out;
+            EXPECT_EQ(r.startResult, 0) << static_cast<QAE::IAELinker*>(l.get())->GetLastError();
+            EXPECT_EQ(r.length, int64_t(src[0].size()));
+            return r.out;
+        };
+        const Planar stems[2] = {run(0, false), run(1, false)}, whole = run(0, true);
+        for (const Planar* out : {&stems[0], &stems[1], &whole}) {
+            ASSERT_EQ(out->size(), 2u);
+            ASSERT_EQ((*out)[0].size(), src[0].size());
+            ASSERT_EQ((*out)[1].size(), src[1].size());
         }
-        if (rate == 44100)
+        if (rate == 44100) {
             EXPECT_LT(MaxDiff(whole[0], src[0]) + MaxDiff(whole[1], src[1]), 1e-4) << "no conversion at the model's rate";
+        }
         double worst = 0;
         for (int c = 0; c < 2; ++c)
             for (size_t i = 0; i < src[0].size(); ++i)
@@ -577,8 +583,8 @@ TEST(QaeSeparation, KeptStemsOfBothTypesSumBackToTheInput)
 // The separation runs at the model's rates whatever the source's: a voice keeps its
 // vocals at every source rate as the separation without the voice presence gives them
 // (at other rates the presence took it for none, and the vocals lost up to 14 dB of it).
-// A telephone-band source (8 kHz), which holds none of the hiss above 4 kHz that the
-// presence reads, is separated without it.
+// An 8 kHz source, with none of the hiss above 4 kHz that the presence reads, keeps its
+// voice converted like the others.
 TEST(QaeSeparation, AVoiceKeepsItsVocalsAtEverySourceRate)
 {
     // The shipped model without its voice presence.

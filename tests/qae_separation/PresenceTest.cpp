@@ -256,7 +256,7 @@ TEST(PresenceSeparation, TheGateScalesTheVocalsBetweenTheFloorAndOne)
             ASSERT_TRUE(WithPresence(folder, "gate.txt", p));
             p.presenceNetFloor = c.floor;
             p.presenceNetLineFloor = 0.0f;   // the network's own gate, no line
-    p.presenceNetListen = 0.0f;   // the network's from the first frame
+            p.presenceNetListen = 0.0f;      // the network's from the first frame
             p.presenceNetLow = c.low;
             p.presenceNetHigh = c.high;
             p.presenceNetMonoLow = c.monoLow;

@@ -45,7 +45,7 @@ public:
     // lower of the source's and the output's) and the source's; the chain takes each
     // effect's answer in turn (the separation's model is made for 44.1 and 48 kHz).
     // Valid after Validate.
-    virtual int ProcessingRate(int rate, int /*sourceRate*/) { return rate; }
+    virtual int ProcessingRate(int rate, int /*sourceRate*/) const { return rate; }
     // Allocates everything for this stream. False with a message on failure.
     [[nodiscard]] virtual bool Prepare(int channels, int rate, std::string& error) = 0;
 

@@ -46,7 +46,7 @@ public:
     bool WantsSourceChannels() const override { return true; }
     // The model's rates as they come (44.1 or 48 kHz); at any other the source's, if it
     // is one, else 44.1 kHz, converted to and back.
-    int ProcessingRate(int rate, int sourceRate) override
+    int ProcessingRate(int rate, int sourceRate) const override
     {
         return rate == sep::ModelRate(rate) ? rate : sep::ModelRate(sourceRate);
     }
