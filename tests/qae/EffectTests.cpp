@@ -4,6 +4,7 @@
 #include "QaeTestUtil.h"
 
 #include "MediaFixture.h"
+#include "ModelConf.h"
 #include "Signals.h"
 #include "Songs.h"
 #include "AELinker.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 using namespace qaetest;
@@ -594,9 +596,8 @@ TEST(QaeSeparation, AVoiceKeepsItsVocalsAtEverySourceRate)
     for (const auto& entry : std::filesystem::directory_iterator(QAE_TEST_MODEL_DIR)) {
         if (entry.path().filename() == "separation.conf") {
             std::ifstream in(entry.path());
-            std::ofstream out(bare + "/separation.conf");
-            for (std::string line; std::getline(in, line);)
-                if (line.rfind("learned_presence", 0) != 0) out << line << "\n";
+            std::ofstream(bare + "/separation.conf")
+                << bvtest::ConfWithout(std::string(std::istreambuf_iterator<char>(in), {}), {"learned_presence"});
         } else {
             std::filesystem::copy(entry.path(), bare + "/" + entry.path().filename().string());
         }

@@ -3,6 +3,7 @@
 // makes on a generated song.
 
 #include "SeparationFixture.h"
+#include "ModelConf.h"
 
 #include <gtest/gtest.h>
 
@@ -52,12 +53,7 @@ std::string ShippedConf()
 // without the refining stage.
 std::string ConfWithLearnedMask(const std::string& value)
 {
-    std::string out, line;
-    std::istringstream in(ShippedConf());
-    while (std::getline(in, line))
-        if (line.rfind("learned_mask", 0) != 0 && line.rfind("learned_refine", 0) != 0 &&
-            line.rfind("learned_presence", 0) != 0)
-            out += line + "\n";
+    std::string out = ConfWithout(ShippedConf(), {"learned_mask", "learned_refine", "learned_presence"});
     if (!value.empty())
         out += "learned_mask = " + value + "\n";
     return out;

@@ -2,6 +2,7 @@
 // vocal mask down where no voice is there at all.
 
 #include "PresenceFixture.h"
+#include "ModelConf.h"
 
 #include "Baselines.h"
 #include "Leak.h"
@@ -14,7 +15,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 
 using namespace bvtest;
 using namespace septest;
@@ -124,14 +124,7 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
     }
     std::string conf = ShippedConf();
     // The shipped file's own presence lines give way to the test's.
-    std::string plainConf;
-    {
-        std::istringstream lines(conf);
-        std::string line;
-        while (std::getline(lines, line))
-            if (line.rfind("learned_presence", 0) != 0)
-                plainConf += line + "\n";
-    }
+    const std::string plainConf = ConfWithout(conf, {"learned_presence"});
     folder.Write("separation.conf", plainConf);
     Separator plain;
     ASSERT_TRUE(plain.Open(dir)) << plain.Error();

@@ -4,6 +4,7 @@
 // neighbours along the harmonic series are voice.
 
 #include "SeparationFixture.h"
+#include "ModelConf.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 
@@ -26,11 +28,7 @@ namespace {
 std::string ShippedConfWith(const std::string& extra)
 {
     std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    std::string out, line;
-    while (std::getline(in, line))
-        if (line.rfind("learned_refine", 0) != 0 && line.rfind("learned_presence", 0) != 0)
-            out += line + "\n";
-    return out + extra;
+    return ConfWithout(std::string(std::istreambuf_iterator<char>(in), {}), {"learned_refine", "learned_presence"}) + extra;
 }
 
 // A refining network over every input, two hidden units, with weights that mix them
