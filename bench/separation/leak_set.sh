@@ -45,6 +45,10 @@
 #   fourteenth - pachi-data (its five tracker modules), criticalmass-data (its one module),
 #             abe-data (its two music tracks): a fourteenth report, never tuned on (added
 #             after the thirteenth set had been measured once)
+#   fifteenth - naev-data (its music), freedink-data (its five recorded pieces: Gounod's
+#             "Ave Maria" on a cello, a Mendelssohn violin concerto, the Blue Danube, two
+#             rendered tunes): a fifteenth report, never tuned on (added after the
+#             fourteenth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -67,10 +71,11 @@
 #   (for the twelfth set: apt-get install bomberclone-data)
 #   (for the thirteenth set: apt-get install njam-data ceferino-data pangzero)
 #   (for the fourteenth set: apt-get install pachi-data criticalmass-data abe-data)
+#   (for the fifteenth set: apt-get install naev-data freedink-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -194,6 +199,10 @@ fourteenth)
     pick pachi 5 /usr/share/pachi/music/*.s3m
     pick criticalmass 1 /usr/share/games/criticalmass/lg-criti.xm
     pick abe 2 /usr/share/games/abe/sounds/game.ogg /usr/share/games/abe/sounds/intro.ogg
+    ;;
+fifteenth)
+    pick naev 8 /usr/share/naev/dat/snd/music/*.ogg
+    pick freedink 5 /usr/share/games/dink/dink/Sound/*.ogg
     ;;
 *) usage ;;
 esac

@@ -29,9 +29,10 @@
 #   twelfth the same with seeds from 15001, after eleventh had been measured
 #   thirteenth the same with seeds from 16001, before twelfth was measured
 #   fourteenth the same with seeds from 17001, after thirteenth had been measured
+#   fifteenth the same with seeds from 18001, after fourteenth had been measured
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth)
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth)
 which_names="check|train|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""Scores the sung-voice families against the separation without the voice presence.
+
+    tools/devmix/score_families.py --bin BUILD/bin/bv_sepeval --out RESULTS [--jobs N]
+        [--model FOLDER] [--set key=value]... [--families muse,timgm] FAMILIES...
+
+FAMILIES are folders that tools/devmix/sung_families.sh rendered (OUTDIR of any WHICH);
+every <family>/ folder in them that --families names (all by default) is scored with
+bv_sepeval twice: as the model folder stands (with the --set settings) and with
+learned_presence = none. Each run's report is kept in RESULTS/<tag>/<set>_<family>.txt,
+<tag> naming the settings, so a later call with the same settings scores nothing again.
+Prints per family and layout the mean vocals and accompaniment SDR (of the two-decimal
+figures bv_sepeval prints) without the gate and with it, the songs whose vocals or
+accompaniment lose anything to the gate, and the largest such loss of vocals.
+"""
+import argparse
+import concurrent.futures
+import hashlib
+import os
+import re
+import subprocess
+import sys
+
+SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
+
+
+def parse_report(path):
+    """{(song, layout): (vocals SDR, accompaniment SDR)} of a bv_sepeval --data report."""
+    scores, song = {}, None
+    with open(path) as f:
+        for line in f:
+            m = SONG.match(line)
+            if m:
+                song = (m.group(1), m.group(2))
+            elif song and line.startswith("| ours"):
+                cells = [c.strip() for c in line.strip().strip("|").split("|")]
+                scores[song] = (float(cells[1]), float(cells[5]))
+                song = None
+    return scores
+
+
+def tag(settings):
+    if not settings:
+        return "model"
+    text = " ".join(settings)
+    return re.sub(r"[^A-Za-z0-9_.=-]", "_", text)[:60] + "-" + hashlib.sha1(text.encode()).hexdigest()[:8]
+
+
+def score(args, folder, name, settings):
+    out = os.path.join(args.out, tag(settings), name + ".txt")
+    if os.path.exists(out):
+        return out
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    cmd = [args.bin, "--data", folder, "--model", args.model, "--methods", "ours"]
+    for s in settings:
+        cmd += ["--set", s]
+    with open(out + ".tmp", "w") as f:
+        subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT, check=True)
+    os.replace(out + ".tmp", out)
+    return out
+
+
+def mean(values):
+    return sum(values) / len(values)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--bin", required=True, help="bv_sepeval")
+    ap.add_argument("--out", required=True, help="folder for the reports")
+    ap.add_argument("--model", default=os.path.join(os.path.dirname(__file__), "..", "..", "models", "2stems"))
+    ap.add_argument("--set", action="append", default=[], dest="settings", metavar="KEY=VALUE")
+    ap.add_argument("--families", help="comma-separated family names (muse, timgm, fluid, gmbank, opl3)")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+    ap.add_argument("sets", nargs="+", metavar="FAMILIES")
+    args = ap.parse_args()
+    wanted = set(args.families.split(",")) if args.families else None
+    folders = []
+    for root in args.sets:
+        set_name = os.path.basename(os.path.normpath(root))
+        for family in sorted(os.listdir(root)):
+            if os.path.isdir(os.path.join(root, family)) and not family.startswith(".") and (not wanted or family in wanted):
+                folders.append((os.path.join(root, family), "%s_%s" % (set_name, family), family))
+    if not folders:
+        sys.exit("score_families: no family folders in " + " ".join(args.sets))
+    base = ["learned_presence=none"]
+    with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
+        jobs = [(f, pool.submit(score, args, f[0], f[1], args.settings), pool.submit(score, args, f[0], f[1], base))
+                for f in folders]
+        results = [(f, parse_report(a.result()), parse_report(b.result())) for f, a, b in jobs]
+
+    rows, losses = {}, []
+    for (_, name, family), gated, ungated in results:
+        for song, (voc, acc) in sorted(gated.items()):
+            if song not in ungated:
+                continue
+            voc0, acc0 = ungated[song]
+            rows.setdefault((family, song[1]), []).append((voc0, acc0, voc, acc))
+            if voc < voc0 or acc < acc0:
+                losses.append((voc - voc0, acc - acc0, name, song))
+    print("| family | layout | songs | vocals, no gate | vocals | accompaniment, no gate | accompaniment |")
+    print("|---|---|---|---|---|---|---|")
+    for (family, layout), r in sorted(rows.items()):
+        m = [mean([x[i] for x in r]) for i in range(4)]
+        print("| %s | %s | %d | %.3f | %.3f (%+.3f) | %.3f | %.3f (%+.3f) |"
+              % (family, layout, len(r), m[0], m[2], m[2] - m[0], m[1], m[3], m[3] - m[1]))
+    print("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
+    for dv, da, name, song in sorted(losses):
+        print("  %s %s %s: %+.2f %+.2f" % (name, song[0], song[1], dv, da))
+    print("largest vocals loss: %.2f dB" % min([0.0] + [x[0] for x in losses]))
+
+
+if __name__ == "__main__":
+    main()
