@@ -187,6 +187,9 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
         {"learned_presence_listen_seconds = -1", "learned_presence_listen_seconds"},
         {"learned_presence_listen_seconds = 11", "learned_presence_listen_seconds"},
         {"learned_presence_listen_seconds = nan", "learned_presence_listen_seconds"},
+        {"learned_presence_mono_hold_seconds = -1", "learned_presence_mono_hold_seconds"},
+        {"learned_presence_mono_hold_seconds = 11", "learned_presence_mono_hold_seconds"},
+        {"learned_presence_mono_hold_seconds = nan", "learned_presence_mono_hold_seconds"},
     };
     for (const auto& c : kCases) {
         EXPECT_FALSE(QAE::sep::ParseModel(plainConf + c.line + "\n", p, err)) << c.line;
@@ -206,6 +209,14 @@ TEST(PresenceWeights, TheModelFolderNamesThemAndBadSettingsAreRefused)
     EXPECT_EQ(p.presenceNetLow, 0.05f);
     EXPECT_EQ(p.presenceNetHigh, 0.3f);
     EXPECT_EQ(p.presenceNetMonoVeto, 0.0f) << "without the key no veto";
+    // And a hold of its own: without the key the shared one.
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_hold_seconds = 1\n", p, err)) << err;
+    EXPECT_EQ(QAE::sep::MonoPresenceHold(p), 1.0f);
+    ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_hold_seconds = 1\nlearned_presence_mono_hold_seconds = 2\n",
+                                     p, err))
+        << err;
+    EXPECT_EQ(QAE::sep::MonoPresenceHold(p), 2.0f);
+    EXPECT_EQ(p.presenceNetHoldSeconds, 1.0f);
     ASSERT_TRUE(QAE::sep::ParseModel(plainConf + "learned_presence_mono_veto = 0.25\n", p, err)) << err;
     EXPECT_EQ(p.presenceNetMonoVeto, 0.25f);
     EXPECT_EQ(p.presenceNetListen, 0.0f) << "without the key the gate decides from the first frame";
@@ -527,13 +538,15 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     p.presenceNetMonoLow = 0.0f;
     p.presenceNetMonoHigh = 1.0f;
     p.presenceNetSectionBack = 0.0f;
-    auto gates = [&](float holdSeconds) {
+    auto gates = [&](float holdSeconds, float monoHoldSeconds = -1.0f, const AudioBuffer* audio = nullptr) {
         p.presenceNetHoldSeconds = holdSeconds;
+        p.presenceNetMonoHoldSeconds = monoHoldSeconds;
+        const AudioBuffer& in = audio ? *audio : mix;
         std::vector<float> g;
         Separator s;
-        EXPECT_TRUE(s.Open(p) && s.Prepare(1, mix.sampleRate)) << s.Error();
+        EXPECT_TRUE(s.Open(p) && s.Prepare(in.Channels(), in.sampleRate)) << s.Error();
         s.SetPresenceSink([&](int64_t, const float*, int, float gate) { g.push_back(gate); });
-        Separate(s, mix, 1024);
+        Separate(s, in, 1024);
         return g;
     };
     const std::vector<float> plain = gates(0.0f), held = gates(0.5f);
@@ -553,6 +566,16 @@ TEST(PresenceSeparation, TheHoldKeepsTheLargestProbabilityOfTheFramesBefore)
     EXPECT_GT(low, 10) << "the network finds no voice in some frames";
     EXPECT_GT(high, 10) << "and a voice in others";
     EXPECT_GT(raised, 0) << "the hold keeps some doubtful frames open";
+    // A one-channel input takes the hold of its own when the model sets one; two
+    // channels keep the shared one.
+    EXPECT_EQ(gates(0.0f, 0.5f), held);
+    EXPECT_EQ(gates(0.5f, 0.0f), plain);
+    AudioBuffer both = mix;
+    both.channels.push_back(mix.channels[0]);
+    const std::vector<float> stereoHeld = gates(0.5f, -1.0f, &both);
+    ASSERT_EQ(stereoHeld.size(), plain.size());
+    EXPECT_EQ(gates(0.5f, 0.0f, &both), stereoHeld);
+    EXPECT_NE(gates(0.0f, 0.5f, &both), stereoHeld);
 }
 
 // The section: with the gate mapped one to one and no hold, every frame's gate is its

@@ -157,7 +157,7 @@ void Impl::PreparePresence()
     highBin = std::clamp(int(std::lround(kHighHz / binHz)), envEdge[0] + 1, envEdge[kEnvBands] - 1);
     frameCues.assign(size_t(R) * kFrameCueCount, 0.0f);
     const double fps = double(rate) / double(H);
-    holdFrames = int(std::lround(p.presenceNetHoldSeconds * fps)) + 1;
+    holdFrames = int(std::lround((C == 2 ? p.presenceNetHoldSeconds : MonoPresenceHold(p)) * fps)) + 1;
     sectionBack = p.presenceNetSectionBack > 0 ? int(std::lround(p.presenceNetSectionBack * fps)) : 0;
     listenFrames = int(std::lround(p.presenceNetListen * fps));
     const size_t ring = size_t(std::max({holdFrames, sectionBack + 1, ContextFrames(rate, H) + 1}) + Q + 1);

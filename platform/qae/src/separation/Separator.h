@@ -150,6 +150,9 @@ struct ModelParams
     // The gate follows the largest probability of the frames this long before, so a
     // phrase the network is sure of in places keeps its vocals through the doubtful frames.
     float presenceNetHoldSeconds = 0.0f;
+    // The same for a one-channel input, where the network doubts a held voice longer;
+    // negative: as presenceNetHoldSeconds.
+    float presenceNetMonoHoldSeconds = -1.0f;
     // The section around a frame: the gate also follows how much of it the network
     // finds a voice in — the mean of its probability mapped as above (0..1) over the
     // presenceNetSectionBack seconds before the frame up to it, or over the frame up to
@@ -222,6 +225,10 @@ inline float MonoPresenceLow(const ModelParams& p)
 inline float MonoPresenceHigh(const ModelParams& p)
 {
     return p.presenceNetMonoHigh < 0 ? p.presenceNetHigh : p.presenceNetMonoHigh;
+}
+inline float MonoPresenceHold(const ModelParams& p)
+{
+    return p.presenceNetMonoHoldSeconds < 0 ? p.presenceNetHoldSeconds : p.presenceNetMonoHoldSeconds;
 }
 
 // Reads "<folder>/separation.conf". Returns false with a one-line message naming the
