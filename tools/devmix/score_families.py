@@ -55,7 +55,8 @@ def score(args, folder, name, settings):
     for s in settings:
         cmd += ["--set", s]
     with open(out + ".tmp", "w") as f:
-        subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT, check=True)
+        if subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT).returncode != 0:
+            sys.exit("score_families: bv_sepeval failed on %s (its output: %s.tmp)" % (folder, out))
     os.replace(out + ".tmp", out)
     return out
 
@@ -77,6 +78,8 @@ def main():
     wanted = set(args.families.split(",")) if args.families else None
     folders = []
     for root in args.sets:
+        if not os.path.isdir(root):
+            sys.exit("score_families: no folder " + root)
         set_name = os.path.basename(os.path.normpath(root))
         for family in sorted(os.listdir(root)):
             if os.path.isdir(os.path.join(root, family)) and not family.startswith(".") and (not wanted or family in wanted):
