@@ -100,6 +100,8 @@ TEST(SeparationModel, SettingsGivenDirectlyAreCheckedToo)
         {[](ModelParams& p) { p.maskExponent = NAN; }, "mask_exponent"},
         {[](ModelParams& p) { p.algorithm = "magic"; }, "algorithm"},
         {[](ModelParams& p) { p.presenceFloor = 2.0f; }, "presence_floor"},
+        {[](ModelParams& p) { p.presenceNetMonoHoldSeconds = NAN; }, "learned_presence_mono_hold_seconds"},
+        {[](ModelParams& p) { p.presenceNetMonoHoldSeconds = 11.0f; }, "learned_presence_mono_hold_seconds"},
     };
     for (const auto& c : kCases) {
         ModelParams p;

@@ -367,7 +367,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetHigh >= 0 && p.presenceNetHigh <= 1 && p.presenceNetHigh > p.presenceNetLow,
          "learned_presence_high"},
         {p.presenceNetHoldSeconds >= 0 && p.presenceNetHoldSeconds <= 10, "learned_presence_hold_seconds"},
-        {(p.presenceNetMonoHoldSeconds < 0 || p.presenceNetMonoHoldSeconds <= 10) && !std::isnan(p.presenceNetMonoHoldSeconds),
+        {(p.presenceNetMonoHoldSeconds < 0 || p.presenceNetMonoHoldSeconds <= 10) &&
+             !std::isnan(p.presenceNetMonoHoldSeconds),
          "learned_presence_mono_hold_seconds"},
         {p.presenceNetSectionBack >= 0 && p.presenceNetSectionBack <= 10, "learned_presence_section_back_seconds"},
         {p.presenceNetSectionAhead >= 0 && p.presenceNetSectionAhead <= 10, "learned_presence_section_ahead_seconds"},
