@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <unistd.h>
 
 using namespace bvtest;
@@ -41,12 +40,6 @@ std::string WithLine(int line, const std::string& to)
         at = t.find('\n', at) + 1;
     size_t end = t.find('\n', at);
     return t.replace(at, end - at, to);
-}
-
-std::string ShippedConf()
-{
-    std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 // The shipped model file with learned_mask set to `value` (or left out for "") and

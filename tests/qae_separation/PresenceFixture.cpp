@@ -4,8 +4,6 @@
 
 #include "separation/LearnedMask.h"
 
-#include <fstream>
-#include <iterator>
 
 using QAE::sep::ModelParams;
 
@@ -51,12 +49,6 @@ std::string ConstantNet(double stereoBias, double monoBias)
     p.learnedRefine = shipped.learnedRefine;
     p.refineWeights = shipped.refineWeights;
     return ::testing::AssertionSuccess();
-}
-
-std::string ShippedConf()
-{
-    std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 } // namespace septest

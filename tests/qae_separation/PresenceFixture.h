@@ -21,7 +21,5 @@ std::string ConstantNet(double bias);
 std::string ConstantNet(double stereoBias, double monoBias);
 // The shipped settings with the presence network `file` of `folder` (or none).
 ::testing::AssertionResult WithPresence(const TempFolder& folder, const std::string& file, QAE::sep::ModelParams& p);
-// The text of the shipped separation.conf.
-std::string ShippedConf();
 
 } // namespace septest

@@ -27,8 +27,7 @@ namespace {
 // The shipped model file without its refining stage, plus `extra` lines.
 std::string ShippedConfWith(const std::string& extra)
 {
-    std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    return ConfWithout(std::string(std::istreambuf_iterator<char>(in), {}), {"learned_refine", "learned_presence"}) + extra;
+    return ConfWithout(ShippedConf(), {"learned_refine", "learned_presence"}) + extra;
 }
 
 // A refining network over every input, two hidden units, with weights that mix them

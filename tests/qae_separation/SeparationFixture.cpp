@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 using namespace bvtest;
 using QAE::sep::Separator;
@@ -22,6 +24,12 @@ std::string ShippedModelFolder()
     if (const char* src = std::getenv("BV_TEST_SOURCE_DIR"))
         return std::string(src) + "/models/2stems";
     return std::filesystem::read_symlink("/proc/self/exe").parent_path().string() + "/models/2stems";
+}
+
+std::string ShippedConf()
+{
+    std::ifstream in(ShippedModelFolder() + "/separation.conf");
+    return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
 QAE::sep::ModelParams WithoutPresence(QAE::sep::ModelParams p)

@@ -18,6 +18,8 @@ namespace septest {
 // The model folder of the source tree under CTest; else the copy the build puts
 // beside the executables.
 std::string ShippedModelFolder();
+// The text of the shipped separation.conf.
+std::string ShippedConf();
 // The same settings with the voice presence turned off: the separator without its gate.
 QAE::sep::ModelParams WithoutPresence(QAE::sep::ModelParams p);
 // bvtest::RepeatingSong with the sung line as source 0, the instruments after it.

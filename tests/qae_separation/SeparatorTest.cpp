@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 using namespace bvtest;
@@ -48,8 +47,7 @@ TEST(SeparationModel, MissingFolderOrFileFailsWithMessage)
 
 TEST(SeparationModel, MalformedFilesAreRefusedWithTheLine)
 {
-    std::ifstream in(ShippedModelFolder() + "/separation.conf");
-    std::string good((std::istreambuf_iterator<char>(in)), {});
+    std::string good = ShippedConf();
     ASSERT_FALSE(good.empty());
     // The shipped file with the line of one key replaced by `to`.
     auto replace = [&](const std::string& key, const std::string& to) {
