@@ -49,6 +49,9 @@
 #             "Ave Maria" on a cello, a Mendelssohn violin concerto, the Blue Danube, two
 #             rendered tunes): a fifteenth report, never tuned on (added after the
 #             fourteenth set had been measured once)
+#   sixteenth - flare-game (eight of its fantasy themes), powermanga-data (its three
+#             music tracks): a sixteenth report, never tuned on (added after the fifteenth
+#             set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -72,10 +75,11 @@
 #   (for the thirteenth set: apt-get install njam-data ceferino-data pangzero)
 #   (for the fourteenth set: apt-get install pachi-data criticalmass-data abe-data)
 #   (for the fifteenth set: apt-get install naev-data freedink-data)
+#   (for the sixteenth set: apt-get install flare-game powermanga-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -203,6 +207,10 @@ fourteenth)
 fifteenth)
     pick naev 8 /usr/share/naev/dat/snd/music/*.ogg
     pick freedink 5 /usr/share/games/dink/dink/Sound/*.ogg
+    ;;
+sixteenth)
+    pick flare 8 /usr/share/games/flare/mods/fantasycore/music/*_theme.ogg
+    pick powermanga 3 /usr/share/games/powermanga/sound/handheld_console/music_*.ogg
     ;;
 *) usage ;;
 esac

@@ -15,50 +15,27 @@ accompaniment lose anything to the gate, and the largest such loss of vocals.
 """
 import argparse
 import concurrent.futures
-import hashlib
 import os
 import re
-import subprocess
 import sys
+
+from sepeval_runs import add_run_arguments, report_rows, run_kept
 
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
 
 
 def parse_report(path):
     """{(song, layout): (vocals SDR, accompaniment SDR)} of a bv_sepeval --data report."""
-    scores, song = {}, None
-    with open(path) as f:
-        for line in f:
-            m = SONG.match(line)
-            if m:
-                song = (m.group(1), m.group(2))
-            elif song and line.startswith("| ours"):
-                cells = [c.strip() for c in line.strip().strip("|").split("|")]
-                scores[song] = (float(cells[1]), float(cells[5]))
-                song = None
+    scores = {}
+    for song, cells in report_rows(path, SONG):
+        if cells[0] == "ours":
+            scores[song.groups()] = (float(cells[1]), float(cells[5]))
     return scores
 
 
-def tag(settings):
-    if not settings:
-        return "model"
-    text = " ".join(settings)
-    return re.sub(r"[^A-Za-z0-9_.=-]", "_", text)[:60] + "-" + hashlib.sha1(text.encode()).hexdigest()[:8]
-
-
 def score(args, folder, name, settings):
-    out = os.path.join(args.out, tag(settings), name + ".txt")
-    if os.path.exists(out):
-        return out
-    os.makedirs(os.path.dirname(out), exist_ok=True)
     cmd = [args.bin, "--data", folder, "--model", args.model, "--methods", "ours"]
-    for s in settings:
-        cmd += ["--set", s]
-    with open(out + ".tmp", "w") as f:
-        if subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT).returncode != 0:
-            sys.exit("score_families: bv_sepeval failed on %s (its output: %s.tmp)" % (folder, out))
-    os.replace(out + ".tmp", out)
-    return out
+    return run_kept(cmd, settings, args.out, name, "score_families")
 
 
 def mean(values):
@@ -67,12 +44,8 @@ def mean(values):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    ap.add_argument("--bin", required=True, help="bv_sepeval")
-    ap.add_argument("--out", required=True, help="folder for the reports")
-    ap.add_argument("--model", default=os.path.join(os.path.dirname(__file__), "..", "..", "models", "2stems"))
-    ap.add_argument("--set", action="append", default=[], dest="settings", metavar="KEY=VALUE")
+    add_run_arguments(ap)
     ap.add_argument("--families", help="comma-separated family names (muse, timgm, fluid, gmbank, opl3)")
-    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
     ap.add_argument("sets", nargs="+", metavar="FAMILIES")
     args = ap.parse_args()
     wanted = set(args.families.split(",")) if args.families else None

@@ -1,0 +1,52 @@
+"""bv_sepeval runs whose reports are kept per setting, for the scoring scripts."""
+import hashlib
+import os
+import re
+import subprocess
+import sys
+
+
+def add_run_arguments(ap):
+    """The options every scoring script takes: bv_sepeval, where the reports go, the model
+    folder, its --set overrides and how many runs go at once."""
+    ap.add_argument("--bin", required=True, help="bv_sepeval")
+    ap.add_argument("--out", required=True, help="folder for the reports")
+    ap.add_argument("--model", default=os.path.join(os.path.dirname(__file__), "..", "..", "models", "2stems"))
+    ap.add_argument("--set", action="append", default=[], dest="settings", metavar="KEY=VALUE")
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
+
+
+def settings_tag(settings):
+    """A folder name for a list of key=value settings ("model" for none)."""
+    if not settings:
+        return "model"
+    text = " ".join(settings)
+    return re.sub(r"[^A-Za-z0-9_.=-]", "_", text)[:60] + "-" + hashlib.sha1(text.encode()).hexdigest()[:8]
+
+
+def run_kept(cmd, settings, out_root, name, who):
+    """Runs cmd (bv_sepeval and its arguments) with the --set settings, its report kept in
+    out_root/<tag>/<name>.txt; a report already there is reused. Returns the report's path."""
+    out = os.path.join(out_root, settings_tag(settings), name + ".txt")
+    if os.path.exists(out):
+        return out
+    os.makedirs(os.path.dirname(out), exist_ok=True)
+    for s in settings:
+        cmd = cmd + ["--set", s]
+    with open(out + ".tmp", "w") as f:
+        if subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT).returncode != 0:
+            sys.exit("%s: bv_sepeval failed on %s (its output: %s.tmp)" % (who, name, out))
+    os.replace(out + ".tmp", out)
+    return out
+
+
+def report_rows(path, header):
+    """Yields (the heading's match, the row's stripped cells) for every row of the Markdown
+    tables under the headings of a bv_sepeval report that header matches."""
+    section = None
+    with open(path) as f:
+        for line in f:
+            if line.startswith("#"):
+                section = header.match(line)
+            elif section and line.startswith("| "):
+                yield section, [c.strip() for c in line.strip().strip("|").split("|")]
