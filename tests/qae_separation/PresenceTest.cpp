@@ -371,7 +371,9 @@ TEST(PresenceSeparation, TheShippedNetworkTellsAVoiceFromALeadInstrument)
         const double leakOn = sepbench::LeakDb(lead, vOn), leakOff = sepbench::LeakDb(lead, vOff);
         std::printf("channels %d: lead instrument in the vocals %.1f dB, without the presence network %.1f dB\n",
                     channels, leakOn, leakOff);
-        EXPECT_LT(leakOn, leakOff - 0.5) << channels << " channels";
+        // Past its first seconds the gate keeps only its floor of the mask here; a fifth
+        // would leave the instrument no more than 14 dB under the separation without it.
+        EXPECT_LT(leakOn, leakOff - 15.0) << channels << " channels";
 
         const sepbench::Audio song = ToAudio(st.mix);
         ASSERT_TRUE(sepbench::SeparateVocals(on, song, vOn, err)) << err;
