@@ -52,6 +52,9 @@
 #   sixteenth - flare-game (eight of its fantasy themes), powermanga-data (its three
 #             music tracks): a sixteenth report, never tuned on (added after the fifteenth
 #             set had been measured once)
+#   seventeenth - torus-trooper-data, gunroar-data, mu-cade-data (four electronic tracks
+#             each): a seventeenth report, never tuned on (added after the sixteenth set
+#             had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -76,10 +79,11 @@
 #   (for the fourteenth set: apt-get install pachi-data criticalmass-data abe-data)
 #   (for the fifteenth set: apt-get install naev-data freedink-data)
 #   (for the sixteenth set: apt-get install flare-game powermanga-data)
+#   (for the seventeenth set: apt-get install torus-trooper-data gunroar-data mu-cade-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -211,6 +215,11 @@ fifteenth)
 sixteenth)
     pick flare 8 /usr/share/games/flare/mods/fantasycore/music/*_theme.ogg
     pick powermanga 3 /usr/share/games/powermanga/sound/handheld_console/music_*.ogg
+    ;;
+seventeenth)
+    pick torustrooper 4 /usr/share/games/torus-trooper/sounds/musics/*.ogg
+    pick gunroar 4 /usr/share/games/gunroar/sounds/musics/*.ogg
+    pick mucade 4 /usr/share/games/mu-cade/sounds/musics/*.ogg
     ;;
 *) usage ;;
 esac
