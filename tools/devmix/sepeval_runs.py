@@ -24,15 +24,36 @@ def settings_tag(settings):
     return re.sub(r"[^A-Za-z0-9_.=-]", "_", text)[:60] + "-" + hashlib.sha1(text.encode()).hexdigest()[:8]
 
 
-def run_kept(cmd, settings, out_root, name, who):
-    """Runs cmd (bv_sepeval and its arguments) with the --set settings, its report kept in
-    out_root/<tag>/<name>.txt; a report already there is reused. Returns the report's path."""
-    out = os.path.join(out_root, settings_tag(settings), name + ".txt")
+def build_tag(bin_path, model):
+    """Names what a report depends on besides the settings: the bv_sepeval executable, the
+    libraries beside it and every file of the model folder but its notes, by a hash of
+    their bytes."""
+    h = hashlib.sha1()
+    here = os.path.dirname(os.path.abspath(bin_path))
+    files = [bin_path] + sorted(os.path.join(here, f) for f in os.listdir(here) if f.endswith(".so"))
+    files += sorted(os.path.join(model, f) for f in os.listdir(model)
+                    if os.path.isfile(os.path.join(model, f)) and not f.endswith(".md"))
+    for path in files:
+        h.update(os.path.basename(path).encode() + b"\0")
+        with open(path, "rb") as f:
+            h.update(f.read())
+    return "build-" + h.hexdigest()[:10]
+
+
+def run_kept(args, what, settings, name, who):
+    """Runs args.bin with the arguments what, args.model and the --set settings, its report
+    kept in args.out/<build>/<tag>/<name>.txt (<build> from build_tag, <tag> from
+    settings_tag); a report already there is reused, so a changed executable, library or
+    model file is measured again. Returns the report's path."""
+    if not hasattr(args, "build_tag"):
+        args.build_tag = build_tag(args.bin, args.model)
+    out = os.path.join(args.out, args.build_tag, settings_tag(settings), name + ".txt")
     if os.path.exists(out):
         return out
     os.makedirs(os.path.dirname(out), exist_ok=True)
+    cmd = [args.bin] + what + ["--model", args.model]
     for s in settings:
-        cmd = cmd + ["--set", s]
+        cmd += ["--set", s]
     with open(out + ".tmp", "w") as f:
         if subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT).returncode != 0:
             sys.exit("%s: bv_sepeval failed on %s (its output: %s.tmp)" % (who, name, out))
