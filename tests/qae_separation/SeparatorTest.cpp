@@ -100,6 +100,9 @@ TEST(SeparationModel, SettingsGivenDirectlyAreCheckedToo)
         {[](ModelParams& p) { p.presenceFloor = 2.0f; }, "presence_floor"},
         {[](ModelParams& p) { p.presenceNetMonoHoldSeconds = NAN; }, "learned_presence_mono_hold_seconds"},
         {[](ModelParams& p) { p.presenceNetMonoHoldSeconds = 11.0f; }, "learned_presence_mono_hold_seconds"},
+        {[](ModelParams& p) { p.presenceNetMonoLow = NAN; }, "learned_presence_mono_low"},
+        {[](ModelParams& p) { p.presenceNetMonoHigh = NAN; }, "learned_presence_mono_high"},
+        {[](ModelParams& p) { p.presenceNetMonoHigh = 1.5f; }, "learned_presence_mono_high"},
     };
     for (const auto& c : kCases) {
         ModelParams p;

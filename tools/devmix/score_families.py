@@ -21,7 +21,7 @@ import os
 import re
 import sys
 
-from sepeval_runs import add_run_arguments, report_rows, run_kept
+from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept
 
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
 
@@ -48,7 +48,7 @@ def main():
     add_run_arguments(ap)
     ap.add_argument("--families", help="comma-separated family names (muse, timgm, fluid, gmbank, opl3)")
     ap.add_argument("sets", nargs="+", metavar="FAMILIES")
-    args = ap.parse_args()
+    args = parse_run_args(ap, "score_families")
     wanted = set(args.families.split(",")) if args.families else None
     folders = []
     for root in args.sets:

@@ -22,7 +22,7 @@ import os
 import re
 import sys
 
-from sepeval_runs import add_run_arguments, report_rows, run_kept
+from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept
 
 SECTION = re.compile(r"### Vocals stem of recordings with no voice \((stereo|mono)\)")
 SUMMARY_ROWS = ("mean", "energy mean", "largest")
@@ -61,7 +61,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     add_run_arguments(ap)
     ap.add_argument("folders", nargs="+", metavar="LEAKDIRS")
-    args = ap.parse_args()
+    args = parse_run_args(ap, "score_leak")
     names = [os.path.basename(os.path.normpath(f)) for f in args.folders]
     for folder in args.folders:
         if not os.path.isdir(folder):

@@ -16,6 +16,18 @@ def add_run_arguments(ap):
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 2)
 
 
+def parse_run_args(ap, who):
+    """Parses the command line and names the build the reports will belong to
+    (args.build_tag), stopping with a message when bv_sepeval or the model folder is missing."""
+    args = ap.parse_args()
+    if not os.path.isfile(args.bin):
+        sys.exit("%s: no bv_sepeval at %s" % (who, args.bin))
+    if not os.path.isdir(args.model):
+        sys.exit("%s: no model folder %s" % (who, args.model))
+    args.build_tag = build_tag(args.bin, args.model)
+    return args
+
+
 def settings_tag(settings):
     """A folder name for a list of key=value settings ("model" for none)."""
     if not settings:
@@ -44,9 +56,7 @@ def run_kept(args, what, settings, name, who):
     """Runs args.bin with the arguments what, args.model and the --set settings, its report
     kept in args.out/<build>/<tag>/<name>.txt (<build> from build_tag, <tag> from
     settings_tag); a report already there is reused, so a changed executable, library or
-    model file is measured again. Returns the report's path."""
-    if not hasattr(args, "build_tag"):
-        args.build_tag = build_tag(args.bin, args.model)
+    model file is measured again (args comes from parse_run_args). Returns the report's path."""
     out = os.path.join(args.out, args.build_tag, settings_tag(settings), name + ".txt")
     if os.path.exists(out):
         return out

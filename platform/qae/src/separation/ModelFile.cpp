@@ -367,9 +367,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetHigh >= 0 && p.presenceNetHigh <= 1 && p.presenceNetHigh > p.presenceNetLow,
          "learned_presence_high"},
         {p.presenceNetHoldSeconds >= 0 && p.presenceNetHoldSeconds <= 10, "learned_presence_hold_seconds"},
-        {(p.presenceNetMonoHoldSeconds < 0 || p.presenceNetMonoHoldSeconds <= 10) &&
-             !std::isnan(p.presenceNetMonoHoldSeconds),
-         "learned_presence_mono_hold_seconds"},
+        // The one-channel keys may be negative: "as the shared key" (not in a file).
+        {p.presenceNetMonoHoldSeconds <= 10, "learned_presence_mono_hold_seconds"},
         {p.presenceNetSectionBack >= 0 && p.presenceNetSectionBack <= 10, "learned_presence_section_back_seconds"},
         {p.presenceNetSectionAhead >= 0 && p.presenceNetSectionAhead <= 10, "learned_presence_section_ahead_seconds"},
         {p.presenceNetSectionLow >= 0 && p.presenceNetSectionLow <= 1, "learned_presence_section_low"},
@@ -388,11 +387,8 @@ bool CheckModel(const ModelParams& p, std::string& error)
         {p.presenceNetWideHigh >= -1 && p.presenceNetWideHigh <= 1, "learned_presence_wide_high"},
         {p.presenceNetMonoVeto >= 0 && p.presenceNetMonoVeto <= 1, "learned_presence_mono_veto"},
         {p.presenceNetListen >= 0 && p.presenceNetListen <= 10, "learned_presence_listen_seconds"},
-        {(p.presenceNetMonoLow < 0 || p.presenceNetMonoLow <= 1) && !std::isnan(p.presenceNetMonoLow),
-         "learned_presence_mono_low"},
-        {(p.presenceNetMonoHigh < 0 || p.presenceNetMonoHigh <= 1) && !std::isnan(p.presenceNetMonoHigh) &&
-             MonoPresenceHigh(p) > MonoPresenceLow(p),
-         "learned_presence_mono_high"},
+        {p.presenceNetMonoLow <= 1, "learned_presence_mono_low"},
+        {p.presenceNetMonoHigh <= 1 && MonoPresenceHigh(p) > MonoPresenceLow(p), "learned_presence_mono_high"},
     };
     for (const auto& r : kRanges)   // written so that NaN fails too
         if (!r.ok) {
