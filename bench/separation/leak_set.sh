@@ -55,6 +55,9 @@
 #   seventeenth - torus-trooper-data, gunroar-data, mu-cade-data (four electronic tracks
 #             each): a seventeenth report, never tuned on (added after the sixteenth set
 #             had been measured once)
+#   eighteenth - starfighter-data (six of its eleven tracks), enigma-data (six of its nine
+#             game and menu tunes): an eighteenth report, never tuned on (added after the
+#             seventeenth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -80,10 +83,11 @@
 #   (for the fifteenth set: apt-get install naev-data freedink-data)
 #   (for the sixteenth set: apt-get install flare-game powermanga-data)
 #   (for the seventeenth set: apt-get install torus-trooper-data gunroar-data mu-cade-data)
+#   (for the eighteenth set: apt-get install starfighter-data enigma-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -220,6 +224,10 @@ seventeenth)
     pick torustrooper 4 /usr/share/games/torus-trooper/sounds/musics/*.ogg
     pick gunroar 4 /usr/share/games/gunroar/sounds/musics/*.ogg
     pick mucade 4 /usr/share/games/mu-cade/sounds/musics/*.ogg
+    ;;
+eighteenth)
+    pick starfighter 6 /usr/share/starfighter/music/*.ogg
+    pick enigma 6 /usr/share/games/enigma/music/game/*.ogg /usr/share/games/enigma/music/menu/*.ogg
     ;;
 *) usage ;;
 esac

@@ -8,7 +8,7 @@ FAMILIES are folders that tools/devmix/sung_families.sh rendered (OUTDIR of any 
 every <family>/ folder in them that --families names (all by default) is scored with
 bv_sepeval twice: as the model folder stands (with the --set settings) and with
 learned_presence = none. Each run's report is kept in
-RESULTS/<build>/<tag>/<set>_<family>.txt, <build> naming the executable and the model
+RESULTS/<build>/<tag>/<set>_<family>.ours.txt, <build> naming the executable and the model
 folder's files and <tag> the settings, so a later call with the same build, model and
 settings scores nothing again.
 Prints per family and layout the mean vocals and accompaniment SDR (of the two-decimal
@@ -36,7 +36,7 @@ def parse_report(path):
 
 
 def score(args, folder, name, settings):
-    return run_kept(args, ["--data", folder, "--methods", "ours"], settings, name, "score_families")
+    return run_kept(args, "--data", folder, "ours", settings, name, "score_families")
 
 
 def mean(values):

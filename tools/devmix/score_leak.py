@@ -7,9 +7,9 @@
 LEAKDIRS are folders that bench/separation/leak_set.sh cut (files named
 <package>_<track>.wav). Each is measured with bv_sepeval --leak twice: as the model folder
 stands (with the --set settings), beside REPET-SIM, and with learned_presence = none. The
-reports are kept in RESULTS/<build>/<tag>/<folder>.txt, <build> naming the executable and
-the model folder's files and <tag> the settings, so a later call with the same build, model
-and settings measures nothing again. Prints per layout, for every package (a
+reports are kept in RESULTS/<build>/<tag>/<folder>.<methods>.txt, <build> naming the
+executable and the model folder's files and <tag> the settings, so a later call with the
+same build, model, settings and methods measures nothing again. Prints per layout, for every package (a
 package in two folders counts as two), every folder and all of them pooled: the energy
 mean of the vocals stem against the mix (10 log10 of the mean energy ratio, in dB), the
 same without the gate and for REPET-SIM, the margin under REPET-SIM, the mean of the files'
@@ -40,7 +40,7 @@ def parse_report(path):
 
 def measure(args, folder, settings, methods):
     name = os.path.basename(os.path.normpath(folder))
-    return run_kept(args, ["--leak", folder, "--methods", methods], settings, name, "score_leak")
+    return run_kept(args, "--leak", folder, methods, settings, name, "score_leak")
 
 
 def energy_mean(values):

@@ -32,9 +32,10 @@
 #   fifteenth the same with seeds from 18001, after fourteenth had been measured
 #   sixteenth the same with seeds from 19001, after fifteenth had been measured
 #   seventeenth the same with seeds from 20001, after sixteenth had been measured
+#   eighteenth the same with seeds from 21001, after seventeenth had been measured
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth)
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth)
 which_names="check|train|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1

@@ -1,0 +1,79 @@
+#!/usr/bin/python3
+"""Checks that the scoring scripts' kept reports answer the run that was asked for:
+a stand-in bv_sepeval writes its arguments as its report and counts its runs."""
+import argparse
+import os
+import stat
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from sepeval_runs import build_tag, run_kept  # noqa: E402
+
+FAKE = """#!/bin/sh
+echo run >> "$(dirname "$0")/runs.log"
+echo "$@"
+"""
+
+
+class KeptReports(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = self.tmp.name
+        self.bin = os.path.join(root, "bin", "bv_sepeval")
+        os.makedirs(os.path.dirname(self.bin))
+        with open(self.bin, "w") as f:
+            f.write(FAKE)
+        os.chmod(self.bin, os.stat(self.bin).st_mode | stat.S_IXUSR)
+        model = os.path.join(root, "model")
+        os.makedirs(model)
+        with open(os.path.join(model, "separation.conf"), "w") as f:
+            f.write("format_version = 1\n")
+        self.args = argparse.Namespace(bin=self.bin, model=model, out=os.path.join(root, "out"),
+                                       build_tag=build_tag(self.bin, model))
+        self.folder = os.path.join(root, "leak-set")
+        os.makedirs(self.folder)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def runs(self):
+        with open(os.path.join(os.path.dirname(self.bin), "runs.log")) as f:
+            return len(f.read().split())
+
+    def report(self, methods, settings):
+        path = run_kept(self.args, "--leak", self.folder, methods, settings, "leak-set", "test")
+        with open(path) as f:
+            return f.read().split()
+
+    def test_each_method_list_and_setting_has_its_own_report(self):
+        cases = [  # (methods, settings) in the order asked; none may answer with another's report
+            ("ours", ["learned_presence=none"]),
+            ("ours,repet-sim", ["learned_presence=none"]),
+            ("ours,repet-sim", []),
+            ("ours", []),
+        ]
+        for methods, settings in cases:
+            words = self.report(methods, settings)
+            self.assertEqual(words[words.index("--methods") + 1], methods)
+            self.assertEqual([words[i + 1] for i, w in enumerate(words) if w == "--set"], settings)
+        self.assertEqual(self.runs(), len(cases))
+
+    def test_the_same_run_again_is_read_back(self):
+        first = self.report("ours,repet-sim", ["learned_presence_floor=0.1"])
+        again = self.report("ours,repet-sim", ["learned_presence_floor=0.1"])
+        self.assertEqual(first, again)
+        self.assertEqual(self.runs(), 1)
+
+    def test_a_changed_model_file_is_measured_again(self):
+        self.report("ours", [])
+        with open(os.path.join(self.args.model, "separation.conf"), "a") as f:
+            f.write("learned_presence_floor = 0.1\n")
+        self.args.build_tag = build_tag(self.bin, self.args.model)
+        self.report("ours", [])
+        self.assertEqual(self.runs(), 2)
+
+
+if __name__ == "__main__":
+    unittest.main()
