@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <memory>
+#include <vector>
 #include <unistd.h>
 
 using namespace bvtest;
@@ -62,6 +64,35 @@ double AgreementDb(const AudioBuffer& a, const AudioBuffer& b)
             d += std::pow(double(a.channels[c][i]) - b.channels[c][i], 2.0);
         }
     return 10.0 * std::log10(e / std::max(d, 1e-30));
+}
+
+// The weights w without the features at `drop` (positions in w.features), or with
+// their weights set to zero (zero = true), in both networks.
+MaskWeights WithoutFeatures(const MaskWeights& w, const std::vector<size_t>& drop, bool zero)
+{
+    MaskWeights out = w;
+    const size_t inputs = w.features.size();
+    const auto dropped = [&](size_t i) { return std::find(drop.begin(), drop.end(), i) != drop.end(); };
+    for (auto* net : {&out.stereo, &out.mono}) {
+        const auto& from = net == &out.stereo ? w.stereo : w.mono;
+        std::vector<float> layer;
+        for (int j = 0; j < net->hidden; ++j)
+            for (size_t i = 0; i <= inputs; ++i) {
+                const float v = from.layer1[size_t(j) * (inputs + 1) + i];
+                if (!dropped(i))
+                    layer.push_back(v);
+                else if (zero)
+                    layer.push_back(0.0f);
+            }
+        net->layer1 = layer;
+    }
+    if (!zero) {
+        out.features.clear();
+        for (size_t i = 0; i < inputs; ++i)
+            if (!dropped(i))
+                out.features.push_back(w.features[i]);
+    }
+    return out;
 }
 
 } // namespace
@@ -321,4 +352,36 @@ TEST(LearnedMaskSeparation, StereoTakesItsShareOfTheOneChannelNetworkReadingEver
         for (size_t i = 0; i < mid.Frames(); ++i)
             mid.channels[c][i] = 0.5f * (stereoNet.channels[c][i] + monoNet.channels[c][i]);
     EXPECT_LT(MaxAbsDiff(half, mid), 1e-5);
+}
+
+TEST(LearnedMaskSeparation, AFeatureWhoseWeightsAreAllZeroSeparatesAsIfTheFileDidNotNameIt)
+{
+    // The separator leaves such features out of the networks' sums (the shipped
+    // one-channel network has zeros for the centre cues, which it reads as constants
+    // in two channels); the sums must still pair every weight with its own cue. Two
+    // features of the shipped weights zeroed in both networks must separate exactly as
+    // those weights without the two features.
+    ModelParams p;
+    std::string err;
+    ASSERT_TRUE(QAE::sep::LoadModel(ShippedModelFolder(), p, err)) << err;
+    ASSERT_TRUE(p.maskWeights) << "the shipped model has a learned mask";
+    ASSERT_GE(p.maskWeights->features.size(), 8u);
+    ASSERT_GT(p.maskWeights->stereo.hidden, 0);
+    const std::vector<size_t> drop = {1, 7};
+    ModelParams zeroed = p, without = p;
+    zeroed.maskWeights = std::make_shared<MaskWeights>(WithoutFeatures(*p.maskWeights, drop, true));
+    without.maskWeights = std::make_shared<MaskWeights>(WithoutFeatures(*p.maskWeights, drop, false));
+    for (int channels : {2, 1}) {
+        const AudioBuffer song = RenderStems(SongMix(channels, 8.0)).mix;
+        AudioBuffer out[3];
+        const ModelParams* settings[3] = {&zeroed, &without, &p};
+        for (int which = 0; which < 3; ++which) {
+            Separator s;
+            ASSERT_TRUE(s.Open(*settings[which])) << s.Error();
+            ASSERT_TRUE(s.Prepare(channels, song.sampleRate)) << s.Error();
+            out[which] = Separate(s, song, 1024);
+        }
+        EXPECT_EQ(MaxAbsDiff(out[0], out[1]), 0.0) << channels << " channels";
+        EXPECT_GT(MaxAbsDiff(out[0], out[2]), 1e-4) << channels << " channels: the two features count";
+    }
 }

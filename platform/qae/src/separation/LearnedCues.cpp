@@ -294,29 +294,42 @@ void Impl::AllocateCues()
         for (int f : p.maskWeights->features)
             cueNeed |= 1u << f;
     // The weights in the order RunNet reads them.
-    netLanes = net ? NetLanes(*net, int(p.maskWeights->features.size())) : std::vector<float>{};
+    const int features = net ? int(p.maskWeights->features.size()) : 0;
+    netLanes = net ? NetLanes(*net, features, &netRead) : std::vector<float>{};
     const bool blend = net && C == 2 && p.monoShare > 0;
-    monoLanes = blend ? NetLanes(p.maskWeights->mono, int(p.maskWeights->features.size())) : std::vector<float>{};
+    monoLanes = blend ? NetLanes(p.maskWeights->mono, features, &monoRead) : std::vector<float>{};
     centredRows.assign(blend ? 3 * (size_t(K) + 16) : 0, 0.0f);
     if (blend)
         std::fill(centredRows.begin(), centredRows.begin() + K + 16, 1.0f);
 }
 
-std::vector<float> NetLanes(const MaskNet& net, int inputs)
+std::vector<float> NetLanes(const MaskNet& net, int inputs, std::vector<int>* read)
 {
+    const size_t stride = size_t(inputs) + 1;
+    const auto weight = [&](int j, int i) {
+        return net.hidden == 0 ? net.output[size_t(i)] : net.layer1[size_t(j) * stride + size_t(i)];
+    };
+    const int units = std::max(1, net.hidden);
+    std::vector<int> kept;
+    for (int i = 0; i < inputs; ++i) {
+        bool zero = read != nullptr;
+        for (int j = 0; j < units && zero; ++j)
+            zero = weight(j, i) == 0.0f;
+        if (!zero)
+            kept.push_back(i);
+    }
     std::vector<float> lanes;
-    const auto add = [&](float w) { lanes.push_back(w); };
-    if (net.hidden == 0) {
-        for (int i = 0; i <= inputs; ++i)
-            add(net.output[size_t(i)]);
-        return lanes;
+    for (int j = 0; j < units; ++j) {
+        for (int i : kept)
+            lanes.push_back(weight(j, i));
+        lanes.push_back(weight(j, inputs));   // the bias
+        if (net.hidden > 0)
+            lanes.push_back(net.output[size_t(j)]);
     }
-    for (int j = 0; j < net.hidden; ++j) {
-        for (int i = 0; i <= inputs; ++i)
-            add(net.layer1[size_t(j) * (inputs + 1) + size_t(i)]);
-        add(net.output[size_t(j)]);
-    }
-    add(net.output[size_t(net.hidden)]);
+    if (net.hidden > 0)
+        lanes.push_back(net.output[size_t(net.hidden)]);
+    if (read)
+        *read = std::move(kept);
     return lanes;
 }
 
@@ -461,13 +474,13 @@ void NetBlocksBase(const float* const* rows, int inputs, int hidden, const float
 void Impl::RunNet(float* m)
 {
     const auto& feats = p.maskWeights->features;
-    const int inputs = int(feats.size());
     static_assert(kCueCount <= 32, "RunNet keeps a pointer per cue");
     const float* rows[32];
-    for (int i = 0; i < inputs; ++i)
-        rows[i] = cues.data() + size_t(feats[size_t(i)]) * K;
+    int n = 0;
+    for (int i : netRead)
+        rows[n++] = cues.data() + size_t(feats[size_t(i)]) * K;
     if (monoLanes.empty()) {
-        RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, p.learnedShare, m);
+        RunMaskNet(rows, n, net->hidden, netLanes.data(), lowBin, netTop, p.learnedShare, m);
         return;
     }
     // Two channels and a share of the one-channel network. The stereo network leans on
@@ -477,20 +490,23 @@ void Impl::RunNet(float* m)
     const float share = p.learnedShare;
     if (share < 1.0f)
         std::copy(m + lowBin, m + netTop, netAcc.data() + lowBin);
-    RunMaskNet(rows, inputs, net->hidden, netLanes.data(), lowBin, netTop, 1.0f, m);
+    RunMaskNet(rows, n, net->hidden, netLanes.data(), lowBin, netTop, 1.0f, m);
     const float* const ones = centredRows.data();
     const float* const zeros = ones + K + 16;
     const float* const plainHand = zeros + K + 16;
-    for (int i = 0; i < inputs; ++i) {
+    n = 0;
+    for (int i : monoRead) {
         const int f = feats[size_t(i)];
         if (f == kCentre || f == kCentreNear || f == kFrameCentre)
-            rows[i] = ones;
+            rows[n++] = ones;
         else if (f == kBalance)
-            rows[i] = zeros;
+            rows[n++] = zeros;
         else if (f == kHandMask)
-            rows[i] = plainHand;
+            rows[n++] = plainHand;
+        else
+            rows[n++] = cues.data() + size_t(f) * K;
     }
-    RunMaskNet(rows, inputs, p.maskWeights->mono.hidden, monoLanes.data(), lowBin, netTop, p.monoShare, m);
+    RunMaskNet(rows, n, p.maskWeights->mono.hidden, monoLanes.data(), lowBin, netTop, p.monoShare, m);
     if (share < 1.0f)
         for (int b = lowBin; b < netTop; ++b)
             m[b] = share * m[b] + (1.0f - share) * netAcc[size_t(b)];

@@ -28,6 +28,7 @@
 
 #include "separation/CueMath.h"
 #include "separation/SeparatorImpl.h"
+#include "separation/TargetClones.h"
 
 #include <algorithm>
 #include <array>
@@ -106,11 +107,43 @@ inline float Logistic(double z)
     return float(1.0 / (1.0 + std::exp(-z)));
 }
 
+// The first layer's weights input after input, each input's weights unit after unit,
+// then the units' biases (empty without a hidden layer).
+std::vector<float> ByInput(const MaskNet& net, size_t inputs)
+{
+    std::vector<float> out;
+    const size_t hidden = size_t(net.hidden);
+    out.reserve((inputs + 1) * hidden);
+    for (size_t i = 0; i <= inputs; ++i)
+        for (size_t j = 0; j < hidden; ++j)
+            out.push_back(net.layer1[j * (inputs + 1) + i]);
+    return out;
+}
+
+// h[j] = bias[j] + the sum over the inputs of w[i][j] x[i], every unit's sum side by side
+// (its terms still added in order, so the same sums as unit after unit); with AVX2
+// where the processor has it (no FMA: the same rounding).
+QAE_TARGET_CLONES("avx2", "default")
+void HiddenSums(size_t inputs, size_t hidden, const float* __restrict w, const double* __restrict x,
+                double* __restrict h)
+{
+    const float* bias = w + inputs * hidden;
+    for (size_t j = 0; j < hidden; ++j)
+        h[j] = bias[j];
+    for (size_t i = 0; i < inputs; ++i) {
+        const double xi = x[i];
+        const float* wi = w + i * hidden;
+        for (size_t j = 0; j < hidden; ++j)
+            h[j] += double(wi[j]) * xi;
+    }
+}
+
 } // namespace
 
 // The network's output before the sigmoid for the inputs x (all of them, in the order
-// of PresenceFeatureNames()), of which it reads those its weights file names.
-double Impl::NetLogit(const MaskNet& net, const float* x) const
+// of PresenceFeatureNames()), of which it reads those its weights file names; byInput
+// holds its first layer's weights as ByInput lays them out.
+double Impl::NetLogit(const MaskNet& net, const std::vector<float>& byInput, const float* x)
 {
     const auto& feats = p.presenceWeights->features;
     const size_t inputs = feats.size();
@@ -120,14 +153,15 @@ double Impl::NetLogit(const MaskNet& net, const float* x) const
             z += double(net.output[i]) * x[feats[i]];
         return z + net.output[inputs];
     }
-    for (int j = 0; j < net.hidden; ++j) {
-        const float* w = net.layer1.data() + size_t(j) * (inputs + 1);
-        double h = w[inputs];
-        for (size_t i = 0; i < inputs; ++i)
-            h += double(w[i]) * x[feats[i]];
-        z += double(net.output[size_t(j)]) * std::max(0.0, h);
-    }
-    return z + net.output[size_t(net.hidden)];
+    const size_t hidden = size_t(net.hidden);
+    netInputs.resize(inputs);
+    netSums.resize(hidden);
+    for (size_t i = 0; i < inputs; ++i)
+        netInputs[i] = x[feats[i]];
+    HiddenSums(inputs, hidden, byInput.data(), netInputs.data(), netSums.data());
+    for (size_t j = 0; j < hidden; ++j)
+        z += double(net.output[j]) * std::max(0.0, netSums[j]);
+    return z + net.output[hidden];
 }
 
 int PresenceWindowFrames(const ModelParams& params, double fps)
@@ -143,6 +177,9 @@ void Impl::PreparePresence()
     if (!p.presenceWeights)
         return;
     presenceNet = C == 2 ? &p.presenceWeights->stereo : &p.presenceWeights->mono;
+    const size_t inputs = p.presenceWeights->features.size();
+    presenceByInput = ByInput(*presenceNet, inputs);
+    centredByInput = C == 2 ? ByInput(p.presenceWeights->mono, inputs) : std::vector<float>{};
     presenceLow = C == 2 ? p.presenceNetLow : MonoPresenceLow(p);
     presenceHigh = C == 2 ? p.presenceNetHigh : MonoPresenceHigh(p);
     const float binHz = float(rate) / float(N);
@@ -384,7 +421,7 @@ void Impl::PresenceProbability(int64_t t)
     // estimate lies out of the centre, the one-channel network's too, asked as if the
     // input were one channel (its estimate centred throughout), and once the context is
     // full that network, where it is all but sure there is no voice, caps the probability.
-    float prob = Logistic(NetLogit(*presenceNet, x));
+    float prob = Logistic(NetLogit(*presenceNet, presenceByInput, x));
     if (C == 2) {
         float centred = -1.0f;   // the one-channel network's probability, once asked
         const auto askCentred = [&] {
@@ -393,7 +430,7 @@ void Impl::PresenceProbability(int64_t t)
                 std::copy(x, x + kInputs, one);
                 one[kCentre] = one[2 * kFrameCueCount + kCentre] = 1.0f;
                 one[kFrameCueCount + kCentre] = 0.0f;
-                centred = Logistic(NetLogit(p.presenceWeights->mono, one));
+                centred = Logistic(NetLogit(p.presenceWeights->mono, centredByInput, one));
             }
             return centred;
         };

@@ -50,7 +50,7 @@ struct Separator::Impl
     void PreparePresence();
     void PresenceCues(int64_t t);
     void PresenceProbability(int64_t t);
-    double NetLogit(const MaskNet& net, const float* x) const;
+    double NetLogit(const MaskNet& net, const std::vector<float>& byInput, const float* x);
     float PresenceGate(int64_t t, float* line);
     void ApplyGate(int64_t t, float* mv, float gate, float line) const;
     void Synthesise(int64_t t);
@@ -142,6 +142,7 @@ struct Separator::Impl
     // order, and the rows it reads in place of the stereo cues' (as a centred bin reads
     // them: 1, then 0, then the hand-made mask without the centre weight).
     std::vector<float> monoLanes, centredRows;
+    std::vector<int> netRead, monoRead;           // the features each network reads (see NetLanes)
     bool cuesConstant = false;                    // the rows that never change are filled
     uint32_t cueNeed = 0;                         // bit per cue the network (or sink) reads
     int netTop = 0;                               // bins the network runs on
@@ -163,6 +164,10 @@ struct Separator::Impl
     // running level); the probabilities the hold looks back over.
     static constexpr int kEnvBands = 16;
     const MaskNet* presenceNet = nullptr;
+    // Its first layer's weights and the one-channel network's (asked in two channels),
+    // input after input (see NetLogit), and the scratch of their sums.
+    std::vector<float> presenceByInput, centredByInput;
+    std::vector<double> netInputs, netSums;
     float presenceLow = 0, presenceHigh = 1;   // the thresholds for this input's channel count
     std::vector<float> frameCues, prevEst, prevMag, prevEnv;
     // The network's probability of the frames the hold and the section look at, and
@@ -197,8 +202,10 @@ using Impl = Separator::Impl;
 
 // The learned networks' evaluation (LearnedCues.cpp): the weights of `net` over
 // `inputs` features in the order RunMaskNet reads them, and the network over the bins
-// [from, to) of the rows (padded by 16), m = share * out + (1 - share) * m.
-std::vector<float> NetLanes(const MaskNet& net, int inputs);
+// [from, to) of the rows (padded by 16), m = share * out + (1 - share) * m. With `read`,
+// the features every weight of which is zero are left out (a product with zero adds
+// nothing to a sum, so the result is the same) and `read` lists those kept, in order.
+std::vector<float> NetLanes(const MaskNet& net, int inputs, std::vector<int>* read = nullptr);
 void RunMaskNet(const float* const* rows, int inputs, int hidden, const float* lanes, int from, int to,
                 float share, float* m);
 // Frames the learned voice presence looks at on each side of a frame (0 without it).
