@@ -52,38 +52,72 @@ inline F4 Sigmoid(F4 z)
     return Splat(1.0f) / (Splat(1.0f) + poly * scale);
 }
 
-// Mean of x over [b - w, b + w] (clipped at the ends) for every bin: a running sum,
-// in double and kept from going below zero, because in float it drifts where loud
+// Mean of x over [b - w, b + w] (clipped at the ends) for every bin, into out: a running
+// sum, in double and kept from going below zero, because in float it drifts where loud
 // low bins meet quiet high ones.
-void BoxMean(const float* __restrict x, float* __restrict out, int K, int w)
+struct Box
 {
-    double acc = 0;
-    int cnt = 0;
-    for (int b = 0; b < std::min(w, K); ++b) {
-        acc += x[b];
-        ++cnt;
-    }
-    const double inner = 1.0 / double(2 * w + 1);
-    auto mean = [&]() { return float(std::max(0.0, acc * (cnt == 2 * w + 1 ? inner : 1.0 / double(cnt)))); };
-    // The box grows at the low end, is full in the middle and shrinks at the top.
-    int b = 0;
-    for (; b < K && b <= w; ++b) {
-        if (b + w < K) {
-            acc += x[b + w];
-            ++cnt;
+    const float* x;
+    float* out;
+    int w;
+};
+
+// Each sum waits on its last addition, so the boxes' sums run side by side (each still
+// adds and takes away its bins in order: the same means as one box at a time).
+template <int N>
+void BoxMeansOf(const Box* box, int K)
+{
+    double acc[N], inner[N];
+    int cnt[N];
+    for (int j = 0; j < N; ++j) {
+        acc[j] = 0;
+        cnt[j] = 0;
+        for (int b = 0; b < std::min(box[j].w, K); ++b) {
+            acc[j] += box[j].x[b];
+            ++cnt[j];
         }
-        out[b] = mean();
+        inner[j] = 1.0 / double(2 * box[j].w + 1);
     }
-    for (; b + w < K; ++b) {
-        acc += x[b + w];
-        acc -= x[b - w - 1];
-        out[b] = float(std::max(0.0, acc * inner));
-    }
-    for (; b < K; ++b) {
-        acc -= x[b - w - 1];
-        --cnt;
-        out[b] = mean();
-    }
+    // A box grows at the low end, is full in the middle and shrinks at the top.
+    const auto step = [&](int b, int j) {
+        const int w = box[j].w;
+        if (b + w < K) {
+            acc[j] += box[j].x[b + w];
+            ++cnt[j];
+        }
+        if (b > w) {
+            acc[j] -= box[j].x[b - w - 1];
+            --cnt[j];
+        }
+        box[j].out[b] = float(std::max(0.0, acc[j] * (cnt[j] == 2 * w + 1 ? inner[j] : 1.0 / double(cnt[j]))));
+    };
+    int widest = 0;
+    for (int j = 0; j < N; ++j)
+        widest = std::max(widest, box[j].w);
+    const int full = std::min(K, widest + 1), top = std::max(full, K - widest);   // every box full in [full, top)
+    int b = 0;
+    for (; b < full; ++b)
+        for (int j = 0; j < N; ++j)
+            step(b, j);
+    for (; b < top; ++b)
+        for (int j = 0; j < N; ++j) {
+            const int w = box[j].w;
+            acc[j] += box[j].x[b + w];
+            acc[j] -= box[j].x[b - w - 1];
+            box[j].out[b] = float(std::max(0.0, acc[j] * inner[j]));
+        }
+    for (; b < K; ++b)
+        for (int j = 0; j < N; ++j)
+            step(b, j);
+}
+
+// The box means of the first n boxes (two at most).
+void BoxMeans(const Box* box, int n, int K)
+{
+    if (n == 2)
+        BoxMeansOf<2>(box, K);
+    else if (n == 1)
+        BoxMeansOf<1>(box, K);
 }
 
 } // namespace
@@ -96,8 +130,8 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
     const float* __restrict Bg = bg.get() + slot * K;
     float* x = cues.data();
     auto row = [&](int c) { return x + size_t(c) * K; };
-    // Only the cues the network reads (every one for a sink), and the bin-by-bin ones
-    // only up to where the network runs.
+    // Only the cues the network reads (every one for a sink), and each frame's rows only
+    // up to a little past where the network runs (the whole band for a sink).
     auto need = [&](int c) { return (cueNeed >> c) & 1u; };
     const int kc = cueTop;
 
@@ -132,15 +166,18 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         std::fill(q2, q2 + K, 0.0f);
     } else {
         if (need(kResidualPrev2))
-            std::memcpy(q2, q1, sizeof(float) * K);
-        std::memcpy(q1, q, sizeof(float) * K);
+            std::memcpy(q2, q1, sizeof(float) * size_t(kc));
+        std::memcpy(q1, q, sizeof(float) * size_t(kc));
     }
     for (int b = 0; b < kc; ++b)
         q[b] = Share(V[b], Bg[b]);
+    Box boxes[2];
+    int n = 0;
     if (need(kResidualNear))
-        BoxMean(q, row(kResidualNear), kc, 3);
+        boxes[n++] = {q, row(kResidualNear), 3};
     if (need(kResidualWide))
-        BoxMean(q, row(kResidualWide), kc, 12);
+        boxes[n++] = {q, row(kResidualWide), 12};
+    BoxMeans(boxes, n, kc);
     // The frame after (its background is known unless the tracks decide without lag
     // or the stream ends here; then this frame stands in), and how well the residual
     // continues on both sides within two bins: a voice's partial glides with its
@@ -185,21 +222,27 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         for (int b = 0; b < kc; ++b)
             lv[b] = std::clamp(0.125f * FastLog2((V[b] + kTiny) * invMean), -4.0f, 4.0f);
     }
+    // The peakiness of the residual and of the mix: each against its mean around. The
+    // residual is written first, and its peakiness in place; the mix's mean around goes
+    // where its peakiness will be.
     float* __restrict local = netAcc.data();
-    if (need(kResidualPeak)) {
-        float* __restrict res = row(kResidualPeak);   // the residual first, its peakiness in place
+    float* __restrict res = need(kResidualPeak) ? row(kResidualPeak) : nullptr;
+    float* __restrict pk = need(kPeak) ? row(kPeak) : nullptr;
+    n = 0;
+    if (res) {
         for (int b = 0; b < kc; ++b)
             res[b] = V[b] - Bg[b];
-        BoxMean(res, local, kc, 2);
+        boxes[n++] = {res, local, 2};
+    }
+    if (pk)
+        boxes[n++] = {V, pk, 2};
+    BoxMeans(boxes, n, kc);
+    if (res)
         for (int b = 0; b < kc; ++b)
             res[b] = res[b] / (res[b] + local[b] + kTiny);
-    }
-    if (need(kPeak)) {
-        BoxMean(V, local, kc, 2);
-        float* __restrict pk = row(kPeak);
+    if (pk)
         for (int b = 0; b < kc; ++b)
-            pk[b] = V[b] / (V[b] + local[b] + kTiny);
-    }
+            pk[b] = V[b] / (V[b] + pk[b] + kTiny);
 
     // Onset and offset: against the frames before and after (the look-ahead has
     // analysed it unless the stream ends here).
@@ -209,16 +252,13 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
         float* __restrict on = row(kOnset);
         for (int b = 0; b < kc; ++b)
             on[b] = V[b] / (V[b] + Vp[b] + kTiny);
-        // A drum hit starts in every band at once, a sung note in its harmonics.
-        if (need(kOnsetWide))
-            BoxMean(on, row(kOnsetWide), kc, 12);
     }
     if (need(kFrameOnset)) {
         double rise = 0;
         for (int b = lowBin; b < K; ++b)
             rise += std::max(0.0f, V[b] - Vp[b]);
         const float share = sumV > 0 ? float(rise / sumV) : 0.0f;
-        std::fill(row(kFrameOnset), row(kFrameOnset) + K, share);
+        std::fill(row(kFrameOnset), row(kFrameOnset) + kc, share);
     }
     if (need(kOffset)) {
         float* __restrict off = row(kOffset);
@@ -226,7 +266,7 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
             off[b] = V[b] / (V[b] + Vn[b] + kTiny);
     }
     const float frameRes = sumVv > 0 ? float(sumR / sumVv) : 0.0f;
-    std::fill(row(kFrameResidual), row(kFrameResidual) + K, frameRes);
+    std::fill(row(kFrameResidual), row(kFrameResidual) + kc, frameRes);
 
     // Stereo: how centred (2 Re(L R*) / (|L|^2 + |R|^2), 1 in the centre) and how
     // balanced each bin is, and how centred the whole frame is. Other layouts read
@@ -249,28 +289,34 @@ void Impl::ComputeCues(int64_t t, const float* handMask)
             cross += keep * cr;
             power += keep * pw;
         }
-        if (need(kCentreNear))
-            BoxMean(ce, row(kCentreNear), K, 3);
         const float frameCentre = power > 0 ? 2.0f * cross / power : 1.0f;
-        std::fill(row(kFrameCentre), row(kFrameCentre) + K, frameCentre);
+        std::fill(row(kFrameCentre), row(kFrameCentre) + kc, frameCentre);
     }
+    // A drum hit starts in every band at once, a sung note in its harmonics; and how
+    // centred the bins around are.
+    n = 0;
+    if (need(kOnsetWide))
+        boxes[n++] = {row(kOnset), row(kOnsetWide), 12};
+    if (C == 2 && need(kCentreNear))
+        boxes[n++] = {row(kCentre), row(kCentreNear), 3};
+    BoxMeans(boxes, n, kc);
 
     // The hand-made mask of this frame (with the comb and the centre weight).
     if (need(kHandMask))
-        std::copy(handMask, handMask + K, row(kHandMask));
+        std::copy(handMask, handMask + kc, row(kHandMask));
 
     // The pitch tracks' comb (Fuse has built it for this frame) and voicing.
     if (tracks > 0 && (need(kComb) || need(kVoiced))) {
-        std::copy(comb.begin(), comb.end(), row(kComb));
+        std::copy(comb.begin(), comb.begin() + kc, row(kComb));
         const bool voiced = f0[slot * 2] > 0 || f0[slot * 2 + 1] > 0;
-        std::fill(row(kVoiced), row(kVoiced) + K, voiced ? 1.0f : 0.0f);
+        std::fill(row(kVoiced), row(kVoiced) + kc, voiced ? 1.0f : 0.0f);
     }
     if (tracks > 0 && need(kVoicedNear))
-        std::fill(row(kVoicedNear), row(kVoicedNear) + K, VoicedShare(t));
+        std::fill(row(kVoicedNear), row(kVoicedNear) + kc, VoicedShare(t));
     // The evidence the lead track's voicing was decided on, before its search: the
     // voice band's level against the voicing level, in tens of dB.
     if (tracks > 0 && need(kVoiceLevel))
-        std::fill(row(kVoiceLevel), row(kVoiceLevel) + K, std::clamp(margin[slot], -40.0f, 20.0f) * 0.1f);
+        std::fill(row(kVoiceLevel), row(kVoiceLevel) + kc, std::clamp(margin[slot], -40.0f, 20.0f) * 0.1f);
 }
 
 void Impl::AllocateCues()

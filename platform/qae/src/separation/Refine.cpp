@@ -136,15 +136,23 @@ void Impl::Refine(int64_t t)
         sum += m0[b];
     const float frameMean = float(sum / std::max(1, to - from));
     frameTrail = t == 0 ? frameMean : frameTrail + kTrailLongStep * (frameMean - frameTrail);
-    // row shifted by d bins, the edge bins repeated (a plain copy away from the edges).
-    auto shifted = [&](const float* row, int d, float* x) {
+    // The network reads its rows up to 16 bins past its last one. Where the frame's bins
+    // reach that far, a row that is another row as it stands (or shifted away from the
+    // edges) is read in place; otherwise it is copied into the padded scratch.
+    const bool inPlace = to + 16 <= K;
+    // row shifted by d bins, the edge bins repeated (the row itself away from the edges).
+    auto shifted = [&](const float* row, int d, float* x) -> const float* {
         if (from + d >= 0 && end + d <= K) {
+            if (inPlace)
+                return row + d;
             std::copy(row + from + d, row + end + d, x + from);
-            return;
+            return x;
         }
         for (int b = from; b < end; ++b)
             x[b] = row[std::clamp(b + d, 0, K - 1)];
+        return x;
     };
+    auto same = [&](const float* row, float* x) { return shifted(row, 0, x); };
 
     const auto& feats = p.refineWeights->features;
     const int inputs = int(feats.size());
@@ -153,19 +161,19 @@ void Impl::Refine(int64_t t)
         float* x = refineRows.data() + size_t(i) * (size_t(K) + 16);
         rows[i] = x;
         switch (feats[size_t(i)]) {
-        case kMask: std::copy(m0 + from, m0 + end, x + from); break;
-        case kMaskPrev: std::copy(mp1 + from, mp1 + end, x + from); break;
-        case kMaskPrev2: std::copy(mp2 + from, mp2 + end, x + from); break;
-        case kMaskNext: std::copy(mn1 + from, mn1 + end, x + from); break;
-        case kMaskNext2: std::copy(mn2 + from, mn2 + end, x + from); break;
-        case kMaskBelow: shifted(m0, -1, x); break;
-        case kMaskBelow2: shifted(m0, -2, x); break;
-        case kMaskAbove: shifted(m0, 1, x); break;
-        case kMaskAbove2: shifted(m0, 2, x); break;
-        case kMaskPrevBelow: shifted(mp1, -1, x); break;
-        case kMaskPrevAbove: shifted(mp1, 1, x); break;
-        case kMaskNextBelow: shifted(mn1, -1, x); break;
-        case kMaskNextAbove: shifted(mn1, 1, x); break;
+        case kMask: rows[i] = same(m0, x); break;
+        case kMaskPrev: rows[i] = same(mp1, x); break;
+        case kMaskPrev2: rows[i] = same(mp2, x); break;
+        case kMaskNext: rows[i] = same(mn1, x); break;
+        case kMaskNext2: rows[i] = same(mn2, x); break;
+        case kMaskBelow: rows[i] = shifted(m0, -1, x); break;
+        case kMaskBelow2: rows[i] = shifted(m0, -2, x); break;
+        case kMaskAbove: rows[i] = shifted(m0, 1, x); break;
+        case kMaskAbove2: rows[i] = shifted(m0, 2, x); break;
+        case kMaskPrevBelow: rows[i] = shifted(mp1, -1, x); break;
+        case kMaskPrevAbove: rows[i] = shifted(mp1, 1, x); break;
+        case kMaskNextBelow: rows[i] = shifted(mn1, -1, x); break;
+        case kMaskNextAbove: rows[i] = shifted(mn1, 1, x); break;
         case kMaskArea: {
             // The mean over the 5 x 5 bins around, edge bins repeated like the frames.
             const int lo = std::max(0, from - 2), hi = std::min(K, end + 2);
@@ -203,16 +211,16 @@ void Impl::Refine(int64_t t)
             break;
         }
         case kVoiced: std::fill(x + from, x + end, voicedNow); break;
-        case kMaskTrail: std::copy(trail.data() + from, trail.data() + end, x + from); break;
-        case kMaskTrailLong: std::copy(trailLong.data() + from, trailLong.data() + end, x + from); break;
+        case kMaskTrail: rows[i] = same(trail.data(), x); break;
+        case kMaskTrailLong: rows[i] = same(trailLong.data(), x); break;
         case kMaskFrame: std::fill(x + from, x + end, frameMean); break;
         case kMaskTriple: for (int b = from; b < end; ++b) x[b] = m0[std::min(3 * b, K - 1)]; break;
-        case kMaskTrailVeryLong: std::copy(trailVeryLong.data() + from, trailVeryLong.data() + end, x + from); break;
-        case kMaskHold: std::copy(hold.data() + from, hold.data() + end, x + from); break;
+        case kMaskTrailVeryLong: rows[i] = same(trailVeryLong.data(), x); break;
+        case kMaskHold: rows[i] = same(hold.data(), x); break;
         case kMaskFrameTrail: std::fill(x + from, x + end, frameTrail); break;
-        case kMaskTrailWide: std::copy(trailWide.data() + from, trailWide.data() + end, x + from); break;
-        case kMaskHoldLong: std::copy(holdLong.data() + from, holdLong.data() + end, x + from); break;
-        case kResidualTrail: std::copy(residualTrail.data() + from, residualTrail.data() + end, x + from); break;
+        case kMaskTrailWide: rows[i] = same(trailWide.data(), x); break;
+        case kMaskHoldLong: rows[i] = same(holdLong.data(), x); break;
+        case kResidualTrail: rows[i] = same(residualTrail.data(), x); break;
         case kVoicedTrail: std::fill(x + from, x + end, voicedTrail); break;
         default: break;
         }
