@@ -33,10 +33,14 @@
 #   sixteenth the same with seeds from 19001, after fifteenth had been measured
 #   seventeenth the same with seeds from 20001, after sixteenth had been measured
 #   eighteenth the same with seeds from 21001, after seventeenth had been measured
+#   full   three songs per cell of MuseScore General in full (musescore-general-soundfont:
+#          no network has heard it and no setting was chosen on it; the held-out Lite is
+#          its smaller edition), seeds from 30001, cut after eighteenth had been measured
+#          -> OUTDIR/musefull<1..3>/p<programme>_<manner>/
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
 held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth)
-which_names="check|train|$(IFS='|'; echo "${held_out[*]}")"
+which_names="check|train|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
@@ -66,6 +70,8 @@ check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "
        "timgm report $sf2/TimGM6mb.sf2") ;;
 train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
        "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
+full) seed=30000 step=1 songs=1 prefix= rows=()
+    for k in 1 2 3; do rows+=("musefull$k valid /usr/share/sounds/sf3/MuseScore_General_Full.sf3"); done ;;
 *) seed=
     for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i)); done
     [ -n "$seed" ] || { echo "$0: WHICH is one of ${which_names//|/, }" >&2; exit 2; }
