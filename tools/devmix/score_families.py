@@ -46,7 +46,7 @@ def mean(values):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     add_run_arguments(ap)
-    ap.add_argument("--families", help="comma-separated family names (muse, timgm, fluid, gmbank, opl3)")
+    ap.add_argument("--families", help="comma-separated family names (muse, timgm, fluid, gmbank, opl3, musefull1..3)")
     ap.add_argument("sets", nargs="+", metavar="FAMILIES")
     args = parse_run_args(ap, "score_families")
     wanted = set(args.families.split(",")) if args.families else None

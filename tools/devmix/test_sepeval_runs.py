@@ -74,6 +74,19 @@ class KeptReports(unittest.TestCase):
         self.report("ours", [])
         self.assertEqual(self.runs(), 2)
 
+    def test_a_failed_run_stops_and_keeps_no_report(self):
+        with open(self.bin, "a") as f:
+            f.write("exit 3\n")
+        with self.assertRaises(SystemExit) as stop:
+            self.report("ours", [])
+        self.assertIn("bv_sepeval failed on leak-set", str(stop.exception.code))
+        kept = os.path.join(self.args.out, self.args.build_tag, "model", "leak-set.ours.txt")
+        self.assertFalse(os.path.exists(kept))
+        # Asked again, it runs again rather than reading back the failed output.
+        with self.assertRaises(SystemExit):
+            self.report("ours", [])
+        self.assertEqual(self.runs(), 2)
+
 
 if __name__ == "__main__":
     unittest.main()
