@@ -1,10 +1,11 @@
 // bv_sepeval: scores vocal/accompaniment separations.
 //
-//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...] [--png DIR]
+//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...] [--decimals N] [--png DIR]
 //       For every song folder under DIR (mix.wav, vocals.wav, accompaniment.wav and the
 //       same in mono/), separates the mix with each method and prints a Markdown table
 //       of SDR/SIR/SAR (BSS Eval v4 style, medians of one-second windows) and SI-SDR
-//       for the vocals and the accompaniment, per song and averaged over the songs.
+//       for the vocals and the accompaniment, per song and averaged over the songs, with
+//       two decimals (--decimals: 0 to 6).
 //       Methods: ours (the model folder, with --set overrides), repet-sim (the classic
 //       baseline), repet-kern (REPET-SIM with our kernel settings), irm (ideal-ratio-mask
 //       oracle), mix (no separation), karaoke (mid/side).
@@ -155,12 +156,16 @@ private:
     bool m_cueHeader = false, m_maskHeader = false;
 };
 
+// Decimals of the score tables' cells: two to read, more where means over many songs
+// are compared (--decimals).
+int g_decimals = 2;
+
 std::string Cell(double x)
 {
     char b[32];
     if (std::isnan(x))
         return "n/a";
-    std::snprintf(b, sizeof b, "%.2f", x);
+    std::snprintf(b, sizeof b, "%.*f", g_decimals, x);
     return b;
 }
 
@@ -240,7 +245,16 @@ int main(int argc, char** argv)
             data = next();
         else if (a == "--leak")
             leak = next();
-        else if (a == "--seconds")
+        else if (a == "--decimals") {
+            const std::string v = next();
+            char* end = nullptr;
+            const long d = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || d < 0 || d > 6) {
+                std::fprintf(stderr, "bv_sepeval: --decimals takes 0 to 6, not %s\n", v.c_str());
+                return 2;
+            }
+            g_decimals = int(d);
+        } else if (a == "--seconds")
             seconds = std::atof(next().c_str());
         else if (a == "--model")
             model = next();
@@ -268,10 +282,10 @@ int main(int argc, char** argv)
                     methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b|none] [--png DIR] [--dump DIR] [--dump-presence DIR] [--pitch]\n       bv_sepeval --leak DIR "
+                                 "[--methods a,b|none] [--decimals N] [--png DIR] [--dump DIR] [--dump-presence DIR] [--pitch]\n       bv_sepeval --leak DIR "
                                  "[--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b] [--png DIR] "
                                  "[--dump-presence DIR]\n"
-                                 "       bv_sepeval --ref V --ref A --est V --est A\n");
+                                 "       bv_sepeval --ref V --ref A --est V --est A [--decimals N]\n");
             return 2;
         }
     }

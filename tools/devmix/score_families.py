@@ -8,12 +8,14 @@ FAMILIES are folders that tools/devmix/sung_families.sh rendered (OUTDIR of any 
 every <family>/ folder in them that --families names (all by default) is scored with
 bv_sepeval twice: as the model folder stands (with the --set settings) and with
 learned_presence = none. Each run's report is kept in
-RESULTS/<build>/<tag>/<set>_<family>.ours.txt, <build> naming the executable and the model
+RESULTS/<build>/<tag>/<set>_<family>.ours.decimals_4.txt, <build> naming the executable and the model
 folder's files and <tag> the settings, so a later call with the same build, model and
 settings scores nothing again.
-Prints per family and layout the mean vocals and accompaniment SDR (of the two-decimal
-figures bv_sepeval prints) without the gate and with it, the songs whose vocals or
-accompaniment lose anything to the gate, and the largest such loss of vocals.
+Prints per family and layout the mean vocals and accompaniment SDR without the gate and
+with it, the songs whose vocals or accompaniment lose anything to the gate, and the
+largest such loss of vocals. The songs' figures are read with four decimals (bv_sepeval
+--decimals 4): each figure rounded to two is up to half a hundredth of a dB off, which
+moves a set's mean by more than the differences between the means.
 """
 import argparse
 import concurrent.futures
@@ -36,7 +38,7 @@ def parse_report(path):
 
 
 def score(args, folder, name, settings):
-    return run_kept(args, "--data", folder, "ours", settings, name, "score_families")
+    return run_kept(args, "--data", folder, "ours", settings, name, "score_families", ["--decimals", "4"])
 
 
 def mean(values):
@@ -79,12 +81,12 @@ def main():
     print("|---|---|---|---|---|---|---|")
     for (family, layout), r in sorted(rows.items()):
         m = [mean([x[i] for x in r]) for i in range(4)]
-        print("| %s | %s | %d | %.3f | %.3f (%+.3f) | %.3f | %.3f (%+.3f) |"
+        print("| %s | %s | %d | %.4f | %.4f (%+.4f) | %.4f | %.4f (%+.4f) |"
               % (family, layout, len(r), m[0], m[2], m[2] - m[0], m[1], m[3], m[3] - m[1]))
     print("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
     for dv, da, name, song in sorted(losses):
-        print("  %s %s %s: %+.2f %+.2f" % (name, song[0], song[1], dv, da))
-    print("largest vocals loss: %.2f dB" % min([0.0] + [x[0] for x in losses]))
+        print("  %s %s %s: %+.4f %+.4f" % (name, song[0], song[1], dv, da))
+    print("largest vocals loss: %.4f dB" % min([0.0] + [x[0] for x in losses]))
 
 
 if __name__ == "__main__":

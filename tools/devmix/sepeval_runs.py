@@ -52,18 +52,19 @@ def build_tag(bin_path, model):
     return "build-" + h.hexdigest()[:10]
 
 
-def run_kept(args, mode, folder, methods, settings, name, who):
-    """Runs args.bin on folder (mode "--data" or "--leak") with the methods, args.model and
-    the --set settings, its report kept in args.out/<build>/<tag>/<name>.<methods>.txt
-    (<build> from build_tag, <tag> from settings_tag); a report already there is reused, so
-    a changed executable, library or model file is measured again, and so are other
-    methods (args comes from parse_run_args). Returns the report's path."""
-    out = os.path.join(args.out, args.build_tag, settings_tag(settings),
-                       "%s.%s.txt" % (name, methods.replace(",", "+")))
+def run_kept(args, mode, folder, methods, settings, name, who, extra=()):
+    """Runs args.bin on folder (mode "--data" or "--leak") with the methods, args.model,
+    the --set settings and the extra options (["--decimals", "4"]), its report kept in
+    args.out/<build>/<tag>/<name>.<methods>[.<extra>].txt (<build> from build_tag, <tag>
+    from settings_tag); a report already there is reused, so a changed executable, library
+    or model file is measured again, and so are other methods or options (args comes from
+    parse_run_args). Returns the report's path."""
+    parts = [name, methods.replace(",", "+")] + (["_".join(a.lstrip("-") for a in extra)] if extra else [])
+    out = os.path.join(args.out, args.build_tag, settings_tag(settings), ".".join(parts) + ".txt")
     if os.path.exists(out):
         return out
     os.makedirs(os.path.dirname(out), exist_ok=True)
-    cmd = [args.bin, mode, folder, "--methods", methods, "--model", args.model]
+    cmd = [args.bin, mode, folder, "--methods", methods, "--model", args.model] + list(extra)
     for s in settings:
         cmd += ["--set", s]
     with open(out + ".tmp", "w") as f:

@@ -42,8 +42,8 @@ class KeptReports(unittest.TestCase):
         with open(os.path.join(os.path.dirname(self.bin), "runs.log")) as f:
             return len(f.read().split())
 
-    def report(self, methods, settings):
-        path = run_kept(self.args, "--leak", self.folder, methods, settings, "leak-set", "test")
+    def report(self, methods, settings, extra=()):
+        path = run_kept(self.args, "--leak", self.folder, methods, settings, "leak-set", "test", extra)
         with open(path) as f:
             return f.read().split()
 
@@ -59,6 +59,14 @@ class KeptReports(unittest.TestCase):
             self.assertEqual(words[words.index("--methods") + 1], methods)
             self.assertEqual([words[i + 1] for i, w in enumerate(words) if w == "--set"], settings)
         self.assertEqual(self.runs(), len(cases))
+
+    def test_extra_options_are_passed_and_get_their_own_report(self):
+        plain = self.report("ours", [])
+        precise = self.report("ours", [], ["--decimals", "4"])
+        self.assertNotIn("--decimals", plain)
+        self.assertEqual(precise[precise.index("--decimals") + 1], "4")
+        self.assertEqual(self.report("ours", [], ["--decimals", "4"]), precise)
+        self.assertEqual(self.runs(), 2)
 
     def test_the_same_run_again_is_read_back(self):
         first = self.report("ours,repet-sim", ["learned_presence_floor=0.1"])
