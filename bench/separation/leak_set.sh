@@ -58,6 +58,12 @@
 #   eighteenth - starfighter-data (six of its eleven tracks), enigma-data (six of its nine
 #             game and menu tunes): an eighteenth report, never tuned on (added after the
 #             seventeenth set had been measured once)
+#   nineteenth - caveexpress-data and gigalomania-data (their two tracks of a minute and
+#             more each, not the short jingles),
+#             a7xpg-data (its three), tuxfootball (its title music), alienblaster-data
+#             (its intro and "play on" tunes), freeorion-data (its one music track): a
+#             nineteenth report, never tuned on (added after MuseScore General in full had
+#             been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -84,10 +90,12 @@
 #   (for the sixteenth set: apt-get install flare-game powermanga-data)
 #   (for the seventeenth set: apt-get install torus-trooper-data gunroar-data mu-cade-data)
 #   (for the eighteenth set: apt-get install starfighter-data enigma-data)
+#   (for the nineteenth set: apt-get install caveexpress-data gigalomania-data a7xpg-data
+#    tuxfootball alienblaster-data freeorion-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -228,6 +236,14 @@ seventeenth)
 eighteenth)
     pick starfighter 6 /usr/share/starfighter/music/*.ogg
     pick enigma 6 /usr/share/games/enigma/music/game/*.ogg /usr/share/games/enigma/music/menu/*.ogg
+    ;;
+nineteenth)
+    pick caveexpress 2 /usr/share/games/caveexpress/sounds/music-[0-9].ogg
+    pick gigalomania 2 /usr/share/gigalomania/music/gamemusic.ogg /usr/share/gigalomania/music/mainscreen.ogg
+    pick a7xpg 3 /usr/share/games/a7xpg/sounds/bgm*.ogg
+    pick tuxfootball 1 /usr/share/games/tuxfootball/sound/titlemusic.ogg
+    pick alienblaster 2 /usr/share/games/alienblaster/sound/intro.wav /usr/share/games/alienblaster/sound/playon.wav
+    pick freeorion 1 /usr/share/games/freeorion/default/data/sound/artificial_intelligence_v3.ogg
     ;;
 *) usage ;;
 esac
