@@ -59,11 +59,10 @@
 #             game and menu tunes): an eighteenth report, never tuned on (added after the
 #             seventeenth set had been measured once)
 #   nineteenth - caveexpress-data and gigalomania-data (their two tracks of a minute and
-#             more each, not the short jingles),
-#             a7xpg-data (its three), tuxfootball (its title music), alienblaster-data
-#             (its intro and "play on" tunes), freeorion-data (its one music track): a
-#             nineteenth report, never tuned on (added after MuseScore General in full had
-#             been measured once)
+#             more each, not the short jingles), a7xpg-data (its three), tuxfootball (its
+#             title music), alienblaster-data (its intro and "play on" tunes),
+#             freeorion-data (its one music track): a nineteenth report, never tuned on
+#             (added after MuseScore General in full had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #

@@ -9,11 +9,12 @@ LEAKDIRS are folders that bench/separation/leak_set.sh cut (files named
 stands (with the --set settings), beside REPET-SIM, and with learned_presence = none. The
 reports are kept in RESULTS/<build>/<tag>/<folder>.<methods>.txt, <build> naming the
 executable and the model folder's files and <tag> the settings, so a later call with the
-same build, model, settings and methods measures nothing again. Prints per layout, for every package (a
-package in two folders counts as two), every folder and all of them pooled: the energy
-mean of the vocals stem against the mix (10 log10 of the mean energy ratio, in dB), the
-same without the gate and for REPET-SIM, the margin under REPET-SIM, the mean of the files'
-dB and the loudest file, and marks the groups that miss -11 dB or a 4 dB margin.
+same build, model, settings and methods measures nothing again. Prints per layout, for
+every package (a package in two folders counts as two), every folder and all of them
+pooled: the energy mean of the vocals stem against the mix (10 log10 of the mean energy
+ratio, in dB), the same without the gate and for REPET-SIM, the margin under REPET-SIM,
+the mean of the files' dB and the loudest file, and marks the groups that miss -11 dB or a
+4 dB margin.
 """
 import argparse
 import concurrent.futures
