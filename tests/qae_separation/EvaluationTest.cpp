@@ -116,3 +116,41 @@ TEST(SeparationScores, SilentWindowsAreLeftOut)
     auto s = eval.Score(0, Plus(voice, acc, 0.01));
     EXPECT_EQ(s.windows, 2);
 }
+
+// What a voice gate can do to the scores: lowering the estimate where no voice sings
+// leaves the SDR as it was (those windows are left out) while the SI-SDR, taken over the
+// whole track, rises; lowering it where a voice sings pulls those windows' SDR to about
+// 0 dB, whatever they had.
+TEST(SeparationScores, LoweringTheEstimateCountsOnlyWhereTheVoiceSings)
+{
+    const size_t n = 44100 * 4, second = 44100;
+    const auto lowered = [&](Audio a, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            a.ch[0][i] *= 0.05f;
+        return a;
+    };
+    Audio acc = Noise(1, n, 4, 0.2);
+    {
+        Audio voice = Tone(1, n);
+        std::fill(voice.ch[0].begin(), voice.ch[0].begin() + 2 * second, 0.0f);   // sings from 2 s on
+        BssEval eval({&voice, &acc});
+        const Audio est = Plus(voice, acc, 0.3);
+        const auto open = eval.Score(0, est);
+        const auto gated = eval.Score(0, lowered(est, 0, 2 * second));
+        EXPECT_EQ(open.windows, 2);
+        EXPECT_NEAR(gated.sdr, open.sdr, 0.05);
+        EXPECT_GT(gated.sisdr, open.sisdr + 2.5);   // half the error gone: 3 dB
+    }
+    {
+        Audio voice = Tone(1, n);   // sings throughout; the estimate holds a third of it
+        BssEval eval({&voice, &acc});
+        Audio third = voice;
+        for (float& v : third.ch[0])
+            v *= 0.35f;
+        const Audio est = Plus(third, acc, 0.05);
+        const auto open = eval.Score(0, est);
+        const auto gated = eval.Score(0, lowered(est, 0, 3 * second));   // three windows of four
+        EXPECT_GT(open.sdr, 2.0);
+        EXPECT_NEAR(gated.sdr, 0.0, 0.5);
+    }
+}

@@ -13,9 +13,12 @@ and the model folder's files and <tag> the settings, so a later call with the sa
 model and settings scores nothing again.
 Prints per family and layout the mean vocals and accompaniment SDR without the gate and
 with it, the songs whose vocals or accompaniment lose anything to the gate, and the
-largest such loss of vocals. The songs' figures are read with four decimals (bv_sepeval
---decimals 4): each figure rounded to two is up to half a hundredth of a dB off, which
-moves a set's mean by more than the differences between the means.
+largest such loss of vocals; then the mean differences of the vocals' other figures (SIR,
+SAR, SI-SDR), which tell whether a difference in SDR comes from music the gate took out of
+the vocals (SIR) or from the gate's own changes over time (SAR). The songs' figures are
+read with four decimals (bv_sepeval --decimals 4): each figure rounded to two is up to
+half a hundredth of a dB off, which moves a set's mean by more than the differences
+between the means.
 """
 import argparse
 import concurrent.futures
@@ -28,12 +31,17 @@ from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kep
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
 
 
+# The columns of a bv_sepeval --data report's rows, after the method.
+FIGURES = ("voc SDR", "voc SIR", "voc SAR", "voc SI-SDR", "acc SDR", "acc SIR", "acc SAR", "acc SI-SDR")
+VOC, ACC = 0, 4
+
+
 def parse_report(path):
-    """{(song, layout): (vocals SDR, accompaniment SDR)} of a bv_sepeval --data report."""
+    """{(song, layout): its eight figures, in the order of FIGURES} of a bv_sepeval --data report."""
     scores = {}
     for song, cells in report_rows(path, SONG):
         if cells[0] == "ours":
-            scores[song.groups()] = (float(cells[1]), float(cells[5]))
+            scores[song.groups()] = tuple(float(c) for c in cells[1:1 + len(FIGURES)])
     return scores
 
 
@@ -68,25 +76,39 @@ def main():
                 for f in folders]
         results = [(f, parse_report(a.result()), parse_report(b.result())) for f, a, b in jobs]
 
+    for line in summary(results):
+        print(line)
+
+
+def summary(results):
+    """The report's lines for [((folder, set_family, family), gated scores, scores without
+    the gate)], each family and layout pooled over the sets."""
     rows, losses = {}, []
     for (_, name, family), gated, ungated in results:
-        for song, (voc, acc) in sorted(gated.items()):
+        for song, figures in sorted(gated.items()):
             if song not in ungated:
                 continue
-            voc0, acc0 = ungated[song]
-            rows.setdefault((family, song[1]), []).append((voc0, acc0, voc, acc))
-            if voc < voc0 or acc < acc0:
-                losses.append((voc - voc0, acc - acc0, name, song))
-    print("| family | layout | songs | vocals, no gate | vocals | accompaniment, no gate | accompaniment |")
-    print("|---|---|---|---|---|---|---|")
+            before = ungated[song]
+            rows.setdefault((family, song[1]), []).append((before, figures))
+            if figures[VOC] < before[VOC] or figures[ACC] < before[ACC]:
+                losses.append((figures[VOC] - before[VOC], figures[ACC] - before[ACC], name, song))
+    lines = ["| family | layout | songs | vocals, no gate | vocals | accompaniment, no gate | accompaniment |",
+             "|---|---|---|---|---|---|---|"]
     for (family, layout), r in sorted(rows.items()):
-        m = [mean([x[i] for x in r]) for i in range(4)]
-        print("| %s | %s | %d | %.4f | %.4f (%+.4f) | %.4f | %.4f (%+.4f) |"
-              % (family, layout, len(r), m[0], m[2], m[2] - m[0], m[1], m[3], m[3] - m[1]))
-    print("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
+        m0 = [mean([b[i] for b, _ in r]) for i in range(len(FIGURES))]
+        m = [mean([g[i] for _, g in r]) for i in range(len(FIGURES))]
+        lines.append("| %s | %s | %d | %.4f | %.4f (%+.4f) | %.4f | %.4f (%+.4f) |"
+                     % (family, layout, len(r), m0[VOC], m[VOC], m[VOC] - m0[VOC], m0[ACC], m[ACC], m[ACC] - m0[ACC]))
+    lines.append("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
     for dv, da, name, song in sorted(losses):
-        print("  %s %s %s: %+.4f %+.4f" % (name, song[0], song[1], dv, da))
-    print("largest vocals loss: %.4f dB" % min([0.0] + [x[0] for x in losses]))
+        lines.append("  %s %s %s: %+.4f %+.4f" % (name, song[0], song[1], dv, da))
+    lines.append("largest vocals loss: %.4f dB" % min([0.0] + [x[0] for x in losses]))
+    lines += ["\nthe vocals' other figures, mean difference against no gate (dB):",
+              "| family | layout | SDR | SIR | SAR | SI-SDR |", "|---|---|---|---|---|---|"]
+    for (family, layout), r in sorted(rows.items()):
+        d = [mean([g[i] - b[i] for b, g in r]) for i in range(VOC, VOC + 4)]
+        lines.append("| %s | %s | %+.4f | %+.4f | %+.4f | %+.4f |" % ((family, layout) + tuple(d)))
+    return lines
 
 
 if __name__ == "__main__":
