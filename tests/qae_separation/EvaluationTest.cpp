@@ -124,7 +124,7 @@ TEST(SeparationScores, SilentWindowsAreLeftOut)
 TEST(SeparationScores, LoweringTheEstimateCountsOnlyWhereTheVoiceSings)
 {
     const size_t n = 44100 * 4, second = 44100;
-    const auto lowered = [&](Audio a, size_t from, size_t to) {
+    const auto lowered = [](Audio a, size_t from, size_t to) {
         for (size_t i = from; i < to; ++i)
             a.ch[0][i] *= 0.05f;
         return a;

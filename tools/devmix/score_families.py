@@ -95,10 +95,9 @@ def summary(results):
     lines = ["| family | layout | songs | vocals, no gate | vocals | accompaniment, no gate | accompaniment |",
              "|---|---|---|---|---|---|---|"]
     for (family, layout), r in sorted(rows.items()):
-        m0 = [mean([b[i] for b, _ in r]) for i in range(len(FIGURES))]
-        m = [mean([g[i] for _, g in r]) for i in range(len(FIGURES))]
+        (v0, a0), (v, a) = ([mean([x[i] for x in side]) for i in (VOC, ACC)] for side in zip(*r))
         lines.append("| %s | %s | %d | %.4f | %.4f (%+.4f) | %.4f | %.4f (%+.4f) |"
-                     % (family, layout, len(r), m0[VOC], m[VOC], m[VOC] - m0[VOC], m0[ACC], m[ACC], m[ACC] - m0[ACC]))
+                     % (family, layout, len(r), v0, v, v - v0, a0, a, a - a0))
     lines.append("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
     for dv, da, name, song in sorted(losses):
         lines.append("  %s %s %s: %+.4f %+.4f" % (name, song[0], song[1], dv, da))
