@@ -63,6 +63,11 @@
 #             title music), alienblaster-data (its intro and "play on" tunes),
 #             freeorion-data (its one music track): a nineteenth report, never tuned on
 #             (added after MuseScore General in full had been measured once)
+#   twentieth - glob2-data (its three game themes, not the short intro and menu),
+#             lordsawar-data (four of its five pieces of fifty seconds and more),
+#             ironseed-data and biniax2-data (tracker modules), tuxmath-data (its three
+#             recorded songs): a twentieth report, never tuned on (added after the
+#             nineteenth set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -91,10 +96,12 @@
 #   (for the eighteenth set: apt-get install starfighter-data enigma-data)
 #   (for the nineteenth set: apt-get install caveexpress-data gigalomania-data a7xpg-data
 #    tuxfootball alienblaster-data freeorion-data)
+#   (for the twentieth set: apt-get install glob2-data lordsawar-data ironseed-data
+#    biniax2-data tuxmath-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -243,6 +250,13 @@ nineteenth)
     pick tuxfootball 1 /usr/share/games/tuxfootball/sound/titlemusic.ogg
     pick alienblaster 2 /usr/share/games/alienblaster/sound/intro.wav /usr/share/games/alienblaster/sound/playon.wav
     pick freeorion 1 /usr/share/games/freeorion/default/data/sound/artificial_intelligence_v3.ogg
+    ;;
+twentieth)
+    pick glob2 3 /usr/share/games/glob2/data/zik/a[0-9].ogg
+    pick lordsawar 4 /usr/share/games/lordsawar/music/{back1,battle,defeat,intro,victory}.ogg
+    pick ironseed 5 /usr/share/games/ironseed/sound/*.MOD
+    pick biniax2 4 /usr/share/games/biniax2/music/*.it
+    pick tuxmath 3 /usr/share/tuxmath/sounds/0[0-9]_*.ogg
     ;;
 *) usage ;;
 esac
