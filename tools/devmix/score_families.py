@@ -92,21 +92,24 @@ def summary(results):
             rows.setdefault((family, song[1]), []).append((before, figures))
             if figures[VOC] < before[VOC] or figures[ACC] < before[ACC]:
                 losses.append((figures[VOC] - before[VOC], figures[ACC] - before[ACC], name, song))
+    # Per family and layout: the songs, and the means of every figure without the gate and with it.
+    pooled = [(key, len(r), [[mean(column) for column in zip(*side)] for side in zip(*r)])
+              for key, r in sorted(rows.items())]
     lines = ["| family | layout | songs | vocals, no gate | vocals | accompaniment, no gate | accompaniment |",
              "|---|---|---|---|---|---|---|"]
-    for (family, layout), r in sorted(rows.items()):
-        (v0, a0), (v, a) = ([mean([x[i] for x in side]) for i in (VOC, ACC)] for side in zip(*r))
+    for (family, layout), n, (before, after) in pooled:
+        v0, v, a0, a = before[VOC], after[VOC], before[ACC], after[ACC]
         lines.append("| %s | %s | %d | %.4f | %.4f (%+.4f) | %.4f | %.4f (%+.4f) |"
-                     % (family, layout, len(r), v0, v, v - v0, a0, a, a - a0))
+                     % (family, layout, n, v0, v, v - v0, a0, a, a - a0))
     lines.append("\nsongs that lose to the gate (vocals, accompaniment SDR against no gate, dB):")
     for dv, da, name, song in sorted(losses):
         lines.append("  %s %s %s: %+.4f %+.4f" % (name, song[0], song[1], dv, da))
     lines.append("largest vocals loss: %.4f dB" % min([0.0] + [x[0] for x in losses]))
     lines += ["\nthe vocals' other figures, mean difference against no gate (dB):",
               "| family | layout | SDR | SIR | SAR | SI-SDR |", "|---|---|---|---|---|---|"]
-    for (family, layout), r in sorted(rows.items()):
-        d = [mean([g[i] - b[i] for b, g in r]) for i in range(VOC, VOC + 4)]
-        lines.append("| %s | %s | %+.4f | %+.4f | %+.4f | %+.4f |" % ((family, layout) + tuple(d)))
+    for (family, layout), _, (before, after) in pooled:
+        d = tuple(after[i] - before[i] for i in range(VOC, VOC + 4))
+        lines.append("| %s | %s | %+.4f | %+.4f | %+.4f | %+.4f |" % ((family, layout) + d))
     return lines
 
 
