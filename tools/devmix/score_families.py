@@ -6,8 +6,8 @@
 
 FAMILIES are folders that tools/devmix/sung_families.sh rendered (OUTDIR of any WHICH);
 every <family>/ folder in them that --families names (all by default) is scored with
-bv_sepeval twice: as the model folder stands (with the --set settings) and with
-learned_presence = none. Each run's report is kept in
+bv_sepeval twice: as the model folder stands (with the --set settings) and with the same
+settings but learned_presence = none (those of the gate left out). Each run's report is kept in
 RESULTS/<build>/<tag>/<set>_<family>.ours.decimals_4.txt, <build> naming the executable
 and the model folder's files and <tag> the settings, so a later call with the same build,
 model and settings scores nothing again.
@@ -26,7 +26,7 @@ import os
 import re
 import sys
 
-from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept
+from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept, without_gate
 
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
 
@@ -70,7 +70,7 @@ def main():
                 folders.append((os.path.join(root, family), "%s_%s" % (set_name, family), family))
     if not folders:
         sys.exit("score_families: no family folders in " + " ".join(args.sets))
-    base = ["learned_presence=none"]
+    base = without_gate(args.settings)
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         jobs = [(f, pool.submit(score, args, f[0], f[1], args.settings), pool.submit(score, args, f[0], f[1], base))
                 for f in folders]

@@ -6,7 +6,8 @@
 
 LEAKDIRS are folders that bench/separation/leak_set.sh cut (files named
 <package>_<track>.wav). Each is measured with bv_sepeval --leak twice: as the model folder
-stands (with the --set settings), beside REPET-SIM, and with learned_presence = none. The
+stands (with the --set settings), beside REPET-SIM, and with the same settings but
+learned_presence = none (those of the gate left out). The
 reports are kept in RESULTS/<build>/<tag>/<folder>.<methods>.txt, <build> naming the
 executable and the model folder's files and <tag> the settings, so a later call with the
 same build, model, settings and methods measures nothing again. Prints per layout, for
@@ -23,7 +24,7 @@ import os
 import re
 import sys
 
-from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept
+from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept, without_gate
 
 SECTION = re.compile(r"### Vocals stem of recordings with no voice \((stereo|mono)\)")
 SUMMARY_ROWS = ("mean", "energy mean", "largest")
@@ -72,7 +73,7 @@ def main():
 
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         jobs = [(name, pool.submit(measure, args, f, args.settings, "ours,repet-sim"),
-                 pool.submit(measure, args, f, ["learned_presence=none"], "ours"))
+                 pool.submit(measure, args, f, without_gate(args.settings), "ours"))
                 for name, f in zip(names, args.folders)]
         results = [(name, parse_report(a.result()), parse_report(b.result())) for name, a, b in jobs]
 

@@ -36,6 +36,15 @@ def settings_tag(settings):
     return re.sub(r"[^A-Za-z0-9_.=-]", "_", text)[:60] + "-" + hashlib.sha1(text.encode()).hexdigest()[:8]
 
 
+def without_gate(settings):
+    """The settings of the run a gated one is set against: the same separation with the
+    voice presence off, so that the two differ in the gate alone (the learned_presence_*
+    settings act only through the gate and are left out, which lets every gate variant
+    share one such run)."""
+    return [s for s in settings if not s.split("=", 1)[0].strip().startswith("learned_presence")] + \
+        ["learned_presence=none"]
+
+
 def build_tag(bin_path, model):
     """Names what a report depends on besides the settings: the bv_sepeval executable, the
     libraries beside it and every file of the model folder but its notes, by a hash of

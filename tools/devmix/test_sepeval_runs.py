@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from sepeval_runs import build_tag, run_kept  # noqa: E402
+from sepeval_runs import build_tag, run_kept, settings_tag, without_gate  # noqa: E402
 
 FAKE = """#!/bin/sh
 echo run >> "$(dirname "$0")/runs.log"
@@ -94,6 +94,23 @@ class KeptReports(unittest.TestCase):
         with self.assertRaises(SystemExit):
             self.report("ours", [])
         self.assertEqual(self.runs(), 2)
+
+
+class RunWithoutTheGate(unittest.TestCase):
+    def test_only_the_gate_differs(self):
+        cases = [  # (settings of the gated run, those of the run it is set against)
+            ([], ["learned_presence=none"]),
+            (["learned_presence_floor=0.1", "learned_presence_mono_veto=0"], ["learned_presence=none"]),
+            (["learned_refine=none"], ["learned_refine=none", "learned_presence=none"]),
+            (["learned_presence=other.txt", "mono_share=0.5", "presence_floor=0.1"],
+             ["mono_share=0.5", "presence_floor=0.1", "learned_presence=none"]),
+        ]
+        for settings, expected in cases:
+            self.assertEqual(without_gate(settings), expected, settings)
+        # Every gate variant of the model as it stands shares one run without the gate,
+        # the one kept before any setting was carried over.
+        self.assertEqual(settings_tag(without_gate(["learned_presence_low=0.3"])),
+                         settings_tag(["learned_presence=none"]))
 
 
 if __name__ == "__main__":
