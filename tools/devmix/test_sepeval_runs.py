@@ -4,6 +4,7 @@ a stand-in bv_sepeval writes its arguments as its report and counts its runs."""
 import argparse
 import os
 import stat
+import subprocess
 import sys
 import tempfile
 import unittest
@@ -94,6 +95,28 @@ class KeptReports(unittest.TestCase):
         with self.assertRaises(SystemExit):
             self.report("ours", [])
         self.assertEqual(self.runs(), 2)
+
+    def test_both_scripts_set_the_gate_against_the_same_separation(self):
+        # Each script runs the stand-in twice per folder; the settings it passed are in the
+        # kept reports. A setting of the separation itself must reach both runs.
+        families = os.path.join(self.tmp.name, "families")
+        os.makedirs(os.path.join(families, "muse"))
+        here = os.path.dirname(os.path.abspath(__file__))
+        for script, folder in (("score_families.py", families), ("score_leak.py", self.folder)):
+            subprocess.run([sys.executable, os.path.join(here, script), "--bin", self.bin, "--out", self.args.out,
+                            "--model", self.args.model, "--jobs", "1", "--set", "learned_refine=none",
+                            "--set", "learned_presence_floor=0.1", folder],
+                           check=True, stdout=subprocess.DEVNULL)
+        runs = set()
+        for root, _, files in os.walk(self.args.out):
+            for name in files:
+                with open(os.path.join(root, name)) as f:
+                    words = f.read().split()
+                runs.add((words[1], tuple(words[i + 1] for i, w in enumerate(words) if w == "--set")))
+        gated = ("learned_refine=none", "learned_presence_floor=0.1")
+        ungated = ("learned_refine=none", "learned_presence=none")
+        self.assertEqual(runs, {(families + "/muse", gated), (families + "/muse", ungated),
+                                (self.folder, gated), (self.folder, ungated)})
 
 
 class RunWithoutTheGate(unittest.TestCase):
