@@ -4,6 +4,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 
 
 def add_run_arguments(ap):
@@ -76,10 +77,13 @@ def run_kept(args, mode, folder, methods, settings, name, who, extra=()):
     cmd = [args.bin, mode, folder, "--methods", methods, "--model", args.model] + list(extra)
     for s in settings:
         cmd += ["--set", s]
-    with open(out + ".tmp", "w") as f:
+    # Each run writes its own temporary file: two scripts side by side may measure the same
+    # report at once (the run without the gate), and the second must not lose its output.
+    fd, tmp = tempfile.mkstemp(prefix=os.path.basename(out) + ".", suffix=".tmp", dir=os.path.dirname(out))
+    with os.fdopen(fd, "w") as f:
         if subprocess.run(cmd, stdout=f, stderr=subprocess.STDOUT).returncode != 0:
-            sys.exit("%s: bv_sepeval failed on %s (its output: %s.tmp)" % (who, name, out))
-    os.replace(out + ".tmp", out)
+            sys.exit("%s: bv_sepeval failed on %s (its output: %s)" % (who, name, tmp))
+    os.replace(tmp, out)
     return out
 
 

@@ -2,6 +2,8 @@
 """Checks that the scoring scripts' kept reports answer the run that was asked for:
 a stand-in bv_sepeval writes its arguments as its report and counts its runs."""
 import argparse
+import concurrent.futures
+import glob
 import os
 import stat
 import subprocess
@@ -14,6 +16,15 @@ from sepeval_runs import build_tag, run_kept, settings_tag, without_gate  # noqa
 
 FAKE = """#!/bin/sh
 echo run >> "$(dirname "$0")/runs.log"
+echo "$@"
+"""
+
+# A stand-in that answers only once a second run has started beside it (or after a minute).
+FAKE_PAIR = """#!/bin/sh
+d="$(dirname "$0")"
+echo run >> "$d/runs.log"
+n=0
+while [ "$(wc -l < "$d/runs.log")" -lt 2 ] && [ $n -lt 600 ]; do sleep 0.1; n=$((n + 1)); done
 echo "$@"
 """
 
@@ -95,6 +106,19 @@ class KeptReports(unittest.TestCase):
         with self.assertRaises(SystemExit):
             self.report("ours", [])
         self.assertEqual(self.runs(), 2)
+
+    def test_the_same_report_asked_twice_at_once_answers_both(self):
+        # Two scoring scripts running side by side share the run without the gate: both
+        # measure it, and neither may lose its report to the other's.
+        with open(self.bin, "w") as f:
+            f.write(FAKE_PAIR)
+        with concurrent.futures.ThreadPoolExecutor(2) as pool:
+            asked = [pool.submit(self.report, "ours", ["learned_presence=none"]) for _ in range(2)]
+            first, second = [a.result() for a in asked]
+        self.assertEqual(first, second)
+        self.assertEqual(first[first.index("--set") + 1], "learned_presence=none")
+        self.assertEqual(self.runs(), 2)
+        self.assertEqual(glob.glob(os.path.join(self.args.out, "**", "*.tmp"), recursive=True), [])
 
     def test_both_scripts_set_the_gate_against_the_same_separation(self):
         # Each script runs the stand-in twice per folder; the settings it passed are in the
