@@ -68,6 +68,10 @@
 #             ironseed-data and biniax2-data (tracker modules), tuxmath-data (its three
 #             recorded songs): a twentieth report, never tuned on (added after the
 #             nineteenth set had been measured once)
+#   twentyfirst - titanion-data, parsec47-data, rrootage-data and tumiki-fighters-data (their
+#             music tracks), lugaru-data (its five music tracks): a twenty-first report,
+#             never tuned on (added before the voice presence was trained on the
+#             estimates of the mask and refining networks that learned sampled voices)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -98,10 +102,12 @@
 #    tuxfootball alienblaster-data freeorion-data)
 #   (for the twentieth set: apt-get install glob2-data lordsawar-data ironseed-data
 #    biniax2-data tuxmath-data)
+#   (for the twenty-first set: apt-get install titanion-data parsec47-data rrootage-data
+#    tumiki-fighters-data lugaru-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -257,6 +263,13 @@ twentieth)
     pick ironseed 5 /usr/share/games/ironseed/sound/*.MOD
     pick biniax2 4 /usr/share/games/biniax2/music/*.it
     pick tuxmath 3 /usr/share/tuxmath/sounds/0[0-9]_*.ogg
+    ;;
+twentyfirst)
+    pick titanion 3 /usr/share/games/titanion/sounds/musics/ttn*.ogg
+    pick parsec47 4 /usr/share/games/parsec47/sounds/ptn*.ogg
+    pick rrootage 3 /usr/share/games/rrootage/sounds/stg_*.ogg
+    pick tumiki 5 /usr/share/games/tumiki-fighters/sounds/{battle_over_the_junk_city,here_comes_a_gigantic_toy,just_over_the_horizon,panic_on_meadow,return_to_home}.ogg
+    pick lugaru 5 /usr/share/games/lugaru/Sounds/Music*.ogg
     ;;
 *) usage ;;
 esac
