@@ -70,8 +70,9 @@
 #             nineteenth set had been measured once)
 #   twentyfirst - titanion-data, parsec47-data, rrootage-data and tumiki-fighters-data (their
 #             music tracks), lugaru-data (its five music tracks): a twenty-first report,
-#             never tuned on (added before the voice presence was trained on the
-#             estimates of the mask and refining networks that learned sampled voices)
+#             measured once after the choice it was cut for (added before the voice
+#             presence was trained on the estimates of the mask and refining networks that
+#             learned sampled voices)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #

@@ -37,7 +37,7 @@
 #   twentieth the same with seeds from 23001, after nineteenth had been measured
 #   twentyfirst the same with seeds from 24001, twentysecond from 25001 and twentythird
 #          from 26001, all three cut before the voice presence learned the estimates of
-#          the mask and refining networks trained on sampled voices
+#          the mask and refining networks trained on sampled voices, measured after
 #   full   three songs per cell of MuseScore General in full (musescore-general-soundfont:
 #          no network has heard it and no setting was chosen on it; the held-out Lite is
 #          its smaller edition), seeds from 30001, cut after eighteenth had been measured
