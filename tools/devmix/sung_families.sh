@@ -38,13 +38,15 @@
 #   twentyfirst the same with seeds from 24001, twentysecond from 25001 and twentythird
 #          from 26001, all three cut before the voice presence learned the estimates of
 #          the mask and refining networks trained on sampled voices, measured after
+#   twentyfourth the same with seeds from 27001, twentyfifth from 28001 and twentysixth
+#          from 29001, cut after twentythird had been measured, to be measured once
 #   full   three songs per cell of MuseScore General in full (musescore-general-soundfont:
 #          no network has heard it and no setting was chosen on it; the held-out Lite is
 #          its smaller edition), seeds from 30001, cut after eighteenth had been measured
 #          -> OUTDIR/musefull<1..3>/p<programme>_<manner>/
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird)
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth)
 which_names="check|train|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
