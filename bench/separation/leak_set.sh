@@ -73,6 +73,12 @@
 #             measured once after the choice it was cut for (added before the voice
 #             presence was trained on the estimates of the mask and refining networks that
 #             learned sampled voices)
+#   twentysecond - mrrescue (five of its music tracks, one channel), seahorse-adventures
+#             (its four level and title themes of 45 seconds and more), pinball-data (its
+#             two tables' themes and the intro, one channel, 22.05 kHz), open-invaders-data
+#             (its four tracker modules), teeworlds-data (its menu music): a twenty-second
+#             report, measured once with the settings shipped (added after the twenty-first
+#             set had been measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -105,10 +111,12 @@
 #    biniax2-data tuxmath-data)
 #   (for the twenty-first set: apt-get install titanion-data parsec47-data rrootage-data
 #    tumiki-fighters-data lugaru-data)
+#   (for the twenty-second set: apt-get install mrrescue seahorse-adventures pinball-data
+#    open-invaders-data teeworlds-data; unzip is needed for mrrescue's .love archive)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst|twentysecond OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -271,6 +279,17 @@ twentyfirst)
     pick rrootage 3 /usr/share/games/rrootage/sounds/stg_*.ogg
     pick tumiki 5 /usr/share/games/tumiki-fighters/sounds/{battle_over_the_junk_city,here_comes_a_gigantic_toy,just_over_the_horizon,panic_on_meadow,return_to_home}.ogg
     pick lugaru 5 /usr/share/games/lugaru/Sounds/Music*.ogg
+    ;;
+twentysecond)
+    src="$out/.archives"
+    mkdir -p "$src/mrrescue"
+    unzip -o -q /usr/share/games/mrrescue/mrrescue.love 'data/sfx/*.ogg' -d "$src/mrrescue"
+    pick mrrescue 5 $(ls "$src"/mrrescue/data/sfx/*.ogg | grep -v /victory.ogg)
+    rm -r "$src"
+    pick seahorse 4 /usr/share/games/seahorse-adventures/data/music/{1,3,5,title}.ogg
+    pick pinball 3 /usr/share/games/pinball/professor/professor.ogg /usr/share/games/pinball/tux/{game,intro}.ogg
+    pick openinvaders 4 /usr/share/open-invaders/*.mod
+    pick teeworlds 1 /usr/share/games/teeworlds/data/audio/music_menu.wv
     ;;
 *) usage ;;
 esac
