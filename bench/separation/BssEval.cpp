@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <fftw3.h>
 #include <limits>
 #include <stdexcept>
@@ -227,6 +228,7 @@ Scores BssEval::Score(int j, const Audio& est)
     }
     // Window by window energies.
     std::vector<double> sdr, sir, sar;
+    std::vector<std::pair<int, double>> windowSdr;
     const Audio& ref = *d.refs[j];
     for (size_t w0 = 0; w0 + d.W <= T; w0 += d.W) {
         double eS = 0, eErr = 0, eImg = 0, eInt = 0, eTarInt = 0, eArt = 0, eEst = 0;
@@ -245,16 +247,29 @@ Scores BssEval::Score(int j, const Audio& est)
         if (eS < 1e-9 || eEst < 1e-9)
             continue;   // silent windows say nothing about the separation
         sdr.push_back(SafeDb(eS, eErr));
+        windowSdr.emplace_back(int(w0 / d.W), sdr.back());
         sir.push_back(SafeDb(eImg, eInt));
         sar.push_back(SafeDb(eTarInt, eArt));
     }
     Scores s;
     s.windows = int(sdr.size());
+    s.windowSdr = std::move(windowSdr);
     s.sdr = Median(sdr);
     s.sir = Median(sir);
     s.sar = Median(sar);
     s.sisdr = SiSdr(ref, est);
     return s;
+}
+
+std::string WindowLine(const std::string& name, const Scores& s, int decimals)
+{
+    std::string line = "windows " + name + ":";
+    char b[48];
+    for (const auto& [w, sdr] : s.windowSdr) {
+        std::snprintf(b, sizeof b, " %d=%.*f", w, decimals, sdr);
+        line += b;
+    }
+    return line;
 }
 
 double SiSdr(const Audio& ref, const Audio& est)

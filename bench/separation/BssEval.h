@@ -11,6 +11,8 @@
 // invariant SDR) is computed over the whole track, all channels together.
 
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace sepbench {
@@ -21,6 +23,7 @@ struct Scores
 {
     double sdr = 0, sir = 0, sar = 0, sisdr = 0;
     int windows = 0;   // windows that counted
+    std::vector<std::pair<int, double>> windowSdr;   // (window from the start, its SDR) of those windows
 };
 
 class BssEval
@@ -36,6 +39,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// One line of a song's window scores: "windows NAME: 5=1.24 6=4.24 ..." (each window that
+// counted, its number from the track's start and its SDR to `decimals` places), so that a
+// gate's loss within a song shows where the median hides it.
+std::string WindowLine(const std::string& name, const Scores& s, int decimals);
 
 // Scale-invariant SDR of est against ref over all channels.
 double SiSdr(const Audio& ref, const Audio& est);

@@ -1,11 +1,13 @@
 // bv_sepeval: scores vocal/accompaniment separations.
 //
-//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...] [--decimals N] [--png DIR]
+//   bv_sepeval --data DIR [--model FOLDER] [--set key=value]... [--methods a,b,...] [--decimals N] [--windows] [--png DIR]
 //       For every song folder under DIR (mix.wav, vocals.wav, accompaniment.wav and the
 //       same in mono/), separates the mix with each method and prints a Markdown table
 //       of SDR/SIR/SAR (BSS Eval v4 style, medians of one-second windows) and SI-SDR
 //       for the vocals and the accompaniment, per song and averaged over the songs, with
-//       two decimals (--decimals: 0 to 6).
+//       two decimals (--decimals: 0 to 6). With --windows, each song's table is followed
+//       by a line per method with the vocals SDR of every one-second window that counted
+//       ("windows ours: 5=1.24 6=4.24 ..."; the window's number from the start = its SDR).
 //       Methods: ours (the model folder, with --set overrides), repet-sim (the classic
 //       baseline), repet-kern (REPET-SIM with our kernel settings), irm (ideal-ratio-mask
 //       oracle), mix (no separation), karaoke (mid/side).
@@ -228,7 +230,7 @@ void PrintPitchRow(const std::string& name, const PitchScores& s)
 int main(int argc, char** argv)
 {
     std::string data, leak, png, dump, dumpPresence, model = ExeFolder() + "/models/2stems";
-    bool pitch = false, methodsGiven = false;
+    bool pitch = false, methodsGiven = false, windows = false;
     double seconds = 0;
     std::vector<std::string> overrides, refs, ests;
     std::vector<std::string> methods = {"irm", "ours", "repet-kern", "repet-sim", "karaoke", "mix"};
@@ -262,6 +264,8 @@ int main(int argc, char** argv)
             png = next();
         else if (a == "--pitch")
             pitch = true;
+        else if (a == "--windows")
+            windows = true;
         else if (a == "--dump")
             dump = next();
         else if (a == "--dump-presence")
@@ -282,7 +286,7 @@ int main(int argc, char** argv)
                     methods.push_back(m);
         } else {
             std::fprintf(stderr, "usage: bv_sepeval --data DIR [--model FOLDER] [--set key=value]... "
-                                 "[--methods a,b|none] [--decimals N] [--png DIR] [--dump DIR] [--dump-presence DIR] [--pitch]\n       bv_sepeval --leak DIR "
+                                 "[--methods a,b|none] [--decimals N] [--windows] [--png DIR] [--dump DIR] [--dump-presence DIR] [--pitch]\n       bv_sepeval --leak DIR "
                                  "[--seconds N] [--model FOLDER] [--set key=value]... [--methods a,b] [--png DIR] "
                                  "[--dump-presence DIR]\n"
                                  "       bv_sepeval --ref V --ref A --est V --est A [--decimals N]\n");
@@ -381,6 +385,7 @@ int main(int argc, char** argv)
                 continue;
             BssEval eval({&voc, &acc});
             PrintHeader("### " + song.filename().string() + " (" + layout + "), dB");
+            std::vector<std::string> windowLines;
             for (const auto& m : methods) {
                 Audio v;
                 if (m == "oracle") {
@@ -434,8 +439,14 @@ int main(int argc, char** argv)
                 Row r{eval.Score(0, v), eval.Score(1, a)};
                 PrintRow(m, r);
                 std::fflush(stdout);
+                if (windows)
+                    windowLines.push_back(WindowLine(m, r.v, g_decimals));
                 all[m].push_back(r);
             }
+            if (!windowLines.empty())
+                std::printf("\n");
+            for (const auto& line : windowLines)
+                std::printf("%s\n", line.c_str());
         }
         if (!pitchRows.empty()) {
             PrintPitchHeader(std::string("### Pitch tracks against lead_f0.txt (") + layout + ")");

@@ -154,3 +154,35 @@ TEST(SeparationScores, LoweringTheEstimateCountsOnlyWhereTheVoiceSings)
         EXPECT_NEAR(gated.sdr, 0.0, 0.5);
     }
 }
+
+// The windows behind the median, each with its number from the start: a gate that lowers
+// one window where the voice sings shows there, though the median of five does not move.
+TEST(SeparationScores, EachWindowThatCountedIsListedWithItsPlace)
+{
+    const size_t n = 44100 * 6, second = 44100;
+    Audio voice = Tone(1, n);
+    std::fill(voice.ch[0].begin(), voice.ch[0].begin() + second, 0.0f);   // silent first second
+    Audio acc = Noise(1, n, 5, 0.2);
+    BssEval eval({&voice, &acc});
+    Audio est = Plus(voice, acc, 0.3);
+    const auto open = eval.Score(0, est);
+    for (size_t i = 4 * second; i < 5 * second; ++i)
+        est.ch[0][i] *= 0.05f;
+    const auto gated = eval.Score(0, est);
+    ASSERT_EQ(open.windowSdr.size(), 5u);
+    ASSERT_EQ(gated.windowSdr.size(), 5u);
+    for (size_t k = 0; k < 5; ++k) {
+        EXPECT_EQ(open.windowSdr[k].first, int(k) + 1);
+        EXPECT_EQ(gated.windowSdr[k].first, int(k) + 1);
+        if (k == 3)
+            EXPECT_LT(gated.windowSdr[k].second, open.windowSdr[k].second - 3.0);
+        else
+            EXPECT_NEAR(gated.windowSdr[k].second, open.windowSdr[k].second, 0.05);
+    }
+    EXPECT_NEAR(gated.sdr, open.sdr, 0.05);
+
+    sepbench::Scores s;
+    s.windowSdr = {{1, 6.25}, {3, -1.5}};
+    EXPECT_EQ(sepbench::WindowLine("ours", s, 2), "windows ours: 1=6.25 3=-1.50");
+    EXPECT_EQ(sepbench::WindowLine("irm", sepbench::Scores{}, 4), "windows irm:");
+}

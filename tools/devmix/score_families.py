@@ -15,7 +15,10 @@ Prints per family and layout the mean vocals and accompaniment SDR without the g
 with it, the songs whose vocals or accompaniment lose anything to the gate, and the
 largest such loss of vocals; then the mean differences of the vocals' other figures (SIR,
 SAR, SI-SDR), which tell whether a difference in SDR comes from music the gate took out of
-the vocals (SIR) or from the gate's own changes over time (SAR). The songs' figures are
+the vocals (SIR) or from the gate's own changes over time (SAR); and the songs with a
+one-second window whose vocals SDR the gate lowers by more than 1 dB, each with its worst
+window (bv_sepeval --windows): a phrase the gate takes out lowers the windows it sings in,
+which the song's median over all windows can hide. The songs' figures are
 read with four decimals (bv_sepeval --decimals 4): each figure rounded to two is up to
 half a hundredth of a dB off, which moves a set's mean by more than the differences
 between the means.
@@ -29,6 +32,7 @@ import sys
 from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept, without_gate
 
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
+WINDOW_LOSS_DB = 1.0   # a window losing more than this to the gate is listed
 
 
 # The columns of a bv_sepeval --data report's rows, after the method.
@@ -45,8 +49,37 @@ def parse_report(path):
     return scores
 
 
+def parse_windows(path):
+    """{(song, layout): {window: vocals SDR}} of a bv_sepeval --data --windows report (the
+    lines "windows ours: 5=1.2363 6=4.2441 ..." after each song's table)."""
+    windows, song = {}, None
+    with open(path) as f:
+        for line in f:
+            m = SONG.match(line)
+            if m:
+                song = m.groups()
+            elif song and line.startswith("windows ours:"):
+                pairs = (cell.split("=") for cell in line.split(":", 1)[1].split())
+                windows[song] = {int(w): float(v) for w, v in pairs}
+    return windows
+
+
+def window_losses(name, gated, ungated):
+    """[(loss, name, song, window, SDR without the gate, with it)]: each song's worst window
+    against no gate, where it loses more than WINDOW_LOSS_DB (windows scored in both runs)."""
+    losses = []
+    for song, after in sorted(gated.items()):
+        before = ungated.get(song, {})
+        common = [(after[w] - before[w], w) for w in after if w in before]
+        if common:
+            loss, w = min(common)
+            if loss < -WINDOW_LOSS_DB:
+                losses.append((loss, name, song, w, before[w], after[w]))
+    return losses
+
+
 def score(args, folder, name, settings):
-    return run_kept(args, "--data", folder, "ours", settings, name, "score_families", ["--decimals", "4"])
+    return run_kept(args, "--data", folder, "ours", settings, name, "score_families", ["--decimals", "4", "--windows"])
 
 
 def mean(values):
@@ -74,15 +107,17 @@ def main():
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         jobs = [(f, pool.submit(score, args, f[0], f[1], args.settings), pool.submit(score, args, f[0], f[1], base))
                 for f in folders]
-        results = [(f, parse_report(a.result()), parse_report(b.result())) for f, a, b in jobs]
-
-    for line in summary(results):
+        reports = [(f, a.result(), b.result()) for f, a, b in jobs]
+    results = [(f, parse_report(a), parse_report(b)) for f, a, b in reports]
+    windows = [loss for f, a, b in reports for loss in window_losses(f[1], parse_windows(a), parse_windows(b))]
+    for line in summary(results, windows):
         print(line)
 
 
-def summary(results):
+def summary(results, window_loss=()):
     """The report's lines for [((folder, set_family, family), gated scores, scores without
-    the gate)], each family and layout pooled over the sets."""
+    the gate)], each family and layout pooled over the sets, and the songs' window losses
+    (window_losses' rows)."""
     rows, losses = {}, []
     for (_, name, family), gated, ungated in results:
         for song, figures in sorted(gated.items()):
@@ -110,6 +145,11 @@ def summary(results):
     for (family, layout), _, (before, after) in pooled:
         d = tuple(after[i] - before[i] for i in range(VOC, VOC + 4))
         lines.append("| %s | %s | %+.4f | %+.4f | %+.4f | %+.4f |" % ((family, layout) + d))
+    lines.append("\nsongs with a one-second window that loses more than %g dB of vocals SDR to the gate"
+                 " (the worst window: its second, SDR without the gate and with it, dB):" % WINDOW_LOSS_DB)
+    for loss, name, song, w, before, after in sorted(window_loss):
+        lines.append("  %s %s %s: %d s %.4f %.4f (%+.4f)" % (name, song[0], song[1], w, before, after, loss))
+    lines.append("%d songs" % len(window_loss))
     return lines
 
 

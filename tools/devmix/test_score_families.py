@@ -1,25 +1,32 @@
 #!/usr/bin/python3
 """Checks score_families.py's summary on two small reports of bv_sepeval's form: each
-figure read from its own column, the families pooled over the sets, the losing songs."""
+figure read from its own column, the families pooled over the sets, the losing songs, and
+the songs with a one-second window the gate lowers by more than 1 dB."""
 import os
 import sys
 import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from score_families import parse_report, summary  # noqa: E402
+from score_families import parse_report, parse_windows, summary, window_losses  # noqa: E402
 
 HEADER = ("| method     | voc SDR | voc SIR | voc SAR | voc SI-SDR | acc SDR | acc SIR | acc SAR | acc SI-SDR |\n"
           "|------------|--------:|--------:|--------:|-----------:|--------:|--------:|--------:|-----------:|\n")
 
 
-def report(songs):
-    """A bv_sepeval --data report: {(song, layout): eight figures}."""
+def report(songs, windows=None):
+    """A bv_sepeval --data report: {(song, layout): eight figures}; with --windows, each
+    song's table followed by its windows' line ({(song, layout): {window: SDR}})."""
     text = ""
     for (song, layout), figures in songs.items():
         text += "### %s (%s), dB\n\n%s| ours       | %s |\n\n" % (
             song, layout, HEADER, " | ".join("%.4f" % v for v in figures))
-    return text
+        if windows is not None:
+            text += "windows ours:%s\n\n" % "".join(
+                " %d=%.4f" % wv for wv in sorted(windows[(song, layout)].items()))
+    # The mean over the songs closes a layout's report, without a windows line.
+    return text + "### Mean over %d songs (mono), dB\n\n%s| ours       | %s |\n" % (
+        len(songs), HEADER, " | ".join(["0.0000"] * 8))
 
 
 class FamilySummary(unittest.TestCase):
@@ -29,11 +36,11 @@ class FamilySummary(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def parsed(self, name, songs):
+    def parsed(self, name, songs, windows=None):
         path = os.path.join(self.tmp.name, name)
         with open(path, "w") as f:
-            f.write(report(songs))
-        return parse_report(path)
+            f.write(report(songs, windows))
+        return parse_report(path) if windows is None else (parse_report(path), parse_windows(path))
 
     def test_figures_pooled_over_sets_and_losses_listed(self):
         # Two sets of one family; every figure of a song differs, so a column read from
@@ -65,6 +72,26 @@ class FamilySummary(unittest.TestCase):
         lines = summary([(("a/timgm", "a_timgm", "timgm"), self.parsed("g", gated), self.parsed("u", ungated))])
         self.assertIn("| timgm | stereo | 1 | 4.0000 | 5.0000 (+1.0000) | 4.0000 | 5.0000 (+1.0000) |", lines)
         self.assertIn("largest vocals loss: 0.0000 dB", lines)
+
+    def test_a_window_the_gate_lowers_by_more_than_a_db_is_listed(self):
+        # s1's median does not move, but its window 7 loses 2.5 dB; s2 loses 0.75 dB in one
+        # window (under the mark); s3's window 9 is scored with the gate only (left out),
+        # its window 8 with both.
+        songs = {("s1", "mono"): (5.0,) * 8, ("s2", "mono"): (4.0,) * 8, ("s3", "mono"): (3.0,) * 8}
+        ungated_w = {("s1", "mono"): {5: 4.0, 6: 5.0, 7: 6.5}, ("s2", "mono"): {3: 4.0, 4: 4.5},
+                     ("s3", "mono"): {8: 3.0}}
+        gated_w = {("s1", "mono"): {5: 4.25, 6: 5.0, 7: 4.0}, ("s2", "mono"): {3: 3.25, 4: 4.5},
+                   ("s3", "mono"): {8: 3.0, 9: -5.0}}
+        gated, gated_windows = self.parsed("g", songs, gated_w)
+        ungated, ungated_windows = self.parsed("u", songs, ungated_w)
+        self.assertEqual(gated_windows, gated_w)
+        self.assertEqual(ungated_windows, ungated_w)
+        losses = window_losses("a_muse", gated_windows, ungated_windows)
+        self.assertEqual(losses, [(-2.5, "a_muse", ("s1", "mono"), 7, 6.5, 4.0)])
+        lines = summary([(("a/muse", "a_muse", "muse"), gated, ungated)], losses)
+        self.assertIn("  a_muse s1 mono: 7 s 6.5000 4.0000 (-2.5000)", lines)
+        self.assertIn("1 songs", lines)
+        self.assertIn("largest vocals loss: 0.0000 dB", lines)   # no median moved
 
 
 if __name__ == "__main__":
