@@ -252,7 +252,6 @@ Scores BssEval::Score(int j, const Audio& est)
         sar.push_back(SafeDb(eTarInt, eArt));
     }
     Scores s;
-    s.windows = int(sdr.size());
     s.windowSdr = std::move(windowSdr);
     s.sdr = Median(sdr);
     s.sir = Median(sir);

@@ -22,8 +22,8 @@ struct Audio;
 struct Scores
 {
     double sdr = 0, sir = 0, sar = 0, sisdr = 0;
-    int windows = 0;   // windows that counted
-    std::vector<std::pair<int, double>> windowSdr;   // (window from the start, its SDR) of those windows
+    std::vector<std::pair<int, double>> windowSdr;   // (window from the start, its SDR) of the windows that counted
+    int windows() const { return int(windowSdr.size()); }
 };
 
 class BssEval

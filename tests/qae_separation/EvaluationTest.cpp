@@ -74,7 +74,7 @@ TEST(SeparationScores, EachErrorLandsInItsRatio)
     EXPECT_NEAR(s.sir, 20.0, 1.0);
     EXPECT_GT(s.sar, 40.0);
     EXPECT_NEAR(s.sdr, 20.0, 1.0);
-    EXPECT_EQ(s.windows, 4);
+    EXPECT_EQ(s.windows(), 4);
 
     // Unrelated noise 15 dB below: an artefact, not interference.
     g = std::sqrt(Energy(voice) / Energy(unrelated)) * std::pow(10.0, -15.0 / 20);
@@ -114,7 +114,7 @@ TEST(SeparationScores, SilentWindowsAreLeftOut)
     Audio acc = Noise(1, n, 3, 0.2);
     BssEval eval({&voice, &acc});
     auto s = eval.Score(0, Plus(voice, acc, 0.01));
-    EXPECT_EQ(s.windows, 2);
+    EXPECT_EQ(s.windows(), 2);
 }
 
 // What a voice gate can do to the scores: lowering the estimate where no voice sings
@@ -137,7 +137,7 @@ TEST(SeparationScores, LoweringTheEstimateCountsOnlyWhereTheVoiceSings)
         const Audio est = Plus(voice, acc, 0.3);
         const auto open = eval.Score(0, est);
         const auto gated = eval.Score(0, lowered(est, 0, 2 * second));
-        EXPECT_EQ(open.windows, 2);
+        EXPECT_EQ(open.windows(), 2);
         EXPECT_NEAR(gated.sdr, open.sdr, 0.05);
         EXPECT_GT(gated.sisdr, open.sisdr + 2.5);   // half the error gone: 3 dB
     }

@@ -29,7 +29,7 @@ import os
 import re
 import sys
 
-from sepeval_runs import add_run_arguments, parse_run_args, report_rows, run_kept, without_gate
+from sepeval_runs import add_run_arguments, parse_run_args, report_lines, report_rows, run_kept, without_gate
 
 SONG = re.compile(r"### (\S+) \((stereo|mono)\), dB")
 WINDOW_LOSS_DB = 1.0   # a window losing more than this to the gate is listed
@@ -52,15 +52,11 @@ def parse_report(path):
 def parse_windows(path):
     """{(song, layout): {window: vocals SDR}} of a bv_sepeval --data --windows report (the
     lines "windows ours: 5=1.2363 6=4.2441 ..." after each song's table)."""
-    windows, song = {}, None
-    with open(path) as f:
-        for line in f:
-            m = SONG.match(line)
-            if m:
-                song = m.groups()
-            elif song and line.startswith("windows ours:"):
-                pairs = (cell.split("=") for cell in line.split(":", 1)[1].split())
-                windows[song] = {int(w): float(v) for w, v in pairs}
+    windows = {}
+    for song, line in report_lines(path, SONG):
+        if line.startswith("windows ours:"):
+            pairs = (cell.split("=") for cell in line.split(":", 1)[1].split())
+            windows[song.groups()] = {int(w): float(v) for w, v in pairs}
     return windows
 
 

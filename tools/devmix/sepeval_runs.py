@@ -87,13 +87,21 @@ def run_kept(args, mode, folder, methods, settings, name, who, extra=()):
     return out
 
 
-def report_rows(path, header):
-    """Yields (the heading's match, the row's stripped cells) for every row of the Markdown
-    tables under the headings of a bv_sepeval report that header matches."""
+def report_lines(path, header):
+    """Yields (the heading's match, the line) for every line under the headings of a
+    bv_sepeval report that header matches."""
     section = None
     with open(path) as f:
         for line in f:
             if line.startswith("#"):
                 section = header.match(line)
-            elif section and line.startswith("| "):
-                yield section, [c.strip() for c in line.strip().strip("|").split("|")]
+            elif section:
+                yield section, line
+
+
+def report_rows(path, header):
+    """Yields (the heading's match, the row's stripped cells) for every row of the Markdown
+    tables under the headings of a bv_sepeval report that header matches."""
+    for section, line in report_lines(path, header):
+        if line.startswith("| "):
+            yield section, [c.strip() for c in line.strip().strip("|").split("|")]
