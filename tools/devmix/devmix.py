@@ -45,9 +45,13 @@ soundfont instead of the set's own, the voices and everything else unchanged: mo
 accompaniment and choir timbres to train on (sf_GMbank of csound-soundfont and
 OPL-3_FM_128M of opl3-soundfont are used neither by the validation nor the report set).
 
+--speaker-set SET has another set's speaking voice speak (espeak-ng, flite or Festival),
+the song and everything else as the --set and seed make them: the same song with a
+voice the separator has heard and with one it has not.
+
 Usage: devmix.py [--out DIR] [--set tune|report|valid] [--songs N] [--seconds S]
                  [--seed K] [--voice-variety] [--soundfont FILE] [--kind singer|speech|choir]
-                 [--choir-program P] [--choir-vibrato] [--choir-speech]
+                 [--choir-program P] [--choir-vibrato] [--choir-speech] [--speaker-set tune|report|valid]
 Nothing is downloaded; only programs and data from Debian packages are used
 (fluidsynth, fluid-soundfont-gm, timgm6mb-soundfont, musescore-general-soundfont-small,
 csound-soundfont and opl3-soundfont for --soundfont, sox, espeak-ng, flite, festival
@@ -390,11 +394,12 @@ MELODY_PROGRAMS = [40, 42, 56, 65, 66, 68, 71, 73, 22, 30, 80, 81]
 
 
 def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False, choir_program=None,
-               choir_vibrato=False, choir_speech=False):
+               choir_vibrato=False, choir_speech=False, speaker=None):
+    speaker = speaker or gen
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
-        return pan(fit(render_speech(song, seconds, gen, tmp, seed, variety)[None, :], frames)[0], 0.0), None
+        return pan(fit(render_speech(song, seconds, speaker, tmp, seed, variety)[None, :], frames)[0], 0.0), None
     notes = melody(song, random.Random(seed * 13 + 1))
     if kind == "choir":
         program = choir_program if choir_program is not None else 53 if gen == "report" else 52
@@ -407,7 +412,7 @@ def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, fr
         voice = render_parts([choir], song["bpm"], tmp, soundfont, frames)[0]
         if choir_speech:
             # Someone speaks over the choir, a little quieter than it, in the centre.
-            speech = fit(render_speech(song, seconds, gen, tmp, seed, variety)[None, :], frames)[0]
+            speech = fit(render_speech(song, seconds, speaker, tmp, seed, variety)[None, :], frames)[0]
             rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
             voice = voice + pan(speech, 0.0) * (rms(voice) / rms(speech) * 10 ** (rnd.uniform(-6, -2) / 20))
         return voice, None
@@ -444,6 +449,8 @@ def main():
                     help="the choir sings with the soundfont's vibrato (modulation wheel, depth drawn per song)")
     ap.add_argument("--choir-speech", action="store_true",
                     help="someone speaks over the choir (the set's speech voice)")
+    ap.add_argument("--speaker-set", choices=["tune", "report", "valid"], default=None,
+                    help="the speaking voice of this set instead of the --set's own")
     ap.add_argument("--soundfont", default=None,
                     help="a General MIDI soundfont to render the instruments from instead of the set's own")
     args = ap.parse_args()
@@ -451,7 +458,8 @@ def main():
     if args.choir_program is not None and not 0 <= args.choir_program <= 127:
         sys.exit("devmix: --choir-program takes a General MIDI program (0..127)")
     plans = [pl for pl in SONG_PLANS if args.kind is None or pl[0] == args.kind]
-    if args.voice_variety and gen != "tune":
+    speaker = args.speaker_set or gen
+    if args.voice_variety and (gen != "tune" or speaker != "tune"):
         sys.exit("devmix: --voice-variety varies the tuning set's voices only")
     soundfont = args.soundfont or SOUNDFONTS[gen]
     if args.soundfont and not os.path.isfile(soundfont):
@@ -459,7 +467,8 @@ def main():
     if not os.path.exists(soundfont):
         sys.exit("devmix: %s is missing (install fluid-soundfont-gm, timgm6mb-soundfont and "
                  "musescore-general-soundfont-small)" % soundfont)
-    for tool in ("fluidsynth", "sox", "soxi", {"tune": "espeak-ng", "report": "flite", "valid": "text2wave"}[gen]):
+    speech_tools = {"tune": "espeak-ng", "report": "flite", "valid": "text2wave"}
+    for tool in ("fluidsynth", "sox", "soxi", speech_tools[gen], speech_tools[speaker]):
         if not shutil.which(tool):
             sys.exit("devmix: %s is not installed" % tool)
     base_seed = args.seed if args.seed is not None else {"tune": 1, "report": 1001, "valid": 2001}[gen]
@@ -492,7 +501,7 @@ def main():
             else:
                 voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds,
                                             frames, args.voice_variety, args.choir_program,
-                                            args.choir_vibrato, args.choir_speech)
+                                            args.choir_vibrato, args.choir_speech, speaker)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
             verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
                     "report": ["reverb", "60", "35", "100", "90", "30", "-6"],
