@@ -40,6 +40,11 @@
 #          the mask and refining networks trained on sampled voices, measured after
 #   twentyfourth the same with seeds from 27001, twentyfifth from 28001 and twentysixth
 #          from 29001, cut after twentythird had been measured, to be measured once
+#   speakers  the settings' soundfonts (FluidR3, sf_GMbank, OPL-3) sung under speech only, eight
+#          rounds of one song per programme, seeds from 41001, each song spoken by each set's
+#          speaking voice: espeak-ng (the one the networks learned from), Festival and flite
+#          (devmix.py --speaker-set), the song otherwise the same
+#          -> OUTDIR/<espeak|festival|flite>/round<1..8>/<family>/p<programme>_speech/
 #   full   three songs per cell of MuseScore General in full (musescore-general-soundfont:
 #          no network has heard it and no setting was chosen on it; the held-out Lite is
 #          its smaller edition), seeds from 30001, cut after eighteenth had been measured
@@ -47,18 +52,19 @@
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
 held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth)
-which_names="check|train|full|$(IFS='|'; echo "${held_out[*]}")"
+which_names="check|train|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
 which=${3:-check}
 here=$(cd "$(dirname "$0")" && pwd)
 
-one() {   # FOLDER SONGS SET SOUNDFONT PROGRAMME MANNER SEED
+one() {   # FOLDER SONGS SET SOUNDFONT PROGRAMME MANNER SEED [SPEAKER_SET]
     local dst=$out/$1 tmp=$out/.tmp/${1//\//-} opts=()
     { [ -e "$dst/.done" ] || [ -e "$dst/mix.wav" ]; } && return 0
     [ "$6" = vib ] && opts=(--choir-vibrato)
     [ "$6" = speech ] && opts=(--choir-speech --choir-vibrato)
+    [ -n "${8:-}" ] && opts+=(--speaker-set "$8")
     rm -rf "$dst" "$tmp"
     mkdir -p "$tmp" "$(dirname "$dst")"
     /usr/bin/python3 "$here/devmix.py" --set "$3" --soundfont "$4" --kind choir --choir-program "$5" "${opts[@]}" \
@@ -71,6 +77,24 @@ export -f one
 export out here
 
 sf2=/usr/share/sounds/sf2
+if [ "$which" = speakers ]; then
+    seed=41000
+    for round in 1 2 3 4 5 6 7 8; do
+        for row in "fluid $sf2/FluidR3_GM.sf2" "gmbank $sf2/sf_GMbank.sf2" "opl3 $sf2/OPL-3_FM_128M.sf2"; do
+            read -r family font <<< "$row"
+            for prog in 52 53 54 85; do
+                seed=$((seed + 1))
+                for voice in "espeak tune" "festival valid" "flite report"; do
+                    read -r speaker set <<< "$voice"
+                    echo "$speaker/round$round/$family/p${prog}_speech 1 tune $font $prog speech $seed $set"
+                done
+            done
+        done
+    done | xargs -P "$jobs" -L 1 bash -c 'one "$@"' _
+    rm -rf "$out/.tmp"
+    exit 0
+fi
+
 case $which in
 check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
        "opl3 tune $sf2/OPL-3_FM_128M.sf2" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
