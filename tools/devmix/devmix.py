@@ -393,9 +393,10 @@ def compressor_gain(mix, rnd):
 MELODY_PROGRAMS = [40, 42, 56, 65, 66, 68, 71, 73, 22, 30, 80, 81]
 
 
-def make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, seconds, frames, variety=False, choir_program=None,
-               choir_vibrato=False, choir_speech=False, speaker=None):
-    speaker = speaker or gen
+def make_voice(song, kind, extra, layout, gen, speaker, soundfont, tmp, seed, seconds, frames, variety=False,
+               choir_program=None, choir_vibrato=False, choir_speech=False):
+    """The voice stem (and the lead's F0, for a singer); speaker: the set whose speaking
+    voice speaks."""
     rnd = random.Random(seed * 7 + 3)
     spread = {"wide": 1.0, "narrow": 0.4, "mono": 0.0}[layout]
     if kind == "speech":
@@ -499,9 +500,9 @@ def main():
                 acc = acc + line * (rms(acc) / rms(line) * 10 ** (rnd.uniform(-3, 0) / 20))
                 voice, lead_f0 = np.zeros_like(acc), None
             else:
-                voice, lead_f0 = make_voice(song, kind, extra, layout, gen, soundfont, tmp, seed, args.seconds,
+                voice, lead_f0 = make_voice(song, kind, extra, layout, gen, speaker, soundfont, tmp, seed, args.seconds,
                                             frames, args.voice_variety, args.choir_program,
-                                            args.choir_vibrato, args.choir_speech, speaker)
+                                            args.choir_vibrato, args.choir_speech)
             # The voice's own reverb, then its level: from 3 dB under the music to level with it.
             verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
                     "report": ["reverb", "60", "35", "100", "90", "30", "-6"],

@@ -77,30 +77,14 @@ export -f one
 export out here
 
 sf2=/usr/share/sounds/sf2
-if [ "$which" = speakers ]; then
-    seed=41000
-    for round in 1 2 3 4 5 6 7 8; do
-        for row in "fluid $sf2/FluidR3_GM.sf2" "gmbank $sf2/sf_GMbank.sf2" "opl3 $sf2/OPL-3_FM_128M.sf2"; do
-            read -r family font <<< "$row"
-            for prog in 52 53 54 85; do
-                seed=$((seed + 1))
-                for voice in "espeak tune" "festival valid" "flite report"; do
-                    read -r speaker set <<< "$voice"
-                    echo "$speaker/round$round/$family/p${prog}_speech 1 tune $font $prog speech $seed $set"
-                done
-            done
-        done
-    done | xargs -P "$jobs" -L 1 bash -c 'one "$@"' _
-    rm -rf "$out/.tmp"
-    exit 0
-fi
+# The soundfonts settings may be chosen on, rendered as the tuning set's songs.
+choose_rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2" "opl3 tune $sf2/OPL-3_FM_128M.sf2")
 
 case $which in
-check) seed=3000 step=1 songs=1 prefix= rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
-       "opl3 tune $sf2/OPL-3_FM_128M.sf2" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
+check) seed=3000 step=1 songs=1 prefix= rows=("${choose_rows[@]}" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
-train) seed=4000 step=10 songs=2 prefix=sung_ rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2"
-       "opl3 tune $sf2/OPL-3_FM_128M.sf2") ;;
+train) seed=4000 step=10 songs=2 prefix=sung_ rows=("${choose_rows[@]}") ;;
+speakers) seed=41000 ;;
 full) seed=30000 step=1 songs=1 prefix= rows=()
     for k in 1 2 3; do rows+=("musefull$k valid /usr/share/sounds/sf3/MuseScore_General_Full.sf3"); done ;;
 *) seed=
@@ -110,15 +94,34 @@ full) seed=30000 step=1 songs=1 prefix= rows=()
        "timgm report $sf2/TimGM6mb.sf2") ;;
 esac
 
-for row in "${rows[@]}"; do
-    read -r family gen font <<< "$row"
-    programmes="52 53 54 85"
-    [ "$which" = train ] && [ "$family" != opl3 ] && programmes="52 53 54 85 91"
-    for prog in $programmes; do
-        for manner in plain vib speech; do
-            seed=$((seed + step))
-            echo "$prefix$family/p${prog}_$manner $songs $gen $font $prog $manner $seed"
+cells() {   # one line of one's arguments per song
+    if [ "$which" = speakers ]; then
+        for round in 1 2 3 4 5 6 7 8; do
+            for row in "${choose_rows[@]}"; do
+                read -r family gen font <<< "$row"
+                for prog in 52 53 54 85; do
+                    seed=$((seed + 1))
+                    for voice in "espeak tune" "festival valid" "flite report"; do
+                        read -r speaker set <<< "$voice"
+                        echo "$speaker/round$round/$family/p${prog}_speech 1 $gen $font $prog speech $seed $set"
+                    done
+                done
+            done
+        done
+        return
+    fi
+    for row in "${rows[@]}"; do
+        read -r family gen font <<< "$row"
+        programmes="52 53 54 85"
+        [ "$which" = train ] && [ "$family" != opl3 ] && programmes="52 53 54 85 91"
+        for prog in $programmes; do
+            for manner in plain vib speech; do
+                seed=$((seed + step))
+                echo "$prefix$family/p${prog}_$manner $songs $gen $font $prog $manner $seed"
+            done
         done
     done
-done | xargs -P "$jobs" -L 1 bash -c 'one "$@"' _
+}
+
+cells | xargs -P "$jobs" -L 1 bash -c 'one "$@"' _
 rm -rf "$out/.tmp"
