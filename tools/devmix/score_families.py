@@ -8,8 +8,8 @@ FAMILIES are folders that tools/devmix/sung_families.sh rendered (OUTDIR of any 
 every <family>/ folder in them that --families names (all by default) is scored with
 bv_sepeval twice: as the model folder stands (with the --set settings) and with the same
 settings but learned_presence = none (those of the gate left out). Each run's report is kept in
-RESULTS/<build>/<tag>/<set>_<family>.ours.decimals_4.txt, <build> naming the executable
-and the model folder's files and <tag> the settings, so a later call with the same build,
+RESULTS/<build>/<tag>/<set>_<family>-<place>.ours.decimals_4.txt, <build> naming the executable
+and the model folder's files, <tag> the settings and <place> the folder's path, so a later call with the same build,
 model and settings scores nothing again.
 Prints per family and layout the mean vocals and accompaniment SDR without the gate and
 with it, the songs whose vocals or accompaniment lose anything to the gate, and the

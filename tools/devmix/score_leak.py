@@ -8,8 +8,8 @@ LEAKDIRS are folders that bench/separation/leak_set.sh cut (files named
 <package>_<track>.wav). Each is measured with bv_sepeval --leak twice: as the model folder
 stands (with the --set settings), beside REPET-SIM, and with the same settings but
 learned_presence = none (those of the gate left out). The
-reports are kept in RESULTS/<build>/<tag>/<folder>.<methods>.txt, <build> naming the
-executable and the model folder's files and <tag> the settings, so a later call with the
+reports are kept in RESULTS/<build>/<tag>/<folder>-<place>.<methods>.txt, <build> naming the
+executable and the model folder's files, <tag> the settings and <place> the folder's path, so a later call with the
 same build, model, settings and methods measures nothing again. Prints per layout, for
 every package (a package in two folders counts as two), every folder and all of them
 pooled: the energy mean of the vocals stem against the mix (10 log10 of the mean energy

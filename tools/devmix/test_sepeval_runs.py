@@ -72,6 +72,19 @@ class KeptReports(unittest.TestCase):
             self.assertEqual([words[i + 1] for i, w in enumerate(words) if w == "--set"], settings)
         self.assertEqual(self.runs(), len(cases))
 
+    def test_folders_of_one_name_in_two_places_each_get_their_own_report(self):
+        # e.g. .../flite/round1 and .../festival/round1: the same songs spoken by two voices
+        words = []
+        for parent in ("flite", "festival"):
+            folder = os.path.join(self.tmp.name, parent, "round1")
+            os.makedirs(folder)
+            path = run_kept(self.args, "--data", folder, "ours", [], "round1_fluid", "test")
+            with open(path) as f:
+                words.append(f.read().split())
+        self.assertEqual([w[w.index("--data") + 1] for w in words],
+                         [os.path.join(self.tmp.name, p, "round1") for p in ("flite", "festival")])
+        self.assertEqual(self.runs(), 2)
+
     def test_extra_options_are_passed_and_get_their_own_report(self):
         plain = self.report("ours", [])
         precise = self.report("ours", [], ["--decimals", "4"])
