@@ -40,6 +40,14 @@
 #          the mask and refining networks trained on sampled voices, measured after
 #   twentyfourth the same with seeds from 27001, twentyfifth from 28001 and twentysixth
 #          from 29001, cut after twentythird had been measured, to be measured once
+#   voices four songs per cell of FluidR3, sf_GMbank (and 91 Space Voice) and OPL-3, sung under
+#          speech only, each song's speaker drawn from espeak-ng's many variants, pitches and
+#          speeds (devmix.py --voice-variety), seeds from 43010 (step 10): songs the voice
+#          presence learns a sung voice under many speaking voices from, never checked on
+#          -> OUTDIR/voices_<family>/p<programme>_varied/song1_* .. song4_*
+#   twentyseventh the same with seeds from 31001, twentyeighth from 32001 and twentyninth
+#          from 33001 (past full's seeds), cut before the voice presence learned songs sung
+#          under many speaking voices, to be measured once after that choice
 #   speakers  the settings' soundfonts (FluidR3, sf_GMbank, OPL-3) sung under speech only, eight
 #          rounds of one song per programme, seeds from 41001, each song spoken by each set's
 #          speaking voice: espeak-ng (the one the networks learned from), Festival and flite
@@ -50,9 +58,10 @@
 #          its smaller edition), seeds from 30001, cut after eighteenth had been measured
 #          -> OUTDIR/musefull<1..3>/p<programme>_<manner>/
 set -euo pipefail
-# The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each.
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth)
-which_names="check|train|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
+# The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each
+# (skipping full's 30001).
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth)
+which_names="check|train|voices|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
 jobs=${2:-4}
@@ -64,6 +73,7 @@ one() {   # FOLDER SONGS SET SOUNDFONT PROGRAMME MANNER SEED [SPEAKER_SET]
     { [ -e "$dst/.done" ] || [ -e "$dst/mix.wav" ]; } && return 0
     [ "$6" = vib ] && opts=(--choir-vibrato)
     [ "$6" = speech ] && opts=(--choir-speech --choir-vibrato)
+    [ "$6" = varied ] && opts=(--choir-speech --choir-vibrato --voice-variety)
     [ -n "${8:-}" ] && opts+=(--speaker-set "$8")
     rm -rf "$dst" "$tmp"
     mkdir -p "$tmp" "$(dirname "$dst")"
@@ -84,11 +94,12 @@ case $which in
 check) seed=3000 step=1 songs=1 prefix= rows=("${choose_rows[@]}" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
 train) seed=4000 step=10 songs=2 prefix=sung_ rows=("${choose_rows[@]}") ;;
+voices) seed=43000 step=10 songs=4 prefix=voices_ rows=("${choose_rows[@]}") ;;
 speakers) seed=41000 ;;
 full) seed=30000 step=1 songs=1 prefix= rows=()
     for k in 1 2 3; do rows+=("musefull$k valid /usr/share/sounds/sf3/MuseScore_General_Full.sf3"); done ;;
 *) seed=
-    for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i)); done
+    for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i + (i >= 25 ? 1000 : 0))); done
     [ -n "$seed" ] || { echo "$0: WHICH is one of ${which_names//|/, }" >&2; exit 2; }
     step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
@@ -113,9 +124,11 @@ cells() {   # one line of one's arguments per song
     for row in "${rows[@]}"; do
         read -r family gen font <<< "$row"
         programmes="52 53 54 85"
-        [ "$which" = train ] && [ "$family" != opl3 ] && programmes="52 53 54 85 91"
+        manners="plain vib speech"
+        [ "$which" = voices ] && manners=varied
+        case $which in train|voices) [ "$family" != opl3 ] && programmes="52 53 54 85 91" ;; esac
         for prog in $programmes; do
-            for manner in plain vib speech; do
+            for manner in $manners; do
                 seed=$((seed + step))
                 echo "$prefix$family/p${prog}_$manner $songs $gen $font $prog $manner $seed"
             done
