@@ -66,9 +66,9 @@ def run_kept(args, mode, folder, methods, settings, name, who, extra=()):
     """Runs args.bin on folder (mode "--data" or "--leak") with the methods, args.model,
     the --set settings and the extra options (["--decimals", "4"]), its report kept in
     args.out/<build>/<tag>/<name>-<place>.<methods>[.<extra>].txt (<build> from build_tag,
-    <tag> from settings_tag, <place> from the folder's path); a report already there is reused, so a changed executable, library
-    or model file is measured again, and so are other methods or options (args comes from
-    parse_run_args). Returns the report's path."""
+    <tag> from settings_tag, <place> from the folder's path); a report already there is
+    reused, so a changed executable, library or model file is measured again, and so are
+    other methods or options (args comes from parse_run_args). Returns the report's path."""
     # The folder's own place is in the name too: folders of one name elsewhere (the same
     # songs under another speaking voice, say) are other runs.
     place = hashlib.sha1(os.path.realpath(folder).encode()).hexdigest()[:8]
