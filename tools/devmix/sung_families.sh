@@ -90,17 +90,20 @@ sf2=/usr/share/sounds/sf2
 # The soundfonts settings may be chosen on, rendered as the tuning set's songs.
 choose_rows=("fluid tune $sf2/FluidR3_GM.sf2" "gmbank tune $sf2/sf_GMbank.sf2" "opl3 tune $sf2/OPL-3_FM_128M.sf2")
 
+# Per song cell: the manners sung, and whether the soundfonts that name 91 Space Voice sing it too.
+manners="plain vib speech" space_voice=
 case $which in
 check) seed=3000 step=1 songs=1 prefix= rows=("${choose_rows[@]}" "muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
-train) seed=4000 step=10 songs=2 prefix=sung_ rows=("${choose_rows[@]}") ;;
-voices) seed=43000 step=10 songs=4 prefix=voices_ rows=("${choose_rows[@]}") ;;
+train) seed=4000 step=10 songs=2 prefix=sung_ rows=("${choose_rows[@]}") space_voice=1 ;;
+voices) seed=43000 step=10 songs=4 prefix=voices_ rows=("${choose_rows[@]}") space_voice=1 manners=varied ;;
 speakers) seed=41000 ;;
 full) seed=30000 step=1 songs=1 prefix= rows=()
     for k in 1 2 3; do rows+=("musefull$k valid /usr/share/sounds/sf3/MuseScore_General_Full.sf3"); done ;;
 *) seed=
-    for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i + (i >= 25 ? 1000 : 0))); done
+    for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i)); done
     [ -n "$seed" ] || { echo "$0: WHICH is one of ${which_names//|/, }" >&2; exit 2; }
+    [ "$seed" -ge 30000 ] && seed=$((seed + 1000))   # past full's seeds
     step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
 esac
@@ -124,9 +127,7 @@ cells() {   # one line of one's arguments per song
     for row in "${rows[@]}"; do
         read -r family gen font <<< "$row"
         programmes="52 53 54 85"
-        manners="plain vib speech"
-        [ "$which" = voices ] && manners=varied
-        case $which in train|voices) [ "$family" != opl3 ] && programmes="52 53 54 85 91" ;; esac
+        [ -n "$space_voice" ] && [ "$family" != opl3 ] && programmes="52 53 54 85 91"
         for prog in $programmes; do
             for manner in $manners; do
                 seed=$((seed + step))

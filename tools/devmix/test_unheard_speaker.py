@@ -16,12 +16,11 @@ import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from score_families import VOC, parse_report, parse_windows  # noqa: E402
+from score_families import VOC, WINDOW_LOSS_DB, parse_report, parse_windows, window_losses  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 OPL3 = "/usr/share/sounds/sf2/OPL-3_FM_128M.sf2"
-SONG_LOSS_DB = 0.1     # the song's vocals SDR may lose this much to the gate, no more
-WINDOW_LOSS_DB = 1.0   # and no one-second window more than this
+SONG_LOSS_DB = 0.1   # the song's vocals SDR may lose this much to the gate, no more
 
 
 class UnheardSpeaker(unittest.TestCase):
@@ -57,13 +56,11 @@ class UnheardSpeaker(unittest.TestCase):
 
     def test_no_sung_second_loses_more_than_a_db(self):
         gated, ungated = (parse_windows(self.reports[n]) for n in ("gated", "ungated"))
-        self.assertEqual(len(gated), 2)
-        for song, windows in gated.items():
-            self.assertGreater(len(windows), 20, "the choir sings through most of the song")
-            for w, sdr in sorted(windows.items()):
-                if w in ungated[song]:
-                    with self.subTest(layout=song[1], second=w):
-                        self.assertGreaterEqual(sdr, ungated[song][w] - WINDOW_LOSS_DB)
+        for run in (gated, ungated):   # both layouts, the choir singing through most of the song
+            self.assertEqual(sorted(layout for _, layout in run), ["mono", "stereo"])
+            self.assertTrue(all(len(windows) > 20 for windows in run.values()))
+        self.assertEqual(WINDOW_LOSS_DB, 1.0)
+        self.assertEqual(window_losses("unheard speaker", gated, ungated), [])
 
 
 if __name__ == "__main__":
