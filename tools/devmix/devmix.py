@@ -350,6 +350,43 @@ def render_parts(parts, bpm, tmp, soundfont, frames):
     return stems
 
 
+def render_tones(parts, bpm, tmp, soundfont, frames, rnd):
+    """Each part but the drums as plain additive tones (one to six partials, held or
+    dying away), panned where the part sits and as loud as the soundfont renders it:
+    simple electronic accompaniment, whose steady tones are not a voice. [parts][2, frames]."""
+    stems = render_parts(parts, bpm, tmp, soundfont, frames)
+    for k, p in enumerate(parts):
+        if p.ch == 9:
+            continue
+        partials, slope = rnd.choice([1, 1, 2, 3, 6]), rnd.choice([1.0, 2.0])
+        decay = rnd.choice([None, None, 0.4, 1.2])
+        position, line, held = 0.0, np.zeros(frames), {}
+        for t, msg in sorted(p.events, key=lambda e: e[0]):
+            kind = msg[0] & 0xF0
+            if kind == 0xB0 and msg[1] == 10:
+                position = (msg[2] - 64) / 63.0
+            elif kind == 0x90:
+                held[msg[1]] = (t, msg[2])
+            elif kind == 0x80 and msg[1] in held:
+                t0, vel = held.pop(msg[1])
+                a, b = int(t0 * RATE), min(frames, int(t * RATE))
+                if b - a < 64:
+                    continue
+                n = np.arange(b - a) / RATE
+                f0 = 440.0 * 2 ** ((msg[1] - 69) / 12.0)
+                tone = sum(np.sin(2 * np.pi * f0 * h * n) / h ** slope
+                           for h in range(1, partials + 1) if f0 * h < RATE / 2 - 1000)
+                env = np.minimum(1.0, np.minimum(n / 0.01, (n[-1] - n) / 0.03 + 1e-9))
+                if decay:
+                    env = env * np.exp(-n / decay)
+                line[a:b] += tone * env * (vel / 127.0) ** 2
+        if np.any(line):
+            tones = pan(line, position)
+            rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
+            stems[k] = tones * (rms(stems[k]) / rms(tones))
+    return stems
+
+
 def sox_effect(x, tmp, name, effect):
     """Runs a linear sox effect on a stereo signal (so it can be applied to every stem)."""
     src, dst = os.path.join(tmp, name + "_in.wav"), os.path.join(tmp, name + "_out.wav")
@@ -454,6 +491,8 @@ def main():
                     help="the speaking voice of this set instead of the --set's own")
     ap.add_argument("--soundfont", default=None,
                     help="a General MIDI soundfont to render the instruments from instead of the set's own")
+    ap.add_argument("--tones", action="store_true",
+                    help="every instrument but the drums played as plain additive tones (the melody instrument too)")
     args = ap.parse_args()
     gen = args.set
     if args.choir_program is not None and not 0 <= args.choir_program <= 127:
@@ -488,14 +527,18 @@ def main():
         with tempfile.TemporaryDirectory(prefix="devmix") as tmp:
             song = make_song(seed, args.seconds)
             rnd = random.Random(seed * 31 + 7)
-            acc = sum(render_parts(arrange(song, layout, with_lead), song["bpm"], tmp, soundfont, frames))
+            render = render_parts
+            if args.tones:
+                tone_rnd = random.Random(seed * 7 + 3)
+                render = lambda parts, *a: render_tones(parts, *a, tone_rnd)
+            acc = sum(render(arrange(song, layout, with_lead), song["bpm"], tmp, soundfont, frames))
             if kind == "melody":
                 # The hard case for a separator: the melody a singer would sing, played by
                 # an instrument in the centre as loud as the voice would be, and no voice.
                 player = Part("melody", 6, random.Random(seed * 17 + 5).choice(MELODY_PROGRAMS), 0.0, 110, 40)
                 for (t0, dur, pitch, _) in melody(song, random.Random(seed * 13 + 1)):
                     player.note(t0, dur, pitch + 12 * (pitch < 55), 92)
-                line = render_parts([player], song["bpm"], tmp, soundfont, frames)[0]
+                line = render([player], song["bpm"], tmp, soundfont, frames)[0]
                 rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
                 acc = acc + line * (rms(acc) / rms(line) * 10 ** (rnd.uniform(-3, 0) / 20))
                 voice, lead_f0 = np.zeros_like(acc), None
