@@ -382,7 +382,6 @@ def render_tones(parts, bpm, tmp, soundfont, frames, rnd):
                 line[a:b] += tone * env * (vel / 127.0) ** 2
         if np.any(line):
             tones = pan(line, position)
-            rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
             stems[k] = tones * (rms(stems[k]) / rms(tones))
     return stems
 
@@ -393,6 +392,11 @@ def sox_effect(x, tmp, name, effect):
     write_wav(src, x)
     run(["sox", src, "-e", "floating-point", "-b", "32", dst] + effect)
     return fit(read_wav(dst), x.shape[1])
+
+
+def rms(x):
+    """Root mean square, never zero (a safe divisor)."""
+    return np.sqrt(np.mean(x * x)) + 1e-12
 
 
 def pan(mono, position):
@@ -451,7 +455,6 @@ def make_voice(song, kind, extra, layout, gen, speaker, soundfont, tmp, seed, se
         if choir_speech:
             # Someone speaks over the choir, a little quieter than it, in the centre.
             speech = fit(render_speech(song, seconds, speaker, tmp, seed, variety)[None, :], frames)[0]
-            rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
             voice = voice + pan(speech, 0.0) * (rms(voice) / rms(speech) * 10 ** (rnd.uniform(-6, -2) / 20))
         return voice, None
     lead, lead_f0 = render_singer(notes, seconds, gen, seed, 0.0, seed, variety)
@@ -539,7 +542,6 @@ def main():
                 for (t0, dur, pitch, _) in melody(song, random.Random(seed * 13 + 1)):
                     player.note(t0, dur, pitch + 12 * (pitch < 55), 92)
                 line = render([player], song["bpm"], tmp, soundfont, frames)[0]
-                rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
                 acc = acc + line * (rms(acc) / rms(line) * 10 ** (rnd.uniform(-3, 0) / 20))
                 voice, lead_f0 = np.zeros_like(acc), None
             else:
@@ -550,7 +552,6 @@ def main():
             verb = {"tune": ["reverb", "45", "50", "80", "100", "15", "-4"],
                     "report": ["reverb", "60", "35", "100", "90", "30", "-6"],
                     "valid": ["reverb", "35", "65", "60", "100", "25", "-3"]}[gen]
-            rms = lambda x: np.sqrt(np.mean(x * x)) + 1e-12
             if kind != "melody":
                 voice = sox_effect(voice, tmp, "voice", verb)
                 voice *= rms(acc) / rms(voice) * 10 ** (rnd.uniform(-3, 0) / 20)
