@@ -79,6 +79,10 @@
 #             (its four tracker modules), teeworlds-data (its menu music): a twenty-second
 #             report, measured once with the settings shipped (added after the twenty-first
 #             set had been measured once)
+#   twentythird - freecol (its six pieces of music), chromium-bsu-data (its game and menu
+#             music): a twenty-third report, measured once after the choice it was cut for
+#             (added before the voice presence was trained on the estimates of the mask and
+#             refining networks that learned plain-tone accompaniments)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -113,10 +117,11 @@
 #    tumiki-fighters-data lugaru-data)
 #   (for the twenty-second set: apt-get install mrrescue seahorse-adventures pinball-data
 #    open-invaders-data teeworlds-data; unzip is needed for mrrescue's .love archive)
+#   (for the twenty-third set: apt-get install freecol chromium-bsu-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst|twentysecond OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst|twentysecond|twentythird OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -290,6 +295,10 @@ twentysecond)
     pick pinball 3 /usr/share/games/pinball/professor/professor.ogg /usr/share/games/pinball/tux/{game,intro}.ogg
     pick openinvaders 4 /usr/share/open-invaders/*.mod
     pick teeworlds 1 /usr/share/games/teeworlds/data/audio/music_menu.wv
+    ;;
+twentythird)
+    pick freecol 6 /usr/share/games/freecol/default/resources/music/default/*.ogg
+    pick chromiumbsu 2 /usr/share/games/chromium-bsu/wav/music_*.wav
     ;;
 *) usage ;;
 esac

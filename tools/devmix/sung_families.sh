@@ -50,6 +50,9 @@
 #          under many speaking voices, to be measured once after that choice
 #   thirtieth the same with seeds from 34001, thirtyfirst from 35001 and thirtysecond from
 #          36001, cut after twentyninth had been measured, to be measured once
+#   thirtythird the same with seeds from 37001, thirtyfourth from 38001 and thirtyfifth from
+#          39001, cut before the voice presence was trained on the estimates of the mask and
+#          refining networks that learned plain-tone accompaniments, to be measured once
 #   speakers  the settings' soundfonts (FluidR3, sf_GMbank, OPL-3) sung under speech only, eight
 #          rounds of one song per programme, seeds from 41001, each song spoken by each set's
 #          speaking voice: espeak-ng (the one the networks learned from), Festival and flite
@@ -62,7 +65,7 @@
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each
 # (skipping full's 30001).
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth thirtieth thirtyfirst thirtysecond)
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth thirtieth thirtyfirst thirtysecond thirtythird thirtyfourth thirtyfifth)
 which_names="check|train|voices|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
