@@ -83,6 +83,11 @@
 #             music): a twenty-third report, measured once after the choice it was cut for
 #             (added before the voice presence was trained on the estimates of the mask and
 #             refining networks that learned plain-tone accompaniments)
+#   twentyfourth - amoebax-data (its eight background, menu and training themes; its short
+#             "Congratulations" jingle left out), tuxtype-data (its two music pieces and three
+#             tracker modules; "tuxi", a longer piece, left out): a twenty-fourth report,
+#             to be measured once after a choice (added after the twenty-third set had been
+#             measured once)
 # Each track is cut to its first 60 seconds, 44.1 kHz, at most two channels, 16-bit WAV;
 # the tracks are spread evenly over each package's sorted list.
 #
@@ -118,10 +123,11 @@
 #   (for the twenty-second set: apt-get install mrrescue seahorse-adventures pinball-data
 #    open-invaders-data teeworlds-data; unzip is needed for mrrescue's .love archive)
 #   (for the twenty-third set: apt-get install freecol chromium-bsu-data)
+#   (for the twenty-fourth set: apt-get install amoebax-data tuxtype-data)
 #   bv_sepeval --leak /tmp/leak-choose
 set -euo pipefail
 
-usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst|twentysecond|twentythird OUTDIR" >&2; exit 2; }
+usage() { echo "usage: $0 choose|report|train|fresh|third|train2|fourth|fifth|sixth|seventh|eighth|ninth|tenth|eleventh|twelfth|thirteenth|fourteenth|fifteenth|sixteenth|seventeenth|eighteenth|nineteenth|twentieth|twentyfirst|twentysecond|twentythird|twentyfourth OUTDIR" >&2; exit 2; }
 [ $# -eq 2 ] || usage
 set_name=$1
 out=$2
@@ -299,6 +305,10 @@ twentysecond)
 twentythird)
     pick freecol 6 /usr/share/games/freecol/default/resources/music/default/*.ogg
     pick chromiumbsu 2 /usr/share/games/chromium-bsu/wav/music_*.wav
+    ;;
+twentyfourth)
+    pick amoebax 8 $(ls /usr/share/games/amoebax/music/*.ogg | grep -v /Congratulations.ogg)
+    pick tuxtype 5 /usr/share/tuxtype/sounds/{amidst_the_raindrops,chiptune2}.ogg /usr/share/tuxtype/sounds/game*.mod
     ;;
 *) usage ;;
 esac

@@ -52,7 +52,11 @@
 #          36001, cut after twentyninth had been measured, to be measured once
 #   thirtythird the same with seeds from 37001, thirtyfourth from 38001 and thirtyfifth from
 #          39001, cut before the voice presence was trained on the estimates of the mask and
-#          refining networks that learned plain-tone accompaniments, to be measured once
+#          refining networks that learned plain-tone accompaniments, measured once after a
+#          later choice
+#   thirtysixth the same with seeds from 40001, thirtyseventh from 42001 and thirtyeighth
+#          from 44001 (past the speakers' and the voices' seeds), cut after thirtyfifth had
+#          been measured, to be measured once after a choice
 #   speakers  the settings' soundfonts (FluidR3, sf_GMbank, OPL-3) sung under speech only, eight
 #          rounds of one song per programme, seeds from 41001, each song spoken by each set's
 #          speaking voice: espeak-ng (the one the networks learned from), Festival and flite
@@ -64,8 +68,8 @@
 #          -> OUTDIR/musefull<1..3>/p<programme>_<manner>/
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each
-# (skipping full's 30001).
-held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth thirtieth thirtyfirst thirtysecond thirtythird thirtyfourth thirtyfifth)
+# (skipping full's 30001, the speakers' 41001 and the voices' 43001).
+held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth thirtieth thirtyfirst thirtysecond thirtythird thirtyfourth thirtyfifth thirtysixth thirtyseventh thirtyeighth)
 which_names="check|train|voices|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
 out=$1
@@ -108,7 +112,9 @@ full) seed=30000 step=1 songs=1 prefix= rows=()
 *) seed=
     for i in "${!held_out[@]}"; do [ "${held_out[$i]}" = "$which" ] && seed=$((5000 + 1000 * i)); done
     [ -n "$seed" ] || { echo "$0: WHICH is one of ${which_names//|/, }" >&2; exit 2; }
-    [ "$seed" -ge 30000 ] && seed=$((seed + 1000))   # past full's seeds
+    for taken in 30000 41000 43000; do   # past full's, the speakers' and the voices' seeds
+        [ "$seed" -ge "$taken" ] && seed=$((seed + 1000))
+    done
     step=1 songs=1 prefix= rows=("muse valid /usr/share/sounds/sf3/MuseScore_General_Lite.sf3"
        "timgm report $sf2/TimGM6mb.sf2") ;;
 esac
