@@ -68,7 +68,7 @@
 #          -> OUTDIR/musefull<1..3>/p<programme>_<manner>/
 set -euo pipefail
 # The held-out sets in the order they were cut: seeds from 5001, then 1000 on for each
-# (skipping full's 30001, the speakers' 41001 and the voices' 43001).
+# (skipping the blocks of full's 30001, the speakers' 41001 and the voices' 43010).
 held_out=(fresh third fourth fifth sixth seventh eighth ninth tenth eleventh twelfth thirteenth fourteenth fifteenth sixteenth seventeenth eighteenth nineteenth twentieth twentyfirst twentysecond twentythird twentyfourth twentyfifth twentysixth twentyseventh twentyeighth twentyninth thirtieth thirtyfirst thirtysecond thirtythird thirtyfourth thirtyfifth thirtysixth thirtyseventh thirtyeighth)
 which_names="check|train|voices|speakers|full|$(IFS='|'; echo "${held_out[*]}")"
 [ $# -ge 1 ] || { echo "usage: $0 OUTDIR [JOBS] [$which_names]" >&2; exit 2; }
